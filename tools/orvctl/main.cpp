@@ -1,0 +1,67 @@
+#include "orvctl.h"
+
+#include <QCoreApplication>
+#include <map>
+
+namespace orvctl {
+
+namespace {
+struct Entry {
+    QString usage;
+    CommandFn fn;
+};
+std::map<QString, Entry>& Commands() {
+    static std::map<QString, Entry> c;
+    return c;
+}
+void Usage() {
+    err() << "usage: orvctl COMMAND [ARGS]\n";
+    for (const auto& [name, e] : Commands()) err() << "  " << e.usage << "\n";
+    err().flush();
+}
+} // namespace
+
+Registrar::Registrar(const char* name, const char* usage, CommandFn fn) {
+    Commands()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(usage), std::move(fn)};
+}
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+QString TakeOption(QStringList& args, const QString& name, const QString& def) {
+    const qsizetype i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size()) return def;
+    const QString v = args[i + 1];
+    args.remove(i, 2);
+    return v;
+}
+
+bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
+
+} // namespace orvctl
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h") {
+        orvctl::Usage();
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    const auto it = orvctl::Commands().find(name);
+    if (it == orvctl::Commands().end()) {
+        orvctl::err() << "orvctl: unknown command " << name << "\n";
+        orvctl::Usage();
+        return 2;
+    }
+    const int rc = it->second.fn(args);
+    orvctl::out().flush();
+    orvctl::err().flush();
+    return rc;
+}
