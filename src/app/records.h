@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace orv {
 
@@ -80,6 +81,15 @@ struct RMyRec {
     QString Text1;
     QString Text2;
     int Wert = 0;
+};
+
+// A node of a tree the engine fills (archive tree, keyword tree, folder tree);
+// the widgets show it through a small adapter.
+struct TreeNode {
+    QString Text;
+    RMyRec Data;
+    int ImageIndex = 0;
+    std::vector<TreeNode> Children;
 };
 
 } // namespace orv
