@@ -23,7 +23,11 @@ void AppendLine(const QString& path, const QString& line) {
     }
 }
 
+// The C locale has no usable numeric short date; it gets the ISO form.
+bool IsCLocale(const QLocale& loc) { return loc.language() == QLocale::C; }
+
 QString LongTimeFormat(const QLocale& loc) {
+    if (IsCLocale(loc)) return QStringLiteral("HH:mm:ss");
     // Qt's long time format carries the time zone ("t"); the logs show hours,
     // minutes and seconds only.
     QString f = loc.timeFormat(QLocale::LongFormat);
@@ -33,6 +37,7 @@ QString LongTimeFormat(const QLocale& loc) {
 }
 
 QString ShortDateFormat(const QLocale& loc) {
+    if (IsCLocale(loc)) return QStringLiteral("yyyy-MM-dd");
     QString f = loc.dateFormat(QLocale::ShortFormat);
     if (!f.contains(QStringLiteral("yyyy"))) f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     return f;
