@@ -1,0 +1,86 @@
+#pragma once
+// The image container: every picture in memory is a TOrvDIBImage, a 24-bit
+// BGR raster (rows top to bottom) with two optional 8-bit masks.
+#include "app/records.h"
+#include "imaging/picturecodecs.h"
+#include "processing/raster.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+namespace orv {
+
+class TOrvDIBImage {
+public:
+    // Empty picture, both masks off.
+    TOrvDIBImage() = default;
+    // A container is an owned object; copies go through Assign.
+    TOrvDIBImage(const TOrvDIBImage&) = delete;
+    TOrvDIBImage& operator=(const TOrvDIBImage&) = delete;
+
+    Bitmap24 Picture;          // blue, green, red; rows top to bottom
+    Bitmap8 AlphaMask;         // 0 opaque .. 255 transparent; 0 x 0 while off
+    bool HasAlphaMask = false;
+    Bitmap8 SelectionMask;     // 0 unselected .. 255 selected; 0 x 0 while off
+    bool HasSelection = false;
+
+    int Width() const { return Picture.Width; }
+    int Height() const { return Picture.Height; }
+
+    // on: the mask takes the picture's size, every value 0; off: emptied.
+    void SetAlphaMask(bool on);
+    // on: the mask takes the picture's size, every value 255; off: emptied.
+    void SetSelectionMask(bool on);
+
+    // Decodes the file (decoder chosen by its extension, any case) into
+    // Picture, drawn on white with transparency dropped. 0, or 9 on any
+    // failure (logged with the reason); on failure Picture is unchanged.
+    // The masks are left as they are.
+    int LoadFromFile(const QString& path);
+    // The same from bytes already in memory, decoded as the given format.
+    int LoadFromBytes(const QByteArray& bytes, PictureFormat format);
+
+    // Copies the other picture and each of its masks that is on. 0, or 9.
+    int Assign(const TOrvDIBImage& other);
+    // As LoadFromFile from an already decoded picture. 0, or 9.
+    int AssignGraphic(const QImage& graphic);
+    int AssignGraphic(const Bitmap24& graphic);
+
+    // Exactly one of W (new width) and H (new height) is non-zero; the other
+    // side follows proportionally (truncated, at least 1) and the picture and
+    // its masks are scaled nearest-neighbour. 0; 99 (nothing changed) when
+    // both or neither are given; 1 (nothing changed) when the picture is
+    // empty, the other side would exceed 65535 or the scaler fails.
+    int ResizeProportional(std::uint16_t W, std::uint16_t H);
+
+    // Empties Picture; the masks are not touched.
+    void Clear();
+
+    // Writers. They throw EPictureError (or std::bad_alloc) on failure; an
+    // existing file of that name is only replaced once the new one is
+    // complete.
+    void SaveAsBmp(const QString& path, int bitsPerPixel = 24) const;
+    void SaveAsJpeg(const QString& path, int quality) const;
+    void SaveAsTiff(const QString& path) const;
+    void SaveAsPng(const QString& path, int level) const;
+
+    // The picture as an opaque QImage (Format_RGB32) for showing in widgets;
+    // a null QImage for an empty picture.
+    QImage ToQImage() const;
+};
+
+// Picture-record operations of the main window, the import and the viewer.
+
+// Loads the file into record.Original and resets the record to a file
+// picture: OrgState 2, preview and thumbnail not made, Pfad = path, ID -1.
+void LoadOrgImage(orv_Image& record, const QString& path);
+
+// Preview (longer side 565) when the diagonal of Original exceeds 800, else
+// VorschauState -1500; only while VorschauState is -2000.
+void BuildVorschau(orv_Image& record);
+// Thumbnail (longer side 141) when the diagonal of Original exceeds 200, else
+// ThumbState -1500; only while ThumbState is -2000.
+void BuildThumbnail(orv_Image& record);
+
+} // namespace orv

@@ -1,0 +1,61 @@
+#pragma once
+// Picture file formats: decoders into a 24-bit BGR raster and the four
+// writers. Decoders throw EPictureError with a readable reason; nothing
+// here prints or exits the process.
+#include "processing/raster.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+namespace orv {
+
+// Raised by every decoder and writer on bad input or a failed write.
+class EPictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp };
+
+// Largest picture any decoder accepts: each side fits the 16-bit sizes of the
+// picture records and the scaler, and the pixel count keeps one 24-bit raster
+// near 1.2 GB. Checked right after a file's header is read, before any pixel
+// memory is taken.
+inline constexpr int kMaxPictureSide = 65535;
+inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
+
+// Throws EPictureError when width x height is empty or beyond the limits.
+void CheckPictureSize(std::int64_t width, std::int64_t height, const char* format);
+
+// Format by a file's extension (the path or the bare extension, any case):
+// bmp, ico, emf, wmf, jpg, jpeg, tif, tiff, png, eps, psd, pdd, psp.
+PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
+// Format by the three-letter prefix of a stored picture (bmp, dib, jpe, jpg,
+// tif, png, eps, psd, pdd, psp); Unknown for any other.
+PictureFormat PictureFormatFromPrefix(const QString& prefix);
+const char* PictureFormatName(PictureFormat f);
+
+// Decodes bytes of the given format into out (resized to the picture; drawn
+// on white, transparency dropped). out is only assigned on success.
+void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out);
+
+void DecodeBmp(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out);
+
+// Writers. The picture must not be empty.
+QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported
+QByteArray EncodeJpeg(const Bitmap24& pic, int quality);          // baseline, quality 0..100
+QByteArray EncodePng(const Bitmap24& pic, int level);             // deflate level 0..9
+QByteArray EncodeTiff(const Bitmap24& pic);                       // the system's own layout
+
+// Writes bytes to path through a temporary file that replaces path only when
+// complete (a full disk leaves an existing file intact).
+void WritePictureFile(const QString& path, const QByteArray& bytes);
+
+} // namespace orv
