@@ -45,6 +45,16 @@ inline constexpr std::uint16_t kLoadOptionen = 3002;
 inline constexpr std::uint16_t kInitFrmMain = 7020;
 inline constexpr std::uint16_t kInitFrmMainCaptions = 7021;
 
+// Image container TOrvDIBImage (layer 3): its own range beside the picture-list unit.
+inline constexpr Range kRangeOrvDIBImage{3380, 3382, 3};
+inline constexpr std::uint16_t kLoadFromFile = 3380;
+inline constexpr std::uint16_t kAssign = 3381;
+inline constexpr std::uint16_t kAssignGraphic = 3382;
+// Picture building of the main window (layer 2).
+inline constexpr std::uint16_t kBuildVorschau = 2026;
+inline constexpr std::uint16_t kBuildThumbnail = 2027;
+inline constexpr std::uint16_t kLoadOrgImage = 2510;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;
