@@ -187,19 +187,15 @@ void BuildOptimizedImage(Bitmap24& picture) {
     const int cw = canvas.Width;
     for (int y = 0; y < canvas.Height; ++y) {
         std::uint8_t* row = canvas.Row(y);
-        if (y < h) {
-            // Picture on the left, background or shadow in the last 10 columns.
-            std::memcpy(row, picture.Row(y), static_cast<std::size_t>(w) * 3);
-            if (y < kShadow)
-                FillRow(row + static_cast<std::size_t>(w) * 3, kShadow, 0xFA, 0xDE, 0xDA);
-            else
-                FillRow(row + static_cast<std::size_t>(w) * 3, kShadow, 0x59, 0x32, 0x2A);
-        } else {
-            // Rows below the picture: background, then the shadow from x = 10.
-            const int left = std::min(kShadow, cw);
-            FillRow(row, left, 0xFA, 0xDE, 0xDA);
-            FillRow(row + static_cast<std::size_t>(left) * 3, cw - left, 0x59, 0x32, 0x2A);
-        }
+        // The picture covers [0, w) of its rows; the shadow covers x >= 10 of
+        // the rows y >= 10; the background shows everywhere else.
+        const int pictureEnd = y < h ? w : 0;
+        const int shadowStart = y >= kShadow ? std::max(pictureEnd, kShadow) : cw;
+        if (pictureEnd > 0) std::memcpy(row, picture.Row(y), static_cast<std::size_t>(w) * 3);
+        FillRow(row + static_cast<std::size_t>(pictureEnd) * 3, std::min(shadowStart, cw) - pictureEnd, 0xFA, 0xDE,
+                0xDA);
+        if (shadowStart < cw)
+            FillRow(row + static_cast<std::size_t>(shadowStart) * 3, cw - shadowStart, 0x59, 0x32, 0x2A);
     }
     picture = std::move(canvas);
 }
