@@ -36,12 +36,14 @@ public:
     // Decodes the file (decoder chosen by its extension, any case) into
     // Picture, drawn on white with transparency dropped. 0, or 9 on any
     // failure (logged with the reason); on failure Picture is unchanged.
-    // The masks are left as they are.
+    // A mask that is on is kept when the size stays; at a new size it is
+    // switched on afresh (nothing transparent, everything selected).
     int LoadFromFile(const QString& path);
     // The same from bytes already in memory, decoded as the given format.
     int LoadFromBytes(const QByteArray& bytes, PictureFormat format);
 
-    // Copies the other picture and each of its masks that is on. 0, or 9.
+    // Makes this an exact copy: the picture, and each mask as it is on or off
+    // in the other. 0, or 9 (nothing changed).
     int Assign(const TOrvDIBImage& other);
     // As LoadFromFile from an already decoded picture. 0, or 9.
     int AssignGraphic(const QImage& graphic);
@@ -68,6 +70,9 @@ public:
     // The picture as an opaque QImage (Format_RGB32) for showing in widgets;
     // a null QImage for an empty picture.
     QImage ToQImage() const;
+
+private:
+    void TakePicture(Bitmap24&& pic);
 };
 
 // Picture-record operations of the main window, the import and the viewer.

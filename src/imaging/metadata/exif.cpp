@@ -319,6 +319,10 @@ QString ExifTagName(int kind, std::uint16_t tag) {
 
 bool ReadExif(const QString& path, QStringList& list) {
     TmdFileStream s(path);
+    return ReadExif(s, list);
+}
+
+bool ReadExif(TmdFileStream& s, QStringList& list) {
     // Up to the byte-order mark every number is read in Motorola order.
     if (s.Eof() || s.ReadWord() != 0xFFD8) return false;
     // Marker loop: the first APP1 segment ends the search, whatever it holds.

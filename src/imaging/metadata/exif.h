@@ -28,4 +28,8 @@ QString ExifTagName(int kind, std::uint16_t tag);
 // EFOpenError when the file cannot be opened.
 bool ReadExif(const QString& path, QStringList& list);
 
+class TmdFileStream;
+// The same over a reader opened at the start of the file.
+bool ReadExif(TmdFileStream& s, QStringList& list);
+
 } // namespace orv

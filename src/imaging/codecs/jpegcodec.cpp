@@ -1,0 +1,248 @@
+// JPEG through libjpeg-turbo. libjpeg reports fatal errors through a callback
+// that must not return; ours long-jumps back to the frame that called setjmp.
+// That frame and the library's own frames in between hold no C++ objects whose
+// destructors a long jump could skip: the only non-trivial objects live in the
+// callers, outside the jump.
+#include "imaging/picturecodecs.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace orv {
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void OrvJpegErrorExit(j_common_ptr c) {
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+// Warnings do not stop the decoder, except running out of data: a truncated
+// file would otherwise decode "successfully" with its lower part grey.
+extern "C" void OrvJpegEmitMessage(j_common_ptr c, int level) {
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) {
+        auto* e = reinterpret_cast<JpegError*>(c->err);
+        (*c->err->format_message)(c, e->message);
+        std::longjmp(e->jump, 1);
+    }
+    if (level < 0) ++c->err->num_warnings;
+}
+
+extern "C" void OrvJpegOutputMessage(j_common_ptr) {} // nothing goes to stderr
+
+void InitError(JpegError& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = OrvJpegErrorExit;
+    err.pub.emit_message = OrvJpegEmitMessage;
+    err.pub.output_message = OrvJpegOutputMessage;
+    err.message[0] = '\0';
+}
+
+// Work the long-jumping part needs; everything non-trivial is owned outside.
+struct DecodeJob {
+    const std::uint8_t* data;
+    std::size_t size;
+    Bitmap24* out;         // sized here, after the header is read
+    std::uint8_t* cmykRow; // scratch for 4-component files (size width * 4)
+    std::size_t cmykSize;
+    int width, height, components;
+    bool adobeInverted;
+    char error[JMSG_LENGTH_MAX + 64];
+};
+
+// Step 1: header only. Returns false with job.error filled on failure.
+bool ReadJpegHeader(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& job) {
+    if (setjmp(err.jump)) {
+        std::snprintf(job.error, sizeof job.error, "%s", err.message);
+        return false;
+    }
+    jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+    jpeg_read_header(&cinfo, TRUE);
+    job.width = int(cinfo.image_width);
+    job.height = int(cinfo.image_height);
+    job.components = cinfo.num_components;
+    job.adobeInverted = cinfo.saw_Adobe_marker;
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        cinfo.out_color_space = JCS_CMYK;
+        job.components = 4;
+    } else {
+        // Grey, YCbCr and RGB files go straight into blue, green, red rows.
+        cinfo.out_color_space = JCS_EXT_BGR;
+        job.components = 3;
+    }
+    return true;
+}
+
+// Step 2: pixels into the already sized raster.
+bool ReadJpegPixels(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& job) {
+    if (setjmp(err.jump)) {
+        std::snprintf(job.error, sizeof job.error, "%s", err.message);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    if (int(cinfo.output_width) != job.width || int(cinfo.output_height) != job.height ||
+        int(cinfo.output_components) != job.components) {
+        std::snprintf(job.error, sizeof job.error, "unexpected output layout");
+        return false;
+    }
+    Bitmap24& out = *job.out;
+    if (job.components == 3) {
+        JSAMPROW rows[16];
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int y0 = int(cinfo.output_scanline);
+            const int n = std::min(16, job.height - y0);
+            for (int i = 0; i < n; ++i) rows[i] = out.Row(y0 + i);
+            jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+        }
+    } else {
+        JSAMPROW row = job.cmykRow;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int y = int(cinfo.output_scanline);
+            jpeg_read_scanlines(&cinfo, &row, 1);
+            const std::uint8_t* s = job.cmykRow;
+            std::uint8_t* d = out.Row(y);
+            // Adobe writes CMYK inverted (0 = full ink); others store ink directly.
+            if (job.adobeInverted) {
+                for (int x = 0; x < job.width; ++x, s += 4, d += 3) {
+                    const unsigned k = s[3];
+                    d[2] = std::uint8_t((s[0] * k + 127) / 255);
+                    d[1] = std::uint8_t((s[1] * k + 127) / 255);
+                    d[0] = std::uint8_t((s[2] * k + 127) / 255);
+                }
+            } else {
+                for (int x = 0; x < job.width; ++x, s += 4, d += 3) {
+                    const unsigned k = 255 - s[3];
+                    d[2] = std::uint8_t(((255 - s[0]) * k + 127) / 255);
+                    d[1] = std::uint8_t(((255 - s[1]) * k + 127) / 255);
+                    d[0] = std::uint8_t(((255 - s[2]) * k + 127) / 255);
+                }
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+// Creation can fail too (no memory); it gets its own jump target.
+bool CreateDecompress(jpeg_decompress_struct& cinfo, JpegError& err) {
+    if (setjmp(err.jump)) return false;
+    jpeg_create_decompress(&cinfo);
+    return true;
+}
+
+struct DecompressGuard {
+    jpeg_decompress_struct* c;
+    ~DecompressGuard() { jpeg_destroy_decompress(c); }
+};
+
+} // namespace
+
+void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    InitError(err);
+    cinfo.err = &err.pub;
+    if (!CreateDecompress(cinfo, err)) throw EPictureError(std::string("JPEG: ") + err.message);
+    DecompressGuard guard{&cinfo};
+
+    DecodeJob job{};
+    job.data = bytes.data();
+    job.size = bytes.size();
+    if (!ReadJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
+    CheckPictureSize(job.width, job.height, "JPEG");
+
+    Bitmap24 pic;
+    // The decoder overwrites every byte; skip the white fill of SetSize.
+    pic.Width = job.width;
+    pic.Height = job.height;
+    pic.Data.resize(std::size_t(job.width) * job.height * 3);
+    std::vector<std::uint8_t> cmyk;
+    if (job.components == 4) cmyk.resize(std::size_t(job.width) * 4);
+    job.out = &pic;
+    job.cmykRow = cmyk.data();
+    job.cmykSize = cmyk.size();
+    if (!ReadJpegPixels(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
+    out = std::move(pic);
+}
+
+namespace {
+
+struct EncodeJob {
+    const Bitmap24* pic;
+    int quality;
+    unsigned char* buffer; // malloc'ed by jpeg_mem_dest
+    unsigned long size;
+    char error[JMSG_LENGTH_MAX];
+};
+
+bool WriteJpeg(jpeg_compress_struct& cinfo, JpegError& err, EncodeJob& job) {
+    if (setjmp(err.jump)) {
+        std::snprintf(job.error, sizeof job.error, "%s", err.message);
+        return false;
+    }
+    jpeg_mem_dest(&cinfo, &job.buffer, &job.size);
+    cinfo.image_width = JDIMENSION(job.pic->Width);
+    cinfo.image_height = JDIMENSION(job.pic->Height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, job.quality, TRUE); // baseline tables
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(job.pic->Row(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+bool CreateCompress(jpeg_compress_struct& cinfo, JpegError& err) {
+    if (setjmp(err.jump)) return false;
+    jpeg_create_compress(&cinfo);
+    return true;
+}
+
+struct CompressGuard {
+    jpeg_compress_struct* c;
+    unsigned char** buffer;
+    ~CompressGuard() {
+        jpeg_destroy_compress(c);
+        std::free(*buffer);
+    }
+};
+
+} // namespace
+
+QByteArray EncodeJpeg(const Bitmap24& pic, int quality) {
+    if (pic.Empty()) throw EPictureError("cannot write an empty picture");
+    if (quality < 0 || quality > 100) throw EPictureError("JPEG: quality " + std::to_string(quality) + " outside 0..100");
+    if (pic.Width > JPEG_MAX_DIMENSION || pic.Height > JPEG_MAX_DIMENSION)
+        throw EPictureError("JPEG: picture too large for the format");
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    InitError(err);
+    cinfo.err = &err.pub;
+    if (!CreateCompress(cinfo, err)) throw EPictureError(std::string("JPEG: ") + err.message);
+    EncodeJob job{};
+    job.pic = &pic;
+    job.quality = quality;
+    CompressGuard guard{&cinfo, &job.buffer};
+    if (!WriteJpeg(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
+    return QByteArray(reinterpret_cast<const char*>(job.buffer), qsizetype(job.size));
+}
+
+} // namespace orv

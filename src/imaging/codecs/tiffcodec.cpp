@@ -1,0 +1,149 @@
+// TIFF reading through libtiff's RGBA interface (strips and tiles, every
+// photometric interpretation libtiff converts). The file is read from memory;
+// messages of libtiff are collected per handle instead of going to stderr.
+#include "imaging/picturecodecs.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace orv {
+
+namespace {
+
+struct MemFile {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t pos = 0;
+    std::string error; // first error message of libtiff
+};
+
+tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
+    auto* f = static_cast<MemFile*>(h);
+    if (n <= 0 || f->pos >= f->size) return 0;
+    const std::size_t take = std::min<std::size_t>(std::size_t(n), f->size - f->pos);
+    std::memcpy(buf, f->data + f->pos, take);
+    f->pos += take;
+    return tsize_t(take);
+}
+tsize_t MemWrite(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<MemFile*>(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) base = f->pos;
+    else if (whence == SEEK_END) base = f->size;
+    const std::uint64_t target = base + off; // off is unsigned; libtiff passes absolute offsets
+    f->pos = std::size_t(std::min<std::uint64_t>(target, f->size));
+    return toff_t(target);
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->size; }
+int MemMap(thandle_t h, tdata_t* base, toff_t* size) {
+    auto* f = static_cast<MemFile*>(h);
+    *base = const_cast<std::uint8_t*>(f->data);
+    *size = f->size;
+    return 1;
+}
+void MemUnmap(thandle_t, tdata_t, toff_t) {}
+
+int CollectError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* f = static_cast<MemFile*>(user);
+    if (f->error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        f->error = (module && *module ? std::string(module) + ": " : std::string()) + text;
+    }
+    return 1; // handled: nothing reaches the global handler
+}
+int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+[[noreturn]] void Fail(const MemFile& f, const char* what) {
+    throw EPictureError(std::string("TIFF: ") + what + (f.error.empty() ? std::string() : " (" + f.error + ")"));
+}
+
+// Premultiplied ABGR from libtiff over white: colour + (255 - alpha).
+void PutRow(const std::uint32_t* s, std::uint8_t* d, int w) {
+    for (int x = 0; x < w; ++x, d += 3) {
+        const std::uint32_t p = s[x];
+        const unsigned white = 255 - TIFFGetA(p);
+        d[0] = std::uint8_t(std::min(255u, TIFFGetB(p) + white));
+        d[1] = std::uint8_t(std::min(255u, TIFFGetG(p) + white));
+        d[2] = std::uint8_t(std::min(255u, TIFFGetR(p) + white));
+    }
+}
+
+struct RGBAEnd {
+    TIFFRGBAImage* img;
+    ~RGBAEnd() { TIFFRGBAImageEnd(img); }
+};
+
+} // namespace
+
+void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    MemFile file;
+    file.data = bytes.data();
+    file.size = bytes.size();
+    if (bytes.size() < 8 || !((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
+        throw EPictureError("TIFF: not a TIFF file (byte-order mark missing)");
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), CollectError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), DropWarning, &file);
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &file, MemRead, MemWrite, MemSeek,
+                                                            MemClose, MemSize, MemMap, MemUnmap, opts.get()));
+    if (!tif) Fail(file, "cannot open the file");
+
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    CheckPictureSize(w, h, "TIFF");
+
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(tif.get(), emsg)) throw EPictureError(std::string("TIFF: ") + emsg);
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, tif.get(), 1, emsg)) throw EPictureError(std::string("TIFF: ") + emsg);
+    RGBAEnd end{&img};
+    img.req_orientation = ORIENTATION_TOPLEFT;
+
+    Bitmap24 pic;
+    pic.SetSize(int(w), int(h));
+    // Top-left files are read a band of strips or tiles at a time; other
+    // orientations in one piece, so that libtiff can turn them round.
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    std::uint32_t band = h;
+    if (orientation == ORIENTATION_TOPLEFT) {
+        std::uint32_t unit = 0;
+        if (TIFFIsTiled(tif.get()))
+            TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unit);
+        else
+            TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
+        unit = std::clamp<std::uint32_t>(unit, 1, h);
+        // About 16 MB of RGBA per band, in whole strips or tiles.
+        const std::uint32_t rowsWanted = std::max<std::uint32_t>(1, (16u << 20) / (w * 4u));
+        band = std::min(h, std::max(unit, rowsWanted / unit * unit));
+    }
+    std::vector<std::uint32_t> raster(std::size_t(w) * band);
+    for (std::uint32_t y = 0; y < h; y += band) {
+        const std::uint32_t rows = std::min(band, h - y);
+        img.row_offset = int(y);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) Fail(file, "cannot read the pixel data");
+        for (std::uint32_t r = 0; r < rows; ++r) PutRow(raster.data() + std::size_t(r) * w, pic.Row(int(y + r)), int(w));
+    }
+    out = std::move(pic);
+}
+
+} // namespace orv

@@ -1,0 +1,252 @@
+#include "imaging/orvdibimage.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "processing/pixels.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace orv {
+
+namespace {
+
+// Reads the whole file (mapped when possible) and decodes it by its extension.
+Bitmap24 DecodeFile(const QString& path) {
+    const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
+    const std::string where = " [" + path.toStdString() + "]";
+    if (format == PictureFormat::Unknown)
+        throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"" + where);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw EPictureError("cannot open: " + f.errorString().toStdString() + where);
+    const qint64 size = f.size();
+    QByteArray copy;
+    const std::uint8_t* data = size > 0 ? f.map(0, size) : nullptr;
+    if (!data && size > 0) {
+        copy = f.readAll();
+        if (copy.size() != size) throw EPictureError("cannot read: " + f.errorString().toStdString() + where);
+        data = reinterpret_cast<const std::uint8_t*>(copy.constData());
+    }
+    Bitmap24 pic;
+    try {
+        DecodePicture(format, std::span<const std::uint8_t>(data, std::size_t(size)), pic);
+    } catch (const EPictureError& e) {
+        throw EPictureError(e.what() + where); // the reason with the file it concerns
+    }
+    return pic;
+}
+
+} // namespace
+
+void TOrvDIBImage::SetAlphaMask(bool on) {
+    if (on)
+        AlphaMask.SetSize(Picture.Width, Picture.Height, 0);
+    else
+        AlphaMask.Clear();
+    HasAlphaMask = on;
+}
+
+void TOrvDIBImage::SetSelectionMask(bool on) {
+    if (on)
+        SelectionMask.SetSize(Picture.Width, Picture.Height, 255);
+    else
+        SelectionMask.Clear();
+    HasSelection = on;
+}
+
+// A new picture replaces the old one. A mask that is on keeps its content when
+// the size is unchanged; otherwise it is switched on afresh at the new size
+// (nothing transparent, everything selected), so that a mask that is on always
+// matches the picture.
+void TOrvDIBImage::TakePicture(Bitmap24&& pic) {
+    const bool sameSize = pic.Width == Picture.Width && pic.Height == Picture.Height;
+    Picture = std::move(pic);
+    if (!sameSize) {
+        if (HasAlphaMask) SetAlphaMask(true);
+        if (HasSelection) SetSelectionMask(true);
+    }
+}
+
+int TOrvDIBImage::LoadFromFile(const QString& path) {
+    return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, [&] {
+        TakePicture(DecodeFile(path));
+        return 0;
+    });
+}
+
+int TOrvDIBImage::LoadFromBytes(const QByteArray& bytes, PictureFormat format) {
+    return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, [&] {
+        Bitmap24 pic;
+        DecodePicture(format,
+                      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    std::size_t(bytes.size())),
+                      pic);
+        TakePicture(std::move(pic));
+        return 0;
+    });
+}
+
+int TOrvDIBImage::Assign(const TOrvDIBImage& other) {
+    return Protect({err::kAssign, kLayerUnit, nullptr}, 9, [&] {
+        if (&other == this) return 0;
+        // Copies are made first, so that a failure leaves this container as it was.
+        Bitmap24 pic = other.Picture;
+        Bitmap8 alpha = other.HasAlphaMask ? other.AlphaMask : Bitmap8{};
+        Bitmap8 selection = other.HasSelection ? other.SelectionMask : Bitmap8{};
+        Picture = std::move(pic);
+        AlphaMask = std::move(alpha);
+        HasAlphaMask = other.HasAlphaMask;
+        SelectionMask = std::move(selection);
+        HasSelection = other.HasSelection;
+        return 0;
+    });
+}
+
+int TOrvDIBImage::AssignGraphic(const QImage& graphic) {
+    return Protect({err::kAssignGraphic, kLayerUnit, nullptr}, 9, [&] {
+        if (graphic.isNull()) throw EPictureError("the graphic holds no picture");
+        CheckPictureSize(graphic.width(), graphic.height(), "graphic");
+        const bool alpha = graphic.hasAlphaChannel();
+        const QImage src = graphic.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (src.isNull()) throw std::bad_alloc();
+        Bitmap24 pic;
+        pic.SetSize(src.width(), src.height());
+        for (int y = 0; y < pic.Height; ++y) {
+            const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            std::uint8_t* d = pic.Row(y);
+            for (int x = 0; x < pic.Width; ++x, d += 3) {
+                const QRgb c = s[x];
+                if (alpha) { // over white
+                    const unsigned a = unsigned(qAlpha(c)), white = 255 * (255 - a);
+                    d[0] = std::uint8_t((unsigned(qBlue(c)) * a + white + 127) / 255);
+                    d[1] = std::uint8_t((unsigned(qGreen(c)) * a + white + 127) / 255);
+                    d[2] = std::uint8_t((unsigned(qRed(c)) * a + white + 127) / 255);
+                } else {
+                    d[0] = std::uint8_t(qBlue(c));
+                    d[1] = std::uint8_t(qGreen(c));
+                    d[2] = std::uint8_t(qRed(c));
+                }
+            }
+        }
+        TakePicture(std::move(pic));
+        return 0;
+    });
+}
+
+int TOrvDIBImage::AssignGraphic(const Bitmap24& graphic) {
+    return Protect({err::kAssignGraphic, kLayerUnit, nullptr}, 9, [&] {
+        if (graphic.Empty()) throw EPictureError("the graphic holds no picture");
+        if (graphic.Data.size() != std::size_t(graphic.Width) * graphic.Height * 3)
+            throw EPictureError("the graphic's raster does not match its size");
+        Bitmap24 pic = graphic;
+        TakePicture(std::move(pic));
+        return 0;
+    });
+}
+
+int TOrvDIBImage::ResizeProportional(std::uint16_t W, std::uint16_t H) {
+    if ((W == 0) == (H == 0)) return 99;
+    if (Picture.Empty()) return kPixelFailed;
+    const TPixelSize size = W != 0 ? ProportionalSizeToWidth(Picture.Width, Picture.Height, W)
+                                   : ProportionalSizeToHeight(Picture.Width, Picture.Height, H);
+    // The other side can outgrow the scaler's 16-bit sizes (a tall, thin
+    // picture scaled to a large width); such a scale is refused.
+    if (!FitsScaleNearest(size)) return kPixelFailed;
+    const auto w = std::uint16_t(size.Width), h = std::uint16_t(size.Height);
+    // Masks are scaled on copies first: either everything changes or nothing.
+    Bitmap8 alpha, selection;
+    if (HasAlphaMask) {
+        alpha = AlphaMask;
+        if (ScaleNearest(alpha, w, h) != kPixelOk) return kPixelFailed;
+    }
+    if (HasSelection) {
+        selection = SelectionMask;
+        if (ScaleNearest(selection, w, h) != kPixelOk) return kPixelFailed;
+    }
+    if (ScaleNearest(Picture, w, h) != kPixelOk) return kPixelFailed;
+    if (HasAlphaMask) AlphaMask = std::move(alpha);
+    if (HasSelection) SelectionMask = std::move(selection);
+    return 0;
+}
+
+void TOrvDIBImage::Clear() { Picture.Clear(); }
+
+void TOrvDIBImage::SaveAsBmp(const QString& path, int bitsPerPixel) const {
+    WritePictureFile(path, EncodeBmp(Picture, bitsPerPixel));
+}
+void TOrvDIBImage::SaveAsJpeg(const QString& path, int quality) const {
+    WritePictureFile(path, EncodeJpeg(Picture, quality));
+}
+void TOrvDIBImage::SaveAsTiff(const QString& path) const { WritePictureFile(path, EncodeTiff(Picture)); }
+void TOrvDIBImage::SaveAsPng(const QString& path, int level) const {
+    WritePictureFile(path, EncodePng(Picture, level));
+}
+
+QImage TOrvDIBImage::ToQImage() const {
+    if (Picture.Empty()) return {};
+    QImage img(Picture.Width, Picture.Height, QImage::Format_RGB32);
+    if (img.isNull()) return {};
+    for (int y = 0; y < Picture.Height; ++y) {
+        const std::uint8_t* s = Picture.Row(y);
+        auto* d = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < Picture.Width; ++x, s += 3) d[x] = qRgb(s[2], s[1], s[0]);
+    }
+    return img;
+}
+
+// --- picture records -------------------------------------------------------
+
+void LoadOrgImage(orv_Image& record, const QString& path) {
+    ProtectVoid({err::kLoadOrgImage, kLayerWindow, nullptr}, [&] {
+        if (!record.Original) throw std::logic_error("the picture record has no container for the original");
+        record.Original->LoadFromFile(path); // a failed load is logged there, not reported here
+        record.OrgState = kStateMade;
+        record.VorschauState = kStateNotMade;
+        record.ThumbState = kStateNotMade;
+        record.Pfad = path;
+        record.ID = -1;
+    });
+}
+
+namespace {
+
+// Preview and thumbnail: a copy of the original scaled so that its longer side
+// is the side of a square with the given diagonal, when the original's own
+// diagonal exceeds it; otherwise the original serves.
+void BuildScaledCopy(orv_Image& record, TOrvDIBImage* target, int& state, double diagonal,
+                     std::uint16_t side, std::uint16_t code, const char* role) {
+    ProtectVoid({code, kLayerWindow, nullptr}, [&] {
+        if (state != kStateNotMade) return;
+        if (!record.Original) throw std::logic_error("the picture record has no original");
+        const int w = record.Original->Width(), h = record.Original->Height();
+        const double d = std::sqrt(double(w) * w + double(h) * h);
+        if (d <= diagonal) {
+            state = kStateOwnPicture;
+            return;
+        }
+        if (!target) throw std::logic_error(std::string("the picture record has no container for the ") + role);
+        if (target->Assign(*record.Original) != 0)
+            throw EPictureError(std::string("the original could not be copied for the ") + role);
+        // A scale that cannot be made leaves the copy at full size; it still serves.
+        if (w > h)
+            target->ResizeProportional(side, 0);
+        else
+            target->ResizeProportional(0, side);
+        state = kStateMade;
+    });
+}
+
+} // namespace
+
+void BuildVorschau(orv_Image& record) {
+    BuildScaledCopy(record, record.Vorschau, record.VorschauState, 800.0, 565, err::kBuildVorschau, "preview");
+}
+
+void BuildThumbnail(orv_Image& record) {
+    BuildScaledCopy(record, record.Thumb, record.ThumbState, 200.0, 141, err::kBuildThumbnail, "thumbnail");
+}
+
+} // namespace orv

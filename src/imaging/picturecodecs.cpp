@@ -1,0 +1,220 @@
+#include "imaging/picturecodecs.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <limits>
+#include <string>
+
+namespace orv {
+
+void CheckPictureSize(std::int64_t width, std::int64_t height, const char* format) {
+    if (width <= 0 || height <= 0)
+        throw EPictureError(std::string(format) + ": picture has no pixels (" + std::to_string(width) + " x " +
+                            std::to_string(height) + ")");
+    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+        throw EPictureError(std::string(format) + ": picture of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels exceeds the limit of " +
+                            std::to_string(kMaxPictureSide) + " pixels per side and " +
+                            std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels");
+}
+
+PictureFormat PictureFormatFromPath(const QString& pathOrExtension) {
+    // A path's extension is the part after the last dot of its file name; a
+    // bare extension may come with or without its dot.
+    QString ext = pathOrExtension.contains('/') ? QFileInfo(pathOrExtension).suffix() : pathOrExtension;
+    const qsizetype dot = ext.lastIndexOf('.');
+    if (dot >= 0) ext = ext.mid(dot + 1);
+    ext = ext.toLower();
+    if (ext == QLatin1String("bmp")) return PictureFormat::Bmp;
+    if (ext == QLatin1String("ico")) return PictureFormat::Ico;
+    if (ext == QLatin1String("emf")) return PictureFormat::Emf;
+    if (ext == QLatin1String("wmf")) return PictureFormat::Wmf;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return PictureFormat::Jpeg;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return PictureFormat::Tiff;
+    if (ext == QLatin1String("png")) return PictureFormat::Png;
+    if (ext == QLatin1String("eps")) return PictureFormat::Eps;
+    if (ext == QLatin1String("psd") || ext == QLatin1String("pdd")) return PictureFormat::Psd;
+    if (ext == QLatin1String("psp")) return PictureFormat::Psp;
+    return PictureFormat::Unknown;
+}
+
+PictureFormat PictureFormatFromPrefix(const QString& prefix) {
+    const QString p = prefix.left(3).toLower();
+    if (p == QLatin1String("bmp") || p == QLatin1String("dib")) return PictureFormat::Bmp;
+    if (p == QLatin1String("jpe") || p == QLatin1String("jpg")) return PictureFormat::Jpeg;
+    if (p == QLatin1String("tif")) return PictureFormat::Tiff;
+    if (p == QLatin1String("png")) return PictureFormat::Png;
+    if (p == QLatin1String("eps")) return PictureFormat::Eps;
+    if (p == QLatin1String("psd") || p == QLatin1String("pdd")) return PictureFormat::Psd;
+    if (p == QLatin1String("psp")) return PictureFormat::Psp;
+    return PictureFormat::Unknown;
+}
+
+const char* PictureFormatName(PictureFormat f) {
+    switch (f) {
+    case PictureFormat::Bmp: return "BMP";
+    case PictureFormat::Ico: return "ICO";
+    case PictureFormat::Emf: return "EMF";
+    case PictureFormat::Wmf: return "WMF";
+    case PictureFormat::Jpeg: return "JPEG";
+    case PictureFormat::Tiff: return "TIFF";
+    case PictureFormat::Png: return "PNG";
+    case PictureFormat::Eps: return "EPS";
+    case PictureFormat::Psd: return "PSD";
+    case PictureFormat::Psp: return "PSP";
+    case PictureFormat::Unknown: break;
+    }
+    return "unknown";
+}
+
+void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    if (bytes.empty()) throw EPictureError(std::string(PictureFormatName(format)) + ": the file is empty");
+    switch (format) {
+    case PictureFormat::Bmp: DecodeBmp(bytes, out); return;
+    case PictureFormat::Jpeg: DecodeJpeg(bytes, out); return;
+    case PictureFormat::Png: DecodePng(bytes, out); return;
+    case PictureFormat::Tiff: DecodeTiff(bytes, out); return;
+    case PictureFormat::Ico:
+    case PictureFormat::Emf:
+    case PictureFormat::Wmf:
+    case PictureFormat::Eps:
+    case PictureFormat::Psd:
+    case PictureFormat::Psp:
+        throw EPictureError(std::string(PictureFormatName(format)) + ": this format cannot be read yet");
+    case PictureFormat::Unknown: break;
+    }
+    throw EPictureError("no decoder for this file type");
+}
+
+namespace {
+
+void CheckWritable(const Bitmap24& pic) {
+    if (pic.Empty()) throw EPictureError("cannot write an empty picture");
+    if (pic.Data.size() != static_cast<std::size_t>(pic.Width) * pic.Height * 3)
+        throw EPictureError("picture raster does not match its size");
+}
+
+void Put16(QByteArray& b, std::size_t at, std::uint16_t v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+void Put32(QByteArray& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel) {
+    CheckWritable(pic);
+    if (bitsPerPixel != 24)
+        throw EPictureError("BMP: only 24 bits per pixel can be written, not " + std::to_string(bitsPerPixel));
+    const std::size_t stride = (static_cast<std::size_t>(pic.Width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t pixelBytes = stride * pic.Height;
+    const std::size_t total = 54 + pixelBytes;
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw EPictureError("BMP: picture too large");
+    QByteArray b(qsizetype(total), '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, std::uint32_t(total));
+    Put32(b, 10, 54);
+    Put32(b, 14, 40);
+    Put32(b, 18, std::uint32_t(pic.Width));
+    Put32(b, 22, std::uint32_t(pic.Height)); // positive: rows bottom to top
+    Put16(b, 26, 1);
+    Put16(b, 28, 24);
+    Put32(b, 30, 0); // BI_RGB
+    Put32(b, 34, std::uint32_t(pixelBytes));
+    Put32(b, 38, 3780); // 96 dpi
+    Put32(b, 42, 3780);
+    char* dst = b.data() + 54;
+    const std::size_t rowBytes = static_cast<std::size_t>(pic.RowBytes());
+    for (int y = pic.Height - 1; y >= 0; --y, dst += stride) std::memcpy(dst, pic.Row(y), rowBytes);
+    return b;
+}
+
+QByteArray EncodeTiff(const Bitmap24& pic) {
+    CheckWritable(pic);
+    if (pic.Width > 0xFFFF || pic.Height > 0xFFFF)
+        throw EPictureError("TIFF: sides above 65535 pixels cannot be written");
+    const std::uint64_t pixelBytes = std::uint64_t(pic.Width) * pic.Height * 3;
+    const std::uint64_t ifdOffset = 40 + pixelBytes;
+    const std::uint64_t total = ifdOffset + 2 + 15 * 12 + 4;
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw EPictureError("TIFF: picture too large");
+    QByteArray b(qsizetype(total), '\0');
+    // Header; the IFD offset at 4 is stored once the IFD is in place.
+    b[0] = 'I';
+    b[1] = 'I';
+    Put16(b, 2, 42);
+    Put32(b, 8, 877);
+    Put32(b, 12, 10);
+    Put32(b, 16, 877);
+    Put32(b, 20, 10);
+    Put16(b, 24, 8);
+    Put16(b, 26, 8);
+    Put16(b, 28, 8);
+    std::memcpy(b.data() + 30, "Pelorantix", 10);
+    // Pixels: rows top to bottom, red, green, blue, no padding.
+    auto* dst = reinterpret_cast<std::uint8_t*>(b.data()) + 40;
+    for (int y = 0; y < pic.Height; ++y) {
+        const std::uint8_t* src = pic.Row(y);
+        for (int x = 0; x < pic.Width; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+    }
+    enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5, kAscii = 2 };
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    const Entry entries[15] = {
+        {254, kLong, 1, 0},
+        {256, kShort, 1, std::uint32_t(pic.Width)},
+        {257, kShort, 1, std::uint32_t(pic.Height)},
+        {258, kShort, 3, 24},
+        {259, kShort, 1, 1},
+        {262, kShort, 1, 2},
+        {273, kLong, 1, 40},
+        {277, kShort, 1, 3},
+        {278, kLong, 1, std::uint32_t(pic.Height)},
+        {279, kLong, 1, std::uint32_t(pixelBytes)},
+        {282, kRational, 1, 8},
+        {283, kRational, 1, 16},
+        {284, kShort, 1, 1},
+        {296, kShort, 1, 2},
+        {305, kAscii, 10, 30},
+    };
+    std::size_t at = std::size_t(ifdOffset);
+    Put16(b, at, 15);
+    at += 2;
+    for (const Entry& e : entries) {
+        Put16(b, at, e.tag);
+        Put16(b, at + 2, e.type);
+        Put32(b, at + 4, e.count);
+        // A SHORT value sits in the first two bytes of the field, the rest zero.
+        if (e.type == kShort && e.count == 1)
+            Put16(b, at + 8, std::uint16_t(e.value));
+        else
+            Put32(b, at + 8, e.value);
+        at += 12;
+    }
+    Put32(b, at, 0); // no next IFD
+    Put32(b, 4, std::uint32_t(ifdOffset));
+    return b;
+}
+
+void WritePictureFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EPictureError("cannot create " + path.toStdString() + ": " + f.errorString().toStdString());
+    if (f.write(bytes) != bytes.size()) {
+        const std::string why = f.errorString().toStdString();
+        f.cancelWriting();
+        throw EPictureError("cannot write " + path.toStdString() + ": " + why);
+    }
+    if (!f.commit())
+        throw EPictureError("cannot complete " + path.toStdString() + ": " + f.errorString().toStdString());
+}
+
+} // namespace orv
