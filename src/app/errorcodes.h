@@ -55,6 +55,11 @@ inline constexpr std::uint16_t kBuildVorschau = 2026;
 inline constexpr std::uint16_t kBuildThumbnail = 2027;
 inline constexpr std::uint16_t kLoadOrgImage = 2510;
 
+// Schema update (Tdataupdate).
+inline constexpr std::uint16_t kDataUpdateCreate = 6150;
+inline constexpr std::uint16_t kDataUpdateStep1 = 6151;
+inline constexpr std::uint16_t kDataUpdateStep2 = 6152;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;
