@@ -1,6 +1,7 @@
 #include "processing/pixels.h"
 
 #include "app/failure.h"
+#include "processing/scratch.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,17 +39,16 @@ int ScaleNearestT(Raster<C>& raster, std::uint16_t newWidth, std::uint16_t newHe
             sourceOffset[static_cast<std::size_t>(x)] = static_cast<std::size_t>(sx) * C;
         }
 
-        Raster<C> scaled;
-        scaled.SetSize(dw, dh);
-        const std::size_t rowBytes = static_cast<std::size_t>(scaled.RowBytes());
+        const std::size_t rowBytes = static_cast<std::size_t>(dw) * C;
+        ScratchBuffer scaled(rowBytes * static_cast<std::size_t>(dh));
         const std::size_t* offsets = sourceOffset.data();
         int previousSourceRow = -1;
         for (int y = 0; y < dh; ++y) {
             const int sy = std::min(static_cast<int>(y * rh), sh - 1);
-            std::uint8_t* dst = scaled.Row(y);
+            std::uint8_t* dst = scaled.Data() + static_cast<std::size_t>(y) * rowBytes;
             if (sy == previousSourceRow) {
                 // Enlarging repeats rows: the previous target row is the same.
-                std::memcpy(dst, scaled.Row(y - 1), rowBytes);
+                std::memcpy(dst, dst - rowBytes, rowBytes);
                 continue;
             }
             const std::uint8_t* src = raster.Row(sy);
@@ -64,7 +64,7 @@ int ScaleNearestT(Raster<C>& raster, std::uint16_t newWidth, std::uint16_t newHe
             }
             previousSourceRow = sy;
         }
-        raster = std::move(scaled);
+        CopyBackScratch(raster, dw, dh, scaled);
         return kPixelOk;
     });
 }
@@ -82,10 +82,10 @@ int RotateT(Raster<C>& raster) {
             raster.SetSize(sh, sw);
             return kPixelOk;
         }
-        Raster<C> turned;
-        turned.SetSize(sh, sw);
         const int tw = sh;
         const int th = sw;
+        const std::size_t targetRowBytes = static_cast<std::size_t>(tw) * C;
+        ScratchBuffer turned(targetRowBytes * static_cast<std::size_t>(th));
         const std::ptrdiff_t sourceRowBytes = raster.RowBytes();
         constexpr int kTile = 64;
         for (int by = 0; by < th; by += kTile) {
@@ -93,7 +93,8 @@ int RotateT(Raster<C>& raster) {
             for (int bx = 0; bx < tw; bx += kTile) {
                 const int xEnd = std::min(bx + kTile, tw);
                 for (int y = by; y < yEnd; ++y) {
-                    std::uint8_t* dst = turned.Row(y) + static_cast<std::ptrdiff_t>(bx) * C;
+                    std::uint8_t* dst = turned.Data() + static_cast<std::size_t>(y) * targetRowBytes +
+                                        static_cast<std::size_t>(bx) * C;
                     const std::uint8_t* src;
                     std::ptrdiff_t step;
                     if constexpr (Clockwise) {
@@ -115,7 +116,7 @@ int RotateT(Raster<C>& raster) {
                 }
             }
         }
-        raster = std::move(turned);
+        CopyBackScratch(raster, tw, th, turned);
         return kPixelOk;
     });
 }
