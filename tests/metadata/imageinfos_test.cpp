@@ -1,0 +1,179 @@
+// Picture information from EXIF lines: keys, conversions, fallbacks and order.
+#include "exiffixture.h"
+#include "imaging/metadata/imageinfos.h"
+#include "imaging/metadata/mdfilestream.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using orv::tinfos;
+using namespace exiffix;
+
+namespace {
+
+struct InfoCase {
+    const char* Name;
+    QStringList Lines;
+    double (*Field)(const tinfos&);
+    double Expected;
+};
+
+double Breite(const tinfos& i) { return i.Breite; }
+double Hoehe(const tinfos& i) { return i.Hoehe; }
+double HDpi(const tinfos& i) { return i.HDpi; }
+double VDpi(const tinfos& i) { return i.VDpi; }
+double Blende(const tinfos& i) { return i.Blende; }
+double Abstand(const tinfos& i) { return i.Abstand; }
+double Blitz(const tinfos& i) { return i.Blitz; }
+double Brennweite(const tinfos& i) { return i.Brennweite; }
+double BZeit(const tinfos& i) { return i.BZeit; }
+double Messmodus(const tinfos& i) { return i.Messmodus; }
+
+const InfoCase kCases[] = {
+    {"width", {"PixelXDimension=2272"}, Breite, 2272},
+    {"height", {"PixelYDimension=1704"}, Hoehe, 1704},
+    {"width kept in 16 bits", {"PixelXDimension=70000"}, Breite, 70000 - 65536},
+    {"width as a list fails", {"PixelXDimension=100,0"}, Breite, 0},
+    {"width above the signed range fails", {"PixelXDimension=4294967295"}, Breite, 0},
+    {"resolution", {"XResolution=72/1"}, HDpi, 72},
+    {"vertical resolution", {"YResolution=150/1"}, VDpi, 150},
+    {"last resolution wins", {"XResolution=300/1", "ExposureTime=1/2", "XResolution=72/1"}, HDpi, 72},
+    {"resolution truncated", {"XResolution=7/2"}, HDpi, 3},
+    {"negative resolution truncated towards zero", {"XResolution=-7/2"}, HDpi, -3},
+    {"resolution without slash is one", {"XResolution=72"}, HDpi, 1},
+    {"resolution zero without slash fails", {"XResolution=0"}, HDpi, 0},
+    {"resolution zero denominator", {"XResolution=72/0"}, HDpi, 0},
+    {"resolution of a failed line replaces an earlier one", {"XResolution=72/1", "XResolution=0/0"}, HDpi, 0},
+    {"aperture 2.8", {"FNumber=28/10"}, Blende, 28},
+    {"aperture 5.6", {"FNumber=56/10"}, Blende, 56},
+    {"aperture beyond the integer range", {"FNumber=2147483647/1"}, Blende, 0},
+    {"focal length 5.8 mm", {"FocalLength=58/10"}, Brennweite, 58},
+    {"focal length 50 mm", {"FocalLength=50/1"}, Brennweite, 500},
+    {"focal length APEX-like denominator", {"FocalLength=384000/65536"}, Brennweite, 58},
+    {"exposure time", {"ExposureTime=1/250"}, BZeit, 0.004},
+    {"shutter speed overrides", {"ExposureTime=1/250", "ShutterSpeedValue=8/1"}, BZeit, 1.0 / 256},
+    {"negative shutter speed", {"ExposureTime=1/250", "ShutterSpeedValue=-2/1"}, BZeit, 4},
+    {"shutter speed 0/0 keeps the exposure time", {"ExposureTime=1/250", "ShutterSpeedValue=0/0"}, BZeit, 0.004},
+    {"unparsable shutter speed", {"ExposureTime=1/250", "ShutterSpeedValue=8/1,9/1"}, BZeit, 0.004},
+    {"infinite shutter time ignored", {"ExposureTime=1/250", "ShutterSpeedValue=-2147483648/1"}, BZeit, 0.004},
+    {"exposure time after shutter speed wins", {"ShutterSpeedValue=8/1", "ExposureTime=1/250"}, BZeit, 0.004},
+    {"subject distance", {"SubjectDistance=3/2"}, Abstand, 1.5},
+    {"subject distance infinity", {"SubjectDistance=4294967295/1"}, Abstand, 0},
+    {"flash", {"Flash=24"}, Blitz, 24},
+    {"no flash entry", {"Make=Canon"}, Blitz, -1},
+    {"unparsable flash", {"Flash=24,0"}, Blitz, -1},
+    {"sensing method", {"SensingMethod=2"}, Messmodus, 2},
+    {"unparsable sensing method", {"SensingMethod=2,1"}, Messmodus, 0},
+    {"empty sensing method", {"SensingMethod=2", "SensingMethod="}, Messmodus, 0},
+    {"key compared in upper case", {"xresolution=96/1"}, HDpi, 96},
+    {"similar names are other keys", {"FocalPlaneXResolution=3888000/876", "Tag A20E=5/1"}, HDpi, 0},
+};
+
+TEST(ImageInfosFromExif, Conversions) {
+    for (const InfoCase& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_DOUBLE_EQ(c.Field(orv::ImageInfosFromExif(c.Lines)), c.Expected);
+    }
+}
+
+TEST(ImageInfosFromExif, TextsKeepTheirCase) {
+    const tinfos i = orv::ImageInfosFromExif(
+        {"Make=Canon", "MakerNote=01 02", "Model=PENTAX K10D   ", "MODEL=later Model", "Software=x"});
+    EXPECT_EQ(i.Hersteller, "Canon");
+    EXPECT_EQ(i.Kamera, "later Model");
+    EXPECT_EQ(orv::ImageInfosFromExif({"Model=PENTAX K10D   "}).Kamera, "PENTAX K10D   ");
+}
+
+TEST(ImageInfosFromExif, OnlyTheCameraValuesAreRead) {
+    const tinfos i = orv::ImageInfosFromExif({"BitsPerSample=8,8,8", "WhitePoint=313/1000",
+                                              "ExposureProgram=2", "ISOSpeedRatings=100", "LightSource=1",
+                                              "FlashEnergy=5/1", "ImageDescription=Titel"});
+    EXPECT_EQ(i.Bittiefe, 0);
+    EXPECT_EQ(i.WhitePoint, 0.0);
+    EXPECT_EQ(i.Exposureprogram, 0);
+    EXPECT_EQ(i.Isospeed, 0);
+    EXPECT_EQ(i.Lightsource, 0);
+    EXPECT_EQ(i.Flashenergy, 0.0);
+    EXPECT_TRUE(i.Titel.isEmpty());
+    EXPECT_EQ(i.Blitz, -1);
+}
+
+class ReadImageInfos : public ::testing::TestWithParam<bool> {
+protected:
+    QString Write(const QByteArray& bytes) {
+        const QString path = dir_.filePath(QStringLiteral("p%1.jpg").arg(n_++));
+        orvtest::WriteFileBytes(path, bytes);
+        return path;
+    }
+    QTemporaryDir dir_;
+    int n_ = 0;
+};
+
+TEST_P(ReadImageInfos, FromACameraRecord) {
+    Tiff t(GetParam());
+    const auto exif = t.Ifd({
+        t.At(0x829A, kRational, 1, t.Rationals({{1, 250}})),
+        t.At(0x829D, kRational, 1, t.Rationals({{28, 10}})),
+        t.At(0x9201, kSRational, 1, t.Longs({8, 1})),
+        {0x9209, kShort, 1, t.Shorts({24})},
+        t.At(0x920A, kRational, 1, t.Rationals({{58, 10}})),
+        {0xA002, kLong, 1, t.Field(2272)},
+        {0xA003, kShort, 1, t.Shorts({1704})},
+        {0xA217, kShort, 1, t.Shorts({2})},
+    });
+    const auto ifd1 = t.Ifd({t.At(0x011A, kRational, 1, t.Rationals({{72, 1}}))});
+    t.SetIfd0(t.Ifd({t.At(0x010F, kAscii, 6, QByteArray("Canon\0", 6)), {0x0110, kAscii, 4, Tiff::Inline("S40")},
+                     t.At(0x011A, kRational, 1, t.Rationals({{300, 1}})),
+                     t.At(0x011B, kRational, 1, t.Rationals({{180, 1}})), {0x8769, kLong, 1, t.Field(exif)}},
+                    ifd1));
+    const tinfos i = orv::ReadImageInfos(Write(ExifJpeg(t)));
+    EXPECT_EQ(i.Breite, 2272);
+    EXPECT_EQ(i.Hoehe, 1704);
+    EXPECT_EQ(i.HDpi, 72); // IFD1 comes last
+    EXPECT_EQ(i.VDpi, 180);
+    EXPECT_EQ(i.Hersteller, "Canon");
+    EXPECT_EQ(i.Kamera, "S40");
+    EXPECT_EQ(i.Blende, 28);
+    EXPECT_EQ(i.Brennweite, 58);
+    EXPECT_EQ(i.Blitz, 24);
+    EXPECT_DOUBLE_EQ(i.BZeit, 1.0 / 256);
+    EXPECT_EQ(i.Messmodus, 2);
+}
+
+TEST_P(ReadImageInfos, MeaninglessCameraValuesDoNotFailThePicture) {
+    Tiff t(GetParam());
+    const auto exif = t.Ifd({
+        t.At(0x829A, kRational, 1, t.Rationals({{1, 60}})),
+        t.At(0x9201, kSRational, 1, t.Longs({0, 0})),
+        t.At(0x9206, kRational, 1, t.Rationals({{0xFFFFFFFF, 1}})),
+        {0xA217, kShort, 2, t.Shorts({2, 1})},
+    });
+    t.SetIfd0(t.Ifd({t.At(0x010F, kAscii, 6, QByteArray("Canon\0", 6)), {0x8769, kLong, 1, t.Field(exif)}}));
+    const tinfos i = orv::ReadImageInfos(Write(ExifJpeg(t)));
+    EXPECT_DOUBLE_EQ(i.BZeit, 1.0 / 60);
+    EXPECT_EQ(i.Abstand, 0.0);
+    EXPECT_EQ(i.Messmodus, 0);
+    EXPECT_EQ(i.Hersteller, "Canon");
+}
+
+TEST_P(ReadImageInfos, WithoutARecordTheRecordIsEmpty) {
+    const tinfos i = orv::ReadImageInfos(Write(Jpeg({App0Jfif()})));
+    EXPECT_EQ(i.Breite, 0);
+    EXPECT_EQ(i.Hoehe, 0);
+    EXPECT_EQ(i.HDpi, 0);
+    EXPECT_EQ(i.Blende, 0);
+    EXPECT_EQ(i.BZeit, 0.0);
+    EXPECT_EQ(i.Blitz, -1);
+    EXPECT_TRUE(i.Hersteller.isEmpty());
+    EXPECT_TRUE(i.Kamera.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ReadImageInfos, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Intel" : "Motorola"); });
+
+TEST(ReadImageInfosFile, UnopenableFileRaises) {
+    EXPECT_THROW(orv::ReadImageInfos(QStringLiteral("/nonexistent/x.jpg")), orv::EFOpenError);
+}
+
+} // namespace
