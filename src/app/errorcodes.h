@@ -60,6 +60,11 @@ inline constexpr std::uint16_t kDataUpdateCreate = 6150;
 inline constexpr std::uint16_t kDataUpdateStep1 = 6151;
 inline constexpr std::uint16_t kDataUpdateStep2 = 6152;
 
+// Folder tree and file listing (layer 3). BuildFileTree writes 3050, just below the range.
+inline constexpr std::uint16_t kBuildFileTree = 3050;
+inline constexpr std::uint16_t kExpandFileTree = 3051;
+inline constexpr std::uint16_t kGetFileList = 3052;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;
