@@ -1,0 +1,95 @@
+// Picture formats from the shell: convert between the written formats, show
+// the preview and thumbnail sizes, and a silent decode for the benchmarks.
+#include "orvctl.h"
+
+#include "app/records.h"
+#include "imaging/orvdibimage.h"
+
+#include <QFileInfo>
+#include <exception>
+
+namespace {
+
+QString StateText(int state) {
+    switch (state) {
+    case orv::kStateNotMade: return QStringLiteral("not made");
+    case orv::kStateOwnPicture: return QStringLiteral("not needed");
+    case orv::kStateMade: return QStringLiteral("made");
+    }
+    return QString::number(state);
+}
+
+} // namespace
+
+ORVCTL_COMMAND("convert", "convert IN OUT          decode IN by its extension, write OUT by its extension "
+                          "(.bmp 24 bit, .jpg quality 90, .tif, .png level 7)") {
+    if (args.size() != 2) {
+        orvctl::err() << "usage: orvctl convert IN OUT\n";
+        return 2;
+    }
+    orv::TOrvDIBImage img;
+    if (img.LoadFromFile(args[0]) != 0) {
+        orvctl::err() << "orvctl convert: cannot read " << args[0] << " (reason in orverror.log)\n";
+        return 1;
+    }
+    const QString out = args[1];
+    try {
+        switch (orv::PictureFormatFromPath(QFileInfo(out).suffix())) {
+        case orv::PictureFormat::Bmp: img.SaveAsBmp(out, 24); break;
+        case orv::PictureFormat::Jpeg: img.SaveAsJpeg(out, 90); break;
+        case orv::PictureFormat::Tiff: img.SaveAsTiff(out); break;
+        case orv::PictureFormat::Png: img.SaveAsPng(out, 7); break;
+        default:
+            orvctl::err() << "orvctl convert: cannot write files of type \"" << QFileInfo(out).suffix() << "\"\n";
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        orvctl::err() << "orvctl convert: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thumbnail sizes with their states") {
+    if (args.size() != 1) {
+        orvctl::err() << "usage: orvctl thumbs FILE\n";
+        return 2;
+    }
+    orv::TOrvDIBImage original, preview, thumb;
+    orv::orv_Image record;
+    record.Original = &original;
+    record.Vorschau = &preview;
+    record.Thumb = &thumb;
+    orv::LoadOrgImage(record, args[0]);
+    if (original.Picture.Empty()) {
+        orvctl::err() << "orvctl thumbs: cannot read " << args[0] << " (reason in orverror.log)\n";
+        return 1;
+    }
+    orv::BuildVorschau(record);
+    orv::BuildThumbnail(record);
+    auto size = [](const orv::TOrvDIBImage& i) { return QString::number(i.Width()) + "x" + QString::number(i.Height()); };
+    auto line = [&](const char* name, const orv::TOrvDIBImage& i, int state) {
+        orvctl::out() << name << ": ";
+        if (state == orv::kStateMade)
+            orvctl::out() << size(i);
+        else if (state == orv::kStateOwnPicture)
+            orvctl::out() << "the picture itself";
+        else
+            orvctl::out() << "-";
+        orvctl::out() << " (state " << state << ", " << StateText(state) << ")\n";
+    };
+    orvctl::out() << "picture: " << size(original) << "\n";
+    line("preview", preview, record.VorschauState);
+    line("thumbnail", thumb, record.ThumbState);
+    return 0;
+}
+
+// Decodes each file and discards it, printing nothing (benchmarks). 1 if any
+// file failed.
+ORVCTL_COMMAND("decode", "decode FILE...          decode and discard (benchmarks)") {
+    int rc = 0;
+    orv::TOrvDIBImage img;
+    for (const QString& f : args)
+        if (img.LoadFromFile(f) != 0) rc = 1;
+    return rc;
+}
