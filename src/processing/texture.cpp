@@ -1,0 +1,193 @@
+#include "processing/texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace orv {
+
+namespace {
+
+// The four colour sources are counted together: every pixel gets a 6-bit code
+// (red level << 4 | green level << 2 | blue level), and a pair of codes indexes
+// one of 4096 counters. The three 4 x 4 matrices are the sums over the other
+// two channels' levels afterwards. The grey pairs have their own 256 counters.
+// 32-bit counters keep the working set in the first-level cache; they are
+// added into the 64-bit totals before they could overflow.
+struct PairCounters {
+    std::uint32_t Grey[256];
+    std::uint32_t Colour[4096];
+};
+
+void Flush(PairCounters& c, std::uint64_t (&grey)[256], std::uint64_t (&colour)[4096]) {
+    for (int k = 0; k < 256; ++k) grey[k] += c.Grey[k];
+    for (int k = 0; k < 4096; ++k) colour[k] += c.Colour[k];
+    std::memset(&c, 0, sizeof c);
+}
+
+// A count held in a single-precision cell incremented by 1 per pair: exact up
+// to 2^24, where adding 1 rounds back to 2^24 (ties go to the even value).
+float SingleCount(std::uint64_t n) {
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 24;
+    return static_cast<float>(std::min(n, kLimit));
+}
+
+// One accumulation step of a single-precision sum: the term is formed at
+// double precision and the sum is rounded to single once per step.
+inline float Accumulate(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
+
+inline std::int32_t Scaled(float sum, float factor) { return static_cast<std::int32_t>(sum * factor); }
+
+// The eight statistics of one N x N matrix of counts, before the final scaling.
+std::array<std::int32_t, 8> Statistics(const std::uint64_t* counts, int n) {
+    float m[256];
+    const int cells = n * n;
+    for (int k = 0; k < cells; ++k) m[k] = SingleCount(counts[k]);
+
+    float s = 0.0f;
+    for (int k = 0; k < cells; ++k) s += m[k];
+    if (s == 0.0f) throw std::domain_error("Texturvektor: keine Pixelpaare (Division durch Null)");
+    for (int k = 0; k < cells; ++k) m[k] = m[k] / s;
+
+    std::array<std::int32_t, 8> v{};
+    float largest = 0.0f;
+    for (int k = 0; k < cells; ++k)
+        if (m[k] > largest) {
+            largest = m[k];
+            v[0] = k;
+        }
+
+    float contrast = 0.0f, third = 0.0f, inverse = 0.0f, absolute = 0.0f;
+    float homogeneity = 0.0f, entropy = 0.0f, energy = 0.0f;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double p = m[i * n + j];
+            const int d = i - j;
+            const double d2 = static_cast<double>(d) * d;
+            contrast = Accumulate(contrast, d2 * p);
+            third = Accumulate(third, d2 * d * p);
+            if (i != j) inverse = Accumulate(inverse, p / d2);
+            absolute = Accumulate(absolute, std::abs(d) * p);
+            homogeneity = Accumulate(homogeneity, p / (1.0 + d2));
+            if (p != 0.0) entropy = Accumulate(entropy, p * std::log(p));
+            energy = Accumulate(energy, p * p);
+        }
+    v[1] = Scaled(contrast, 16384.0f);
+    v[2] = Scaled(third, 16384.0f);
+    v[3] = Scaled(inverse, 16384.0f);
+    v[4] = Scaled(absolute, 16384.0f);
+    v[5] = Scaled(homogeneity, 16384.0f);
+    v[6] = Scaled(entropy, -16384.0f);
+    v[7] = Scaled(energy, -16384.0f);
+    return v;
+}
+
+} // namespace
+
+TTextureCounts CountTexturePairs(const Bitmap24& picture) {
+    TTextureCounts result;
+    const int w = picture.Width;
+    const int h = picture.Height;
+    if (w < 2 || h < 1) return result;
+
+    // Grey level of a channel sum: ((b + g + r) div 3) shr 4.
+    std::uint8_t greyLevel[766];
+    for (int sum = 0; sum < 766; ++sum) greyLevel[sum] = static_cast<std::uint8_t>((sum / 3) >> 4);
+
+    PairCounters counters;
+    std::memset(&counters, 0, sizeof counters);
+    std::uint64_t grey[256] = {};
+    std::uint64_t colour[4096] = {};
+    constexpr std::uint64_t kCounterLimit = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t pairsPerRow = static_cast<std::uint64_t>(w) - 1;
+    std::uint64_t pending = 0;
+
+    for (int y = 0; y < h; ++y) {
+        if (pending + pairsPerRow > kCounterLimit) {
+            Flush(counters, grey, colour);
+            pending = 0;
+        }
+        const std::uint8_t* p = picture.Row(y);
+        unsigned prevGrey = greyLevel[p[0] + p[1] + p[2]];
+        unsigned prevCode = ((p[2] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[0] >> 6);
+        p += 3;
+        for (int x = 1; x < w; ++x, p += 3) {
+            const unsigned g = greyLevel[p[0] + p[1] + p[2]];
+            const unsigned code = ((p[2] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[0] >> 6);
+            ++counters.Grey[(prevGrey << 4) | g];
+            ++counters.Colour[(prevCode << 6) | code];
+            prevGrey = g;
+            prevCode = code;
+        }
+        pending += pairsPerRow;
+    }
+    Flush(counters, grey, colour);
+
+    std::copy(std::begin(grey), std::end(grey), result.Grey.begin());
+    for (unsigned k = 0; k < 4096; ++k) {
+        const std::uint64_t n = colour[k];
+        if (!n) continue;
+        const unsigned a = k >> 6;
+        const unsigned b = k & 63;
+        result.Red[((a >> 4) << 2) | (b >> 4)] += n;
+        result.Green[(((a >> 2) & 3) << 2) | ((b >> 2) & 3)] += n;
+        result.Blue[((a & 3) << 2) | (b & 3)] += n;
+    }
+    return result;
+}
+
+TTextureVector TextureVectorFromCounts(const TTextureCounts& counts) {
+    const std::array<std::int32_t, 8> grey = Statistics(counts.Grey.data(), 16);
+    const std::array<std::int32_t, 8> red = Statistics(counts.Red.data(), 4);
+    const std::array<std::int32_t, 8> green = Statistics(counts.Green.data(), 4);
+    const std::array<std::int32_t, 8> blue = Statistics(counts.Blue.data(), 4);
+
+    TTextureVector t{};
+    t[0] = grey[0] * 128;
+    t[1] = grey[1];
+    t[2] = (grey[2] + 32768) / 2;
+    t[3] = grey[3] * 4;
+    t[4] = grey[4] * 2;
+    t[5] = grey[5] * 2;
+    t[6] = grey[6] / 2;
+    t[7] = -grey[7] * 8;
+
+    t[8] = red[0] * 2048;
+    t[9] = red[1] * 8;
+    t[10] = (red[2] + 256) * 64;
+    t[11] = red[3] * 8;
+    t[12] = red[4] * 8;
+    t[13] = red[5] * 2;
+    t[14] = red[6];
+    t[15] = -red[7] * 2;
+
+    // Green and blue take 2024 (not 2048) for the largest cell; stored
+    // vectors depend on it.
+    t[16] = green[0] * 2024;
+    t[17] = green[1] * 8;
+    t[18] = (green[2] + 512) * 64;
+    t[19] = green[3] * 16;
+    t[20] = green[4] * 16;
+    t[21] = green[5] * 2;
+    t[22] = green[6];
+    t[23] = -green[7] * 2;
+
+    t[24] = blue[0] * 2024;
+    t[25] = blue[1] * 8;
+    t[26] = (blue[2] + 512) * 8;
+    t[27] = blue[3] * 16;
+    t[28] = blue[4] * 16;
+    t[29] = blue[5] * 2;
+    t[30] = blue[6];
+    t[31] = -blue[7] * 2;
+    return t;
+}
+
+TTextureVector ComputeTextureVector(const Bitmap24& picture) {
+    if (picture.Empty()) throw std::domain_error("Texturvektor: leeres Bild");
+    return TextureVectorFromCounts(CountTexturePairs(picture));
+}
+
+} // namespace orv
