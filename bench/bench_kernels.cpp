@@ -1,6 +1,7 @@
-// Pixel kernels on a 12-megapixel picture (4000 x 3000), reported in
-// megapixels per second of the source picture.
+// Pixel kernels and the texture vector on a 12-megapixel picture
+// (4000 x 3000), reported in megapixels per second of the source picture.
 #include "processing/pixels.h"
+#include "processing/texture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +83,14 @@ void BM_RotateLeft90(benchmark::State& state) {
     SetRate(state);
 }
 BENCHMARK(BM_RotateLeft90)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The texture vector reads the picture once and leaves it unchanged.
+void BM_ComputeTextureVector(benchmark::State& state) {
+    const orv::Bitmap24& picture = Photo();
+    for (auto _ : state) benchmark::DoNotOptimize(orv::ComputeTextureVector(picture));
+    SetRate(state);
+}
+BENCHMARK(BM_ComputeTextureVector)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
