@@ -1,0 +1,122 @@
+// The tree of volumes and folders.
+#include "app/errorlog.h"
+#include "imaging/import/filetree.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Texts(const std::vector<orv::TreeNode>& nodes) {
+    QStringList t;
+    for (const auto& n : nodes) t << n.Text;
+    return t;
+}
+
+// root/{a/{a1/{a11}, a2}, b, c/{c1}, .hidden/{h1}, file.jpg}
+class FileTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir d(dir_.path());
+        for (const char* p : {"a/a1/a11", "a/a2", "b", "c/c1", ".hidden/h1"}) ASSERT_TRUE(d.mkpath(p));
+        orvtest::WriteFileBytes(dir_.filePath("file.jpg"), "x");
+        orvtest::WriteFileBytes(dir_.filePath("b/inside.jpg"), "x");
+    }
+    orv::TreeNode Root() const {
+        orv::TreeNode root;
+        root.Data.Text1 = dir_.path();
+        root.Children = orv::SubFolderNodes(dir_.path());
+        return root;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(FileTree, SubFoldersAreSortedWithoutHiddenOnesAndFiles) {
+    const std::vector<orv::TreeNode> nodes = orv::SubFolderNodes(dir_.path());
+    EXPECT_EQ(Texts(nodes), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(nodes[0].Data.Text1, dir_.path() + "/a");
+    EXPECT_EQ(nodes[0].Data.Wert, 0);
+    EXPECT_TRUE(orv::SubFolderNodes(dir_.filePath("missing")).empty());
+}
+
+TEST_F(FileTree, ExpandGivesChildrenTheirSubFoldersOnce) {
+    orv::TreeNode root = Root();
+    ASSERT_TRUE(orv::ExpandFileTree(root));
+    ASSERT_EQ(root.Children.size(), 3u);
+    const orv::TreeNode& a = root.Children[0];
+    const orv::TreeNode& b = root.Children[1];
+    EXPECT_EQ(Texts(a.Children), QStringList({"a1", "a2"}));
+    EXPECT_EQ(a.Children[0].Data.Text1, dir_.path() + "/a/a1");
+    EXPECT_EQ(a.Children[0].Data.Wert, 0);
+    EXPECT_EQ(a.Data.Wert, 1);
+    EXPECT_EQ(a.ImageIndex, 1);
+    // b has only a file: expanded, but no expand mark.
+    EXPECT_TRUE(b.Children.empty());
+    EXPECT_EQ(b.Data.Wert, 1);
+    EXPECT_EQ(b.ImageIndex, 0);
+
+    // Opening again adds nothing; opening a goes one level deeper.
+    ASSERT_TRUE(orv::ExpandFileTree(root));
+    EXPECT_EQ(root.Children[0].Children.size(), 2u);
+    ASSERT_TRUE(orv::ExpandFileTree(root.Children[0]));
+    EXPECT_EQ(Texts(root.Children[0].Children[0].Children), QStringList{"a11"});
+    EXPECT_TRUE(root.Children[0].Children[1].Children.empty());
+}
+
+TEST_F(FileTree, ExpandOfVanishedFolders) {
+    orv::TreeNode root = Root();
+    ASSERT_TRUE(QDir(dir_.filePath("c")).removeRecursively());
+    EXPECT_TRUE(orv::ExpandFileTree(root));
+    EXPECT_TRUE(root.Children[2].Children.empty());
+}
+
+TEST(BuildFileTree, VolumesWithTheirFirstLevelOfFolders) {
+    std::vector<orv::TreeNode> tree(2); // replaced, not appended to
+    ASSERT_TRUE(orv::BuildFileTree(tree));
+    ASSERT_FALSE(tree.empty());
+    const orv::TreeNode& root = tree[0];
+    EXPECT_EQ(root.Data.Text1, "/");
+    QStringList expected = QDir("/").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    EXPECT_EQ(Texts(root.Children), expected);
+    for (const orv::TreeNode& volume : tree) {
+        EXPECT_TRUE(volume.Data.Text1.endsWith('/')) << qPrintable(volume.Data.Text1);
+        EXPECT_FALSE(volume.Data.Text1.startsWith("/proc/") || volume.Data.Text1.startsWith("/sys/"));
+        EXPECT_TRUE(QList<int>({6, 7, 8, 9}).contains(volume.ImageIndex));
+        for (const orv::TreeNode& folder : volume.Children) {
+            EXPECT_EQ(folder.Data.Text1, volume.Data.Text1 + folder.Text);
+            EXPECT_EQ(folder.Data.Wert, 0);
+        }
+    }
+}
+
+TEST(BuildFileTree, TracesEveryStep) {
+    orvtest::TempHome home;
+    orv::StartTrace();
+    std::vector<orv::TreeNode> tree;
+    const bool ok = orv::BuildFileTree(tree);
+    orv::StopTrace();
+    ASSERT_TRUE(ok);
+    const QStringList lines = orvtest::ReadFileText(home.File("orvtrace.log")).split('\n', Qt::SkipEmptyParts);
+    QStringList infos;
+    for (const QString& line : lines) {
+        ASSERT_TRUE(line.contains(" UFileTree.BuildFileTree - Information: ")) << qPrintable(line);
+        infos << line.section(" - Information: ", 1).section(" - ", 0, 0);
+    }
+    ASSERT_GE(infos.size(), 6);
+    EXPECT_EQ(infos.mid(0, 4), QStringList({"Start", "Lösche Einträge des alten Ordnerbaums", "Erzeuge TDriveCombobox",
+                                            "Anzahl der gefundenen Laufwerke"}));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("Parameter: \"%1\"").arg(tree.size()))) << qPrintable(lines[3]);
+    EXPECT_EQ(infos.mid(infos.size() - 2), QStringList({"TDriveCombobox freigeben", "Ende"}));
+    qsizetype nodes = 0;
+    for (const auto& v : tree) nodes += 1 + qsizetype(v.Children.size());
+    EXPECT_EQ(infos.count("Node hinzufügen"), nodes);
+    EXPECT_EQ(infos.count("Laufwerk hinzufügen"), qsizetype(tree.size()));
+    EXPECT_EQ(infos.count("Verzeichnisse hinzufügen"), qsizetype(tree.size()));
+    const qsizetype type = infos.indexOf("Bestimme Laufwerkstyp");
+    ASSERT_GE(type, 0);
+    EXPECT_TRUE(QStringList({"2", "3", "4", "5", "6"}).contains(infos[type + 1]));
+}
+
+} // namespace
