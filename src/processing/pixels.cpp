@@ -52,6 +52,12 @@ int ScaleNearestT(Raster<C>& raster, std::uint16_t newWidth, std::uint16_t newHe
                 continue;
             }
             const std::uint8_t* src = raster.Row(sy);
+            if (dw == sw) {
+                // The column ratio is exactly 1: the row is copied as it is.
+                std::memcpy(dst, src, rowBytes);
+                previousSourceRow = sy;
+                continue;
+            }
             for (int x = 0; x < dw; ++x, dst += C) {
                 const std::uint8_t* s = src + offsets[x];
                 if constexpr (C == 3) {

@@ -27,6 +27,14 @@ ScratchBuffer::ScratchBuffer(std::size_t bytes) : size_(bytes) {
 
 ScratchBuffer::~ScratchBuffer() { std::free(data_); }
 
+void AdviseHugePages(void* data, std::size_t bytes) {
+    if (bytes < kHugePage || !data) return;
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 template <int C>
 void CopyBackScratch(Raster<C>& raster, int width, int height, const ScratchBuffer& scratch) {
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * C;
@@ -36,7 +44,10 @@ void CopyBackScratch(Raster<C>& raster, int width, int height, const ScratchBuff
         data.resize(bytes);
         if (bytes) std::memcpy(data.data(), scratch.Data(), bytes);
     } else {
-        std::vector<std::uint8_t> fresh(scratch.Data(), scratch.Data() + bytes);
+        std::vector<std::uint8_t> fresh;
+        fresh.reserve(bytes);
+        AdviseHugePages(fresh.data(), bytes);
+        fresh.assign(scratch.Data(), scratch.Data() + bytes);
         data.swap(fresh);
     }
     raster.Width = width;

@@ -29,6 +29,12 @@ private:
     std::size_t size_ = 0;
 };
 
+// Advises the kernel to back [data, data + bytes) with transparent huge pages.
+// Call it on memory that is allocated but not yet written (after a reserve);
+// only whole 2 MiB pieces inside the range can profit. Advice only: nothing
+// changes where huge pages are not available.
+void AdviseHugePages(void* data, std::size_t bytes);
+
 // Gives the raster the size width x height and the first width * height * C
 // bytes of the scratch buffer. The raster's own memory is reused when it fits
 // without wasting more than half of it; otherwise new memory is taken first,
