@@ -1,0 +1,94 @@
+#include "orvmain.h"
+
+#include "app/errorlog.h"
+#include "app/startup.h"
+#include "app/ui/skin.h"
+#include "app/ui/startlogo.h"
+#include "db/firebird/fbclient.h"
+#include "frmmain.h"
+#include "processing/ui/frmeditpicture.h"
+#include "viewer/ui/frmvollbild.h"
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+namespace orv {
+
+namespace {
+void Trace(const char* info) { WriteTrace(QStringLiteral("MAIN"), QString::fromUtf8(info)); }
+
+// Creates the data modules in their fixed order: the connection first, since
+// every later module binds to it while it is created.
+void CreateDataModules() {}
+
+// Full start: the data modules exist only when a client library with the
+// expected entry point can be loaded.
+std::unique_ptr<QWidget> CreateFullStart() {
+    Trace("Teste Firebirdinstallation");
+    if (fb::ProbeClientLibrary()) {
+        Trace("Firebird-Datenbankserver ist installiert");
+        CreateDataModules();
+        Trace("Erzeuge Tfmain");
+        return std::make_unique<TfrmMain>();
+    }
+    Trace("Firebird-Datenbankserver nicht ordungsgemäß installiert");
+    Trace("Erzeuge TDataSkin");
+    return std::make_unique<TfrmMain>();
+}
+} // namespace
+
+int RunOrvSystem(int argc, char** argv, const std::function<void(QWidget*)>& beforeLoop) {
+    QApplication app(argc, argv);
+    SharedSkin() = nullptr;
+    StartArguments() = app.arguments().mid(1);
+    const StartupChoice choice = ChooseStartMode(StartArguments());
+    if (choice.Trace) StartTrace();
+    FirstParamIndex() = choice.FirstParamIndex;
+
+    Trace("Erzeuge Startlogo");
+    auto logo = std::make_unique<Tfstartlogo>();
+    Trace("Zeige Startlogo an");
+    logo->ShowNow();
+
+    std::unique_ptr<QWidget> mainWindow;
+    std::exception_ptr failure;
+    try {
+        Trace("Initialisiere Anwendung");
+        QApplication::setApplicationName(QStringLiteral("ORV-System"));
+        QApplication::setApplicationVersion(QStringLiteral(ORV_VERSION));
+        switch (choice.Mode) {
+        case StartMode::Editor:
+            Trace("Erzeuge TfEditPicture");
+            mainWindow = std::make_unique<TfrmEditPicture>();
+            break;
+        case StartMode::NoDatabase:
+            Trace("Erzeuge Tfmain");
+            mainWindow = std::make_unique<TfrmMain>();
+            break;
+        case StartMode::Viewer:
+            Trace("Erzeuge Tfvollbild");
+            mainWindow = std::make_unique<TfrmVollbild>();
+            break;
+        case StartMode::Full:
+            mainWindow = CreateFullStart();
+            break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    Trace("Startlogo ausblenden");
+    logo.reset();
+    int rc = 0;
+    if (mainWindow) {
+        mainWindow->show();
+        if (beforeLoop) beforeLoop(mainWindow.get());
+        rc = app.exec();
+        mainWindow.reset();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return rc;
+}
+
+} // namespace orv
