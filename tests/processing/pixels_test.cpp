@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"Shrink", 3, 2, 2, 1, {0, 1}, {0}},
         ScaleCase{"OneColumn", 3, 2, 1, 2, {0}, {0, 1}},
         ScaleCase{"WidthOnlyWider", 3, 2, 7, 2, {0, 0, 0, 1, 1, 2, 2}, {0, 1}},
-        ScaleCase{"FromOnePixel", 1, 1, 2, 3, {0, 0}, {0, 0, 0}}),
+        ScaleCase{"FromOnePixel", 1, 1, 2, 3, {0, 0}, {0, 0, 0}},
+        // same width, ratio 0.4 for the rows: 0, 0.4, 0.8, 1.2, 1.6
+        ScaleCase{"HeightOnly", 3, 2, 3, 5, {0, 1, 2}, {0, 0, 0, 1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaleNearest, RefusedScalesReturnOneAndLeaveTheRasterAlone) {
