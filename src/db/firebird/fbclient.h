@@ -12,6 +12,11 @@ QString ClientLibraryName();
 // both succeeded. Later calls return the first result.
 bool ProbeClientLibrary();
 
+// Sets FIREBIRD_LOCK to a private lock folder when the embedded engine could
+// not use its shared one (/tmp/firebird belongs to the server's group). A value
+// the user set is kept. Runs before the library is loaded.
+void PrepareEmbeddedEnvironment();
+
 // Handle of the opened library (dlopen), or null.
 void* ClientLibraryHandle();
 

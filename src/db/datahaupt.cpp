@@ -1,0 +1,71 @@
+#include "datahaupt.h"
+
+#include "app/failure.h"
+#include "app/settings.h"
+
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv {
+
+QString ConfiguredDatabase() {
+    return TIniFile(SettingsFile(QStringLiteral("database.ini")))
+        .ReadString(QStringLiteral("MAIN"), QStringLiteral("DATABASE"))
+        .trimmed();
+}
+
+void WriteConfiguredDatabase(const QString& connection) {
+    TIniFile(SettingsFile(QStringLiteral("database.ini")))
+        .WriteString(QStringLiteral("MAIN"), QStringLiteral("DATABASE"), connection);
+}
+
+QString DatabasePassword() {
+    const QByteArray env = qgetenv("ORV_DB_PASSWORD");
+    if (!env.isEmpty()) return QString::fromUtf8(env);
+    const QString path = SettingsFile(QStringLiteral("database.pass"));
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return {};
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        throw fb::DbError(QStringLiteral("Die Passwortdatei %1 darf nur ihrem Besitzer gehören und nur von "
+                                         "ihm lesbar sein (chmod 600).")
+                              .arg(path));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw fb::DbError(QStringLiteral("Die Passwortdatei %1 kann nicht gelesen werden.").arg(path));
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+fb::ConnectParams ArchiveConnectParams(const QString& connection) {
+    fb::ConnectParams p;
+    p.Database = connection;
+    p.User = QStringLiteral("ORV");
+    if (fb::IsServerConnection(connection)) p.Password = DatabasePassword();
+    return p;
+}
+
+Tdatahaupt::Tdatahaupt() {
+    Silently(0, [&] {
+        Close();
+        Open();
+        return 0;
+    });
+}
+
+Tdatahaupt::~Tdatahaupt() = default;
+
+void Tdatahaupt::Open() {
+    if (db_.Connected()) return;
+    const QString connection = ConfiguredDatabase();
+    if (connection.isEmpty())
+        throw fb::DbError(QStringLiteral("In %1 ist keine Datenbank angegeben ([MAIN] DATABASE).")
+                              .arg(SettingsFile(QStringLiteral("database.ini"))));
+    db_.Open(ArchiveConnectParams(connection));
+}
+
+void Tdatahaupt::Close() noexcept { db_.Close(); }
+
+} // namespace orv

@@ -1,0 +1,47 @@
+#pragma once
+// Tdatahaupt: the one database connection of the process.
+#include "db/firebird/fbdatabase.h"
+
+#include <QString>
+
+namespace orv {
+
+// The connection string of database.ini ([MAIN] DATABASE) in the settings folder.
+QString ConfiguredDatabase();
+// Writes [MAIN] DATABASE of database.ini in the settings folder.
+void WriteConfiguredDatabase(const QString& connection);
+
+// Password of the ORV account for a server connection: $ORV_DB_PASSWORD, else
+// the first line of database.pass in the settings folder. That file must
+// belong to the user and be readable by nobody else (mode 0600); otherwise
+// DbError. Empty when neither exists. The password is never logged.
+QString DatabasePassword();
+
+// Connection parameters for a connection string: user "ORV"; the password
+// only for a server connection (the embedded engine needs none).
+fb::ConnectParams ArchiveConnectParams(const QString& connection);
+
+class Tdatahaupt {
+public:
+    // Reads database.ini and connects. Any failure is dropped silently: the
+    // connection then stays closed and Open() is tried again by the start-up.
+    Tdatahaupt();
+    ~Tdatahaupt();
+    Tdatahaupt(const Tdatahaupt&) = delete;
+    Tdatahaupt& operator=(const Tdatahaupt&) = delete;
+
+    // Connects when not connected, reading database.ini anew. Throws
+    // fb::DbError with the server's message; no database configured is a
+    // failure too.
+    void Open();
+    void Close() noexcept;
+    bool Connected() const { return db_.Connected(); }
+
+    // The shared connection every module binds its transactions to.
+    fb::Database& Connection() { return db_; }
+
+private:
+    fb::Database db_;
+};
+
+} // namespace orv

@@ -1,0 +1,21 @@
+#include "datamodules.h"
+
+namespace orv {
+
+DataModules& Modules() {
+    static DataModules modules;
+    return modules;
+}
+
+void ReleaseDataModules() {
+    DataModules& m = Modules();
+    m.Update.reset();
+    m.Haupt.reset();
+}
+
+void FreeDataModules() {
+    ReleaseDataModules();
+    fb::ShutdownClient();
+}
+
+} // namespace orv

@@ -1,0 +1,166 @@
+#include "archiveschema.h"
+
+#include "db/firebird/fbdatabase.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+// Table and the generator that numbers its rows.
+struct Numbered {
+    const char* Table;
+    const char* Generator;
+};
+
+constexpr Numbered kNumbered[] = {
+    {"BILDER", "GEN_BILDER"},         {"IMAGES", "GEN_IMAGES"},
+    {"BILDINFO", "GEN_BILDINFO"},     {"AUTOR", "GEN_AUTOR"},
+    {"HERSTELLER", "GEN_HERSTELLER"}, {"KAMERA", "GEN_KAMERA"},
+    {"ZEITEN", "GEN_TIME"},           {"ZTREE", "GEN_ZTREE"},
+    {"TREE", "GEN_TREE"},             {"WOERTER", "GEN_WOERTER"},
+    {"SCHLUESSEL", "GEN_SCHLUESSEL"}, {"BILDSCHLUESSEL", "GEN_BILDSCHLUESSEL"},
+    {"KOMMENTARE", "GEN_KOMMENTARE"}, {"FAVORIT", "GEN_FAVORIT"},
+    {"TEXTUR", "GEN_TEXTUR"},         {"VISPRO", "GEN_VISPRO"},
+};
+
+// Texts that are looked up by equality are indexed VARCHARs (1000 characters
+// of UTF8 still fit an index key on 16 KB pages); titles must also take part
+// in DISTINCT result lists, so they stay VARCHAR; free texts without a length
+// limit (comments, program texts) are text blobs.
+QString TexturColumns() {
+    QStringList cols;
+    for (int i = 1; i <= 32; ++i) cols << QStringLiteral("TEX%1 INTEGER").arg(i, 2, 10, QLatin1Char('0'));
+    return cols.join(QStringLiteral(", "));
+}
+
+QStringList BuildStatements() {
+    QStringList s;
+    for (const Numbered& n : kNumbered) s << QStringLiteral("CREATE GENERATOR %1").arg(QLatin1String(n.Generator));
+
+    s << QStringLiteral(
+        "CREATE TABLE BILDER (ID INTEGER NOT NULL PRIMARY KEY, OIMAGEID INTEGER, HIMAGEID INTEGER, "
+        "TIMAGEID INTEGER, OPTIMAGEID INTEGER, RUBRIKID INTEGER, BILDINFOID INTEGER, TIMEID INTEGER, "
+        "BACKUP INTEGER, JAHRID INTEGER, MONATID INTEGER, TAGID INTEGER, TEXTURID INTEGER, "
+        "KOMMENTARID INTEGER, FORMAT INTEGER)");
+    s << QStringLiteral(
+        "CREATE TABLE IMAGES (ID INTEGER NOT NULL PRIMARY KEY, BILD BLOB SUB_TYPE 0 SEGMENT SIZE 16384, "
+        "ART INTEGER, PFAD VARCHAR(1024))");
+    s << QStringLiteral(
+        "CREATE TABLE BILDINFO (ID INTEGER NOT NULL PRIMARY KEY, BREITE INTEGER, HOEHE INTEGER, "
+        "TITEL VARCHAR(2000), HDPI INTEGER, VDPI INTEGER, BITTIEFE INTEGER, BLENDE INTEGER, "
+        "ABSTAND DOUBLE PRECISION, BLITZ INTEGER, BRENNWEITE INTEGER, BZEIT DOUBLE PRECISION, "
+        "MESSMODUS INTEGER, WHITEPOINT DOUBLE PRECISION, EXPOSUREPROGRAM INTEGER, ISOSPEED INTEGER, "
+        "LIGHTSOURCE INTEGER, FLASHENERGY DOUBLE PRECISION, AUTHORID INTEGER, HERSTELLERID INTEGER, "
+        "KAMERAID INTEGER, QUALITAET INTEGER, STATUS INTEGER)");
+    s << QStringLiteral("CREATE TABLE AUTOR (ID INTEGER NOT NULL PRIMARY KEY, AUTHOR VARCHAR(1000))");
+    s << QStringLiteral("CREATE TABLE HERSTELLER (ID INTEGER NOT NULL PRIMARY KEY, HERSTELLER VARCHAR(1000))");
+    s << QStringLiteral("CREATE TABLE KAMERA (ID INTEGER NOT NULL PRIMARY KEY, KAMERA VARCHAR(1000))");
+    s << QStringLiteral("CREATE TABLE ZEITEN (ID INTEGER NOT NULL PRIMARY KEY, ZEIT INTEGER)");
+    s << QStringLiteral("CREATE TABLE ZTREE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PARENDID INTEGER)");
+    s << QStringLiteral("CREATE TABLE TREE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), PARENDID INTEGER)");
+    s << QStringLiteral(
+        "CREATE TABLE WOERTER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), CRC1 INTEGER, "
+        "CRC2 INTEGER, CRC3 INTEGER, CRC4 INTEGER, CRC5 INTEGER, CRC6 INTEGER)");
+    s << QStringLiteral(
+        "CREATE TABLE SCHLUESSEL (ID INTEGER NOT NULL PRIMARY KEY, WORTID INTEGER, KEYRUBRIKID INTEGER)");
+    s << QStringLiteral(
+        "CREATE TABLE BILDSCHLUESSEL (ID INTEGER NOT NULL PRIMARY KEY, BILDID INTEGER, SCHLUESSELID INTEGER)");
+    s << QStringLiteral("CREATE TABLE KOMMENTARE (ID INTEGER NOT NULL PRIMARY KEY, TEXT BLOB SUB_TYPE TEXT)");
+    s << QStringLiteral("CREATE TABLE FAVORIT (ID INTEGER NOT NULL PRIMARY KEY, BILDID INTEGER)");
+    s << QStringLiteral("CREATE TABLE TEXTUR (ID INTEGER NOT NULL PRIMARY KEY, %1)").arg(TexturColumns());
+    s << QStringLiteral(
+        "CREATE TABLE VISPRO (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), PROGRAMM BLOB SUB_TYPE TEXT)");
+
+    // New rows take their ID from the table's generator; a row written with
+    // an explicit ID (a restore) keeps it.
+    for (const Numbered& n : kNumbered)
+        s << QStringLiteral("CREATE TRIGGER %1_BI FOR %1 ACTIVE BEFORE INSERT POSITION 0 AS "
+                            "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(%2, 1); END")
+                 .arg(QLatin1String(n.Table), QLatin1String(n.Generator));
+
+    const char* indexes[][2] = {
+        {"BILDER", "RUBRIKID"},           {"BILDER", "JAHRID"},          {"BILDER", "MONATID"},
+        {"BILDER", "TAGID"},              {"BILDER", "OPTIMAGEID"},      {"BILDSCHLUESSEL", "BILDID"},
+        {"BILDSCHLUESSEL", "SCHLUESSELID"}, {"FAVORIT", "BILDID"},       {"ZTREE", "NAME"},
+        {"ZTREE", "PARENDID"},            {"TREE", "PARENDID"},          {"TREE", "NAME"},
+        {"WOERTER", "NAME"},              {"WOERTER", "CRC1"},           {"WOERTER", "CRC2"},
+        {"WOERTER", "CRC3"},              {"WOERTER", "CRC4"},           {"WOERTER", "CRC5"},
+        {"WOERTER", "CRC6"},              {"SCHLUESSEL", "WORTID"},      {"SCHLUESSEL", "KEYRUBRIKID"},
+        {"AUTOR", "AUTHOR"},              {"HERSTELLER", "HERSTELLER"},  {"KAMERA", "KAMERA"},
+        {"BILDINFO", "AUTHORID"},         {"BILDINFO", "HERSTELLERID"},  {"BILDINFO", "KAMERAID"},
+        {"VISPRO", "NAME"},
+    };
+    for (const auto& ix : indexes)
+        s << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%2)").arg(QLatin1String(ix[0]), QLatin1String(ix[1]));
+    // The search compares upper-cased words.
+    s << QStringLiteral("CREATE INDEX IX_WOERTER_UNAME ON WOERTER COMPUTED BY (UPPER(NAME))");
+    return s;
+}
+
+} // namespace
+
+const QStringList& ArchiveSchemaStatements() {
+    static const QStringList statements = BuildStatements();
+    return statements;
+}
+
+const QStringList& ArchiveTables() {
+    static const QStringList tables = [] {
+        QStringList t;
+        for (const Numbered& n : kNumbered) t << QLatin1String(n.Table);
+        return t;
+    }();
+    return tables;
+}
+
+const QStringList& ArchiveGenerators() {
+    static const QStringList gens = [] {
+        QStringList g;
+        for (const Numbered& n : kNumbered) g << QLatin1String(n.Generator);
+        return g;
+    }();
+    return gens;
+}
+
+void CreateArchiveSchema(fb::Database& db) {
+    fb::Transaction tr(db);
+    // Generators and tables first, then the triggers and indexes that refer
+    // to them: each group is one transaction.
+    const QStringList& all = ArchiveSchemaStatements();
+    const auto firstDependent = std::find_if(all.cbegin(), all.cend(), [](const QString& s) {
+        return s.startsWith(QLatin1String("CREATE TRIGGER"));
+    });
+    for (const auto& [from, to] : {std::pair{all.cbegin(), firstDependent}, std::pair{firstDependent, all.cend()}}) {
+        fb::WriteScope ws(tr);
+        for (auto it = from; it != to; ++it) fb::ExecuteSql(tr, *it);
+        ws.Commit();
+    }
+}
+
+void CreateArchive(const fb::ConnectParams& params) {
+    const bool local = !fb::IsServerConnection(params.Database);
+    if (params.Database.trimmed().isEmpty()) throw fb::DbError(QStringLiteral("Es ist kein Archivpfad angegeben."));
+    if (local && QFileInfo::exists(params.Database))
+        throw fb::DbError(QStringLiteral("Die Datei %1 gibt es schon; sie wird nicht überschrieben.")
+                              .arg(params.Database));
+    fb::Database db;
+    db.Create(params);
+    try {
+        CreateArchiveSchema(db);
+    } catch (...) {
+        // Leave no half-made archive behind.
+        try {
+            db.Drop();
+        } catch (...) {
+        }
+        throw;
+    }
+    db.Close();
+}
+
+} // namespace orv

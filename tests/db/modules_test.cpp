@@ -1,0 +1,178 @@
+// Tdatahaupt, Tdataupdate and the schema update check.
+#include "app/settings.h"
+#include "db/datamodules.h"
+#include "dbtestsupport.h"
+
+#include <QFile>
+
+using orv::fb::Query;
+using orv::fb::ReadScope;
+using orv::fb::Transaction;
+using orv::fb::WriteScope;
+
+namespace {
+
+class UpdateTest : public orvtest::ArchiveTest {
+protected:
+    // Two categories and two date nodes without parent.
+    void InsertNullParents() {
+        Transaction tr(Db());
+        WriteScope ws(tr);
+        for (const char* table : {"TREE", "ZTREE"})
+            for (const char* name : {"a", "b"}) {
+                Query q(tr, QStringLiteral("INSERT INTO %1 (NAME, PARENDID) VALUES (?, NULL)").arg(table));
+                q.Bind(1, name).Execute();
+            }
+        Query child(tr, "INSERT INTO TREE (NAME, PARENDID) VALUES ('c', 1)");
+        child.Execute();
+        ws.Commit();
+    }
+    // Rows of the table whose PARENDID is still NULL.
+    int NullParents(const char* table) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, QStringLiteral("SELECT COUNT(ID) FROM %1 WHERE PARENDID IS NULL").arg(table));
+        q.Execute();
+        return q.Next() ? q.Int("COUNT") : -1;
+    }
+    orv::TIniFile Ini() { return orv::TIniFile(orv::SettingsFile("orvsystem.ini")); }
+    QString ErrorLog() { return orvtest::ReadFileText(orv::SettingsFile("orverror.log")); }
+};
+
+} // namespace
+
+TEST_P(UpdateTest, StepsRunByLastUpdateAndThenNeverAgain) {
+    const struct {
+        const char* name;
+        int lastUpdate; // -1: key missing
+        bool treeFixed, ztreeFixed;
+    } cases[] = {
+        {"missing", -1, true, true},
+        {"0", 0, true, true},
+        {"1", 1, false, true},
+        {"2", 2, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Transaction tr(Db());
+            WriteScope ws(tr);
+            orv::fb::ExecuteSql(tr, "DELETE FROM TREE");
+            orv::fb::ExecuteSql(tr, "DELETE FROM ZTREE");
+            ws.Commit();
+        }
+        QFile::remove(orv::SettingsFile("orvsystem.ini"));
+        if (c.lastUpdate >= 0) Ini().WriteInteger("MAIN", "LASTUPDATE", c.lastUpdate);
+        InsertNullParents();
+        orv::Modules().Update = std::make_unique<orv::Tdataupdate>();
+
+        orv::CheckDatabaseUpdate();
+        EXPECT_EQ(NullParents("TREE"), c.treeFixed ? 0 : 2);
+        EXPECT_EQ(NullParents("ZTREE"), c.ztreeFixed ? 0 : 2);
+        EXPECT_EQ(Ini().ReadInteger("MAIN", "LASTUPDATE", -1), 2);
+
+        // Afterwards no step runs again.
+        InsertNullParents();
+        orv::CheckDatabaseUpdate();
+        EXPECT_EQ(NullParents("TREE"), c.treeFixed ? 2 : 4);
+        EXPECT_EQ(NullParents("ZTREE"), c.ztreeFixed ? 2 : 4);
+        orv::Modules().Update.reset();
+    }
+    EXPECT_FALSE(ErrorLog().contains(" - 6151 - ")) << ErrorLog().toStdString();
+}
+
+TEST_P(UpdateTest, NullParentBecomesTopLevelAndChildrenKeepTheirParent) {
+    InsertNullParents();
+    orv::Modules().Update = std::make_unique<orv::Tdataupdate>();
+    orv::CheckDatabaseUpdate();
+    Transaction tr(Db());
+    ReadScope rs(tr);
+    Query q(tr, "SELECT NAME, PARENDID FROM TREE ORDER BY ID");
+    q.Execute();
+    QStringList rows;
+    while (q.Next()) rows << q.Text("NAME") + "=" + q.Text("PARENDID");
+    EXPECT_EQ(rows, QStringList({"a=0", "b=0", "c=1"}));
+}
+
+TEST_P(UpdateTest, ClosedConnectionGivesFallbackAndErrorLogLines) {
+    InsertNullParents();
+    orv::Modules().Update = std::make_unique<orv::Tdataupdate>();
+    orv::Modules().Haupt->Close();
+    orv::CheckDatabaseUpdate(); // must not throw
+    const QString log = ErrorLog();
+    EXPECT_TRUE(log.contains(" : 1 - 6151 - orv::fb::DbError Keine Verbindung zur Datenbank.")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" : 1 - 6152 - orv::fb::DbError ")) << log.toStdString();
+    EXPECT_EQ(Ini().ReadInteger("MAIN", "LASTUPDATE", -1), 2) << "written whatever the steps returned";
+    orv::Modules().Haupt->Open();
+    EXPECT_EQ(NullParents("TREE"), 2) << "nothing changed";
+}
+
+ORV_ARCHIVE_TEST_SUITE(UpdateTest);
+
+TEST(UpdateWithoutModules, EachStepLogsAndLastUpdateIsStillWritten) {
+    orvtest::TempHome home;
+    orv::ReleaseDataModules();
+    orv::Tdataupdate orphan(nullptr); // no Tdatahaupt: logged with 6150
+    orv::CheckDatabaseUpdate();       // no Tdataupdate at all
+    const QString log = orvtest::ReadFileText(home.File("orverror.log"));
+    EXPECT_TRUE(log.contains(" : 1 - 6150 - ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" : 1 - 6151 - ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" : 1 - 6152 - ")) << log.toStdString();
+    EXPECT_EQ(orv::TIniFile(home.File("orvsystem.ini")).ReadInteger("MAIN", "LASTUPDATE", -1), 2);
+    // A module without transaction fails its steps the same way.
+    orv::CheckDatabaseUpdate(&orphan);
+}
+
+TEST(Datahaupt, UnreachableOrMissingDatabaseLeavesTheConnectionClosed) {
+    const struct {
+        const char* name;
+        const char* ini; // nullptr: no database.ini
+        const char* expected;
+    } cases[] = {
+        {"no database.ini", nullptr, "keine Datenbank angegeben"},
+        {"empty key", "[MAIN]\r\nDATABASE=\r\n", "keine Datenbank angegeben"},
+        {"missing file", "[MAIN]\r\nDATABASE=/nonexistent/folder/archive.fdb\r\n", "/nonexistent/folder/archive.fdb"},
+        {"no server", "[MAIN]\r\nDATABASE=127.0.0.1/1:/tmp/archive.fdb\r\n", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvtest::TempHome home;
+        if (c.ini) orvtest::WriteFileBytes(home.File("database.ini"), c.ini);
+        orv::Tdatahaupt haupt; // never throws
+        EXPECT_FALSE(haupt.Connected());
+        try {
+            haupt.Open();
+            ADD_FAILURE() << "Open succeeded";
+        } catch (const orv::fb::DbError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.expected)) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(home.File("orverror.log"))) << "the constructor drops failures silently";
+    }
+}
+
+TEST(Datahaupt, ServerPasswordFromEnvironmentOrOwnerOnlyFile) {
+    orvtest::TempHome home;
+    const QByteArray saved = qgetenv("ORV_DB_PASSWORD");
+    const bool hadEnv = qEnvironmentVariableIsSet("ORV_DB_PASSWORD");
+    qunsetenv("ORV_DB_PASSWORD");
+    const QString pass = home.File("database.pass");
+
+    EXPECT_EQ(orv::DatabasePassword(), QString()) << "neither set";
+    orvtest::WriteFileBytes(pass, "geheim ß\r\nzweite Zeile\n");
+    QFile::setPermissions(pass, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_THROW(orv::DatabasePassword(), orv::fb::DbError) << "readable by others";
+    QFile::setPermissions(pass, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_THROW(orv::DatabasePassword(), orv::fb::DbError) << "readable by the group";
+    QFile::setPermissions(pass, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(orv::DatabasePassword(), QString::fromUtf8("geheim ß"));
+    EXPECT_EQ(orv::ArchiveConnectParams("/local/a.fdb").Password, QString()) << "embedded needs none";
+    EXPECT_EQ(orv::ArchiveConnectParams("host:/a.fdb").Password, QString::fromUtf8("geheim ß"));
+    EXPECT_EQ(orv::ArchiveConnectParams("host:/a.fdb").User, "ORV");
+    qputenv("ORV_DB_PASSWORD", "ausderumgebung");
+    EXPECT_EQ(orv::DatabasePassword(), "ausderumgebung") << "the environment wins";
+
+    if (hadEnv)
+        qputenv("ORV_DB_PASSWORD", saved);
+    else
+        qunsetenv("ORV_DB_PASSWORD");
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Throwaway archives for database tests. Every test of a suite built on
+// ArchiveTest runs twice: against an embedded archive file in a temporary
+// folder, and against a database on the server named by ORV_TEST_SERVER
+// ("host/port"; skipped when unset). Each test gets its own settings folder
+// whose database.ini names its own fresh archive, and Modules().Haupt
+// connected to it.
+//
+//   class TreeTest : public orvtest::ArchiveTest {};
+//   TEST_P(TreeTest, Something) { orv::fb::Transaction tr(Db()); ... }
+//   ORV_ARCHIVE_TEST_SUITE(TreeTest);
+#include "testsupport.h"
+
+#include "db/firebird/fbdatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace orvtest {
+
+enum class DbKind { Embedded, Server };
+
+// "host/port" of the test server, empty when none is configured.
+QString TestServer();
+
+// A settings folder with database.ini naming a new, empty archive.
+class TempArchive {
+public:
+    explicit TempArchive(DbKind kind);
+    ~TempArchive();
+    TempArchive(const TempArchive&) = delete;
+    TempArchive& operator=(const TempArchive&) = delete;
+
+    QString Connection() const { return connection_; } // as written in database.ini
+    QString FilePath() const { return file_; }         // the database file on this machine
+    TempHome& Home() { return home_; }
+
+private:
+    TempHome home_;
+    QString file_;
+    QString connection_;
+};
+
+class ArchiveTest : public testing::TestWithParam<DbKind> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The connection of Modules().Haupt.
+    orv::fb::Database& Db();
+    TempArchive& Archive() { return *archive_; }
+
+private:
+    std::unique_ptr<TempArchive> archive_;
+};
+
+std::string DbKindName(const testing::TestParamInfo<DbKind>& info);
+
+} // namespace orvtest
+
+#define ORV_ARCHIVE_TEST_SUITE(Suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(Db, Suite,                                                                 \
+                             ::testing::Values(::orvtest::DbKind::Embedded, ::orvtest::DbKind::Server), \
+                             ::orvtest::DbKindName)
