@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/ui/skin.h"
 #include "app/ui/startlogo.h"
+#include "db/datamodules.h"
 #include "db/firebird/fbclient.h"
 #include "frmmain.h"
 #include "processing/ui/frmeditpicture.h"
@@ -20,7 +21,12 @@ void Trace(const char* info) { WriteTrace(QStringLiteral("MAIN"), QString::fromU
 
 // Creates the data modules in their fixed order: the connection first, since
 // every later module binds to it while it is created.
-void CreateDataModules() {}
+void CreateDataModules() {
+    Trace("Erzeuge TDatahaupt");
+    Modules().Haupt = std::make_unique<Tdatahaupt>();
+    Trace("Erzeuge TDataUpdate");
+    Modules().Update = std::make_unique<Tdataupdate>();
+}
 
 // Full start: the data modules exist only when a client library with the
 // expected entry point can be loaded.
@@ -38,8 +44,9 @@ std::unique_ptr<QWidget> CreateFullStart() {
 }
 } // namespace
 
-int RunOrvSystem(int argc, char** argv, const std::function<void(QWidget*)>& beforeLoop) {
+int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
     QApplication app(argc, argv);
+    if (hooks.AppCreated) hooks.AppCreated();
     SharedSkin() = nullptr;
     StartArguments() = app.arguments().mid(1);
     const StartupChoice choice = ChooseStartMode(StartArguments());
@@ -83,10 +90,11 @@ int RunOrvSystem(int argc, char** argv, const std::function<void(QWidget*)>& bef
     int rc = 0;
     if (mainWindow) {
         mainWindow->show();
-        if (beforeLoop) beforeLoop(mainWindow.get());
+        if (hooks.BeforeLoop) hooks.BeforeLoop(mainWindow.get());
         rc = app.exec();
         mainWindow.reset();
     }
+    FreeDataModules();
     if (failure) std::rethrow_exception(failure);
     return rc;
 }

@@ -6,9 +6,14 @@ class QWidget;
 
 namespace orv {
 
+// Calls into a running start (used by the end-to-end tests).
+struct StartHooks {
+    std::function<void()> AppCreated;            // right after the application object exists
+    std::function<void(QWidget*)> BeforeLoop;    // with the main window, before the event loop
+};
+
 // The entry sequence: trace switch and mode, start logo, client-library probe,
-// data modules and the first window, then the event loop. beforeLoop (tests)
-// is called with the main window right before the event loop starts.
-int RunOrvSystem(int argc, char** argv, const std::function<void(QWidget*)>& beforeLoop = {});
+// data modules and the first window, then the event loop.
+int RunOrvSystem(int argc, char** argv, const StartHooks& hooks = {});
 
 } // namespace orv

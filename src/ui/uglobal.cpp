@@ -5,6 +5,7 @@
 #include "app/failure.h"
 #include "app/globals.h"
 #include "app/options.h"
+#include "db/datamodules.h"
 #include "frmmain.h"
 #include "imaging/orvdibimage.h"
 
@@ -35,9 +36,20 @@ void CreateImageContainers(TfrmMain* f) {
 }
 
 // Database functions exist when the start created the data modules.
-bool DatabaseAvailable() { return false; }
-void RunSchemaUpdateCheck() {}
-bool OpenArchive(TfrmMain*) { return false; }
+bool DatabaseAvailable() { return Modules().Haupt != nullptr; }
+
+void RunSchemaUpdateCheck() { CheckDatabaseUpdate(); }
+
+// Connects and fills the archive state of the window. False when any step
+// fails; the caller tells the user.
+bool OpenArchive(TfrmMain* f) {
+    return Silently(false, [&] {
+        Trace(QStringLiteral("Datenbankverbingung herstellen"));
+        Modules().Haupt->Open();
+        f->Status1->setText(QStringLiteral("DB OK"));
+        return true;
+    });
+}
 } // namespace
 
 void Init(TfrmMain* f) {

@@ -1,11 +1,15 @@
 // The start modes, run through the real entry sequence on the offscreen platform.
 #include "app/errorlog.h"
 #include "app/startup.h"
+#include "dbtestsupport.h"
 #include "testsupport.h"
 #include "ui/frmmain.h"
 #include "ui/orvmain.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@ struct Started {
     QStringList disabledMenus;
     QStringList enabledMenus;
     bool initialised = false;
+    QString status1;
+    QStringList messages; // texts of the message boxes shown during the start
 };
 
 // Starts the program with args, closes its first window as soon as the event
@@ -30,17 +36,31 @@ Started StartProgram(QStringList args) {
     std::vector<char*> argv;
     for (QByteArray& b : bytes) argv.push_back(b.data());
     int argc = static_cast<int>(argv.size());
-    const int rc = orv::RunOrvSystem(argc, argv.data(), [&](QWidget* w) {
+    orv::StartHooks hooks;
+    hooks.AppCreated = [&] {
+        // Answers every message box the start shows, remembering its text.
+        auto* t = new QTimer(qApp);
+        QObject::connect(t, &QTimer::timeout, [&s] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                s.messages << box->text();
+                box->accept();
+            }
+        });
+        t->start(20);
+    };
+    hooks.BeforeLoop = [&](QWidget* w) {
         s.className = w->metaObject()->className();
         s.caption = w->windowTitle();
         if (auto* f = qobject_cast<orv::TfrmMain*>(w)) {
             s.initialised = f->Initialised;
+            s.status1 = f->Status1->text();
             const auto menus = f->Menus();
             for (auto it = menus.begin(); it != menus.end(); ++it)
                 (it.value()->isEnabled() ? s.enabledMenus : s.disabledMenus) << it.key();
         }
         QTimer::singleShot(0, w, &QWidget::close);
-    });
+    };
+    const int rc = orv::RunOrvSystem(argc, argv.data(), hooks);
     EXPECT_EQ(rc, 0);
     orv::StopTrace();
     return s;
@@ -104,4 +124,37 @@ TEST(StartModes, FullStartWithoutClientLibraryFallsBackToNoDatabase) {
     EXPECT_TRUE(main.contains("Firebird-Datenbankserver nicht ordungsgemäß installiert"));
     EXPECT_TRUE(main.contains("Erzeuge TDataSkin"));
     EXPECT_FALSE(main.contains("Erzeuge Tfmain"));
+}
+
+TEST(StartModes, FullStartConnectsToTheConfiguredArchive) {
+    orvtest::TempArchive archive(orvtest::DbKind::Embedded);
+    const Started s = StartProgram({"-trace"});
+    EXPECT_EQ(s.className, "orv::TfrmMain");
+    EXPECT_TRUE(s.initialised);
+    EXPECT_EQ(s.status1, "DB OK");
+    EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join('|').toStdString();
+    EXPECT_TRUE(s.enabledMenus.contains("MDatenbank"));
+    const QStringList main = MainTrace(archive.Home());
+    const QStringList expected{"Teste Firebirdinstallation", "Firebird-Datenbankserver ist installiert",
+                               "Erzeuge TDatahaupt", "Erzeuge TDataUpdate", "Erzeuge Tfmain",
+                               "Startlogo ausblenden"};
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        at = main.indexOf(e, at);
+        EXPECT_GE(at, 0) << e.toStdString();
+    }
+    // The schema update check ran and recorded its level.
+    EXPECT_TRUE(orvtest::ReadFileText(archive.Home().File("orvsystem.ini")).contains("LASTUPDATE=2"));
+}
+
+TEST(StartModes, UnreachableArchiveIsReportedOnceAndTheProgramGoesOn) {
+    orvtest::TempHome home;
+    orvtest::WriteFileBytes(home.File("database.ini"), "[MAIN]\r\nDATABASE=/nonexistent/folder/archiv.fdb\r\n");
+    const Started s = StartProgram({"-trace"});
+    EXPECT_EQ(s.className, "orv::TfrmMain");
+    EXPECT_EQ(s.messages, QStringList{"Verbindung zur Datenbank konnte nicht hergestellt werden."});
+    EXPECT_FALSE(s.initialised);
+    EXPECT_TRUE(s.status1.isEmpty());
+    EXPECT_TRUE(orvtest::ReadFileText(home.File("orvtrace.log"))
+                    .contains("Fehler: Datenbankverbingung konnte nicht hergestellt werden."));
 }
