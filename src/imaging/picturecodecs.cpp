@@ -1,5 +1,6 @@
 #include "imaging/picturecodecs.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <limits>

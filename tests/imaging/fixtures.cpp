@@ -37,6 +37,20 @@ int MaxDiff(const orv::Bitmap24& a, const orv::Bitmap24& b) {
     return m;
 }
 
+int MaxDiffInsideTiles(const orv::Bitmap24& a, const orv::Bitmap24& b, int tile, int margin) {
+    if (a.Width != b.Width || a.Height != b.Height) return -1;
+    int m = 0;
+    for (int y = 0; y < a.Height; ++y) {
+        if (y % tile < margin || y % tile >= tile - margin) continue;
+        for (int x = 0; x < a.Width; ++x) {
+            if (x % tile < margin || x % tile >= tile - margin) continue;
+            for (int k = 0; k < 3; ++k)
+                m = std::max(m, std::abs(int(a.Row(y)[3 * x + k]) - int(b.Row(y)[3 * x + k])));
+        }
+    }
+    return m;
+}
+
 namespace {
 void Sink(png_structp png, png_bytep d, png_size_t n) {
     auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));

@@ -19,6 +19,9 @@ orv::Bitmap24 Pattern(int w, int h);
 
 // Largest difference of any byte; -1 when the sizes differ.
 int MaxDiff(const orv::Bitmap24& a, const orv::Bitmap24& b);
+// The same, over the inner pixels of each tile x tile block only: chroma
+// upsampling of JPEG blends colours across block edges.
+int MaxDiffInsideTiles(const orv::Bitmap24& a, const orv::Bitmap24& b, int tile, int margin);
 
 // PNG through libpng: rows already packed in the file's layout.
 struct PngSpec {
