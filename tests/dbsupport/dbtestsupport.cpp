@@ -3,28 +3,46 @@
 #include "db/datamodules.h"
 #include "db/schema/archiveschema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace orvtest {
 
 namespace {
 
 // Making an archive runs the whole schema; every test copies one made once
-// per process instead.
+// instead. Tests run as separate processes, so the template is kept in the
+// temporary folder under a name that changes with the schema, and is put in
+// place by an atomic rename.
 QString TemplateArchive() {
-    static QTemporaryDir dir;
     static QString path;
-    if (path.isEmpty()) {
+    if (!path.isEmpty()) return path;
+    const QByteArray digest =
+        QCryptographicHash::hash(orv::ArchiveSchemaStatements().join(QLatin1Char(';')).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    const QString target = QDir::tempPath() + QStringLiteral("/orv-archive-template-%1-%2.fdb")
+                                                  .arg(::geteuid())
+                                                  .arg(QString::fromLatin1(digest));
+    if (!QFile::exists(target)) {
+        QTemporaryDir dir;
         if (!dir.isValid()) throw std::runtime_error("no temporary folder for the template archive");
         const QString file = dir.path() + QStringLiteral("/template.fdb");
         orv::fb::ConnectParams p;
         p.Database = file;
         orv::CreateArchive(p);
-        path = file;
+        if (!QFile::copy(file, target + QStringLiteral(".") + QString::number(::getpid())) ||
+            ::rename(QFile::encodeName(target + QStringLiteral(".") + QString::number(::getpid())).constData(),
+                     QFile::encodeName(target).constData()) != 0)
+            throw std::runtime_error("cannot keep the template archive at " + target.toStdString());
     }
+    path = target;
     return path;
 }
 
