@@ -152,6 +152,7 @@ public:
 
     Query& Bind(int index, int value);
     Query& Bind(int index, long long value);
+    Query& Bind(int index, long value) { return Bind(index, static_cast<long long>(value)); }
     Query& Bind(int index, double value);
     Query& Bind(int index, const QString& text);
     Query& Bind(int index, const char* text) { return Bind(index, QString::fromUtf8(text)); }
