@@ -65,6 +65,59 @@ inline constexpr std::uint16_t kBuildFileTree = 3050;
 inline constexpr std::uint16_t kExpandFileTree = 3051;
 inline constexpr std::uint16_t kGetFileList = 3052;
 
+// Picture records (Tdataimages, layer 1).
+inline constexpr std::uint16_t kDataImagesCreate = 1000;
+inline constexpr std::uint16_t kLoadImageRecord = 1012;
+inline constexpr std::uint16_t kLoadOrgImageID = 1014;
+inline constexpr std::uint16_t kLoadThumbImageID = 1015;
+inline constexpr std::uint16_t kLoadFormat = 1016;
+inline constexpr std::uint16_t kLoadPicture = 1017;
+inline constexpr std::uint16_t kIsFavorit = 1018;
+inline constexpr std::uint16_t kLoadBildInfo = 1019;
+inline constexpr std::uint16_t kLoadImageDetails = 1020;
+inline constexpr std::uint16_t kGraphicFromStream = 1021;
+inline constexpr std::uint16_t kReadTextureVector = 1026;
+inline constexpr std::uint16_t kAddImageToDB = 1027;
+inline constexpr std::uint16_t kAddJpegImage = 1027;
+inline constexpr std::uint16_t kAddImageLinkToDB = 1028;
+inline constexpr std::uint16_t kAddOrgImageLink = 1029;
+inline constexpr std::uint16_t kAddBildInfo = 1030;
+inline constexpr std::uint16_t kAddTimeStamp = 1031;
+inline constexpr std::uint16_t kAddTextur = 1032;
+inline constexpr std::uint16_t kAddJahrNode = 1033;
+inline constexpr std::uint16_t kAddMonatNode = 1034;
+inline constexpr std::uint16_t kAddTagNode = 1036;
+inline constexpr std::uint16_t kAddFavorit = 1037;
+inline constexpr std::uint16_t kUpdateTitel = 1039;
+inline constexpr std::uint16_t kUpdateAutor = 1040;
+inline constexpr std::uint16_t kUpdateKommentar = 1041;
+inline constexpr std::uint16_t kUpdateQualitaet = 1042;
+inline constexpr std::uint16_t kDeleteFavorit = 1043;
+inline constexpr std::uint16_t kUpdateStatus = 1044;
+inline constexpr std::uint16_t kUpdateFormat = 1045;
+inline constexpr std::uint16_t kDeleteImage = 1046;
+inline constexpr std::uint16_t kAddOrgImage = 1055;
+
+// Archive tree (Tdatatree, layer 1).
+inline constexpr std::uint16_t kDataTreeCreate = 3100;
+inline constexpr std::uint16_t kBuildOrdnerTree = 3101;
+inline constexpr std::uint16_t kBuildRubrikenTree = 3102;
+inline constexpr std::uint16_t kInsertRubrikToDB = 3103;
+inline constexpr std::uint16_t kRenameRubrik = 3104;
+inline constexpr std::uint16_t kMoveRubrik = 3105;
+// Picture lists, look-up lists and bounds (Tdataimages, layer 1).
+inline constexpr std::uint16_t kGetMinMaxDateOfImages = 1001;
+inline constexpr std::uint16_t kGetMinMaxImageSize = 1002;
+inline constexpr std::uint16_t kBuildKameraList = 1004;
+inline constexpr std::uint16_t kLoadRubrikImages = 1005;
+inline constexpr std::uint16_t kLoadFavoritImages = 1006;
+inline constexpr std::uint16_t kLoadDateImages = 1007;
+inline constexpr std::uint16_t kLoadSchlagwortImages = 1008;
+inline constexpr std::uint16_t kBuildHerstellerList = 1009;
+inline constexpr std::uint16_t kBuildAutorList = 1010;
+inline constexpr std::uint16_t kGetBilderCount = 1022;
+inline constexpr std::uint16_t kDeleteRubrikImages = 1048;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;

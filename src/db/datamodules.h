@@ -7,13 +7,17 @@
 // Start-up (full start, after orv::fb::ProbeClientLibrary() succeeded) creates
 // them one by one in this fixed order, each after its own trace line:
 //     Modules().Haupt  = std::make_unique<Tdatahaupt>();   // reads database.ini, connects (failure dropped)
-//     ... Tdatatree, Tdataimages, TdataSWort, Tdatasuche, Tdatabackup ...
+//     Modules().Tree   = std::make_unique<Tdatatree>();    // binds TransTree (3100 on failure)
+//     Modules().Images = std::make_unique<Tdataimages>(); // binds TSelect, TInsert, TransImages(1) (1000 on failure)
+//     ... TdataSWort, Tdatasuche, Tdatabackup ...
 //     Modules().Update = std::make_unique<Tdataupdate>();  // binds TransUpdate (6150 on failure)
 // Uglobal's Init then calls
 //     CheckDatabaseUpdate();          // step 4: LASTUPDATE check, logs 6151/6152 without modules
 //     Modules().Haupt->Open();        // step 9.2: throws fb::DbError when the archive is unreachable
 // and FreeDataModules() runs once at the end of the process.
+#include "dataimages.h"
 #include "datahaupt.h"
+#include "datatree.h"
 #include "dataupdate.h"
 
 #include <memory>
@@ -22,6 +26,8 @@ namespace orv {
 
 struct DataModules {
     std::unique_ptr<Tdatahaupt> Haupt;
+    std::unique_ptr<Tdatatree> Tree;
+    std::unique_ptr<Tdataimages> Images;
     std::unique_ptr<Tdataupdate> Update;
 };
 
