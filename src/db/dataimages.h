@@ -76,9 +76,9 @@ public:
     // Any failing step rolls back everything and gives -1 (nothing is left
     // behind); only a texture that cannot be computed (empty picture, no
     // pixel pairs) is not a failure: the picture is stored with TEXTURID null.
-    // Codes 1027 / 1028.
-    int AddImageToDB(const orv_Image& record);
-    int AddImageLinkToDB(const orv_Image& record);
+    // On success record.ID is the new BILDER.ID. Codes 1027 / 1028.
+    int AddImageToDB(orv_Image& record);
+    int AddImageLinkToDB(orv_Image& record);
 
     // The steps, each in the caller's TInsert. They log with their code and
     // return -1 on failure.
@@ -163,8 +163,51 @@ public:
     // pictures, move up to the deleted category's parent. 1048.
     void DeleteRubrikImages(int rubrikId);
 
+    // ---- keyword operations: dataimages_keywords.cpp -----------------------
+    // Links are written in TInsert (own transaction), reads go through TSelect.
+
+    // Links the keyword to the picture unless the link exists. 0 = linked now,
+    // -1 = already linked or failed. 1035.
+    int AddBildSchluessel(int schluesselId, int bildId);
+    // Removes the links of that keyword and picture. 1047.
+    void DeleteBildSchluessel(int schluesselId, int bildId);
+    // Replaces tree by the root "Schlagworte" (data -1) with the picture's
+    // keywords below their parents (data = SCHLUESSEL.ID), in SCHLUESSEL.ID
+    // order; a keyword whose parent the picture does not carry is left out.
+    // 1013.
+    void BuildImageSchlagwortTree(int bildId, std::vector<TreeNode>& tree);
+    // Empties list and fills it with the stored words whose upper-cased text
+    // contains the upper-cased filter (literally), in NAME order. 0; -1056
+    // when list is null or on failure. 1056.
+    int BuildWoerterList(const QString& filter, QStringList* list);
+    // Assigning a keyword: links the keyword and each of its ancestors to the
+    // picture (AddBildSchluessel, nearest first), rebuilding bildTree (when
+    // given) after each new link, so a picture always carries the ancestors
+    // of its keywords. Returns the number of new links; -1 when the keyword
+    // chain cannot be read (logged with 1035).
+    int AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree = nullptr);
+    // Removing a keyword from a picture: the keyword and every keyword below
+    // it in the picture's keyword tree, children before their parent, each
+    // with DeleteBildSchluessel.
+    void RemoveSchluesselFromImage(int schluesselId, int bildId);
+
+    // ---- similar pictures: datasimilar.cpp ---------------------------------
+    // Distance of two texture vectors: the sum of the absolute differences of
+    // the 24 compared values (TEX01-03, 06-08, 09-11, 14-16, 17-19, 22-24,
+    // 25-27, 30-32) in 32-bit arithmetic.
+    static std::int32_t TextureDistance(const TTextureVector& a, const TTextureVector& b);
+    // Appends every picture whose distance to bildId is below 30000 (the
+    // picture itself included, distance 0), with the distance in Wert1,
+    // sorted by distance; equal distances keep BILDER.ID order. A picture
+    // without texture row compares as all zeros. 0; 1024 on failure.
+    int FindSimilarImages(int bildId, std::vector<TImageListe>& list);
+    // The nearest other picture that carries a keyword, if its distance is
+    // below 30000 (the first of equal ones in BILDER.ID order); -1 if none or
+    // on failure (1025).
+    int FindKeywordSource(int bildId);
+
 private:
-    int AddImage(const orv_Image& record, bool link);
+    int AddImage(orv_Image& record, bool link);
     // The bound transactions; throw fb::DbError when the module has none.
     // (Shared by every source file of the module.)
     fb::Transaction& Select();
