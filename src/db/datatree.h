@@ -1,0 +1,86 @@
+#pragma once
+// Tdatatree: the archive tree (categories, capture dates, keywords and the
+// three fixed nodes) and the changes to the category tree.
+#include "app/records.h"
+#include "db/firebird/fbdatabase.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+class Tdatahaupt;
+
+// Node codes of the archive tree (RMyRec.Code). A positive code is a TREE.ID.
+inline constexpr int kCodeRubrikenRoot = -1;
+inline constexpr int kCodeFavoriten = -800;
+inline constexpr int kCodeSuchergebnisse = -1000;
+inline constexpr int kCodeExportliste = -1200;
+inline constexpr int kCodeDatumRoot = -2000;         // a date node: -2000 - ZTREE.ID
+inline constexpr int kCodeSchlagwortRoot = -1073741823; // a keyword: -1073741823 - SCHLUESSEL.ID
+
+// Image indexes of the tree's icon list.
+inline constexpr int kImageLeaf = 0;
+inline constexpr int kImageParent = 1;
+inline constexpr int kImageDatumRoot = 2;
+inline constexpr int kImageFavoriten = 3;
+inline constexpr int kImageSuchergebnisse = 4;
+inline constexpr int kImageRubrikenRoot = 5;
+inline constexpr int kImageExportliste = 10;
+inline constexpr int kImageSchlagwortRoot = 14;
+
+// Decoding of node codes: the ZTREE.ID of a date node (0 for the date root),
+// the SCHLUESSEL.ID of a keyword node (0 for the keyword root).
+inline bool IsDateCode(int code) { return code <= kCodeDatumRoot && code > kCodeSchlagwortRoot; }
+inline bool IsSchlagwortCode(int code) { return code <= kCodeSchlagwortRoot; }
+inline int ZTreeIdOfCode(int code) { return -code - 2000; }
+inline int SchluesselIdOfCode(int code) { return -code - 1073741823; }
+
+// Alphabetical order of node texts (locale collation, case ignored; equal
+// texts keep their order).
+void SortTreeNodes(std::vector<TreeNode>& nodes);
+
+class Tdatatree {
+public:
+    // Binds TransTree to the connection of Modules().Haupt (or of haupt); a
+    // failure is logged with 3100 and leaves the module without transaction,
+    // so that each operation fails and logs.
+    Tdatatree();
+    explicit Tdatatree(Tdatahaupt* haupt);
+    ~Tdatatree();
+    Tdatatree(const Tdatatree&) = delete;
+    Tdatatree& operator=(const Tdatatree&) = delete;
+
+    // Clears and rebuilds the archive tree: Aufnahmedatum, Rubriken,
+    // Schlagworte (sorted alphabetically at every level), then Favoriten,
+    // Letzte Suchergebnisse and Exportliste. A failure (3101) leaves the tree
+    // as far as it got.
+    void BuildOrdnerTree(std::vector<TreeNode>& tree);
+
+    // Clears the list and fills it with the categories alone (top-level
+    // categories as top-level nodes), sorted. Failure 3102.
+    void BuildRubrikenTree(std::vector<TreeNode>& tree);
+
+    // Stores a new category under the category parentCode (-1, or any code of
+    // 0 or less: top level). Returns the new TREE.ID; 0 when storing failed
+    // (3103), also when parentCode names no category.
+    int InsertRubrikToDB(const QString& name, int parentCode);
+
+    // Sets the name of a category (an empty name is stored as it is). Failure 3104.
+    void RenameRubrik(int id, const QString& name);
+
+    // Moves a category under newParent (0 or less: top level). 0 on success;
+    // 3105 when the change failed, the category does not exist, or newParent
+    // is neither top level nor an existing category outside the moved
+    // category's own branch.
+    int MoveRubrik(int id, int newParent);
+
+    fb::Transaction* TransTree() { return TransTree_.get(); }
+
+private:
+    fb::Transaction& Trans();
+    std::unique_ptr<fb::Transaction> TransTree_;
+};
+
+} // namespace orv
