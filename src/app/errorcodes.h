@@ -118,6 +118,14 @@ inline constexpr std::uint16_t kBuildAutorList = 1010;
 inline constexpr std::uint16_t kGetBilderCount = 1022;
 inline constexpr std::uint16_t kDeleteRubrikImages = 1048;
 
+// Keywords and similar pictures (Tdataimages, layer 1).
+inline constexpr std::uint16_t kBuildImageSchlagwortTree = 1013;
+inline constexpr std::uint16_t kFindSimilarImages = 1024;
+inline constexpr std::uint16_t kFindKeywordSource = 1025;
+inline constexpr std::uint16_t kAddBildSchluessel = 1035;
+inline constexpr std::uint16_t kDeleteBildSchluessel = 1047;
+inline constexpr std::uint16_t kBuildWoerterList = 1056;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;

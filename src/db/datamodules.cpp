@@ -10,6 +10,8 @@ DataModules& Modules() {
 void ReleaseDataModules() {
     DataModules& m = Modules();
     m.Update.reset();
+    m.Suche.reset();
+    m.SWort.reset();
     m.Images.reset();
     m.Tree.reset();
     m.Haupt.reset();

@@ -9,13 +9,17 @@
 //     Modules().Haupt  = std::make_unique<Tdatahaupt>();   // reads database.ini, connects (failure dropped)
 //     Modules().Tree   = std::make_unique<Tdatatree>();    // binds TransTree (3100 on failure)
 //     Modules().Images = std::make_unique<Tdataimages>(); // binds TSelect, TInsert, TransImages(1) (1000 on failure)
-//     ... TdataSWort, Tdatasuche, Tdatabackup ...
+//     Modules().SWort  = std::make_unique<TdataSWort>();  // binds SWortTrans, SWortAddTrans (failure dropped)
+//     Modules().Suche  = std::make_unique<Tdatasuche>();  // binds TSuche (failure dropped)
+//     ... Tdatabackup ...
 //     Modules().Update = std::make_unique<Tdataupdate>();  // binds TransUpdate (6150 on failure)
 // Uglobal's Init then calls
 //     CheckDatabaseUpdate();          // step 4: LASTUPDATE check, logs 6151/6152 without modules
 //     Modules().Haupt->Open();        // step 9.2: throws fb::DbError when the archive is unreachable
 // and FreeDataModules() runs once at the end of the process.
 #include "dataimages.h"
+#include "datasuche.h"
+#include "dataswort.h"
 #include "datahaupt.h"
 #include "datatree.h"
 #include "dataupdate.h"
@@ -28,6 +32,8 @@ struct DataModules {
     std::unique_ptr<Tdatahaupt> Haupt;
     std::unique_ptr<Tdatatree> Tree;
     std::unique_ptr<Tdataimages> Images;
+    std::unique_ptr<TdataSWort> SWort;
+    std::unique_ptr<Tdatasuche> Suche;
     std::unique_ptr<Tdataupdate> Update;
 };
 

@@ -1,0 +1,120 @@
+// Keyword operations of Tdataimages: the links between pictures and keywords,
+// a picture's own keyword tree, the word list, and the call orders the main
+// window uses when it assigns or removes keywords.
+#include "dataimages.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "datasuche.h"
+#include "dataswort.h"
+
+#include <functional>
+#include <unordered_set>
+
+namespace orv {
+
+int Tdataimages::AddBildSchluessel(int schluesselId, int bildId) {
+    return Protect({err::kAddBildSchluessel, kLayerData, nullptr}, -1, [&] {
+        fb::Transaction& tr = Insert();
+        fb::WriteScope ws(tr);
+        fb::Query q(tr, QStringLiteral("SELECT ID FROM BILDSCHLUESSEL WHERE BILDID = ? AND SCHLUESSELID = ?"));
+        q.Bind(1, bildId).Bind(2, schluesselId).Execute();
+        int result = -1;
+        if (!q.Next()) {
+            fb::Query ins(tr, QStringLiteral("INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, ?)"));
+            ins.Bind(1, bildId).Bind(2, schluesselId).Execute();
+            result = 0;
+        }
+        ws.Commit();
+        return result;
+    });
+}
+
+void Tdataimages::DeleteBildSchluessel(int schluesselId, int bildId) {
+    ProtectVoid({err::kDeleteBildSchluessel, kLayerData, nullptr}, [&] {
+        fb::Transaction& tr = Insert();
+        fb::WriteScope ws(tr);
+        fb::Query q(tr, QStringLiteral("DELETE FROM BILDSCHLUESSEL WHERE SCHLUESSELID = ? AND BILDID = ?"));
+        q.Bind(1, schluesselId).Bind(2, bildId).Execute();
+        ws.Commit();
+    });
+}
+
+void Tdataimages::BuildImageSchlagwortTree(int bildId, std::vector<TreeNode>& tree) {
+    tree.clear();
+    std::vector<SchluesselRow> rows;
+    ProtectVoid({err::kBuildImageSchlagwortTree, kLayerData, nullptr}, [&] {
+        fb::Transaction& tr = Select();
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral(
+                            "SELECT SCHLUESSEL.ID, WOERTER.NAME, SCHLUESSEL.KEYRUBRIKID "
+                            "FROM BILDSCHLUESSEL, SCHLUESSEL, WOERTER WHERE BILDSCHLUESSEL.BILDID = ? "
+                            "AND SCHLUESSEL.ID = BILDSCHLUESSEL.SCHLUESSELID AND WOERTER.ID = SCHLUESSEL.WORTID "
+                            "ORDER BY SCHLUESSEL.ID"));
+        q.Bind(1, bildId).Execute();
+        while (q.Next()) {
+            SchluesselRow row;
+            row.Id = q.Int(QStringLiteral("ID"));
+            if (!q.IsNull(QStringLiteral("KEYRUBRIKID"))) row.Parent = q.Int(QStringLiteral("KEYRUBRIKID"));
+            row.Name = q.Text(QStringLiteral("NAME"));
+            rows.push_back(std::move(row));
+        }
+    });
+    FillSchlagwortTree(tree, rows);
+}
+
+int Tdataimages::BuildWoerterList(const QString& filter, QStringList* list) {
+    if (!list) return -err::kBuildWoerterList;
+    list->clear();
+    return Protect({err::kBuildWoerterList, kLayerData, nullptr}, -err::kBuildWoerterList, [&] {
+        fb::Transaction& tr = Select();
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral("SELECT NAME FROM WOERTER WHERE UPPER(NAME) LIKE ? ESCAPE '\\' ORDER BY NAME"));
+        q.Bind(1, ContainsPattern(filter.toUpper())).Execute();
+        while (q.Next()) list->append(q.Text(QStringLiteral("NAME")));
+        return 0;
+    });
+}
+
+int Tdataimages::AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree) {
+    // The keyword and its ancestors, nearest first.
+    std::vector<int> chain;
+    const bool read = ProtectVoid({err::kAddBildSchluessel, kLayerData, nullptr}, [&] {
+        fb::Transaction& tr = Select();
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral("SELECT KEYRUBRIKID FROM SCHLUESSEL WHERE ID = ?"));
+        std::unordered_set<int> seen;
+        for (int id = schluesselId; seen.insert(id).second;) {
+            q.Bind(1, id).Execute();
+            if (!q.Next()) break;
+            chain.push_back(id);
+            if (q.IsNull(QStringLiteral("KEYRUBRIKID"))) break;
+            id = q.Int(QStringLiteral("KEYRUBRIKID"));
+        }
+    });
+    if (!read) return -1;
+    int added = 0;
+    for (const int id : chain) {
+        if (AddBildSchluessel(id, bildId) != 0) continue;
+        ++added;
+        if (bildTree) BuildImageSchlagwortTree(bildId, *bildTree);
+    }
+    return added;
+}
+
+void Tdataimages::RemoveSchluesselFromImage(int schluesselId, int bildId) {
+    std::vector<TreeNode> tree;
+    BuildImageSchlagwortTree(bildId, tree);
+    const TreeNode* node = schluesselId == -1 ? nullptr : FindSchlagwortNode(tree, schluesselId);
+    if (!node) {
+        if (schluesselId != -1) DeleteBildSchluessel(schluesselId, bildId);
+        return;
+    }
+    const std::function<void(const TreeNode&)> remove = [&](const TreeNode& n) {
+        for (const TreeNode& child : n.Children) remove(child);
+        DeleteBildSchluessel(n.Data.Code, bildId);
+    };
+    remove(*node);
+}
+
+} // namespace orv

@@ -1,0 +1,124 @@
+// Similar pictures by their texture vectors (Tdataimages): the similarity
+// list of a picture and the nearest picture that carries keywords.
+#include "dataimages.h"
+
+#include "app/errorcodes.h"
+#include "app/errorlog.h"
+#include "app/failure.h"
+#include "datasuche.h"
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+// Positions (0-based) of the 24 compared texture values: 1, 2, 3, 6, 7, 8 of
+// each group of eight; the inverse and absolute differences are not compared.
+constexpr std::array<int, 24> kCompared = {0,  1,  2,  5,  6,  7,  8,  9,  10, 13, 14, 15,
+                                           16, 17, 18, 21, 22, 23, 24, 25, 26, 29, 30, 31};
+
+const QStringList& ComparedColumns() {
+    static const QStringList cols = [] {
+        QStringList c;
+        for (const int k : kCompared) c << QStringLiteral("TEX%1").arg(k + 1, 2, 10, QLatin1Char('0'));
+        return c;
+    }();
+    return cols;
+}
+
+QString ComparedSelect(const QString& table) {
+    QStringList c;
+    for (const QString& col : ComparedColumns()) c << table + QLatin1Char('.') + col;
+    return c.join(QStringLiteral(", "));
+}
+
+// The compared values of the current row (the other positions stay 0).
+TTextureVector ReadCompared(const fb::Query& q) {
+    TTextureVector v{};
+    const QStringList& cols = ComparedColumns();
+    for (size_t i = 0; i < kCompared.size(); ++i) v[static_cast<size_t>(kCompared[i])] = q.Int(cols[static_cast<int>(i)]);
+    return v;
+}
+
+// The picture's stored vector; all zeros when it has no TEXTUR row.
+TTextureVector ReadPictureTexture(fb::Transaction& tr, int bildId) {
+    TTextureVector ref{};
+    fb::ReadScope rs(tr);
+    fb::Query q(tr, QStringLiteral("SELECT %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID AND BILDER.ID = ?")
+                        .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
+    q.Bind(1, bildId).Execute();
+    if (q.Next()) ref = ReadCompared(q);
+    return ref;
+}
+
+} // namespace
+
+std::int32_t Tdataimages::TextureDistance(const TTextureVector& a, const TTextureVector& b) {
+    // 32-bit arithmetic with wrap-around.
+    std::uint32_t sum = 0;
+    for (const int k : kCompared) {
+        const auto i = static_cast<size_t>(k);
+        const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(a[i]) - static_cast<std::uint32_t>(b[i]));
+        sum += d < 0 ? 0u - static_cast<std::uint32_t>(d) : static_cast<std::uint32_t>(d);
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+int Tdataimages::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
+    return Protect({err::kFindSimilarImages, kLayerData, nullptr}, static_cast<int>(err::kFindSimilarImages), [&] {
+        const TTextureVector ref = ReadPictureTexture(Select(), bildId);
+        fb::Transaction& tr = Select();
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral(
+                            "SELECT BILDER.ID, %1, BILDINFO.TITEL, ZEITEN.ZEIT, BILDINFO.BREITE, BILDINFO.HOEHE, "
+                            "AUTOR.AUTHOR FROM BILDER, TEXTUR, BILDINFO, ZEITEN, AUTOR "
+                            "WHERE BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID "
+                            "AND BILDINFO.AUTHORID = AUTOR.ID AND TEXTUR.ID = BILDER.TEXTURID ORDER BY BILDER.ID")
+                            .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
+        q.Execute();
+        const size_t first = list.size();
+        while (q.Next()) {
+            const TTextureVector v = ReadCompared(q);
+            const std::int32_t dist = TextureDistance(ref, v);
+            if (dist >= 30000) continue;
+            TImageListe e;
+            e.Index = static_cast<int>(list.size());
+            e.ID = q.Int(QStringLiteral("ID"));
+            e.Titel = q.Text(QStringLiteral("TITEL"));
+            e.Autor = q.Text(QStringLiteral("AUTHOR"));
+            e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
+            e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
+            e.Wert1 = dist;
+            list.push_back(std::move(e));
+        }
+        std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first), list.end(),
+                         [](const TImageListe& a, const TImageListe& b) { return a.Wert1 < b.Wert1; });
+        return 0;
+    });
+}
+
+int Tdataimages::FindKeywordSource(int bildId) {
+    return Protect({err::kFindKeywordSource, kLayerData, nullptr}, -1, [&] {
+        const TTextureVector ref = ReadPictureTexture(Select(), bildId);
+        fb::Transaction& tr = Select();
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral("SELECT BILDER.ID, %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID "
+                                       "AND BILDER.ID <> ? AND BILDER.ID IN (SELECT BILDID FROM BILDSCHLUESSEL) "
+                                       "ORDER BY BILDER.ID")
+                            .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
+        q.Bind(1, bildId).Execute();
+        int best = -1;
+        std::int32_t bestDist = 30000;
+        while (q.Next()) {
+            const std::int32_t dist = TextureDistance(ref, ReadCompared(q));
+            if (dist < bestDist) {
+                bestDist = dist;
+                best = q.Int(QStringLiteral("ID"));
+            }
+        }
+        return best;
+    });
+}
+
+} // namespace orv

@@ -1,0 +1,76 @@
+#pragma once
+// Tdatasuche: the queries of the simple and the extended search, and the
+// look-up of similarly written words. The parsing of the simple search text
+// is in usuche.h.
+//
+// Failures are caught and dropped without a log line. Every value from the
+// user is bound as a parameter; in "contains" matches the characters % and _
+// stand for themselves (escaped in the LIKE pattern).
+#include "app/records.h"
+#include "db/firebird/fbdatabase.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+class Tdatahaupt;
+
+// The photographer text that limits nothing.
+inline const QString kAlleAutoren = QStringLiteral("alle Autoren");
+
+// ZEITEN.ZEIT (two-second units since 30.12.1899) as a date-time and back
+// (truncated towards zero).
+QDateTime ZeitToDateTime(long long zeit);
+long long DateTimeToZeit(const QDateTime& t);
+
+// A LIKE pattern "contains text" in which %, _ and \ match themselves; used
+// with ESCAPE '\'.
+QString ContainsPattern(const QString& text);
+
+class Tdatasuche {
+public:
+    // Binds TSuche to the connection of Modules().Haupt (or of haupt).
+    Tdatasuche();
+    explicit Tdatasuche(Tdatahaupt* haupt);
+    ~Tdatasuche();
+    Tdatasuche(const Tdatasuche&) = delete;
+    Tdatasuche& operator=(const Tdatasuche&) = delete;
+
+    // Appends the pictures that match every term (and the photographer unless
+    // autor is "alle Autoren") and are not yet in list. A term matches when
+    // the upper-cased title or one of the picture's upper-cased keyword words
+    // contains it (upper-cased, blanks removed); a term containing "NOT "
+    // loses its first four characters and matches when neither does. Returns
+    // the number of entries in list afterwards; -1 on failure.
+    int SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list);
+
+    // The stored word found through the similarity keys: the first word with
+    // the same CRC1, then for CRC2 ... CRC6 the first word with the same key
+    // whenever it is not contained in the result so far (a later, different
+    // match wins). Empty when no key matches.
+    QString FindSimilarWords(const QString& wort);
+
+    // Appends every picture within the time, size and rating ranges (all
+    // inclusive) whose title contains each title word, taken by the given
+    // photographer (unless empty or "alle Autoren"), camera and maker (unless
+    // empty), and, when schlagworte is not empty, carrying a keyword whose
+    // upper-cased word equals one of its words. Words are split at blanks
+    // without AND, OR and NOT. Pictures without category, maker or camera row
+    // are never found. No duplicate check against list.
+    void ErweitereSuche(std::vector<TImageListe>& list, const QString& titel, const QString& schlagworte,
+                        double maxSize, double minSize, const QDateTime& maxZeit, const QDateTime& minZeit,
+                        int maxQuali, int minQuali, const QString& hersteller, const QString& kamera,
+                        const QString& autor);
+
+    fb::Transaction* TSuche() { return TSuche_.get(); }
+
+private:
+    fb::Transaction& Suche();
+    std::unique_ptr<fb::Transaction> TSuche_;
+};
+
+} // namespace orv

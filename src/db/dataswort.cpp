@@ -1,0 +1,212 @@
+#include "dataswort.h"
+
+#include "app/failure.h"
+#include "datahaupt.h"
+#include "datamodules.h"
+#include "similarity.h"
+
+#include <functional>
+#include <unordered_map>
+
+namespace orv {
+
+namespace {
+
+// A keyword tree while it is built: nodes by index, children as indexes, so
+// that adding nodes never moves the ones found earlier.
+struct FlatNode {
+    TreeNode Node;
+    std::vector<size_t> Children;
+};
+
+TreeNode Materialise(std::vector<FlatNode>& flat, size_t index) {
+    TreeNode node = std::move(flat[index].Node);
+    node.Children.reserve(flat[index].Children.size());
+    for (const size_t child : flat[index].Children) node.Children.push_back(Materialise(flat, child));
+    return node;
+}
+
+// Commits the transaction when a previous operation left it running.
+void CommitIfActive(fb::Transaction& tr) {
+    if (tr.Active()) tr.Commit();
+}
+
+} // namespace
+
+void FillSchlagwortTree(std::vector<TreeNode>& tree, const std::vector<SchluesselRow>& rows) {
+    tree.clear();
+    std::vector<FlatNode> flat;
+    flat.reserve(rows.size() + 1);
+    TreeNode root;
+    root.Text = QStringLiteral("Schlagworte");
+    root.Data.Code = -1;
+    root.ImageIndex = kImageSchlagwortBaumRoot;
+    flat.push_back({std::move(root), {}});
+    // The first node with a given data value; the root carries -1.
+    std::unordered_map<int, size_t> byCode{{-1, 0}};
+    for (const SchluesselRow& row : rows) {
+        size_t parent = 0;
+        if (row.Parent) {
+            const auto it = byCode.find(*row.Parent);
+            if (it == byCode.end()) continue;
+            parent = it->second;
+            if (parent != 0) flat[parent].Node.ImageIndex = kImageSchlagwortParent;
+        }
+        TreeNode node;
+        node.Text = row.Name;
+        node.Data.Code = row.Id;
+        node.ImageIndex = kImageSchlagwort;
+        flat.push_back({std::move(node), {}});
+        flat[parent].Children.push_back(flat.size() - 1);
+        byCode.emplace(row.Id, flat.size() - 1);
+    }
+    tree.push_back(Materialise(flat, 0));
+}
+
+TreeNode* FindSchlagwortNode(std::vector<TreeNode>& tree, int code) {
+    for (TreeNode& node : tree) {
+        if (node.Data.Code == code) return &node;
+        if (TreeNode* found = FindSchlagwortNode(node.Children, code)) return found;
+    }
+    return nullptr;
+}
+
+TdataSWort::TdataSWort() : TdataSWort(Modules().Haupt.get()) {}
+
+TdataSWort::TdataSWort(Tdatahaupt* haupt) {
+    if (!haupt) return;
+    SWortTrans_ = std::make_unique<fb::Transaction>(haupt->Connection());
+    SWortAddTrans_ = std::make_unique<fb::Transaction>(haupt->Connection());
+}
+
+TdataSWort::~TdataSWort() = default;
+
+fb::Transaction& TdataSWort::Trans() {
+    if (!SWortTrans_) throw fb::DbError(QStringLiteral("SWortTrans ist an keine Verbindung gebunden."));
+    return *SWortTrans_;
+}
+
+fb::Transaction& TdataSWort::AddTrans() {
+    if (!SWortAddTrans_) throw fb::DbError(QStringLiteral("SWortAddTrans ist an keine Verbindung gebunden."));
+    return *SWortAddTrans_;
+}
+
+int TdataSWort::AddWort(const QString& wort) {
+    return Silently(-1, [&] {
+        const auto keys = SimilarityKeys(wort);
+        fb::Transaction& tr = Trans();
+        CommitIfActive(tr);
+        fb::ReadScope rs(tr);
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID FROM WOERTER WHERE NAME = ?"));
+            q.Bind(1, wort).Execute();
+            if (q.Next()) return q.Int(QStringLiteral("ID"));
+        }
+        fb::Transaction& add = AddTrans();
+        fb::WriteScope ws(add);
+        fb::Query ins(add, QStringLiteral("INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        ins.Bind(1, wort);
+        for (int i = 0; i < 6; ++i) ins.Bind(i + 2, static_cast<int>(keys[static_cast<size_t>(i)]));
+        ins.Execute();
+        const int id = static_cast<int>(fb::GenId(add, QStringLiteral("GEN_WOERTER")));
+        ws.Commit();
+        return id;
+    });
+}
+
+int TdataSWort::AddSchluessel(const QString& wort, int parentId) {
+    const int wortId = AddWort(wort);
+    // Without its word a keyword would point at no row and vanish from every tree.
+    if (wortId == -1) return -1;
+    return Silently(-1, [&] {
+        fb::Transaction& tr = Trans();
+        CommitIfActive(tr);
+        fb::ReadScope rs(tr);
+        {
+            fb::Query q(tr, parentId == -1
+                                ? QStringLiteral("SELECT ID FROM SCHLUESSEL WHERE WORTID = ? AND KEYRUBRIKID IS NULL")
+                                : QStringLiteral("SELECT ID FROM SCHLUESSEL WHERE WORTID = ? AND KEYRUBRIKID = ?"));
+            q.Bind(1, wortId);
+            if (parentId != -1) q.Bind(2, parentId);
+            q.Execute();
+            if (q.Next()) return q.Int(QStringLiteral("ID"));
+        }
+        fb::Transaction& add = AddTrans();
+        fb::WriteScope ws(add);
+        fb::Query ins(add, parentId == -1
+                               ? QStringLiteral("INSERT INTO SCHLUESSEL (WORTID) VALUES (?)")
+                               : QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?)"));
+        ins.Bind(1, wortId);
+        if (parentId != -1) ins.Bind(2, parentId);
+        ins.Execute();
+        const int id = static_cast<int>(fb::GenId(add, QStringLiteral("GEN_SCHLUESSEL")));
+        ws.Commit();
+        return id;
+    });
+}
+
+void TdataSWort::BuildSchlagwortTree(std::vector<TreeNode>& tree) {
+    std::vector<SchluesselRow> rows;
+    Silently(false, [&] {
+        fb::Transaction& tr = Trans();
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral("SELECT SCHLUESSEL.ID, SCHLUESSEL.KEYRUBRIKID, WOERTER.NAME "
+                                       "FROM SCHLUESSEL, WOERTER WHERE SCHLUESSEL.WORTID = WOERTER.ID "
+                                       "ORDER BY SCHLUESSEL.ID"));
+        q.Execute();
+        while (q.Next()) {
+            SchluesselRow row;
+            row.Id = q.Int(QStringLiteral("ID"));
+            if (!q.IsNull(QStringLiteral("KEYRUBRIKID"))) row.Parent = q.Int(QStringLiteral("KEYRUBRIKID"));
+            row.Name = q.Text(QStringLiteral("NAME"));
+            rows.push_back(std::move(row));
+        }
+        return true;
+    });
+    FillSchlagwortTree(tree, rows);
+}
+
+void TdataSWort::RenameSchluessel(int schluesselId, const QString& wort) {
+    const int wortId = AddWort(wort);
+    if (wortId == -1) return;
+    Silently(false, [&] {
+        fb::Transaction& add = AddTrans();
+        fb::WriteScope ws(add);
+        fb::Query q(add, QStringLiteral("UPDATE SCHLUESSEL SET WORTID = ? WHERE ID = ?"));
+        q.Bind(1, wortId).Bind(2, schluesselId).Execute();
+        ws.Commit();
+        return true;
+    });
+}
+
+void TdataSWort::DeleteSchluessel(int schluesselId) {
+    Silently(false, [&] {
+        fb::Transaction& add = AddTrans();
+        fb::WriteScope ws(add);
+        fb::Query links(add, QStringLiteral("DELETE FROM BILDSCHLUESSEL WHERE SCHLUESSELID = ?"));
+        links.Bind(1, schluesselId).Execute();
+        fb::Query key(add, QStringLiteral("DELETE FROM SCHLUESSEL WHERE ID = ?"));
+        key.Bind(1, schluesselId).Execute();
+        ws.Commit();
+        return true;
+    });
+}
+
+void TdataSWort::DeleteSchluesselBaum(int schluesselId) {
+    std::vector<TreeNode> tree;
+    BuildSchlagwortTree(tree);
+    const TreeNode* node = schluesselId == -1 ? nullptr : FindSchlagwortNode(tree, schluesselId);
+    if (!node) {
+        // Not placed in the tree (its parent is missing): it has no children there.
+        if (schluesselId != -1) DeleteSchluessel(schluesselId);
+        return;
+    }
+    const std::function<void(const TreeNode&)> remove = [&](const TreeNode& n) {
+        for (const TreeNode& child : n.Children) remove(child);
+        DeleteSchluessel(n.Data.Code);
+    };
+    remove(*node);
+}
+
+} // namespace orv

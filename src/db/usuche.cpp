@@ -1,0 +1,62 @@
+#include "usuche.h"
+
+#include "app/failure.h"
+#include "datamodules.h"
+#include "datasuche.h"
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+const QString kOr = QStringLiteral(" OR ");
+const QString kAnd = QStringLiteral(" AND ");
+const QString kNot = QStringLiteral("NOT ");
+
+// One OR part: its terms are searched together; when the list is still
+// empty afterwards, the terms are replaced by similar stored words and
+// searched once more.
+void SucheTeil(Tdatasuche& suche, const QString& part, const QString& autor, std::vector<TImageListe>& list) {
+    const bool withAnd = part.contains(kAnd);
+    QStringList terms = withAnd ? part.split(kAnd) : QStringList{part};
+    if (suche.SucheBilder(terms, autor, list) != 0) return;
+
+    for (QString& term : terms) {
+        const bool negated = term.contains(kNot);
+        if (negated) term = term.mid(4);
+        term.remove(QLatin1Char(' '));
+        term = suche.FindSimilarWords(term);
+        // A negated term stays negated: searching its similar word positively
+        // would list exactly the pictures the user excluded.
+        if (negated && !term.isEmpty()) term = kNot + term;
+    }
+    if (!withAnd) terms.removeAll(QString());
+    // With no term left, a search would list the whole archive.
+    const bool anyTerm = std::any_of(terms.cbegin(), terms.cend(), [](const QString& t) { return !t.isEmpty(); });
+    if (anyTerm) suche.SucheBilder(terms, autor, list);
+}
+
+} // namespace
+
+int EinfacheSuche(Tdatasuche& suche, const QString& text, const QString& autor, std::vector<TImageListe>& list) {
+    return Silently(999, [&] {
+        QString rest = text;
+        for (qsizetype at = rest.indexOf(kOr); at >= 0; at = rest.indexOf(kOr)) {
+            const QString part = rest.left(at);
+            rest.remove(0, at + kOr.size());
+            SucheTeil(suche, part, autor, list);
+        }
+        SucheTeil(suche, rest, autor, list);
+        return 0;
+    });
+}
+
+int EinfacheSuche(const QString& text, const QString& autor, std::vector<TImageListe>& list) {
+    return Silently(999, [&] {
+        if (!Modules().Suche) throw fb::DbError(QStringLiteral("Tdatasuche gibt es nicht."));
+        return EinfacheSuche(*Modules().Suche, text, autor, list);
+    });
+}
+
+} // namespace orv
