@@ -1,0 +1,196 @@
+// Picture-record commands: add one picture file to the archive, show a stored
+// picture's record, delete a picture.
+#include "orvctl.h"
+
+#include "app/options.h"
+#include "app/records.h"
+#include "db/dataimages.h"
+#include "db/datahaupt.h"
+#include "db/datamodules.h"
+#include "db/firebird/fbclient.h"
+#include "imaging/metadata/imageinfos.h"
+#include "imaging/orvdibimage.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The configured archive with Tdatahaupt and Tdataimages, freed at the end.
+class OpenArchive {
+public:
+    OpenArchive() {
+        if (!orv::fb::ProbeClientLibrary())
+            throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
+                                         .arg(orv::fb::ClientLibraryName())
+                                         .toStdString());
+        try {
+            orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
+            orv::Modules().Haupt->Open();
+            orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+        } catch (...) {
+            orv::FreeDataModules();
+            throw;
+        }
+    }
+    ~OpenArchive() { orv::FreeDataModules(); }
+    orv::Tdataimages& Images() { return *orv::Modules().Images; }
+};
+
+bool ParseId(const QString& text, int& id) {
+    bool ok = false;
+    id = text.toInt(&ok);
+    return ok;
+}
+
+// Runs a command body; a failure is printed and gives exit code 1.
+template <class F>
+int Run(F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+}
+
+} // namespace
+
+ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store one picture (or with --link only its path) under the category") {
+    QStringList a = args;
+    const bool link = orvctl::TakeFlag(a, QStringLiteral("--link"));
+    const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
+    const QString author = orvctl::TakeOption(a, QStringLiteral("--author"), orv::Optionen().AutorVorgabe);
+    int rubrik = 0;
+    if (a.size() != 1 || !ParseId(category, rubrik)) {
+        orvctl::err() << "usage: orvctl add FILE --category ID [--link] [--author NAME]\n";
+        return 2;
+    }
+    const QFileInfo file(a[0]);
+    if (!file.isFile()) {
+        orvctl::err() << "orvctl: Datei nicht gefunden: " << a[0] << "\n";
+        return 1;
+    }
+    return Run([&] {
+        OpenArchive archive;
+        // The record as the main window builds it before storing: the decoded
+        // original, preview and thumbnail by the size rule, the camera values.
+        orv::TOrvDIBImage original, vorschau, thumb;
+        orv::orv_Image record;
+        record.Original = &original;
+        record.Vorschau = &vorschau;
+        record.Thumb = &thumb;
+        const QString path = file.absoluteFilePath();
+        orv::LoadOrgImage(record, path);
+        if (original.Picture.Empty())
+            orvctl::err() << "orvctl: Warnung: " << path << " kann nicht dekodiert werden; gespeichert ohne Texturvektor\n";
+        orv::BuildVorschau(record);
+        orv::BuildThumbnail(record);
+        record.Info = orv::ReadImageInfos(path);
+        if (record.Info.Breite == 0) record.Info.Breite = static_cast<std::uint16_t>(original.Width());
+        if (record.Info.Hoehe == 0) record.Info.Hoehe = static_cast<std::uint16_t>(original.Height());
+        record.Info.Titel = file.fileName();
+        record.Info.Autor = author;
+        record.Info.Qualitaet = 0;
+        record.Info.Status = 0;
+        record.RubrikID = rubrik;
+        record.Zeit = file.lastModified();
+        orv::Tdataimages& images = archive.Images();
+        const int rc = link ? images.AddImageLinkToDB(record) : images.AddImageToDB(record);
+        if (rc != 0) {
+            orvctl::err() << "orvctl: Bild konnte nicht in die Datenbank aufgenommen werden (Fehlerprotokoll)\n";
+            return 1;
+        }
+        orvctl::out() << "ID=" << record.ID << "\n";
+        return 0;
+    });
+}
+
+ORVCTL_COMMAND("show", "show ID                the stored record of a picture: image ids, format, picture information, texture vector") {
+    int id = 0;
+    if (args.size() != 1 || !ParseId(args[0], id)) {
+        orvctl::err() << "usage: orvctl show ID\n";
+        return 2;
+    }
+    return Run([&] {
+        OpenArchive archive;
+        orv::Tdataimages& images = archive.Images();
+        if (images.LoadFormat(id) < 0) {
+            orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";
+            return 1;
+        }
+        orv::TOrvDIBImage original, vorschau, thumb;
+        orv::orv_Image record;
+        record.Original = &original;
+        record.Vorschau = &vorschau;
+        record.Thumb = &thumb;
+        if (images.LoadImageRecord(record, id) != 0) {
+            orvctl::err() << "orvctl: Bild " << id << " kann nicht geladen werden (Fehlerprotokoll)\n";
+            return 1;
+        }
+        orv::tinfos info;
+        images.LoadImageDetails(id, info);
+        orv::TTextureVector tex{};
+        if (images.ReadTextureVector(id, tex) != 0) {
+            orvctl::err() << "orvctl: der Texturvektor von Bild " << id << " kann nicht gelesen werden\n";
+            return 1;
+        }
+        QTextStream& o = orvctl::out();
+        o << "ID=" << record.ID << "\n"
+          << "OIMAGEID=" << record.OrgState << "\n"
+          << "HIMAGEID=" << record.VorschauState << "\n"
+          << "TIMAGEID=" << record.ThumbState << "\n"
+          << "FORMAT=" << record.Format << "\n"
+          << "Vorschau=" << vorschau.Width() << "x" << vorschau.Height() << "\n"
+          << "Breite=" << info.Breite << "\n"
+          << "Hoehe=" << info.Hoehe << "\n"
+          << "HDpi=" << info.HDpi << "\n"
+          << "VDpi=" << info.VDpi << "\n"
+          << "Bittiefe=" << info.Bittiefe << "\n"
+          << "Hersteller=" << info.Hersteller << "\n"
+          << "Kamera=" << info.Kamera << "\n"
+          << "Blende=" << info.Blende << "\n"
+          << "Abstand=" << info.Abstand << "\n"
+          << "Blitz=" << info.Blitz << "\n"
+          << "Brennweite=" << info.Brennweite << "\n"
+          << "BZeit=" << info.BZeit << "\n"
+          << "Messmodus=" << info.Messmodus << "\n"
+          << "Titel=" << info.Titel << "\n"
+          << "Autor=" << info.Autor << "\n"
+          << "Kommentar=" << info.Kommentar << "\n"
+          << "WhitePoint=" << info.WhitePoint << "\n"
+          << "Exposureprogram=" << info.Exposureprogram << "\n"
+          << "Isospeed=" << info.Isospeed << "\n"
+          << "Lightsource=" << info.Lightsource << "\n"
+          << "Flashenergy=" << info.Flashenergy << "\n"
+          << "Qualitaet=" << info.Qualitaet << "\n"
+          << "Status=" << info.Status << "\n"
+          << "Favorit=" << (info.Favorit ? 1 : 0) << "\n";
+        for (int k = 0; k < 32; ++k)
+            o << QStringLiteral("TEX%1=").arg(k + 1, 2, 10, QLatin1Char('0')) << tex[static_cast<std::size_t>(k)]
+              << "\n";
+        return 0;
+    });
+}
+
+ORVCTL_COMMAND("delete", "delete ID              delete a picture with its stored pictures and empty date nodes") {
+    int id = 0;
+    if (args.size() != 1 || !ParseId(args[0], id)) {
+        orvctl::err() << "usage: orvctl delete ID\n";
+        return 2;
+    }
+    return Run([&] {
+        OpenArchive archive;
+        orv::Tdataimages& images = archive.Images();
+        if (images.LoadFormat(id) < 0) {
+            orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";
+            return 1;
+        }
+        images.DeleteImage(id);
+        if (images.LoadFormat(id) >= 0) {
+            orvctl::err() << "orvctl: Bild " << id << " konnte nicht gelöscht werden (Fehlerprotokoll)\n";
+            return 1;
+        }
+        orvctl::out() << "Bild " << id << " gelöscht\n";
+        return 0;
+    });
+}
