@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <sys/mman.h>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -14,29 +16,52 @@ namespace orv {
 
 namespace {
 
-// Reads the whole file (mapped when possible) and decodes it by its extension.
-Bitmap24 DecodeFile(const QString& path) {
-    const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
+// The file's bytes for the decoder: mapped and read ahead in one step, or
+// read into memory where mapping is not possible.
+class FileBytes {
+public:
+    explicit FileBytes(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::ReadOnly)) throw EPictureError("cannot open: " + file_.errorString().toStdString());
+        size_ = std::size_t(std::max<qint64>(0, file_.size()));
+        if (size_ == 0) return;
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+        if (p != MAP_FAILED) {
+            map_ = p;
+            data_ = static_cast<const std::uint8_t*>(p);
+            return;
+        }
+        copy_ = file_.readAll();
+        if (std::size_t(copy_.size()) != size_) throw EPictureError("cannot read: " + file_.errorString().toStdString());
+        data_ = reinterpret_cast<const std::uint8_t*>(copy_.constData());
+    }
+    ~FileBytes() {
+        if (map_) ::munmap(map_, size_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+
+private:
+    QFile file_;
+    std::size_t size_ = 0;
+    void* map_ = nullptr;
+    const std::uint8_t* data_ = nullptr;
+    QByteArray copy_;
+};
+
+// Decodes into the container's picture (its storage is reused), adding the
+// file it concerns to the reason of a failure.
+void DecodeFileInto(const QString& path, Bitmap24& picture) {
     const std::string where = " [" + path.toStdString() + "]";
-    if (format == PictureFormat::Unknown)
-        throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"" + where);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw EPictureError("cannot open: " + f.errorString().toStdString() + where);
-    const qint64 size = f.size();
-    QByteArray copy;
-    const std::uint8_t* data = size > 0 ? f.map(0, size) : nullptr;
-    if (!data && size > 0) {
-        copy = f.readAll();
-        if (copy.size() != size) throw EPictureError("cannot read: " + f.errorString().toStdString() + where);
-        data = reinterpret_cast<const std::uint8_t*>(copy.constData());
-    }
-    Bitmap24 pic;
     try {
-        DecodePicture(format, std::span<const std::uint8_t>(data, std::size_t(size)), pic);
+        const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
+        if (format == PictureFormat::Unknown)
+            throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
+        const FileBytes file(path);
+        DecodePicture(format, file.Bytes(), picture);
     } catch (const EPictureError& e) {
-        throw EPictureError(e.what() + where); // the reason with the file it concerns
+        throw EPictureError(e.what() + where);
     }
-    return pic;
 }
 
 } // namespace
@@ -57,34 +82,42 @@ void TOrvDIBImage::SetSelectionMask(bool on) {
     HasSelection = on;
 }
 
-// A new picture replaces the old one. A mask that is on keeps its content when
-// the size is unchanged; otherwise it is switched on afresh at the new size
-// (nothing transparent, everything selected), so that a mask that is on always
-// matches the picture.
+// After the picture changed (also by a decode that failed half way): a mask
+// that is on keeps its content when the size is unchanged; otherwise it is
+// switched on afresh at the new size (nothing transparent, everything
+// selected), so that a mask that is on always matches the picture.
+void TOrvDIBImage::MatchMasks() {
+    if (HasAlphaMask && (AlphaMask.Width != Picture.Width || AlphaMask.Height != Picture.Height)) SetAlphaMask(true);
+    if (HasSelection && (SelectionMask.Width != Picture.Width || SelectionMask.Height != Picture.Height))
+        SetSelectionMask(true);
+}
+
 void TOrvDIBImage::TakePicture(Bitmap24&& pic) {
-    const bool sameSize = pic.Width == Picture.Width && pic.Height == Picture.Height;
     Picture = std::move(pic);
-    if (!sameSize) {
-        if (HasAlphaMask) SetAlphaMask(true);
-        if (HasSelection) SetSelectionMask(true);
-    }
+    MatchMasks();
 }
 
 int TOrvDIBImage::LoadFromFile(const QString& path) {
     return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, [&] {
-        TakePicture(DecodeFile(path));
+        struct MasksFollow { // however the decode ends
+            TOrvDIBImage* img;
+            ~MasksFollow() { img->MatchMasks(); }
+        } follow{this};
+        DecodeFileInto(path, Picture);
         return 0;
     });
 }
 
 int TOrvDIBImage::LoadFromBytes(const QByteArray& bytes, PictureFormat format) {
     return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, [&] {
-        Bitmap24 pic;
+        struct MasksFollow { // however the decode ends
+            TOrvDIBImage* img;
+            ~MasksFollow() { img->MatchMasks(); }
+        } follow{this};
         DecodePicture(format,
                       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                     std::size_t(bytes.size())),
-                      pic);
-        TakePicture(std::move(pic));
+                      Picture);
         return 0;
     });
 }

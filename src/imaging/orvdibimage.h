@@ -35,7 +35,11 @@ public:
 
     // Decodes the file (decoder chosen by its extension, any case) into
     // Picture, drawn on white with transparency dropped. 0, or 9 on any
-    // failure (logged with the reason); on failure Picture is unchanged.
+    // failure (logged with the reason). A file that fails before its pixel
+    // data (missing, wrong type, damaged header, too large) leaves Picture
+    // unchanged; one that fails within its pixel data (truncated) leaves a
+    // partly decoded picture of the file's size. Picture's storage is reused,
+    // so loading picture after picture into one container is cheap.
     // A mask that is on is kept when the size stays; at a new size it is
     // switched on afresh (nothing transparent, everything selected).
     int LoadFromFile(const QString& path);
@@ -72,6 +76,7 @@ public:
     QImage ToQImage() const;
 
 private:
+    void MatchMasks();
     void TakePicture(Bitmap24&& pic);
 };
 

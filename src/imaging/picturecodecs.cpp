@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -66,6 +67,16 @@ const char* PictureFormatName(PictureFormat f) {
     case PictureFormat::Unknown: break;
     }
     return "unknown";
+}
+
+void PrepareRaster(Bitmap24& out, int width, int height, bool fillWhite) {
+    const std::size_t n = std::size_t(width) * height * 3;
+    // Growing a vector would copy the old bytes over first; start afresh instead.
+    if (n > out.Data.capacity()) std::vector<std::uint8_t>().swap(out.Data);
+    out.Data.resize(n);
+    out.Width = width;
+    out.Height = height;
+    if (fillWhite) std::fill(out.Data.begin(), out.Data.end(), std::uint8_t(255));
 }
 
 void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out) {

@@ -40,8 +40,16 @@ PictureFormat PictureFormatFromPrefix(const QString& prefix);
 const char* PictureFormatName(PictureFormat f);
 
 // Decodes bytes of the given format into out (resized to the picture; drawn
-// on white, transparency dropped). out is only assigned on success.
+// on white, transparency dropped). out is left alone when the header is bad
+// (wrong type, damaged, too large, no pixels); once the pixel data is being
+// read, a failure leaves out with the picture's size, partly written. The
+// storage of out is reused when it is large enough, so that decoding picture
+// after picture into one raster allocates nothing.
 void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out);
+
+// Sizes out for a decoder: reuses its storage where possible; white when
+// fillWhite, else the old bytes stay until the decoder overwrites them.
+void PrepareRaster(Bitmap24& out, int width, int height, bool fillWhite);
 
 void DecodeBmp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out);

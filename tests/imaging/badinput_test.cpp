@@ -1,5 +1,7 @@
-// Bad input: damaged, truncated, mislabelled and absurd files give 9, a reason
-// in the error log, and leave the picture already in the container alone.
+// Bad input: damaged, truncated, mislabelled and absurd files give 9 and a
+// reason in the error log. A file that fails before its pixel data leaves the
+// picture already in the container alone; one cut within its pixel data leaves
+// a consistent picture of the file's size.
 #include "fixtures.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
@@ -72,14 +74,15 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
         const char* file;
         QByteArray bytes;
         const char* reason; // part of the logged text
+        bool inPixels = false; // fails within the pixel data
     } cases[] = {
-        {"cut.jpg", jpeg.left(jpeg.size() / 2), "Premature end of JPEG file"},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "Premature end of JPEG file", true},
         {"noheader.jpg", jpeg.left(300), "JPEG:"},
         {"zero-width.JPG", jpegNoWidth, "JPEG:"},
-        {"cut.png", png.left(png.size() / 2), "PNG: file is truncated"},
+        {"cut.png", png.left(png.size() / 2), "PNG: file is truncated", true},
         {"crc.png", pngBadCrc, "CRC"},
         {"cut.tif", tiff.left(tiff.size() / 2), "TIFF:"},
-        {"short-strip.tif", tiffShortStrip, "TIFF: cannot read the pixel data"},
+        {"short-strip.tif", tiffShortStrip, "TIFF: cannot read the pixel data", true},
         {"bad-ifd.tiff", tiffBadIfd, "TIFF:"},
         {"cut.bmp", bmp.left(bmp.size() / 2), "BMP: file is truncated"},
         {"huge.bmp", BmpHeader(100000, 100000, 16), "exceeds the limit"},
@@ -102,16 +105,25 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
         {"notes.txt", text, "no decoder for the extension \"txt\""},
         {"noextension", bmp, "no decoder for the extension \"\""},
     };
-    TOrvDIBImage img;
-    img.Picture = Pattern(3, 2);
-    const Bitmap24 before = img.Picture;
+    const Bitmap24 before = Pattern(3, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        TOrvDIBImage img;
+        img.Picture = before;
+        img.SetSelectionMask(true);
         const QString path = home.File(c.file);
         orvtest::WriteFileBytes(path, c.bytes);
         QFile::remove(home.File("orverror.log"));
         EXPECT_EQ(img.LoadFromFile(path), 9);
-        EXPECT_EQ(img.Picture, before) << "the picture in the container is untouched";
+        if (c.inPixels) {
+            EXPECT_EQ(img.Width(), 64);
+            EXPECT_EQ(img.Height(), 48);
+            EXPECT_EQ(img.Picture.Data.size(), std::size_t(64 * 48 * 3));
+            EXPECT_EQ(img.SelectionMask.Width, 64) << "a mask that is on follows the size";
+        } else {
+            EXPECT_EQ(img.Picture, before) << "the picture in the container is untouched";
+            EXPECT_EQ(img.SelectionMask.Width, 3);
+        }
         const QString log = orvtest::ReadFileText(home.File("orverror.log"));
         EXPECT_TRUE(log.contains(" : 3 - 3380 - orv::EPictureError ")) << log.toStdString();
         EXPECT_TRUE(log.contains(c.reason)) << log.toStdString();
@@ -119,6 +131,7 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
     }
 
     QFile::remove(home.File("orverror.log"));
+    TOrvDIBImage img;
     EXPECT_EQ(img.LoadFromFile(home.File("does-not-exist.png")), 9);
     EXPECT_TRUE(orvtest::ReadFileText(home.File("orverror.log")).contains("cannot open"));
     EXPECT_EQ(img.LoadFromFile(home.Path()), 9) << "a folder is not a picture";
@@ -197,7 +210,6 @@ TEST(BadInput, TruncatedFilesAreRejectedNotPaddedWithGrey) {
             EXPECT_THROW(DecodePicture(c.format, {reinterpret_cast<const std::uint8_t*>(cut.constData()),
                                                   std::size_t(cut.size())}, out),
                          EPictureError);
-            EXPECT_TRUE(out.Empty()) << "nothing is handed back";
         }
     }
 }

@@ -295,3 +295,26 @@ TEST(PictureRecord, LoadOrgImageResetsTheRecord) {
     EXPECT_TRUE(log.contains(" - 3380 - ")) << log.toStdString();
     EXPECT_FALSE(log.contains(" - 2510 - ")) << log.toStdString();
 }
+
+TEST(Container, LoadingPictureAfterPictureReusesNoStaleBytes) {
+    // One container loads pictures of growing, shrinking and equal sizes in
+    // every written format; each load gives exactly that file's picture.
+    orvtest::TempHome home;
+    struct Step {
+        int w, h;
+        const char* ext;
+    } steps[] = {{20, 10, "png"}, {5, 3, "bmp"}, {20, 10, "tif"}, {20, 10, "png"}, {40, 30, "bmp"}, {7, 7, "tif"}};
+    TOrvDIBImage loader;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << "." << s.ext);
+        TOrvDIBImage src;
+        src.Picture = Pattern(s.w, s.h);
+        for (auto& b : src.Picture.Data) b = std::uint8_t(b + s.w); // differs from step to step
+        const QString path = home.File(QString("p.%1").arg(s.ext));
+        if (QString(s.ext) == "png") src.SaveAsPng(path, 3);
+        else if (QString(s.ext) == "bmp") src.SaveAsBmp(path);
+        else src.SaveAsTiff(path);
+        ASSERT_EQ(loader.LoadFromFile(path), 0);
+        EXPECT_EQ(loader.Picture, src.Picture);
+    }
+}

@@ -156,7 +156,7 @@ void DecodeUncompressed(std::span<const std::uint8_t> f, const Header& h, const 
     if (need > have)
         Fail("file is truncated: " + std::to_string(need) + " bytes of pixel data expected, " +
              std::to_string(have) + " present");
-    out.SetSize(h.width, h.height);
+    PrepareRaster(out, h.width, h.height, false);
     const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]);
     const bool plain32 = h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF;
     const int w = h.width;
@@ -212,7 +212,7 @@ void DecodeRle(std::span<const std::uint8_t> f, const Header& h, const Palette& 
     const std::size_t n = f.size() - h.dataOffset;
     std::size_t i = 0;
     int x = 0, y = 0; // y counts rows in file order
-    out.SetSize(h.width, h.height);
+    PrepareRaster(out, h.width, h.height, true);
     auto row = [&](int fileRow) { return out.Row(h.topDown ? fileRow : h.height - 1 - fileRow); };
     auto put = [&](std::uint8_t* d, int index) {
         const auto& c = pal[index];
@@ -254,12 +254,10 @@ void DecodeRle(std::span<const std::uint8_t> f, const Header& h, const Palette& 
 void DecodeBmp(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     const Header h = ReadHeader(bytes);
     const Palette pal = ReadPalette(bytes, h);
-    Bitmap24 pic;
     if (h.compression == kRle8 || h.compression == kRle4)
-        DecodeRle(bytes, h, pal, pic);
+        DecodeRle(bytes, h, pal, out);
     else
-        DecodeUncompressed(bytes, h, pal, pic);
-    out = std::move(pic);
+        DecodeUncompressed(bytes, h, pal, out);
 }
 
 } // namespace orv

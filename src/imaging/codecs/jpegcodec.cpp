@@ -165,18 +165,14 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     if (!ReadJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
     CheckPictureSize(job.width, job.height, "JPEG");
 
-    Bitmap24 pic;
-    // The decoder overwrites every byte; skip the white fill of SetSize.
-    pic.Width = job.width;
-    pic.Height = job.height;
-    pic.Data.resize(std::size_t(job.width) * job.height * 3);
+    // Every byte is overwritten by the decoder: no white fill.
+    PrepareRaster(out, job.width, job.height, false);
     std::vector<std::uint8_t> cmyk;
     if (job.components == 4) cmyk.resize(std::size_t(job.width) * 4);
-    job.out = &pic;
+    job.out = &out;
     job.cmykRow = cmyk.data();
     job.cmykSize = cmyk.size();
     if (!ReadJpegPixels(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
-    out = std::move(pic);
 }
 
 namespace {

@@ -117,14 +117,12 @@ void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     if (!ReadPngHeader(png, guard.info, job)) throw EPictureError(std::string("PNG: ") + job.error);
     CheckPictureSize(job.width, job.height, "PNG");
 
-    Bitmap24 pic;
-    pic.SetSize(job.width, job.height);
+    PrepareRaster(out, job.width, job.height, false);
     std::vector<std::uint8_t> rgba;
     if (job.channels == 4) rgba.resize(std::size_t(job.width) * 4 * (job.passes > 1 ? job.height : 1));
-    job.out = &pic;
+    job.out = &out;
     job.rgba = rgba.data();
     if (!ReadPngPixels(png, guard.info, job)) throw EPictureError(std::string("PNG: ") + job.error);
-    out = std::move(pic);
 }
 
 namespace {

@@ -117,8 +117,6 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     RGBAEnd end{&img};
     img.req_orientation = ORIENTATION_TOPLEFT;
 
-    Bitmap24 pic;
-    pic.SetSize(int(w), int(h));
     // Top-left files are read a band of strips or tiles at a time; other
     // orientations in one piece, so that libtiff can turn them round.
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -136,14 +134,14 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
         band = std::min(h, std::max(unit, rowsWanted / unit * unit));
     }
     std::vector<std::uint32_t> raster(std::size_t(w) * band);
+    PrepareRaster(out, int(w), int(h), false);
     for (std::uint32_t y = 0; y < h; y += band) {
         const std::uint32_t rows = std::min(band, h - y);
         img.row_offset = int(y);
         img.col_offset = 0;
         if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) Fail(file, "cannot read the pixel data");
-        for (std::uint32_t r = 0; r < rows; ++r) PutRow(raster.data() + std::size_t(r) * w, pic.Row(int(y + r)), int(w));
+        for (std::uint32_t r = 0; r < rows; ++r) PutRow(raster.data() + std::size_t(r) * w, out.Row(int(y + r)), int(w));
     }
-    out = std::move(pic);
 }
 
 } // namespace orv
