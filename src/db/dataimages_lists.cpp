@@ -147,7 +147,9 @@ int Tdataimages::GetMinMaxImageSize(double& minSize, double& maxSize) {
     return Protect({err::kGetMinMaxImageSize, kLayerData, nullptr}, static_cast<int>(err::kGetMinMaxImageSize), [&] {
         fb::Transaction& tr = Select();
         fb::ReadScope rs(tr);
-        fb::Query q(tr, QStringLiteral("SELECT MIN(BREITE * HOEHE), MAX(BREITE * HOEHE) FROM BILDINFO"));
+        // The product in double precision: 65535 x 65535 overflows a 32-bit integer.
+        fb::Query q(tr, QStringLiteral("SELECT MIN(CAST(BREITE AS DOUBLE PRECISION) * HOEHE), "
+                                       "MAX(CAST(BREITE AS DOUBLE PRECISION) * HOEHE) FROM BILDINFO"));
         q.Execute();
         if (!q.Next()) throw fb::DbError(QStringLiteral("Keine Zeile."));
         const double lo = q.Double(QStringLiteral("MIN"));
