@@ -1,0 +1,476 @@
+// Picture records: storing with all rows in one transaction, the stored
+// prefixes and path-only rows, loading back, property changes, favourites and
+// deleting with the date-tree clean-up.
+#include "app/options.h"
+#include "db/datamodules.h"
+#include "dbtestsupport.h"
+#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
+#include "processing/texture.h"
+
+#include <QDir>
+
+using orv::fb::Query;
+using orv::fb::ReadScope;
+using orv::fb::Transaction;
+using orv::fb::WriteScope;
+
+namespace {
+
+const char* const kTables[] = {"BILDER", "IMAGES", "BILDINFO", "AUTOR", "HERSTELLER", "KAMERA",
+                               "ZEITEN", "TEXTUR", "ZTREE", "KOMMENTARE", "FAVORIT"};
+
+// A picture with some texture: diagonal stripes in three colours.
+orv::Bitmap24 Pattern(int w, int h, int seed = 0) {
+    orv::Bitmap24 p;
+    p.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = p.Row(y) + 3 * x;
+            px[0] = static_cast<std::uint8_t>((x * 7 + y * 3 + seed) & 0xff);
+            px[1] = static_cast<std::uint8_t>(((x + y * 5) * 2) & 0xff);
+            px[2] = static_cast<std::uint8_t>(((x / 8 + y / 8) % 2) * 200 + seed);
+        }
+    return p;
+}
+
+// A record as the main window builds it before storing.
+struct Picture {
+    orv::TOrvDIBImage Original, Vorschau, Thumb;
+    orv::orv_Image Record;
+    Picture() {
+        Record.Original = &Original;
+        Record.Vorschau = &Vorschau;
+        Record.Thumb = &Thumb;
+    }
+    Picture(const QString& path, QDateTime zeit, int rubrik = 1) : Picture() {
+        orv::LoadOrgImage(Record, path);
+        orv::BuildVorschau(Record);
+        orv::BuildThumbnail(Record);
+        Record.Info.Breite = static_cast<std::uint16_t>(Original.Width());
+        Record.Info.Hoehe = static_cast<std::uint16_t>(Original.Height());
+        Record.Info.Titel = QStringLiteral("Titel");
+        Record.Info.Autor = QStringLiteral("Autor A");
+        Record.Info.Kamera = QStringLiteral("K1");
+        Record.Info.Hersteller = QStringLiteral("H1");
+        Record.RubrikID = rubrik;
+        Record.Zeit = zeit;
+    }
+};
+
+class ImagesTest : public orvtest::ArchiveTest {
+protected:
+    void SetUp() override {
+        orvtest::ArchiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+    }
+    orv::Tdataimages& Images() { return *orv::Modules().Images; }
+
+    QString WritePicture(const QString& name, const orv::Bitmap24& pic) {
+        const QString path = Archive().Home().File(name);
+        const orv::PictureFormat f = orv::PictureFormatFromPath(path);
+        QByteArray bytes = f == orv::PictureFormat::Png    ? orv::EncodePng(pic, 6)
+                           : f == orv::PictureFormat::Tiff ? orv::EncodeTiff(pic)
+                           : f == orv::PictureFormat::Bmp  ? orv::EncodeBmp(pic)
+                                                           : orv::EncodeJpeg(pic, 90);
+        orvtest::WriteFileBytes(path, bytes);
+        return path;
+    }
+    int Add(Picture& p, bool link = false) {
+        return link ? Images().AddImageLinkToDB(p.Record) : Images().AddImageToDB(p.Record);
+    }
+    // The first column of the first row of a query with one integer parameter.
+    QVariant Scalar(const QString& sql, int param) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, sql);
+        if (q.ParamCount() > 0) q.Bind(1, param);
+        q.Execute();
+        if (!q.Next()) return {};
+        const QString col = q.ColumnName(0);
+        if (q.IsNull(col)) return QVariant(QStringLiteral("<null>"));
+        return QVariant(q.Text(col));
+    }
+    int Count(const char* table) {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), 0).toInt();
+    }
+    std::map<std::string, int> Counts() {
+        std::map<std::string, int> m;
+        for (const char* t : kTables) m[t] = Count(t);
+        return m;
+    }
+    QByteArray Bild(int imageId) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT BILD FROM IMAGES WHERE ID = ?");
+        q.Bind(1, imageId).Execute();
+        return q.Next() ? q.Bytes("BILD") : QByteArray();
+    }
+    // Runs body inside a started TInsert and commits.
+    template <class F>
+    void InInsert(F&& body) {
+        WriteScope ws(*Images().TInsert());
+        body();
+        ws.Commit();
+    }
+    QDateTime Day(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
+};
+
+} // namespace
+
+TEST_P(ImagesTest, SizeDecidesSeparatePreviewAndThumbnail) {
+    const struct {
+        int w, h;
+        bool preview, thumb;
+        int imageRows;
+    } cases[] = {
+        {640, 480, false, true, 2},  // diagonal exactly 800: the original is its own preview
+        {120, 90, false, false, 1},  // diagonal 150: one stored picture serves all three roles
+        {1200, 900, true, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Picture p(WritePicture(QStringLiteral("p%1.jpg").arg(c.w), Pattern(c.w, c.h)), Day(2004, 7, 23));
+        ASSERT_EQ(Add(p), 0);
+        ASSERT_GT(p.Record.ID, 0);
+        EXPECT_EQ(Count("IMAGES"), c.imageRows);
+
+        Picture back;
+        ASSERT_EQ(Images().LoadImageRecord(back.Record, p.Record.ID), 0);
+        EXPECT_EQ(back.Record.ID, p.Record.ID);
+        EXPECT_EQ(back.Record.VorschauState != back.Record.OrgState, c.preview);
+        EXPECT_EQ(back.Record.ThumbState != back.Record.OrgState, c.thumb);
+        EXPECT_EQ(back.Record.Info.Breite, c.w);
+        EXPECT_EQ(back.Record.Info.Autor, "Autor A");
+        // The preview container is filled from HIMAGEID.
+        EXPECT_EQ(back.Vorschau.Width(), c.preview ? 565 : c.w);
+        if (c.thumb) {
+            EXPECT_TRUE(Bild(back.Record.ThumbState).startsWith("jpg|"));
+            orv::TOrvDIBImage thumb;
+            ASSERT_EQ(Images().LoadPicture(thumb, Images().LoadThumbImageID(p.Record.ID)), 0);
+            EXPECT_EQ(thumb.Width(), 141);
+        }
+        EXPECT_EQ(Images().LoadOrgImageID(p.Record.ID), back.Record.OrgState);
+
+        Images().DeleteImage(p.Record.ID);
+        for (const char* t : kTables)
+            if (std::string(t) != "AUTOR" && std::string(t) != "HERSTELLER" && std::string(t) != "KAMERA") {
+                EXPECT_EQ(Count(t), 0) << t;
+            }
+    }
+    // Look-up rows stay and are shared by every picture.
+    EXPECT_EQ(Count("AUTOR"), 1);
+    EXPECT_EQ(Count("KAMERA"), 1);
+}
+
+TEST_P(ImagesTest, StoredPrefixRoundTrip) {
+    const orv::Bitmap24 pic = Pattern(40, 30);
+    const struct {
+        const char* file;
+        const char* prefix;
+        bool lossless;
+    } cases[] = {
+        {"a.jpeg", "jpe|", false}, {"b.JPG", "jpg|", false}, {"scan.tiff", "tif|", true},
+        {"c.png", "png|", true},   {"d.bmp", "bmp|", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = WritePicture(c.file, pic);
+        int id = -1;
+        InInsert([&] { id = Images().AddOrgImage(path); });
+        ASSERT_GT(id, 0);
+        const QByteArray bild = Bild(id);
+        EXPECT_TRUE(bild.startsWith(c.prefix)) << bild.left(8).toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bild.mid(4), f.readAll()); // the file's bytes unchanged behind the prefix
+
+        orv::TOrvDIBImage back;
+        ASSERT_EQ(Images().LoadPicture(back, id), 0);
+        EXPECT_EQ(back.Width(), 40);
+        EXPECT_EQ(back.Height(), 30);
+        if (c.lossless) {
+            EXPECT_EQ(back.Picture, pic);
+        }
+    }
+}
+
+TEST_P(ImagesTest, UnloadableStoredPictureLeavesContainerAlone) {
+    const orv::Bitmap24 before = Pattern(8, 8);
+    const QByteArray rows[] = {
+        QByteArray("xyz|") + orv::EncodeJpeg(Pattern(10, 10), 80), // no decoder for the prefix
+        QByteArray("jpg|this is no jpeg stream"),                    // decoder rejects the bytes
+        QByteArray("emf|") + orv::EncodeBmp(Pattern(10, 10)),        // prefix without decoder
+    };
+    for (const QByteArray& bild : rows) {
+        SCOPED_TRACE(bild.left(4).toStdString());
+        int id = 0;
+        {
+            Transaction tr(Db());
+            WriteScope ws(tr);
+            Query q(tr, "INSERT INTO IMAGES (BILD, ART) VALUES (?, 0)");
+            q.BindBytes(1, bild).Execute();
+            id = static_cast<int>(orv::fb::GenId(tr, "GEN_IMAGES"));
+            ws.Commit();
+        }
+        orv::TOrvDIBImage c;
+        c.AssignGraphic(before);
+        EXPECT_EQ(Images().LoadPicture(c, id), -1);
+        EXPECT_EQ(c.Picture, before);
+    }
+    orv::TOrvDIBImage c;
+    EXPECT_EQ(Images().LoadPicture(c, 9999), -1); // no such row
+    EXPECT_FALSE(Images().GraphicFromStream(QByteArray("abc"), QStringLiteral("psd")).has_value());
+}
+
+TEST_P(ImagesTest, PathOnlyRowsByLength) {
+    const orv::Bitmap24 pic = Pattern(30, 20);
+    // A folder deep enough to give a path of exactly the wanted length.
+    auto pathOfLength = [&](int length) {
+        QString dir = Archive().Home().Path() + QStringLiteral("d");
+        const int rest = length - int(dir.size()) - int(QStringLiteral("/p.png").size());
+        EXPECT_GT(rest, 0);
+        QString tail(rest, QLatin1Char('x'));
+        for (int i = 100; i < tail.size(); i += 101) tail[i] = QLatin1Char('/'); // components under 255 bytes
+        dir += tail;
+        EXPECT_TRUE(QDir().mkpath(dir));
+        const QString path = dir + QStringLiteral("/p.png");
+        orvtest::WriteFileBytes(path, orv::EncodePng(pic, 6));
+        EXPECT_EQ(path.size(), length);
+        return path;
+    };
+    const struct {
+        int length;
+        bool inPfad;
+    } cases[] = {{0, true}, {254, true}, {255, false}, {600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString path = c.length == 0 ? WritePicture(QStringLiteral("short.png"), pic) : pathOfLength(c.length);
+        Picture p(path, Day(2010, 1, 2));
+        ASSERT_EQ(Add(p, /*link=*/true), 0);
+        const int o = Images().LoadOrgImageID(p.Record.ID);
+        EXPECT_EQ(Scalar("SELECT ART FROM IMAGES WHERE ID = ?", o).toInt(), 1);
+        const QString pfad = Scalar("SELECT PFAD FROM IMAGES WHERE ID = ?", o).toString();
+        EXPECT_EQ(pfad, c.inPfad ? path : QString());
+        EXPECT_EQ(QString::fromUtf8(Bild(o)), c.inPfad ? QString() : path);
+        orv::TOrvDIBImage back;
+        ASSERT_EQ(Images().LoadPicture(back, o), 0);
+        EXPECT_EQ(back.Picture, pic);
+        // The file gone: the row stays, loading reports the failure.
+        QFile::remove(path);
+        orv::TOrvDIBImage gone;
+        EXPECT_EQ(Images().LoadPicture(gone, o), -1);
+        EXPECT_TRUE(gone.Picture.Empty());
+    }
+}
+
+TEST_P(ImagesTest, FailedStepLeavesNothingBehind) {
+    const QString good = WritePicture(QStringLiteral("good.jpg"), Pattern(1000, 700));
+    Picture first(good, Day(2004, 7, 23));
+    ASSERT_EQ(Add(first), 0);
+
+    const struct {
+        const char* name;
+        std::function<void(Picture&)> spoil;
+    } cases[] = {
+        {"missing file", [&](Picture& p) { p.Record.Pfad = Archive().Home().File("nicht-da.jpg"); }},
+        {"preview marked made but empty", [](Picture& p) { p.Vorschau.Clear(); }},
+        {"thumbnail container missing", [](Picture& p) { p.Record.Thumb = nullptr; }},
+        {"no capture time", [](Picture& p) { p.Record.Zeit = QDateTime(); }},
+        {"capture time beyond 32 bits", [&](Picture& p) { p.Record.Zeit = Day(2036, 2, 7); }},
+        {"title too long for its column", [](Picture& p) { p.Record.Info.Titel = QString(5000, 'T'); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p(good, Day(2011, 3, 17));
+        p.Record.Info.Autor = QStringLiteral("Neuer Autor"); // would add look-up rows
+        p.Record.Info.Kamera = QStringLiteral("Neue Kamera");
+        c.spoil(p);
+        const auto before = Counts();
+        EXPECT_EQ(Add(p), -1);
+        EXPECT_EQ(p.Record.ID, -1);
+        EXPECT_EQ(Counts(), before);
+        EXPECT_FALSE(Images().TInsert()->Active());
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BILDER WHERE -1 IN (OIMAGEID, HIMAGEID, TIMAGEID, BILDINFOID, "
+                     "TIMEID, JAHRID, MONATID, TAGID, TEXTURID)", 0).toInt(), 0);
+    // The module still stores afterwards.
+    Picture again(good, Day(2011, 3, 17));
+    EXPECT_EQ(Add(again), 0);
+    EXPECT_EQ(Count("BILDER"), 2);
+}
+
+TEST_P(ImagesTest, TextureStoredOrNullWhenThereIsNone) {
+    // A picture with pixel pairs: the stored vector is the computed one.
+    Picture p(WritePicture(QStringLiteral("t.png"), Pattern(64, 48, 9)), Day(2004, 7, 23));
+    ASSERT_EQ(Add(p), 0);
+    orv::TTextureVector v{};
+    ASSERT_EQ(Images().ReadTextureVector(p.Record.ID, v), 0);
+    EXPECT_EQ(v, orv::ComputeTextureVector(p.Original.Picture));
+
+    // Not decodable, or one pixel wide: stored with TEXTURID null, and the
+    // vector reads as untouched.
+    const QString garbage = Archive().Home().File("kaputt.jpg");
+    orvtest::WriteFileBytes(garbage, QByteArray("\xff\xd8 kein Bild", 12));
+    const QString narrow = WritePicture(QStringLiteral("schmal.png"), Pattern(1, 50));
+    for (const QString& path : {garbage, narrow}) {
+        SCOPED_TRACE(path.toStdString());
+        Picture q(path, Day(2004, 7, 24));
+        const int texturen = Count("TEXTUR");
+        ASSERT_EQ(Add(q), 0);
+        EXPECT_EQ(Count("TEXTUR"), texturen);
+        EXPECT_EQ(Scalar("SELECT TEXTURID FROM BILDER WHERE ID = ?", q.Record.ID).toString(), "<null>");
+        orv::TTextureVector w;
+        w.fill(7);
+        EXPECT_EQ(Images().ReadTextureVector(q.Record.ID, w), 0);
+        EXPECT_EQ(w[0], 7);
+        Images().DeleteImage(q.Record.ID);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BILDER WHERE ID = ?", q.Record.ID).toInt(), 0);
+    }
+}
+
+TEST_P(ImagesTest, DateNodesMadeSharedAndRemovedWhenEmpty) {
+    const QString file = WritePicture(QStringLiteral("d.jpg"), Pattern(50, 40));
+    Picture a(file, Day(2004, 7, 23, 8)), b(file, Day(2004, 7, 23, 20)), c(file, Day(2004, 7, 9));
+    for (Picture* p : {&a, &b, &c}) ASSERT_EQ(Add(*p), 0);
+
+    auto node = [&](const char* name) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT ID, PARENDID FROM ZTREE WHERE NAME = ?");
+        q.Bind(1, name).Execute();
+        return q.Next() ? std::pair(q.Int("ID"), q.Int("PARENDID")) : std::pair(-1, -1);
+    };
+    const auto year = node("2004"), month = node("07.2004"), day = node("23.07.2004"), other = node("09.07.2004");
+    EXPECT_EQ(year.second, 0);
+    EXPECT_EQ(month.second, year.first);
+    EXPECT_EQ(day.second, month.first);
+    EXPECT_EQ(other.second, month.first);
+    EXPECT_EQ(Count("ZTREE"), 4);
+    EXPECT_EQ(Scalar("SELECT TAGID FROM BILDER WHERE ID = ?", b.Record.ID).toInt(), day.first);
+    // 23.07.2004 08:00 in 2-second units from 30.12.1899.
+    EXPECT_EQ(Scalar("SELECT ZEIT FROM ZEITEN JOIN BILDER ON BILDER.TIMEID = ZEITEN.ID WHERE BILDER.ID = ?",
+                     a.Record.ID).toLongLong(),
+              38191LL * 43200 + 8 * 1800);
+
+    Images().DeleteImage(a.Record.ID); // one of two pictures of the day
+    EXPECT_EQ(Count("ZTREE"), 4);
+    Images().DeleteImage(b.Record.ID); // the last of the day; the month has another day
+    EXPECT_EQ(node("23.07.2004").first, -1);
+    EXPECT_EQ(node("07.2004").first, month.first);
+    Images().DeleteImage(c.Record.ID);
+    EXPECT_EQ(Count("ZTREE"), 0);
+    Images().DeleteImage(c.Record.ID); // a missing picture is no failure
+    EXPECT_EQ(Count("BILDER"), 0);
+}
+
+TEST_P(ImagesTest, CaptureTimeInTwoSecondUnits) {
+    const QString file = WritePicture(QStringLiteral("z.jpg"), Pattern(20, 20));
+    const struct {
+        QDateTime zeit;
+        long long zeitValue;
+    } cases[] = {
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)), 1577923200LL},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0, 1)), 1577923200LL},
+        {QDateTime(QDate(2036, 2, 5), QTime(0, 0, 0)), 49710LL * 43200}, // the last day that fits 32 bits
+    };
+    for (const auto& c : cases) {
+        int id = -1;
+        InInsert([&] { id = Images().AddTimeStamp(c.zeit); });
+        EXPECT_EQ(Scalar("SELECT ZEIT FROM ZEITEN WHERE ID = ?", id).toLongLong(), c.zeitValue);
+    }
+}
+
+TEST_P(ImagesTest, PropertyChangesInTheCallersTransaction) {
+    Picture p(WritePicture(QStringLiteral("u.jpg"), Pattern(30, 30)), Day(2004, 7, 23));
+    ASSERT_EQ(Add(p), 0);
+    const int id = p.Record.ID;
+
+    InInsert([&] {
+        EXPECT_EQ(Images().UpdateTitel(QStringLiteral("Neuer Titel"), id), 0);
+        EXPECT_EQ(Images().UpdateQualitaet(2, id), 1);
+        EXPECT_EQ(Images().UpdateStatus(false, id), 1); // not "unbearbeitet": edited
+        EXPECT_EQ(Images().UpdateAutor(QStringLiteral("Zweiter Autor"), id), 1);
+        EXPECT_EQ(Images().UpdateAutor(QStringLiteral("Autor A"), id), -1); // existing name
+        EXPECT_EQ(Images().UpdateKommentar(QStringLiteral("erster"), id), 0);
+        EXPECT_EQ(Images().UpdateKommentar(QStringLiteral("zweiter"), id), 0);
+        EXPECT_EQ(Images().UpdateTitel(QStringLiteral("x"), id + 100), -1); // no such picture
+        EXPECT_EQ(Images().UpdateKommentar(QStringLiteral("x"), id + 100), -1);
+    });
+    EXPECT_EQ(Count("AUTOR"), 2);
+    EXPECT_EQ(Count("KOMMENTARE"), 1);
+
+    orv::tinfos info;
+    Images().LoadImageDetails(id, info);
+    EXPECT_EQ(info.Titel, "Neuer Titel");
+    EXPECT_EQ(info.Qualitaet, 2);
+    EXPECT_EQ(info.Status, 1);
+    EXPECT_EQ(info.Autor, "Autor A");
+    EXPECT_EQ(info.Kommentar, "zweiter");
+    EXPECT_EQ(info.Kamera, "K1");
+
+    // A rolled-back group changes nothing; a change without a started
+    // transaction fails and changes nothing.
+    {
+        WriteScope ws(*Images().TInsert());
+        EXPECT_EQ(Images().UpdateTitel(QStringLiteral("verworfen"), id), 0);
+    }
+    EXPECT_EQ(Images().UpdateTitel(QStringLiteral("ohne Transaktion"), id), -1);
+    Images().LoadImageDetails(id, info);
+    EXPECT_EQ(info.Titel, "Neuer Titel");
+
+    EXPECT_EQ(Images().LoadFormat(id), 0); // null reads 0
+    Images().UpdateFormat(1, 2, id);
+    EXPECT_EQ(Images().LoadFormat(id), 10);
+    EXPECT_EQ(Images().LoadFormat(id + 100), -1);
+
+    Images().DeleteImage(id);
+    EXPECT_EQ(Count("KOMMENTARE"), 0);
+    EXPECT_EQ(Count("AUTOR"), 2);
+}
+
+TEST_P(ImagesTest, Favourites) {
+    const QString file = WritePicture(QStringLiteral("f.jpg"), Pattern(30, 30));
+    Picture a(file, Day(2004, 7, 23)), b(file, Day(2004, 7, 23));
+    ASSERT_EQ(Add(a), 0);
+    ASSERT_EQ(Add(b), 0);
+    InInsert([&] {
+        EXPECT_EQ(Images().AddFavorit(a.Record.ID), 0);
+        EXPECT_EQ(Images().AddFavorit(a.Record.ID), 0); // at most one row per picture
+        EXPECT_EQ(Images().AddFavorit(0), 0);            // id 0: nothing
+    });
+    EXPECT_EQ(Count("FAVORIT"), 1);
+    EXPECT_TRUE(Images().IsFavorit(a.Record.ID));
+    EXPECT_FALSE(Images().IsFavorit(b.Record.ID));
+    orv::tinfos info;
+    Images().LoadImageDetails(a.Record.ID, info);
+    EXPECT_TRUE(info.Favorit);
+
+    InInsert([&] { EXPECT_EQ(Images().DeleteFavorit(a.Record.ID), 0); });
+    EXPECT_FALSE(Images().IsFavorit(a.Record.ID));
+
+    InInsert([&] { Images().AddFavorit(b.Record.ID); });
+    Images().DeleteImage(b.Record.ID); // a deleted picture takes its favourite row along
+    EXPECT_EQ(Count("FAVORIT"), 0);
+}
+
+TEST_P(ImagesTest, ClosedConnectionGivesFallbacks) {
+    Picture p(WritePicture(QStringLiteral("c.jpg"), Pattern(300, 200)), Day(2004, 7, 23));
+    ASSERT_EQ(Add(p), 0);
+    const int id = p.Record.ID;
+    orv::Modules().Haupt->Close();
+    Picture q(p.Record.Pfad, Day(2004, 7, 23));
+    EXPECT_EQ(Add(q), -1);
+    Picture back;
+    EXPECT_EQ(Images().LoadImageRecord(back.Record, id), 1012);
+    EXPECT_EQ(Images().LoadOrgImageID(id), -1);
+    EXPECT_FALSE(Images().IsFavorit(id));
+    orv::TTextureVector v{};
+    EXPECT_EQ(Images().ReadTextureVector(id, v), -1);
+    Images().DeleteImage(id); // logged, no crash
+    orv::Modules().Haupt->Open();
+    EXPECT_EQ(Count("BILDER"), 1);
+}
+
+ORV_ARCHIVE_TEST_SUITE(ImagesTest);
