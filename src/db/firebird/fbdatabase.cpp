@@ -409,6 +409,20 @@ struct Query::Impl {
         if (!closed) cur->release();
     }
 
+    // Ends a blob after a failure: cancel (a new blob) or close (a read one);
+    // a successful call releases the interface, a failed one leaves that to us.
+    static void EndBlob(IBlob* blob, bool cancel) noexcept {
+        bool ended = false;
+        Quietly([&](CheckStatusWrapper* st) {
+            if (cancel)
+                blob->cancel(st);
+            else
+                blob->close(st);
+            ended = !(st->getState() & IStatus::STATE_ERRORS);
+        });
+        if (!ended) blob->release();
+    }
+
     ISC_QUAD WriteBlob(const QByteArray& bytes) {
         ISC_QUAD id{};
         IBlob* blob = Call([&](ThrowStatusWrapper* st) { return Att()->createBlob(st, Tra(), &id, 0, nullptr); });
@@ -421,7 +435,7 @@ struct Query::Impl {
                 blob->close(st);
             });
         } catch (...) {
-            Quietly([&](CheckStatusWrapper* st) { blob->cancel(st); });
+            EndBlob(blob, true);
             throw;
         }
         return id;
@@ -458,8 +472,7 @@ struct Query::Impl {
                 blob->close(st);
             });
         } catch (...) {
-            Quietly([&](CheckStatusWrapper* st) { blob->close(st); });
-            blob->release();
+            EndBlob(blob, false);
             throw;
         }
         return out;

@@ -136,7 +136,9 @@ private:
     bool done_ = false;
 };
 
-// A prepared statement with positional parameters ('?', numbered from 1).
+// A prepared statement with positional parameters ('?', numbered from 1). It
+// is prepared on a started transaction and runs in whatever transaction its
+// Transaction object holds when Execute is called.
 // Parameters must all be bound before Execute; a bound value stays until it is
 // bound again, so a statement can be executed many times. Texts travel as
 // UTF-8; a text or byte value bound to a BLOB parameter becomes a blob of any
