@@ -56,11 +56,15 @@ ORV_HOME="$home" hyperfine --warmup 1 --runs "$RUNS" --export-csv "$home/result.
   -n djpeg "for f in $list; do djpeg -outfile /dev/null \$f; done" \
   -n "orvctl decode" "ORV_HOME=$home $ORVCTL decode $list"
 
-awk -F, -v n="$FILES" 'NR > 1 { mean[$1] = $2 }
+# CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
+# The CPU figures (user + system) are the steadier ones on a busy machine.
+awk -F, -v n="$FILES" 'NR > 1 { mean[$1] = $2; cpu[$1] = $5 + $6 }
   END {
     d = mean["djpeg"]; o = mean["orvctl decode"];
     printf "\n%d files of 12 MP: djpeg %.1f ms/file, orvctl decode %.1f ms/file, ratio %.3f (goal <= 1.1)\n",
            n, d * 1000 / n, o * 1000 / n, o / d
+    printf "CPU time (user + system): djpeg %.1f ms/file, orvctl decode %.1f ms/file, ratio %.3f\n",
+           cpu["djpeg"] * 1000 / n, cpu["orvctl decode"] * 1000 / n, cpu["orvctl decode"] / cpu["djpeg"]
   }' "$home/result.csv"
 if [ -s "$home/orverror.log" ]; then
   echo "decode failures:" >&2

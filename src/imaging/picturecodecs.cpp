@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <sys/mman.h>
 #include <limits>
 #include <string>
 
@@ -72,7 +73,18 @@ const char* PictureFormatName(PictureFormat f) {
 void PrepareRaster(Bitmap24& out, int width, int height, bool fillWhite) {
     const std::size_t n = std::size_t(width) * height * 3;
     // Growing a vector would copy the old bytes over first; start afresh instead.
-    if (n > out.Data.capacity()) std::vector<std::uint8_t>().swap(out.Data);
+    if (n > out.Data.capacity()) {
+        std::vector<std::uint8_t> fresh;
+        fresh.reserve(n);
+        // A large raster is backed by huge pages where the system allows it:
+        // the first touch of a 36 MB picture then costs a few dozen page
+        // faults instead of thousands.
+        constexpr std::uintptr_t kHuge = 2u << 20;
+        const auto begin = (reinterpret_cast<std::uintptr_t>(fresh.data()) + kHuge - 1) & ~(kHuge - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(fresh.data()) + n) & ~(kHuge - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        out.Data.swap(fresh);
+    }
     out.Data.resize(n);
     out.Width = width;
     out.Height = height;
