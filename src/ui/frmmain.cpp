@@ -8,6 +8,8 @@
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "imaging/orvdibimage.h"
+#include "imaging/import/filetree.h"
+#include "treeadapter.h"
 #include "uglobal.h"
 
 #include <QAction>
@@ -219,12 +221,15 @@ void TfrmMain::Maximize() {
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void TfrmMain::ShowTree() { FillTreeWidget(Tree, DatabaseMode ? ArchivBaum : DateiBaum); }
+
 void TfrmMain::SwitchToDatabaseMode() {
     DatabaseMode = true;
     Optionen().Dateimodus = 0;
     menus_.value("MDBModus")->setChecked(true);
     menus_.value("MDateiModus")->setChecked(false);
     BAddDB->setVisible(false);
+    ShowTree();
 }
 
 void TfrmMain::SwitchToFileMode() {
@@ -233,6 +238,9 @@ void TfrmMain::SwitchToFileMode() {
     menus_.value("MDBModus")->setChecked(false);
     menus_.value("MDateiModus")->setChecked(true);
     BAddDB->setVisible(true);
+    DateiBaum.clear();
+    BuildFileTree(DateiBaum);
+    ShowTree();
 }
 
 void InitFrmMain(QWidget* window) {

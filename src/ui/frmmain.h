@@ -49,8 +49,9 @@ public:
     // The current picture with the window's four image containers.
     orv_Image AktBild;
     std::unique_ptr<TOrvDIBImage> ImgOriginal, ImgVorschau, ImgThumb, ImgOptimiert;
-    TreeNode ArchivBaum;      // archive tree as the data layer built it
-    TreeNode SchlagwortBaum;  // keyword tree as the data layer built it
+    std::vector<TreeNode> ArchivBaum;     // archive tree as the data layer built it
+    std::vector<TreeNode> SchlagwortBaum; // keyword tree as the data layer built it
+    std::vector<TreeNode> DateiBaum;      // volumes and folders of the machine
 
     bool Shutdown = false;    // set while the window is destroyed
     bool Initialised = false; // set at the end of a complete Init
@@ -60,6 +61,9 @@ public:
     // Switches between the archive and the folders of the machine.
     void SwitchToDatabaseMode();
     void SwitchToFileMode();
+
+    // Shows the tree of the current mode in Tree.
+    void ShowTree();
 
 private:
     void BuildMenus();

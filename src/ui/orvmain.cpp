@@ -24,6 +24,14 @@ void Trace(const char* info) { WriteTrace(QStringLiteral("MAIN"), QString::fromU
 void CreateDataModules() {
     Trace("Erzeuge TDatahaupt");
     Modules().Haupt = std::make_unique<Tdatahaupt>();
+    Trace("Erzeuge TDataTree");
+    Modules().Tree = std::make_unique<Tdatatree>();
+    Trace("Erzeuge TDataImages");
+    Modules().Images = std::make_unique<Tdataimages>();
+    Trace("Erzeuge TDataSWort");
+    Modules().SWort = std::make_unique<TdataSWort>();
+    Trace("Erzeuge TDataSuche");
+    Modules().Suche = std::make_unique<Tdatasuche>();
     Trace("Erzeuge TDataUpdate");
     Modules().Update = std::make_unique<Tdataupdate>();
 }

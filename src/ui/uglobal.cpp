@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "frmmain.h"
+#include "treeadapter.h"
 #include "imaging/orvdibimage.h"
 
 #include <QAction>
@@ -47,6 +48,31 @@ bool OpenArchive(TfrmMain* f) {
         Trace(QStringLiteral("Datenbankverbingung herstellen"));
         Modules().Haupt->Open();
         f->Status1->setText(QStringLiteral("DB OK"));
+        GlobalState& g = Globals();
+        Tdataimages& images = *Modules().Images;
+        const auto call = [](const char* name, const void* object) {
+            Trace(QStringLiteral("Rufe Funktion %1() auf.").arg(QLatin1String(name)),
+                  object ? TraceArgs(object) : QString());
+        };
+        call("BuildAutorList", g.Autorenliste.get());
+        images.BuildAutorList(*g.Autorenliste);
+        call("BuildKameraList", g.Kameraliste.get());
+        images.BuildKameraList(*g.Kameraliste);
+        call("BuildHerstellerList", g.Herstellerliste.get());
+        images.BuildHerstellerList(*g.Herstellerliste);
+        call("GetMinMaxDateOfImages", nullptr);
+        images.GetMinMaxDateOfImages(g.MinDatum, g.MaxDatum);
+        call("GetMinMaxImageSize", nullptr);
+        images.GetMinMaxImageSize(g.MinGroesse, g.MaxGroesse);
+        call("BuildSchlagwortTree", &f->SchlagwortBaum);
+        Modules().SWort->BuildSchlagwortTree(f->SchlagwortBaum);
+        FillTreeWidget(f->TreeSchlagworte, f->SchlagwortBaum);
+        call("BuildOrdnerTree", &f->ArchivBaum);
+        Modules().Tree->BuildOrdnerTree(f->ArchivBaum);
+        call("GetBilderCount", nullptr);
+        const int count = images.GetBilderCount();
+        if (count < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
+        f->Status4->setText(QString::number(count) + QStringLiteral(" Bilder in der DB"));
         return true;
     });
 }
