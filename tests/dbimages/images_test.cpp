@@ -9,6 +9,7 @@
 #include "processing/texture.h"
 
 #include <QDir>
+#include <QProcess>
 
 using orv::fb::Query;
 using orv::fb::ReadScope;
@@ -474,3 +475,70 @@ TEST_P(ImagesTest, ClosedConnectionGivesFallbacks) {
 }
 
 ORV_ARCHIVE_TEST_SUITE(ImagesTest);
+
+// orvctl add / show / delete, run as the real program on the test's archive.
+namespace {
+
+struct CtlRun {
+    int rc = -1;
+    QString out, err;
+};
+
+CtlRun Orvctl(const QStringList& args, const QString& home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORV_HOME", home);
+    p.setProcessEnvironment(env);
+    p.start(ORVCTL_PATH, args);
+    CtlRun r;
+    if (!p.waitForFinished(120000)) return r;
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// "KEY=value" lines into a map.
+std::map<QString, QString> KeyValues(const QString& text) {
+    std::map<QString, QString> m;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) m[line.left(eq)] = line.mid(eq + 1);
+    }
+    return m;
+}
+
+class ImagesCtlTest : public ImagesTest {};
+
+} // namespace
+
+TEST_P(ImagesCtlTest, AddShowDelete) {
+    const QString file = WritePicture(QStringLiteral("bild 640.jpg"), Pattern(640, 480));
+    const QString home = Archive().Home().Path();
+    orv::ReleaseDataModules(); // the embedded archive is opened by one process at a time
+
+    CtlRun r = Orvctl({"add", file, "--category", "3"}, home);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const QString id = KeyValues(r.out)["ID"];
+    ASSERT_FALSE(id.isEmpty()) << r.out.toStdString();
+
+    r = Orvctl({"show", id}, home);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    auto kv = KeyValues(r.out);
+    EXPECT_EQ(kv["HIMAGEID"], kv["OIMAGEID"]);
+    EXPECT_NE(kv["TIMAGEID"], kv["OIMAGEID"]);
+    EXPECT_EQ(kv["Breite"], "640");
+    EXPECT_EQ(kv["Hoehe"], "480");
+    EXPECT_EQ(kv["Titel"], "bild 640.jpg");
+    EXPECT_EQ(kv.count("TEX01") + kv.count("TEX32"), 2u);
+    EXPECT_NE(kv["TEX01"], "0");
+
+    EXPECT_EQ(Orvctl({"delete", id}, home).rc, 0);
+    r = Orvctl({"show", id}, home);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains("gibt es nicht")) << r.err.toStdString();
+    EXPECT_EQ(Orvctl({"add", home + "fehlt.jpg", "--category", "3"}, home).rc, 1);
+    EXPECT_EQ(Orvctl({"add", file}, home).rc, 2); // no category
+}
+
+ORV_ARCHIVE_TEST_SUITE(ImagesCtlTest);
