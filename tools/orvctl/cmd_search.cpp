@@ -1,0 +1,267 @@
+// Keyword, dictionary and search commands: keywords and their links to
+// pictures, the word list, the simple and the extended search, similar
+// pictures and the keyword source of a picture.
+#include "orvctl.h"
+
+#include "app/errorcodes.h"
+#include "app/messages.h"
+#include "app/records.h"
+#include "db/dataimages.h"
+#include "db/datahaupt.h"
+#include "db/datamodules.h"
+#include "db/datasuche.h"
+#include "db/dataswort.h"
+#include "db/firebird/fbclient.h"
+#include "db/usuche.h"
+
+#include <functional>
+
+namespace {
+
+// The configured archive with the modules the commands use, created in the
+// start-up order and freed at the end.
+class SearchArchive {
+public:
+    SearchArchive() {
+        if (!orv::fb::ProbeClientLibrary())
+            throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
+                                         .arg(orv::fb::ClientLibraryName())
+                                         .toStdString());
+        try {
+            orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
+            orv::Modules().Haupt->Open();
+            orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+            orv::Modules().SWort = std::make_unique<orv::TdataSWort>();
+            orv::Modules().Suche = std::make_unique<orv::Tdatasuche>();
+        } catch (...) {
+            orv::FreeDataModules();
+            throw;
+        }
+    }
+    ~SearchArchive() { orv::FreeDataModules(); }
+    orv::Tdataimages& Images() { return *orv::Modules().Images; }
+    orv::TdataSWort& SWort() { return *orv::Modules().SWort; }
+    orv::Tdatasuche& Suche() { return *orv::Modules().Suche; }
+};
+
+int Run(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+}
+
+int Usage(const char* text) {
+    orvctl::err() << "usage: orvctl " << text << "\n";
+    return 2;
+}
+
+bool ParseInt(const QString& text, int& value) {
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+}
+
+// Picture rows as "orvctl list" prints them; withDistance adds the distance.
+void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance = false) {
+    for (const orv::TImageListe& e : list) {
+        orvctl::out() << e.ID << '\t' << e.Titel << '\t' << e.Autor << '\t' << e.Zeit << '\t' << e.Groesse;
+        if (withDistance) orvctl::out() << '\t' << e.Wert1;
+        orvctl::out() << '\n';
+    }
+}
+
+void PrintTree(const std::vector<orv::TreeNode>& nodes, int level = 0) {
+    for (const orv::TreeNode& n : nodes) {
+        orvctl::out() << QString(level * 2, QLatin1Char(' ')) << n.Text << '\t' << n.Data.Code << '\n';
+        PrintTree(n.Children, level + 1);
+    }
+}
+
+// A date as yyyy-MM-dd or dd.MM.yyyy.
+bool ParseDate(const QString& text, QDate& date) {
+    date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid()) date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    return date.isValid();
+}
+
+bool ParseDouble(const QString& text, double& value) {
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok;
+}
+
+constexpr const char* kKeywordUsage =
+    "keyword add WORD [--parent ID] | rename ID WORD | delete ID | assign ID PICTURE | remove ID PICTURE | tree [PICTURE]";
+
+} // namespace
+
+ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | delete ID | assign ID PICTURE | remove ID PICTURE | tree [PICTURE]   keywords and their links") {
+    QStringList a = args;
+    const QString sub = a.isEmpty() ? QString() : a.takeFirst();
+    int id = 0, bild = 0;
+    if (sub == QLatin1String("add")) {
+        int parent = -1;
+        const QString parentText = orvctl::TakeOption(a, QStringLiteral("--parent"), QStringLiteral("-1"));
+        if (a.size() != 1 || !ParseInt(parentText, parent)) return Usage(kKeywordUsage);
+        return Run([&] {
+            SearchArchive archive;
+            const int k = archive.SWort().AddSchluessel(a[0], parent);
+            if (k < 0) {
+                orvctl::err() << "orvctl: das Schlagwort konnte nicht gespeichert werden\n";
+                return 1;
+            }
+            orvctl::out() << "ID=" << k << "\n";
+            return 0;
+        });
+    }
+    if (sub == QLatin1String("rename")) {
+        if (a.size() != 2 || !ParseInt(a[0], id)) return Usage(kKeywordUsage);
+        return Run([&] {
+            SearchArchive archive;
+            archive.SWort().RenameSchluessel(id, a[1]);
+            return 0;
+        });
+    }
+    if (sub == QLatin1String("delete")) {
+        if (a.size() != 1 || !ParseInt(a[0], id)) return Usage(kKeywordUsage);
+        return Run([&] {
+            SearchArchive archive;
+            archive.SWort().DeleteSchluesselBaum(id);
+            return 0;
+        });
+    }
+    if (sub == QLatin1String("assign") || sub == QLatin1String("remove")) {
+        if (a.size() != 2 || !ParseInt(a[0], id) || !ParseInt(a[1], bild)) return Usage(kKeywordUsage);
+        return Run([&] {
+            SearchArchive archive;
+            if (sub == QLatin1String("remove")) {
+                archive.Images().RemoveSchluesselFromImage(id, bild);
+                return 0;
+            }
+            const int added = archive.Images().AddSchluesselToImage(id, bild);
+            if (added < 0) return 1;
+            orvctl::out() << added << " Verknüpfungen hinzugefügt\n";
+            return 0;
+        });
+    }
+    if (sub == QLatin1String("tree")) {
+        if (a.size() > 1 || (a.size() == 1 && !ParseInt(a[0], bild))) return Usage(kKeywordUsage);
+        return Run([&] {
+            SearchArchive archive;
+            std::vector<orv::TreeNode> tree;
+            if (a.isEmpty()) archive.SWort().BuildSchlagwortTree(tree);
+            else archive.Images().BuildImageSchlagwortTree(bild, tree);
+            PrintTree(tree);
+            return 0;
+        });
+    }
+    return Usage(kKeywordUsage);
+}
+
+ORVCTL_COMMAND("words", "words [FILTER]         the stored words whose text contains FILTER (case ignored)") {
+    if (args.size() > 1) return Usage("words [FILTER]");
+    return Run([&] {
+        SearchArchive archive;
+        QStringList list;
+        if (archive.Images().BuildWoerterList(args.value(0), &list) != 0) return 1;
+        for (const QString& w : list) orvctl::out() << w << '\n';
+        return 0;
+    });
+}
+
+ORVCTL_COMMAND("search", "search TEXT [--author NAME]   simple search (AND, OR, NOT); rows as in list") {
+    QStringList a = args;
+    const QString autor = orvctl::TakeOption(a, QStringLiteral("--author"), orv::kAlleAutoren);
+    if (a.size() != 1 || a[0].isEmpty()) return Usage("search TEXT [--author NAME]");
+    return Run([&] {
+        SearchArchive archive;
+        std::vector<orv::TImageListe> list;
+        if (orv::EinfacheSuche(archive.Suche(), a[0], autor, list) != 0) return 1;
+        PrintList(list);
+        return 0;
+    });
+}
+
+ORVCTL_COMMAND("search-ext", "search-ext [--title T] [--keywords K] [--author A] [--camera C] [--maker M] [--from DATE] [--to DATE] [--min-mp X] [--max-mp Y] [--quality-min I] [--quality-max J]   extended search") {
+    QStringList a = args;
+    const QString titel = orvctl::TakeOption(a, QStringLiteral("--title"));
+    const QString schlagworte = orvctl::TakeOption(a, QStringLiteral("--keywords"));
+    const QString autor = orvctl::TakeOption(a, QStringLiteral("--author"), orv::kAlleAutoren);
+    const QString kamera = orvctl::TakeOption(a, QStringLiteral("--camera"));
+    const QString hersteller = orvctl::TakeOption(a, QStringLiteral("--maker"));
+    const QString from = orvctl::TakeOption(a, QStringLiteral("--from"));
+    const QString to = orvctl::TakeOption(a, QStringLiteral("--to"));
+    const QString minMp = orvctl::TakeOption(a, QStringLiteral("--min-mp"));
+    const QString maxMp = orvctl::TakeOption(a, QStringLiteral("--max-mp"));
+    int qMin = 0, qMax = 5;
+    const char* usage = "search-ext [--title T] [--keywords K] [--author A] [--camera C] [--maker M] [--from DATE] "
+                        "[--to DATE] [--min-mp X] [--max-mp Y] [--quality-min I] [--quality-max J]";
+    if (!ParseInt(orvctl::TakeOption(a, QStringLiteral("--quality-min"), QStringLiteral("0")), qMin) ||
+        !ParseInt(orvctl::TakeOption(a, QStringLiteral("--quality-max"), QStringLiteral("5")), qMax) || !a.isEmpty())
+        return Usage(usage);
+    if (titel.isEmpty() && schlagworte.isEmpty()) {
+        QString caption, text;
+        orv::ErrorText(orv::err::kMsgSearchTooGeneral, {}, caption, text);
+        orvctl::err() << text << "\n";
+        return 2;
+    }
+    return Run([&] {
+        SearchArchive archive;
+        // Unset bounds are the archive's own, as the dialog presets them.
+        QDateTime minZeit, maxZeit;
+        double minSize = 0, maxSize = 0;
+        archive.Images().GetMinMaxDateOfImages(minZeit, maxZeit);
+        archive.Images().GetMinMaxImageSize(minSize, maxSize);
+        QDate fromDate = minZeit.date(), toDate = maxZeit.date();
+        if ((!from.isEmpty() && !ParseDate(from, fromDate)) || (!to.isEmpty() && !ParseDate(to, toDate))) {
+            orvctl::err() << "orvctl: ein Datum wird als JJJJ-MM-TT oder TT.MM.JJJJ angegeben\n";
+            return 2;
+        }
+        double mp = 0;
+        if (!minMp.isEmpty()) {
+            if (!ParseDouble(minMp, mp)) return Usage(usage);
+            minSize = mp * 1000000.0;
+        }
+        if (!maxMp.isEmpty()) {
+            if (!ParseDouble(maxMp, mp)) return Usage(usage);
+            maxSize = mp * 1000000.0;
+        }
+        std::vector<orv::TImageListe> list;
+        archive.Suche().ErweitereSuche(list, titel, schlagworte, maxSize, minSize,
+                                       QDateTime(toDate.addDays(1), QTime(0, 0)), QDateTime(fromDate, QTime(0, 0)),
+                                       qMax, qMin, hersteller, kamera, autor);
+        PrintList(list);
+        return 0;
+    });
+}
+
+ORVCTL_COMMAND("similar", "similar ID             the pictures similar to ID, nearest first; rows as in list plus the distance") {
+    int id = 0;
+    if (args.size() != 1 || !ParseInt(args[0], id)) return Usage("similar ID");
+    return Run([&] {
+        SearchArchive archive;
+        std::vector<orv::TImageListe> list;
+        if (archive.Images().FindSimilarImages(id, list) != 0) return 1;
+        PrintList(list, true);
+        return 0;
+    });
+}
+
+ORVCTL_COMMAND("propose-keywords", "propose-keywords ID    the nearest picture with keywords (its keywords are the proposal), or -1") {
+    int id = 0;
+    if (args.size() != 1 || !ParseInt(args[0], id)) return Usage("propose-keywords ID");
+    return Run([&] {
+        SearchArchive archive;
+        const int source = archive.Images().FindKeywordSource(id);
+        orvctl::out() << source << "\n";
+        if (source > 0) {
+            std::vector<orv::TreeNode> tree;
+            archive.Images().BuildImageSchlagwortTree(source, tree);
+            PrintTree(tree);
+        }
+        return 0;
+    });
+}
