@@ -6,6 +6,7 @@
 #include "datamodules.h"
 
 #include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 #include <deque>
@@ -150,8 +151,11 @@ void ReadCategories(fb::Transaction& tr, TreeBuilder& b, std::size_t topParent, 
 void SortTreeNodes(std::vector<TreeNode>& nodes) {
     if (nodes.size() < 2) return;
     // One collator per thread: opening one costs more than sorting a level.
+    // Under the C locale Qt compares code points (Ä after Z); the tree then
+    // takes the common linguistic order of the English collation instead.
     static thread_local const QCollator collator = [] {
-        QCollator c;
+        const QLocale sys = QLocale::system();
+        QCollator c(sys.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : sys);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
