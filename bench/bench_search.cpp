@@ -1,0 +1,189 @@
+// Searches on an archive of 100 000 generated pictures (titles, keywords,
+// texture vectors; no pixel data). The archive is generated once into a cache
+// folder ($ORV_BENCH_CACHE, else ~/.cache/orv-bench) and reused by later runs.
+#include "app/settings.h"
+#include "db/datamodules.h"
+#include "db/firebird/fbdatabase.h"
+#include "db/schema/archiveschema.h"
+#include "db/similarity.h"
+#include "db/usuche.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace orv::fb;
+
+namespace {
+
+constexpr int kPictures = 100000;
+constexpr int kVersion = 1; // part of the file name: a new layout makes a new archive
+
+const char* const kPool[] = {
+    "Hund",   "Katze",  "Baum",   "Haus",    "Strand", "Berg",   "See",    "Garten", "Auto",  "Kirche",
+    "Blume",  "Wald",   "Wiese",  "Fluss",   "Meer",   "Stadt",  "Dorf",   "Markt",  "Schiff", "Zug",
+    "Vogel",  "Pferd",  "Kuh",    "Schaf",   "Ziege",  "Fisch",  "Boot",   "Turm",   "Mauer", "Tor",
+    "Sonne",  "Mond",   "Stern",  "Wolke",   "Regen",  "Schnee", "Eis",    "Feuer",  "Licht", "Nacht",
+    "Morgen", "Abend",  "Sommer", "Winter",  "Herbst", "Kind",   "Frau",   "Mann",   "Familie", "Freund",
+    "Urlaub", "Reise",  "Fest",   "Hochzeit", "Feier", "Konzert", "Museum", "Park",  "Platz", "Weg",
+};
+constexpr int kPoolSize = sizeof(kPool) / sizeof(kPool[0]);
+
+QString CachePath() {
+    QString dir = qEnvironmentVariable("ORV_BENCH_CACHE");
+    if (dir.isEmpty()) dir = QDir::homePath() + "/.cache/orv-bench";
+    QDir().mkpath(dir);
+    return QStringLiteral("%1/search%2-v%3.fdb").arg(dir).arg(kPictures).arg(kVersion);
+}
+
+// Generated rows with explicit IDs (the triggers keep them), in one transaction.
+void Generate(const QString& path) {
+    const QString tmp = path + ".part";
+    QFile::remove(tmp);
+    ConnectParams p;
+    p.Database = tmp;
+    orv::CreateArchive(p);
+    {
+        Database db;
+        db.Open(p);
+        Transaction tr(db);
+        WriteScope ws(tr);
+        std::mt19937 rng(7);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        for (int i = 1; i <= 20; ++i) {
+            Query(tr, "INSERT INTO AUTOR (ID, AUTHOR) VALUES (?, ?)").Bind(1, i).Bind(2, QStringLiteral("Autor %1").arg(i)).Execute();
+            Query(tr, "INSERT INTO KAMERA (ID, KAMERA) VALUES (?, ?)").Bind(1, i).Bind(2, QStringLiteral("Kamera %1").arg(i)).Execute();
+            Query(tr, "INSERT INTO HERSTELLER (ID, HERSTELLER) VALUES (?, ?)").Bind(1, i).Bind(2, QStringLiteral("Hersteller %1").arg(i)).Execute();
+            Query(tr, "INSERT INTO TREE (ID, NAME, PARENDID) VALUES (?, ?, 0)").Bind(1, i).Bind(2, QStringLiteral("Rubrik %1").arg(i)).Execute();
+        }
+        // 600 keywords: the pool words at the top, ten children each.
+        int schluessel = 0;
+        {
+            Query w(tr, "INSERT INTO WOERTER (ID, NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            Query s(tr, "INSERT INTO SCHLUESSEL (ID, WORTID, KEYRUBRIKID) VALUES (?, ?, ?)");
+            for (int i = 0; i < kPoolSize * 10; ++i) {
+                const QString name = i < kPoolSize ? QString::fromLatin1(kPool[i])
+                                                   : QStringLiteral("%1%2").arg(kPool[i % kPoolSize]).arg(i / kPoolSize);
+                const auto k = orv::SimilarityKeys(name);
+                w.Bind(1, i + 1).Bind(2, name);
+                for (int n = 0; n < 6; ++n) w.Bind(n + 3, static_cast<int>(k[static_cast<size_t>(n)]));
+                w.Execute();
+                s.Bind(1, i + 1).Bind(2, i + 1);
+                if (i < kPoolSize) s.BindNull(3);
+                else s.Bind(3, i % kPoolSize + 1);
+                s.Execute();
+                ++schluessel;
+            }
+        }
+        Query info(tr, "INSERT INTO BILDINFO (ID, BREITE, HOEHE, TITEL, AUTHORID, HERSTELLERID, KAMERAID, QUALITAET, STATUS) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)");
+        Query zeit(tr, "INSERT INTO ZEITEN (ID, ZEIT) VALUES (?, ?)");
+        QStringList cols, marks;
+        for (int k = 1; k <= 32; ++k) {
+            cols << QStringLiteral("TEX%1").arg(k, 2, 10, QLatin1Char('0'));
+            marks << "?";
+        }
+        Query tex(tr, QStringLiteral("INSERT INTO TEXTUR (ID, %1) VALUES (?, %2)").arg(cols.join(","), marks.join(",")));
+        Query bild(tr, "INSERT INTO BILDER (ID, OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, BACKUP, "
+                       "JAHRID, MONATID, TAGID, TEXTURID) VALUES (?, 0, 0, 0, ?, ?, ?, 1, 0, 0, 0, ?)");
+        Query link(tr, "INSERT INTO BILDSCHLUESSEL (ID, BILDID, SCHLUESSELID) VALUES (?, ?, ?)");
+        // 1000 texture clusters; pictures scatter around their cluster's centre.
+        std::vector<std::array<int, 32>> centres(1000);
+        for (auto& c : centres)
+            for (int& v : c) v = pick(400000);
+        int linkId = 0;
+        const long long zeit2000 = 1577923200;
+        for (int i = 1; i <= kPictures; ++i) {
+            const int w = 640 + pick(5000), h = 480 + pick(3500);
+            const QString titel = QStringLiteral("%1 %2 %3").arg(kPool[pick(kPoolSize)], kPool[pick(kPoolSize)]).arg(i);
+            info.Bind(1, i).Bind(2, w).Bind(3, h).Bind(4, titel).Bind(5, 1 + pick(20)).Bind(6, 1 + pick(20))
+                .Bind(7, 1 + pick(20)).Bind(8, pick(6)).Execute();
+            zeit.Bind(1, i).Bind(2, zeit2000 + static_cast<long long>(pick(20 * 365)) * 43200 + pick(43200)).Execute();
+            const auto& c = centres[static_cast<size_t>(pick(1000))];
+            tex.Bind(1, i);
+            for (int k = 0; k < 32; ++k) tex.Bind(k + 2, c[static_cast<size_t>(k)] + pick(2000) - 1000);
+            tex.Execute();
+            bild.Bind(1, i).Bind(2, 1 + pick(20)).Bind(3, i).Bind(4, i).Bind(5, i).Execute();
+            for (int l = 0; l < 3; ++l) link.Bind(1, ++linkId).Bind(2, i).Bind(3, 1 + pick(schluessel)).Execute();
+        }
+        for (const char* g : {"GEN_BILDER", "GEN_BILDINFO", "GEN_TIME", "GEN_TEXTUR"})
+            ExecuteSql(tr, QStringLiteral("SET GENERATOR %1 TO %2").arg(g).arg(kPictures));
+        ExecuteSql(tr, QStringLiteral("SET GENERATOR GEN_BILDSCHLUESSEL TO %1").arg(linkId));
+        ExecuteSql(tr, QStringLiteral("SET GENERATOR GEN_WOERTER TO %1").arg(schluessel));
+        ExecuteSql(tr, QStringLiteral("SET GENERATOR GEN_SCHLUESSEL TO %1").arg(schluessel));
+        ws.Commit();
+        db.Close();
+    }
+    QFile::rename(tmp, path);
+}
+
+// The modules on the cached archive, opened once for all benchmarks.
+struct Setup {
+    QTemporaryDir home;
+    Setup() {
+        const QString path = CachePath();
+        if (!QFileInfo::exists(path)) Generate(path);
+        qputenv("ORV_HOME", home.path().toUtf8());
+        orv::WriteConfiguredDatabase(path);
+        orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+        orv::Modules().SWort = std::make_unique<orv::TdataSWort>();
+        orv::Modules().Suche = std::make_unique<orv::Tdatasuche>();
+    }
+};
+
+Setup& Shared() {
+    static Setup s;
+    return s;
+}
+
+void RunSimple(benchmark::State& state, const char* text) {
+    Shared();
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<orv::TImageListe> list;
+        orv::EinfacheSuche(text, orv::kAlleAutoren, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+void BM_SimpleSearchOneWord(benchmark::State& state) { RunSimple(state, "Hund"); }
+void BM_SimpleSearchAnd(benchmark::State& state) { RunSimple(state, "Hund AND Berg"); }
+void BM_SimpleSearchFallback(benchmark::State& state) { RunSimple(state, "Hunt"); }
+
+void BM_ExtendedSearch(benchmark::State& state) {
+    Shared();
+    size_t found = 0;
+    const QDateTime from(QDate(2005, 1, 1), QTime(0, 0)), to(QDate(2008, 1, 1), QTime(0, 0));
+    for (auto _ : state) {
+        std::vector<orv::TImageListe> list;
+        orv::Modules().Suche->ErweitereSuche(list, "Hund", "", 12e6, 2e6, to, from, 5, 0, "", "", orv::kAlleAutoren);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+void BM_FindSimilarImages(benchmark::State& state) {
+    Shared();
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<orv::TImageListe> list;
+        orv::Modules().Images->FindSimilarImages(50000, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+BENCHMARK(BM_SimpleSearchOneWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchAnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchFallback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtendedSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindSimilarImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
