@@ -65,6 +65,14 @@ inline constexpr std::uint16_t kBuildFileTree = 3050;
 inline constexpr std::uint16_t kExpandFileTree = 3051;
 inline constexpr std::uint16_t kGetFileList = 3052;
 
+// Import of picture files (layer 2): AddPictureFile for the batch import and
+// for the single add, stored picture / reference, and the batch run.
+inline constexpr std::uint16_t kAddPictureFileSingle = 3300;
+inline constexpr std::uint16_t kAddPictureFileSingleLink = 3301;
+inline constexpr std::uint16_t kAddPictureFileImport = 3310;
+inline constexpr std::uint16_t kAddPictureFileImportLink = 3311;
+inline constexpr std::uint16_t kStatusRun = 3313;
+
 // Picture records (Tdataimages, layer 1).
 inline constexpr std::uint16_t kDataImagesCreate = 1000;
 inline constexpr std::uint16_t kLoadImageRecord = 1012;

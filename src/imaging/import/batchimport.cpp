@@ -1,0 +1,165 @@
+#include "imaging/import/batchimport.h"
+
+#include "app/errorcodes.h"
+#include "app/errorlog.h"
+#include "app/failure.h"
+#include "imaging/import/addpicturefile.h"
+#include "imaging/import/filelist.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <array>
+#include <stdexcept>
+#include <unistd.h>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+struct FileType {
+    const char* Label;
+    const char* Extensions; // separated by ","
+};
+
+const std::array<FileType, 10> kFileTypes{{
+    {"Alle Bilder", "bmp,ico,emf,wmf,jpeg,jpg,tif,tiff,png,eps,psd,pdd,psp"},
+    {"BMP-Bilder (*.bmp)", "bmp"},
+    {"Icons (*.ico)", "ico"},
+    {"Metafiles (*.emf; *.wmf)", "emf,wmf"},
+    {"Jpeg-Bilder (*.jpeg; *.jpg)", "jpeg,jpg"},
+    {"Tif-Bilder (*.tif; *.tiff)", "tif,tiff"},
+    {"Png-Bilder (*.png)", "png"},
+    {"Eps-Bilder (*.eps)", "eps"},
+    {"Photoshop-Bilder (*.psd; *.pdd)", "psd,pdd"},
+    {"PaintshopPro-Bilder (*.psp)", "psp"},
+}};
+
+// A file mask as the import dialog takes it: "*" any run of characters, "?"
+// one character, every other character literal (brackets included), case
+// ignored, matched against the whole name.
+QRegularExpression MaskExpression(const QString& mask) {
+    QString re;
+    re.reserve(mask.size() * 2 + 4);
+    for (const QChar c : mask) {
+        if (c == QLatin1Char('*'))
+            re += QStringLiteral(".*");
+        else if (c == QLatin1Char('?'))
+            re += QLatin1Char('.');
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
+}
+
+// Why the folder cannot be searched; empty when it can.
+QString FolderProblem(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return QStringLiteral("Der Ordner \"%1\" existiert nicht").arg(folder);
+    // Listing needs read permission, looking at the entries search permission.
+    if (::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
+        return QStringLiteral("Der Ordner \"%1\" kann nicht gelesen werden").arg(folder);
+    return {};
+}
+
+void Report(const TImportProgressFn& progress, const TImportProgress& step) {
+    if (progress) progress(step);
+}
+
+} // namespace
+
+const QStringList& ImportFileTypes() {
+    static const QStringList labels = [] {
+        QStringList l;
+        for (const FileType& t : kFileTypes) l << QString::fromUtf8(t.Label);
+        return l;
+    }();
+    return labels;
+}
+
+QStringList ImportExtensions(const QString& fileType) {
+    for (const FileType& t : kFileTypes)
+        if (fileType == QString::fromUtf8(t.Label))
+            return QString::fromLatin1(t.Extensions).split(QLatin1Char(','));
+    return {};
+}
+
+QString ImportFailureText(int failures) {
+    return QString::number(failures) + QStringLiteral(" Bilder konnten nicht in der Datenbank aufgenommen werden");
+}
+
+QStringList FindImportFiles(const QString& folder, const QString& filter, const QStringList& extensions) {
+    const QString problem = FolderProblem(folder);
+    if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
+
+    // One pass over the folder, in the order the file system lists it; then
+    // one search per extension over that listing.
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) names << it.nextFileInfo().fileName();
+
+    QStringList files;
+    for (const QString& e : extensions) {
+        const QRegularExpression mask = MaskExpression(filter + QLatin1Char('.') + e);
+        for (const QString& name : std::as_const(names))
+            if (mask.match(name).hasMatch()) files << JoinPath(folder, name);
+    }
+    return files;
+}
+
+TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn& progress) {
+    TImportResult result;
+    TImportProgress step;
+    step.Text = QStringLiteral("Initialisiere...");
+    Report(progress, step);
+
+    const QStringList extensions = ImportExtensions(settings.Dateityp);
+    // Absolute paths: a reference stored for a relative one would break as
+    // soon as the program runs from another folder.
+    const QString folder = settings.Pfad.isEmpty() ? settings.Pfad : QFileInfo(settings.Pfad).absoluteFilePath();
+    QStringList files;
+    const bool found = ProtectVoid({err::kStatusRun, kLayerWindow, nullptr}, [&] {
+        result.Abbruch = extensions.isEmpty()
+                             ? QStringLiteral("Unbekannter Dateityp \"%1\"").arg(settings.Dateityp)
+                             : FolderProblem(folder);
+        if (!result.Abbruch.isEmpty()) throw std::runtime_error(result.Abbruch.toStdString());
+        step.Schritt = TImportProgress::Phase::Bestimmen;
+        step.Text = QStringLiteral("Bilder bestimmen...");
+        Report(progress, step);
+        files = FindImportFiles(folder, settings.Filter, extensions);
+    });
+    if (!found) {
+        if (result.Abbruch.isEmpty()) result.Abbruch = QStringLiteral("Die Bilder können nicht bestimmt werden (Einzelheiten im Fehlerprotokoll)");
+        return result;
+    }
+
+    result.Anzahl = int(files.size());
+    step.Schritt = TImportProgress::Phase::Hinzufuegen;
+    step.Anzahl = result.Anzahl;
+    for (int i = 0; i < result.Anzahl; ++i) {
+        const QString& file = files[i];
+        QString reason;
+        const int rc = AddPictureFile(file, settings.Autor, settings.RubrikID,
+                                      ImportDatum(file, settings.AktuellesDatum),
+                                      ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
+                                      TAddPictureCaller::Import, &reason);
+        if (rc != 0) {
+            ++result.Fehler;
+            result.Fehlgeschlagen << file + QStringLiteral(": ") + reason;
+        }
+        step.Nummer = i + 1;
+        step.Datei = file;
+        step.Ok = rc == 0;
+        step.Grund = reason;
+        step.Text = QStringLiteral("%1/%2 Bilder hinzugefügt").arg(i + 1).arg(result.Anzahl);
+        Report(progress, step);
+    }
+    return result;
+}
+
+} // namespace orv

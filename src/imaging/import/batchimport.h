@@ -1,0 +1,67 @@
+#pragma once
+// The batch import of a folder: the run the progress window TfStatus shows and
+// `orvctl import` prints. It finds the files of the chosen type that match the
+// filter directly in the folder (nothing below it), adds them one by one with
+// AddPictureFile and reports progress after every file; a file that fails is
+// counted and skipped, pictures already added stay in the archive.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace orv {
+
+// The settings the import dialog hands to the progress window.
+struct TImportSettings {
+    QString Pfad;                                   // the folder
+    QString Filter = QStringLiteral("*");           // wildcard mask of the name before the extension
+    QString Dateityp = QStringLiteral("Alle Bilder"); // one of ImportFileTypes()
+    int RubrikID = 0;                               // category of the new pictures
+    QString Autor;
+    bool Standardtitel = true;  // "Standartwert": the default title, else the file name
+    bool AktuellesDatum = true; // "aktuelles Datum": now, else the file's modification time
+    bool BildSpeichern = true;  // "Bild in Datenbank speichern", else "Bildreferenz speichern"
+};
+
+// The file-type labels offered, in their fixed order ("Alle Bilder" first).
+const QStringList& ImportFileTypes();
+// The extensions a label stands for, in table order; empty for an unknown label.
+QStringList ImportExtensions(const QString& fileType);
+
+// The files to import, as folder/name: for each extension e in order, every
+// entry of the folder whose name matches filter + "." + e (case ignored; "*"
+// any run of characters, "?" one character, everything else literal), in the
+// order the file system lists them. Hidden entries are included; so are
+// sub-folders that match, which the run then counts as failed. Throws
+// std::runtime_error when the folder does not exist or cannot be read.
+QStringList FindImportFiles(const QString& folder, const QString& filter, const QStringList& extensions);
+
+// One step of the run, handed to the progress callback.
+struct TImportProgress {
+    enum class Phase { Initialisiere, Bestimmen, Hinzufuegen };
+    Phase Schritt = Phase::Initialisiere;
+    int Nummer = 0;     // the file just done, counting from 1 (Hinzufuegen)
+    int Anzahl = 0;     // number of files found (from Bestimmen on, once known)
+    QString Datei;      // the file just done
+    bool Ok = true;     // whether it was added
+    QString Grund;      // why not, when it was not
+    QString Text;       // the label text: "Initialisiere...", "Bilder bestimmen...", "3/12 Bilder hinzugefügt"
+};
+using TImportProgressFn = std::function<void(const TImportProgress&)>;
+
+struct TImportResult {
+    int Anzahl = 0;      // files found
+    int Fehler = 0;      // files not added
+    QStringList Fehlgeschlagen; // "path: reason" of each file not added, in run order
+    QString Abbruch;     // set when the run could not start (unknown type, folder unreadable); logged with 3313
+    int Hinzugefuegt() const { return Anzahl - Fehler; }
+};
+
+// "N Bilder konnten nicht in der Datenbank aufgenommen werden".
+QString ImportFailureText(int failures);
+
+// Runs the import into the archive of Modules(). progress (may be empty) is
+// called at the start of each phase and after every file.
+TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn& progress = {});
+
+} // namespace orv

@@ -1,0 +1,91 @@
+// Batch import of a folder into the configured archive, with the progress of
+// every file on standard error.
+#include "orvctl.h"
+
+#include "app/options.h"
+#include "db/dataimages.h"
+#include "db/datahaupt.h"
+#include "db/datamodules.h"
+#include "db/firebird/fbclient.h"
+#include "imaging/import/batchimport.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvctl import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] "
+    "[--title-from-file] [--file-date]\n";
+
+} // namespace
+
+ORVCTL_COMMAND("import",
+               "import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] [--title-from-file] "
+               "[--file-date]  add the matching pictures of a folder (not its sub-folders)") {
+    QStringList a = args;
+    orv::TImportSettings settings;
+    settings.BildSpeichern = !orvctl::TakeFlag(a, QStringLiteral("--link"));
+    settings.Standardtitel = !orvctl::TakeFlag(a, QStringLiteral("--title-from-file"));
+    settings.AktuellesDatum = !orvctl::TakeFlag(a, QStringLiteral("--file-date"));
+    const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
+    settings.Dateityp = orvctl::TakeOption(a, QStringLiteral("--type"), settings.Dateityp);
+    settings.Filter = orvctl::TakeOption(a, QStringLiteral("--filter"), settings.Filter);
+    settings.Autor = orvctl::TakeOption(a, QStringLiteral("--author"), orv::Optionen().AutorVorgabe);
+    bool idOk = false;
+    settings.RubrikID = category.toInt(&idOk);
+    if (a.size() != 1 || !idOk) {
+        orvctl::err() << kUsage;
+        return 2;
+    }
+    if (orv::ImportExtensions(settings.Dateityp).isEmpty()) {
+        orvctl::err() << "orvctl: unbekannter Dateityp \"" << settings.Dateityp << "\"; möglich sind:\n";
+        for (const QString& t : orv::ImportFileTypes()) orvctl::err() << "  " << t << "\n";
+        return 2;
+    }
+    settings.Pfad = a[0];
+
+    if (!orv::fb::ProbeClientLibrary()) {
+        orvctl::err() << "orvctl: Firebird-Client-Bibliothek " << orv::fb::ClientLibraryName() << " nicht gefunden\n";
+        return 1;
+    }
+    int rc = 0;
+    try {
+        orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
+        orv::Modules().Haupt->Open();
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+
+        // On a terminal the progress line is rewritten in place; otherwise
+        // (a log file) every step is a line of its own.
+        const bool tty = ::isatty(STDERR_FILENO) != 0;
+        QTextStream& err = orvctl::err();
+        bool lineOpen = false;
+        const orv::TImportResult result = orv::RunImport(settings, [&](const orv::TImportProgress& p) {
+            if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen && !p.Ok) {
+                if (lineOpen) err << "\n";
+                err << "orvctl: " << p.Datei << ": " << p.Grund << "\n";
+                lineOpen = false;
+            }
+            err << (tty ? "\r\033[K" : "") << p.Text << (tty ? "" : "\n");
+            lineOpen = tty;
+            err.flush();
+        });
+        if (lineOpen) err << "\n";
+        if (!result.Abbruch.isEmpty()) {
+            err << "orvctl: " << result.Abbruch << "\n";
+            rc = 1;
+        } else {
+            // Pictures added of the files found, then the failure count.
+            orvctl::out() << result.Hinzugefuegt() << "/" << result.Anzahl << " Bilder hinzugefügt\n";
+            if (result.Fehler > 0) {
+                orvctl::out() << orv::ImportFailureText(result.Fehler) << "\n";
+                rc = 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
+        rc = 1;
+    }
+    orv::FreeDataModules();
+    return rc;
+}
