@@ -8,6 +8,7 @@
 #include "datasuche.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orv {
 
@@ -70,26 +71,55 @@ int Tdataimages::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
         const TTextureVector ref = ReadPictureTexture(Select(), bildId);
         fb::Transaction& tr = Select();
         fb::ReadScope rs(tr);
-        fb::Query q(tr, QStringLiteral(
-                            "SELECT BILDER.ID, %1, BILDINFO.TITEL, ZEITEN.ZEIT, BILDINFO.BREITE, BILDINFO.HOEHE, "
-                            "AUTOR.AUTHOR FROM BILDER, TEXTUR, BILDINFO, ZEITEN, AUTOR "
-                            "WHERE BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID "
-                            "AND BILDINFO.AUTHORID = AUTOR.ID AND TEXTUR.ID = BILDER.TEXTURID ORDER BY BILDER.ID")
-                            .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
-        q.Execute();
+        // First only the compared values of every picture; the list data is
+        // read afterwards for the few pictures that are close enough.
+        struct Near {
+            int Id;
+            std::int32_t Dist;
+        };
+        std::vector<Near> near;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT BILDER.ID, %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID")
+                                .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
+            q.Execute();
+            while (q.Next()) {
+                const std::int32_t dist = TextureDistance(ref, ReadCompared(q));
+                if (dist < 30000) near.push_back({q.Int(QStringLiteral("ID")), dist});
+            }
+        }
+        // Picture order first, so that equal distances keep it after the stable sort.
+        std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.Id < b.Id; });
+        std::unordered_map<int, TImageListe> rows;
+        constexpr size_t kBatch = 500;
+        for (size_t from = 0; from < near.size(); from += kBatch) {
+            const size_t n = std::min(kBatch, near.size() - from);
+            QStringList marks;
+            for (size_t i = 0; i < n; ++i) marks << QStringLiteral("?");
+            fb::Query q(tr, QStringLiteral(
+                                "SELECT BILDER.ID, BILDINFO.TITEL, ZEITEN.ZEIT, BILDINFO.BREITE, BILDINFO.HOEHE, "
+                                "AUTOR.AUTHOR FROM BILDER, TEXTUR, BILDINFO, ZEITEN, AUTOR "
+                                "WHERE BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID "
+                                "AND BILDINFO.AUTHORID = AUTOR.ID AND TEXTUR.ID = BILDER.TEXTURID AND BILDER.ID IN (%1)")
+                                .arg(marks.join(QStringLiteral(","))));
+            for (size_t i = 0; i < n; ++i) q.Bind(static_cast<int>(i) + 1, near[from + i].Id);
+            q.Execute();
+            while (q.Next()) {
+                TImageListe e;
+                e.ID = q.Int(QStringLiteral("ID"));
+                e.Titel = q.Text(QStringLiteral("TITEL"));
+                e.Autor = q.Text(QStringLiteral("AUTHOR"));
+                e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
+                e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
+                rows.emplace(e.ID, std::move(e));
+            }
+        }
         const size_t first = list.size();
-        while (q.Next()) {
-            const TTextureVector v = ReadCompared(q);
-            const std::int32_t dist = TextureDistance(ref, v);
-            if (dist >= 30000) continue;
-            TImageListe e;
+        for (const Near& n : near) {
+            const auto it = rows.find(n.Id);
+            if (it == rows.end()) continue; // no list data: not listed
+            TImageListe e = it->second;
             e.Index = static_cast<int>(list.size());
-            e.ID = q.Int(QStringLiteral("ID"));
-            e.Titel = q.Text(QStringLiteral("TITEL"));
-            e.Autor = q.Text(QStringLiteral("AUTHOR"));
-            e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
-            e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
-            e.Wert1 = dist;
+            e.Wert1 = n.Dist;
             list.push_back(std::move(e));
         }
         std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(first), list.end(),
