@@ -89,12 +89,20 @@ int AddPictureFile(const QString& file, const QString& author, int category, con
         record.Vorschau = &vorschau;
         record.Thumb = &thumb;
         // Decode once; preview, thumbnail and texture vector all come from
-        // this raster. The decoder logs its own reason.
+        // this raster. The record becomes a file picture as LoadOrgImage
+        // makes it; the decoder's result is kept to tell a damaged file.
         step = "Dekodieren des Bildes";
-        LoadOrgImage(record, file);
+        const int decoded = original.LoadFromFile(file); // logs its own reason
+        record.OrgState = kStateMade;
+        record.VorschauState = kStateNotMade;
+        record.ThumbState = kStateNotMade;
+        record.Pfad = file;
+        record.ID = -1;
+        // A truncated file decodes partly; it is refused like one that does
+        // not decode at all, rather than archived with a grey lower part.
         const PictureFormat format = PictureFormatFromPath(QFileInfo(file).suffix());
-        if (HasDecoder(format) && original.Picture.Empty())
-            Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt oder falsche Endung)."));
+        if (HasDecoder(format) && decoded != 0)
+            Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
         step = "Verkleinern des Bildes";
         BuildVorschau(record);
         BuildThumbnail(record);
