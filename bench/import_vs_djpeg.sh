@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Importing a folder of 12-megapixel camera-like JPEGs: `orvctl import` into a
+# fresh embedded archive (decoding, preview and thumbnail, EXIF walk, texture
+# vector, every row written and committed) against `djpeg` decode-only of the
+# same files in the same hyperfine run. Prints pictures per second of both and
+# the ratio import / decode (goal: at most 1.5).
+#
+#   bench/import_vs_djpeg.sh                 # 8 files, 3 runs, pictures stored in the archive
+#   LINK=1 bench/import_vs_djpeg.sh          # store references only (--link)
+#   ARCHIVE_DIR=/dev/shm bench/import_vs_djpeg.sh   # archive on a RAM disk: no synchronous disk writes
+#   FILES=4 RUNS=5 ORV_BUILD_DIR=build-x bench/import_vs_djpeg.sh
+#
+# The pictures are the ones decode_vs_djpeg.sh generates (ImageMagick: camera
+# pictures of the corpus, EXIF kept, enlarged to 4000 x 3000 with grain,
+# quality 90, 4:2:0), cached in $ORV_BENCH_CACHE, else ~/.cache/orv-system/bench.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${ORV_BUILD_DIR:-$ROOT/build}"
+ORVCTL="$BUILD/bin/orvctl"
+FILES="${FILES:-8}"
+RUNS="${RUNS:-3}"
+LINK="${LINK:-0}"
+CACHE="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-system/bench}/jpeg-12mp"
+CORPUS="${ORV_CORPUS:-$ROOT/../shared/corpus}/camera-jpeg"
+
+for tool in hyperfine djpeg convert; do
+  command -v "$tool" >/dev/null || { echo "import_vs_djpeg: $tool is missing" >&2; exit 2; }
+done
+if [ ! -x "$ORVCTL" ]; then
+  [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
+  cmake --build "$BUILD" --target orvctl
+fi
+
+mkdir -p "$CACHE"
+sources=()
+if [ -d "$CORPUS" ]; then
+  while IFS= read -r f; do sources+=("$f"); done < <(ls -S "$CORPUS"/*.jpg 2>/dev/null | head -n 4)
+fi
+for i in $(seq 1 "$FILES"); do
+  out="$CACHE/pic$i.jpg"
+  [ -s "$out" ] && continue
+  echo "generating $out"
+  if [ ${#sources[@]} -gt 0 ]; then
+    src="${sources[$(( (i - 1) % ${#sources[@]} ))]}"
+    convert "$src" -resize '4000x3000!' -attenuate $((i % 3 + 1)) +noise Gaussian \
+      -sampling-factor 2x2 -quality 90 "$out"
+  else
+    convert -size 4000x3000 plasma:fractal -attenuate 1 +noise Gaussian \
+      -sampling-factor 2x2 -quality 90 "$out"
+  fi
+done
+
+work="$(mktemp -d "${ARCHIVE_DIR:-${TMPDIR:-/tmp}}/orv-import-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/pics" "$work/home"
+for i in $(seq 1 "$FILES"); do ln -s "$CACHE/pic$i.jpg" "$work/pics/pic$i.jpg"; done
+files="$(ls "$work"/pics/*.jpg | tr '\n' ' ')"
+linkflag=""
+[ "$LINK" = 1 ] && linkflag="--link"
+
+# Every import run starts from a fresh, empty archive with one category.
+prepare="rm -f $work/home/a.fdb $work/home/orverror.log && ORV_HOME=$work/home $ORVCTL create-archive $work/home/a.fdb >/dev/null && ORV_HOME=$work/home $ORVCTL category add Bench >/dev/null"
+hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
+  -n djpeg "for f in $files; do djpeg -outfile /dev/null \$f; done" \
+  --prepare "$prepare" \
+  -n "orvctl import" "ORV_HOME=$work/home $ORVCTL import $work/pics --category 1 $linkflag 2>/dev/null"
+
+# The start of orvctl alone (connecting the archive), to tell it from the per-picture cost.
+hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/start.csv" \
+  -n "orvctl check" "ORV_HOME=$work/home $ORVCTL check >/dev/null"
+
+# CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
+awk -F, -v n="$FILES" -v kind="$([ "$LINK" = 1 ] && echo references || echo 'pictures stored')" '
+  FNR == 1 { next }
+  { mean[$1] = $2; cpu[$1] = $5 + $6 }
+  END {
+    d = mean["djpeg"]; o = mean["orvctl import"]; s = mean["orvctl check"];
+    printf "\n%d files of 12 MP (%s): djpeg %.2f pictures/s, orvctl import %.2f pictures/s\n", n, kind, n / d, n / o
+    printf "ratio import / decode-only: %.2f wall (goal <= 1.5); without the start of orvctl (%.0f ms): %.2f\n",
+           o / d, s * 1000, (o - s) / d
+    printf "CPU time (user + system): djpeg %.0f ms/picture, orvctl import %.0f ms/picture, ratio %.2f\n",
+           cpu["djpeg"] * 1000 / n, cpu["orvctl import"] * 1000 / n, cpu["orvctl import"] / cpu["djpeg"]
+  }' "$work/result.csv" "$work/start.csv"
+if [ -s "$work/home/orverror.log" ]; then
+  echo "import failures:" >&2
+  cat "$work/home/orverror.log" >&2
+  exit 1
+fi
