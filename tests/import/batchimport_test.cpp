@@ -393,4 +393,31 @@ TEST_F(FindImportFiles, TypeTableAndFilter) {
     EXPECT_LT(pos("ab.psd"), pos("a.pdd"));
 }
 
+// The import samples preview and thumbnail straight from the original; they
+// must be the very pictures the ordinary builders make from a full copy.
+TEST(BuildImportPreviews, SameAsTheOrdinaryBuilders) {
+    const std::pair<int, int> sizes[] = {{4000, 3000}, {3000, 4000}, {1200, 1200}, {641, 480}, {640, 480},
+                                         {150, 150},   {142, 141},   {3001, 7},    {7, 3001},  {1, 1},
+                                         {0, 0}};
+    for (const auto& [w, h] : sizes) {
+        orv::TOrvDIBImage o1, v1, t1, o2, v2, t2;
+        orv::orv_Image ordinary, sampled;
+        ordinary.Original = &o1, ordinary.Vorschau = &v1, ordinary.Thumb = &t1;
+        sampled.Original = &o2, sampled.Vorschau = &v2, sampled.Thumb = &t2;
+        if (w > 0) {
+            ASSERT_EQ(o1.AssignGraphic(Pattern(w, h)), 0);
+            ASSERT_EQ(o2.AssignGraphic(Pattern(w, h)), 0);
+        }
+        orv::BuildVorschau(ordinary);
+        orv::BuildThumbnail(ordinary);
+        orv::BuildImportPreviews(sampled);
+        EXPECT_EQ(sampled.VorschauState, ordinary.VorschauState) << w << "x" << h;
+        EXPECT_EQ(sampled.ThumbState, ordinary.ThumbState) << w << "x" << h;
+        EXPECT_TRUE(v2.Picture == v1.Picture) << w << "x" << h << ": preview " << v2.Width() << "x" << v2.Height()
+                                              << " against " << v1.Width() << "x" << v1.Height();
+        EXPECT_TRUE(t2.Picture == t1.Picture) << w << "x" << h;
+        EXPECT_TRUE(o2.Picture == o1.Picture) << w << "x" << h;
+    }
+}
+
 } // namespace

@@ -10,10 +10,14 @@
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
+#include "processing/pixels.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <vector>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -61,7 +65,60 @@ void CheckReadableFile(const QString& file, QString* reason) {
         Refuse(reason, QStringLiteral("Die Datei kann nicht gelesen werden (keine Leserechte)."));
 }
 
+// Nearest-neighbour sample of source at w x h by the scaler's rule: target
+// row y takes source row Trunc(y * sh / dh), column x source column
+// Trunc(x * sw / dw), the ratios in double.
+void SampleNearest(const Bitmap24& source, Bitmap24& target, int w, int h) {
+    const int sw = source.Width, sh = source.Height;
+    const double rw = static_cast<double>(sw) / w;
+    const double rh = static_cast<double>(sh) / h;
+    std::vector<std::size_t> column(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(std::min(static_cast<int>(x * rw), sw - 1)) * 3;
+    target.Width = w;
+    target.Height = h;
+    target.Data.resize(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = source.Row(std::min(static_cast<int>(y * rh), sh - 1));
+        std::uint8_t* dst = target.Row(y);
+        for (int x = 0; x < w; ++x, dst += 3) {
+            const std::uint8_t* s = src + column[static_cast<std::size_t>(x)];
+            dst[0] = s[0];
+            dst[1] = s[1];
+            dst[2] = s[2];
+        }
+    }
+}
+
+// One of the two: a separate picture with the longer side `side` when the
+// original's diagonal exceeds `diagonal`, else the original serves. Sizes the
+// scaler cannot make (a far too thin picture) go the ordinary way.
+void SampledCopy(orv_Image& record, TOrvDIBImage* target, int& state, double diagonal, int side,
+                 void (*ordinary)(orv_Image&)) {
+    const TOrvDIBImage& original = *record.Original;
+    const int w = original.Width(), h = original.Height();
+    if (state != kStateNotMade || !target || original.HasAlphaMask || original.HasSelection ||
+        std::sqrt(double(w) * w + double(h) * h) <= diagonal)
+        return ordinary(record);
+    const TPixelSize size = w > h ? ProportionalSizeToWidth(w, h, side) : ProportionalSizeToHeight(w, h, side);
+    if (!FitsScaleNearest(size)) return ordinary(record);
+    SampleNearest(original.Picture, target->Picture, size.Width, size.Height);
+    target->SetAlphaMask(false);
+    target->SetSelectionMask(false);
+    state = kStateMade;
+}
+
 } // namespace
+
+void BuildImportPreviews(orv_Image& record) {
+    if (!record.Original) {
+        BuildVorschau(record); // they log the missing container
+        BuildThumbnail(record);
+        return;
+    }
+    SampledCopy(record, record.Vorschau, record.VorschauState, 800.0, 565, &BuildVorschau);
+    SampledCopy(record, record.Thumb, record.ThumbState, 200.0, 141, &BuildThumbnail);
+}
 
 QString ImportTitel(const QString& file, bool defaultTitle) {
     return defaultTitle ? Optionen().TitelVorgabe : QFileInfo(file).fileName();
@@ -104,8 +161,7 @@ int AddPictureFile(const QString& file, const QString& author, int category, con
         if (HasDecoder(format) && decoded != 0)
             Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
         step = "Verkleinern des Bildes";
-        BuildVorschau(record);
-        BuildThumbnail(record);
+        BuildImportPreviews(record);
         step = "Lesen der Bildinformationen";
 
         record.Info = ReadImageInfos(file); // raises when its camera values cannot be read

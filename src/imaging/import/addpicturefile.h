@@ -2,6 +2,8 @@
 // Turning one picture file into an archive entry: the per-file procedure that
 // the batch import and the single add of the main window share, and the title
 // and date choices of both.
+#include "app/records.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -29,6 +31,12 @@ enum class TAddPictureCaller { Import, SingleAdd };
 int AddPictureFile(const QString& file, const QString& author, int category, const QDateTime& date,
                    const QString& title, bool storePicture, TAddPictureCaller caller = TAddPictureCaller::Import,
                    QString* reason = nullptr);
+
+// Preview and thumbnail of a record whose original was just loaded (both
+// states -2000), the same pictures BuildVorschau and BuildThumbnail make, but
+// sampled straight from the original instead of scaling a full copy of it:
+// for a 12-megapixel picture that saves two 36 MB copies.
+void BuildImportPreviews(orv_Image& record);
 
 // The title of an added picture: the default title (TitelVorgabe) when the
 // default is chosen, else the file name with its extension, without folder.
