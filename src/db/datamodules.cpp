@@ -7,6 +7,25 @@ DataModules& Modules() {
     return modules;
 }
 
+void CreateDataModules(const std::function<void(const char*)>& trace) {
+    const auto step = [&](const char* text) {
+        if (trace) trace(text);
+    };
+    DataModules& m = Modules();
+    step("Erzeuge TDatahaupt");
+    m.Haupt = std::make_unique<Tdatahaupt>();
+    step("Erzeuge TDataTree");
+    m.Tree = std::make_unique<Tdatatree>();
+    step("Erzeuge TDataImages");
+    m.Images = std::make_unique<Tdataimages>();
+    step("Erzeuge TDataSWort");
+    m.SWort = std::make_unique<TdataSWort>();
+    step("Erzeuge TDataSuche");
+    m.Suche = std::make_unique<Tdatasuche>();
+    step("Erzeuge TDataUpdate");
+    m.Update = std::make_unique<Tdataupdate>();
+}
+
 void ReleaseDataModules() {
     DataModules& m = Modules();
     m.Update.reset();

@@ -24,6 +24,7 @@
 #include "datatree.h"
 #include "dataupdate.h"
 
+#include <functional>
 #include <memory>
 
 namespace orv {
@@ -38,6 +39,11 @@ struct DataModules {
 };
 
 DataModules& Modules();
+
+// Creates every data module in the fixed start-up order (Tdatahaupt first:
+// every later module binds its transactions to its connection). trace, when
+// given, is called with each module's trace text before it is created.
+void CreateDataModules(const std::function<void(const char*)>& trace = {});
 
 // Frees the modules in the reverse order of their creation (Tdatahaupt last,
 // since every other module holds transactions on its connection). Never throws.

@@ -19,22 +19,6 @@ namespace orv {
 namespace {
 void Trace(const char* info) { WriteTrace(QStringLiteral("MAIN"), QString::fromUtf8(info)); }
 
-// Creates the data modules in their fixed order: the connection first, since
-// every later module binds to it while it is created.
-void CreateDataModules() {
-    Trace("Erzeuge TDatahaupt");
-    Modules().Haupt = std::make_unique<Tdatahaupt>();
-    Trace("Erzeuge TDataTree");
-    Modules().Tree = std::make_unique<Tdatatree>();
-    Trace("Erzeuge TDataImages");
-    Modules().Images = std::make_unique<Tdataimages>();
-    Trace("Erzeuge TDataSWort");
-    Modules().SWort = std::make_unique<TdataSWort>();
-    Trace("Erzeuge TDataSuche");
-    Modules().Suche = std::make_unique<Tdatasuche>();
-    Trace("Erzeuge TDataUpdate");
-    Modules().Update = std::make_unique<Tdataupdate>();
-}
 
 // Full start: the data modules exist only when a client library with the
 // expected entry point can be loaded.
@@ -42,7 +26,7 @@ std::unique_ptr<QWidget> CreateFullStart() {
     Trace("Teste Firebirdinstallation");
     if (fb::ProbeClientLibrary()) {
         Trace("Firebird-Datenbankserver ist installiert");
-        CreateDataModules();
+        CreateDataModules([](const char* text) { Trace(text); });
         Trace("Erzeuge Tfmain");
         return std::make_unique<TfrmMain>();
     }

@@ -13,55 +13,13 @@
 
 #include <QFileInfo>
 
-namespace {
-
-// The configured archive with Tdatahaupt and Tdataimages, freed at the end.
-class OpenArchive {
-public:
-    OpenArchive() {
-        if (!orv::fb::ProbeClientLibrary())
-            throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
-                                         .arg(orv::fb::ClientLibraryName())
-                                         .toStdString());
-        try {
-            orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
-            orv::Modules().Haupt->Open();
-            orv::Modules().Images = std::make_unique<orv::Tdataimages>();
-        } catch (...) {
-            orv::FreeDataModules();
-            throw;
-        }
-    }
-    ~OpenArchive() { orv::FreeDataModules(); }
-    orv::Tdataimages& Images() { return *orv::Modules().Images; }
-};
-
-bool ParseId(const QString& text, int& id) {
-    bool ok = false;
-    id = text.toInt(&ok);
-    return ok;
-}
-
-// Runs a command body; a failure is printed and gives exit code 1.
-template <class F>
-int Run(F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
-        return 1;
-    }
-}
-
-} // namespace
-
 ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store one picture (or with --link only its path) under the category") {
     QStringList a = args;
     const bool link = orvctl::TakeFlag(a, QStringLiteral("--link"));
     const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
     const QString author = orvctl::TakeOption(a, QStringLiteral("--author"), orv::Optionen().AutorVorgabe);
     int rubrik = 0;
-    if (a.size() != 1 || !ParseId(category, rubrik)) {
+    if (a.size() != 1 || !orvctl::ParseInt(category, rubrik)) {
         orvctl::err() << "usage: orvctl add FILE --category ID [--link] [--author NAME]\n";
         return 2;
     }
@@ -70,8 +28,8 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         orvctl::err() << "orvctl: Datei nicht gefunden: " << a[0] << "\n";
         return 1;
     }
-    return Run([&] {
-        OpenArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         // The record as the main window builds it before storing: the decoded
         // original, preview and thumbnail by the size rule, the camera values.
         orv::TOrvDIBImage original, vorschau, thumb;
@@ -107,12 +65,12 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
 
 ORVCTL_COMMAND("show", "show ID                the stored record of a picture: image ids, format, picture information, texture vector") {
     int id = 0;
-    if (args.size() != 1 || !ParseId(args[0], id)) {
+    if (args.size() != 1 || !orvctl::ParseInt(args[0], id)) {
         orvctl::err() << "usage: orvctl show ID\n";
         return 2;
     }
-    return Run([&] {
-        OpenArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         orv::Tdataimages& images = archive.Images();
         if (images.LoadFormat(id) < 0) {
             orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";
@@ -174,12 +132,12 @@ ORVCTL_COMMAND("show", "show ID                the stored record of a picture: i
 
 ORVCTL_COMMAND("delete", "delete ID              delete a picture with its stored pictures and empty date nodes") {
     int id = 0;
-    if (args.size() != 1 || !ParseId(args[0], id)) {
+    if (args.size() != 1 || !orvctl::ParseInt(args[0], id)) {
         orvctl::err() << "usage: orvctl delete ID\n";
         return 2;
     }
-    return Run([&] {
-        OpenArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         orv::Tdataimages& images = archive.Images();
         if (images.LoadFormat(id) < 0) {
             orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";

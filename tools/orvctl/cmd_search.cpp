@@ -18,59 +18,9 @@
 
 namespace {
 
-// The configured archive with the modules the commands use, created in the
-// start-up order and freed at the end.
-class SearchArchive {
-public:
-    SearchArchive() {
-        if (!orv::fb::ProbeClientLibrary())
-            throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
-                                         .arg(orv::fb::ClientLibraryName())
-                                         .toStdString());
-        try {
-            orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
-            orv::Modules().Haupt->Open();
-            orv::Modules().Images = std::make_unique<orv::Tdataimages>();
-            orv::Modules().SWort = std::make_unique<orv::TdataSWort>();
-            orv::Modules().Suche = std::make_unique<orv::Tdatasuche>();
-        } catch (...) {
-            orv::FreeDataModules();
-            throw;
-        }
-    }
-    ~SearchArchive() { orv::FreeDataModules(); }
-    orv::Tdataimages& Images() { return *orv::Modules().Images; }
-    orv::TdataSWort& SWort() { return *orv::Modules().SWort; }
-    orv::Tdatasuche& Suche() { return *orv::Modules().Suche; }
-};
-
-int Run(const std::function<int()>& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
-        return 1;
-    }
-}
-
 int Usage(const char* text) {
     orvctl::err() << "usage: orvctl " << text << "\n";
     return 2;
-}
-
-bool ParseInt(const QString& text, int& value) {
-    bool ok = false;
-    value = text.toInt(&ok);
-    return ok;
-}
-
-// Picture rows as "orvctl list" prints them; withDistance adds the distance.
-void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance = false) {
-    for (const orv::TImageListe& e : list) {
-        orvctl::out() << e.ID << '\t' << e.Titel << '\t' << e.Autor << '\t' << e.Zeit << '\t' << e.Groesse;
-        if (withDistance) orvctl::out() << '\t' << e.Wert1;
-        orvctl::out() << '\n';
-    }
 }
 
 void PrintTree(const std::vector<orv::TreeNode>& nodes, int level = 0) {
@@ -105,9 +55,9 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
     if (sub == QLatin1String("add")) {
         int parent = -1;
         const QString parentText = orvctl::TakeOption(a, QStringLiteral("--parent"), QStringLiteral("-1"));
-        if (a.size() != 1 || !ParseInt(parentText, parent)) return Usage(kKeywordUsage);
-        return Run([&] {
-            SearchArchive archive;
+        if (a.size() != 1 || !orvctl::ParseInt(parentText, parent)) return Usage(kKeywordUsage);
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             const int k = archive.SWort().AddSchluessel(a[0], parent);
             if (k < 0) {
                 orvctl::err() << "orvctl: das Schlagwort konnte nicht gespeichert werden\n";
@@ -118,25 +68,25 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         });
     }
     if (sub == QLatin1String("rename")) {
-        if (a.size() != 2 || !ParseInt(a[0], id)) return Usage(kKeywordUsage);
-        return Run([&] {
-            SearchArchive archive;
+        if (a.size() != 2 || !orvctl::ParseInt(a[0], id)) return Usage(kKeywordUsage);
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             archive.SWort().RenameSchluessel(id, a[1]);
             return 0;
         });
     }
     if (sub == QLatin1String("delete")) {
-        if (a.size() != 1 || !ParseInt(a[0], id)) return Usage(kKeywordUsage);
-        return Run([&] {
-            SearchArchive archive;
+        if (a.size() != 1 || !orvctl::ParseInt(a[0], id)) return Usage(kKeywordUsage);
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             archive.SWort().DeleteSchluesselBaum(id);
             return 0;
         });
     }
     if (sub == QLatin1String("assign") || sub == QLatin1String("remove")) {
-        if (a.size() != 2 || !ParseInt(a[0], id) || !ParseInt(a[1], bild)) return Usage(kKeywordUsage);
-        return Run([&] {
-            SearchArchive archive;
+        if (a.size() != 2 || !orvctl::ParseInt(a[0], id) || !orvctl::ParseInt(a[1], bild)) return Usage(kKeywordUsage);
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             if (sub == QLatin1String("remove")) {
                 archive.Images().RemoveSchluesselFromImage(id, bild);
                 return 0;
@@ -148,9 +98,9 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         });
     }
     if (sub == QLatin1String("tree")) {
-        if (a.size() > 1 || (a.size() == 1 && !ParseInt(a[0], bild))) return Usage(kKeywordUsage);
-        return Run([&] {
-            SearchArchive archive;
+        if (a.size() > 1 || (a.size() == 1 && !orvctl::ParseInt(a[0], bild))) return Usage(kKeywordUsage);
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             std::vector<orv::TreeNode> tree;
             if (a.isEmpty()) archive.SWort().BuildSchlagwortTree(tree);
             else archive.Images().BuildImageSchlagwortTree(bild, tree);
@@ -163,8 +113,8 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
 
 ORVCTL_COMMAND("words", "words [FILTER]         the stored words whose text contains FILTER (case ignored)") {
     if (args.size() > 1) return Usage("words [FILTER]");
-    return Run([&] {
-        SearchArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         QStringList list;
         if (archive.Images().BuildWoerterList(args.value(0), &list) != 0) return 1;
         for (const QString& w : list) orvctl::out() << w << '\n';
@@ -176,11 +126,11 @@ ORVCTL_COMMAND("search", "search TEXT [--author NAME]   simple search (AND, OR, 
     QStringList a = args;
     const QString autor = orvctl::TakeOption(a, QStringLiteral("--author"), orv::kAlleAutoren);
     if (a.size() != 1 || a[0].isEmpty()) return Usage("search TEXT [--author NAME]");
-    return Run([&] {
-        SearchArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         std::vector<orv::TImageListe> list;
         if (orv::EinfacheSuche(archive.Suche(), a[0], autor, list) != 0) return 1;
-        PrintList(list);
+        orvctl::PrintList(list);
         return 0;
     });
 }
@@ -199,8 +149,8 @@ ORVCTL_COMMAND("search-ext", "search-ext [--title T] [--keywords K] [--author A]
     int qMin = 0, qMax = 5;
     const char* usage = "search-ext [--title T] [--keywords K] [--author A] [--camera C] [--maker M] [--from DATE] "
                         "[--to DATE] [--min-mp X] [--max-mp Y] [--quality-min I] [--quality-max J]";
-    if (!ParseInt(orvctl::TakeOption(a, QStringLiteral("--quality-min"), QStringLiteral("0")), qMin) ||
-        !ParseInt(orvctl::TakeOption(a, QStringLiteral("--quality-max"), QStringLiteral("5")), qMax) || !a.isEmpty())
+    if (!orvctl::ParseInt(orvctl::TakeOption(a, QStringLiteral("--quality-min"), QStringLiteral("0")), qMin) ||
+        !orvctl::ParseInt(orvctl::TakeOption(a, QStringLiteral("--quality-max"), QStringLiteral("5")), qMax) || !a.isEmpty())
         return Usage(usage);
     if (titel.isEmpty() && schlagworte.isEmpty()) {
         QString caption, text;
@@ -208,8 +158,8 @@ ORVCTL_COMMAND("search-ext", "search-ext [--title T] [--keywords K] [--author A]
         orvctl::err() << text << "\n";
         return 2;
     }
-    return Run([&] {
-        SearchArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         // Unset bounds are the archive's own, as the dialog presets them.
         QDateTime minZeit, maxZeit;
         double minSize = 0, maxSize = 0;
@@ -233,28 +183,28 @@ ORVCTL_COMMAND("search-ext", "search-ext [--title T] [--keywords K] [--author A]
         archive.Suche().ErweitereSuche(list, titel, schlagworte, maxSize, minSize,
                                        QDateTime(toDate.addDays(1), QTime(0, 0)), QDateTime(fromDate, QTime(0, 0)),
                                        qMax, qMin, hersteller, kamera, autor);
-        PrintList(list);
+        orvctl::PrintList(list);
         return 0;
     });
 }
 
 ORVCTL_COMMAND("similar", "similar ID             the pictures similar to ID, nearest first; rows as in list plus the distance") {
     int id = 0;
-    if (args.size() != 1 || !ParseInt(args[0], id)) return Usage("similar ID");
-    return Run([&] {
-        SearchArchive archive;
+    if (args.size() != 1 || !orvctl::ParseInt(args[0], id)) return Usage("similar ID");
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         std::vector<orv::TImageListe> list;
         if (archive.Images().FindSimilarImages(id, list) != 0) return 1;
-        PrintList(list, true);
+        orvctl::PrintList(list, true);
         return 0;
     });
 }
 
 ORVCTL_COMMAND("propose-keywords", "propose-keywords ID    the nearest picture with keywords (its keywords are the proposal), or -1") {
     int id = 0;
-    if (args.size() != 1 || !ParseInt(args[0], id)) return Usage("propose-keywords ID");
-    return Run([&] {
-        SearchArchive archive;
+    if (args.size() != 1 || !orvctl::ParseInt(args[0], id)) return Usage("propose-keywords ID");
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         const int source = archive.Images().FindKeywordSource(id);
         orvctl::out() << source << "\n";
         if (source > 0) {

@@ -14,46 +14,6 @@
 
 namespace {
 
-// The configured archive with Tdatahaupt, Tdatatree and Tdataimages (created
-// in the start-up order), freed at the end.
-class TreeArchive {
-public:
-    TreeArchive() {
-        if (!orv::fb::ProbeClientLibrary())
-            throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
-                                         .arg(orv::fb::ClientLibraryName())
-                                         .toStdString());
-        try {
-            orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
-            orv::Modules().Haupt->Open();
-            orv::Modules().Tree = std::make_unique<orv::Tdatatree>();
-            orv::Modules().Images = std::make_unique<orv::Tdataimages>();
-        } catch (...) {
-            orv::FreeDataModules();
-            throw;
-        }
-    }
-    ~TreeArchive() { orv::FreeDataModules(); }
-    orv::Tdatatree& Tree() { return *orv::Modules().Tree; }
-    orv::Tdataimages& Images() { return *orv::Modules().Images; }
-};
-
-bool ParseInt(const QString& text, int& value) {
-    bool ok = false;
-    value = text.toInt(&ok);
-    return ok;
-}
-
-// Runs a command body; a failure is printed and gives exit code 1.
-int Run(const std::function<int()>& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
-        return 1;
-    }
-}
-
 const orv::TreeNode* FindCode(const std::vector<orv::TreeNode>& nodes, int code) {
     for (const orv::TreeNode& n : nodes) {
         if (n.Data.Code == code) return &n;
@@ -91,8 +51,8 @@ int Usage(const char* text) {
 
 ORVCTL_COMMAND("tree", "tree                   the archive tree: one node a line, two blanks per level, text, tab, node code") {
     if (!args.isEmpty()) return Usage("tree");
-    return Run([&] {
-        TreeArchive archive;
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         std::vector<orv::TreeNode> tree;
         archive.Tree().BuildOrdnerTree(tree);
         Print(tree, true);
@@ -102,9 +62,9 @@ ORVCTL_COMMAND("tree", "tree                   the archive tree: one node a line
 
 ORVCTL_COMMAND("list", "list CODE              the pictures of a tree node: ID, Titel, Autor, Zeit, Groesse (tab-separated)") {
     int code = 0;
-    if (args.size() != 1 || !ParseInt(args[0], code)) return Usage("list CODE");
-    return Run([&] {
-        TreeArchive archive;
+    if (args.size() != 1 || !orvctl::ParseInt(args[0], code)) return Usage("list CODE");
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         orv::Tdataimages& images = archive.Images();
         std::vector<orv::TImageListe> list;
         if (code > 0) {
@@ -128,8 +88,7 @@ ORVCTL_COMMAND("list", "list CODE              the pictures of a tree node: ID, 
             orvctl::err() << "orvctl: der Code " << code << " hat keine Bilderliste in der Datenbank\n";
             return 1;
         }
-        for (const orv::TImageListe& e : list)
-            orvctl::out() << e.ID << '\t' << e.Titel << '\t' << e.Autor << '\t' << e.Zeit << '\t' << e.Groesse << '\n';
+        orvctl::PrintList(list);
         return 0;
     });
 }
@@ -140,9 +99,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
     if (sub == QLatin1String("add")) {
         const QString parentText = orvctl::TakeOption(a, QStringLiteral("--parent"), QStringLiteral("-1"));
         int parent = 0;
-        if (a.size() != 1 || !ParseInt(parentText, parent)) return Usage("category add NAME [--parent ID]");
-        return Run([&] {
-            TreeArchive archive;
+        if (a.size() != 1 || !orvctl::ParseInt(parentText, parent)) return Usage("category add NAME [--parent ID]");
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             const int id = archive.Tree().InsertRubrikToDB(a[0], parent);
             if (id == 0) {
                 orvctl::err() << "orvctl: Rubrik konnte nicht angelegt werden (Fehlerprotokoll)\n";
@@ -154,9 +113,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
     }
     if (sub == QLatin1String("rename")) {
         int id = 0;
-        if (a.size() != 2 || !ParseInt(a[0], id)) return Usage("category rename ID NAME");
-        return Run([&] {
-            TreeArchive archive;
+        if (a.size() != 2 || !orvctl::ParseInt(a[0], id)) return Usage("category rename ID NAME");
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             if (!CategoryExists(id)) {
                 orvctl::err() << "orvctl: Rubrik " << id << " gibt es nicht\n";
                 return 1;
@@ -168,9 +127,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
     }
     if (sub == QLatin1String("move")) {
         int id = 0, parent = 0;
-        if (a.size() != 2 || !ParseInt(a[0], id) || !ParseInt(a[1], parent)) return Usage("category move ID PARENT");
-        return Run([&] {
-            TreeArchive archive;
+        if (a.size() != 2 || !orvctl::ParseInt(a[0], id) || !orvctl::ParseInt(a[1], parent)) return Usage("category move ID PARENT");
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             if (archive.Tree().MoveRubrik(id, parent) != 0) {
                 orvctl::err() << "orvctl: Rubrik " << id << " konnte nicht verschoben werden (Fehlerprotokoll)\n";
                 return 1;
@@ -181,9 +140,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
     }
     if (sub == QLatin1String("delete")) {
         int id = 0;
-        if (a.size() != 1 || !ParseInt(a[0], id)) return Usage("category delete ID");
-        return Run([&] {
-            TreeArchive archive;
+        if (a.size() != 1 || !orvctl::ParseInt(a[0], id)) return Usage("category delete ID");
+        return orvctl::Run([&] {
+            orvctl::ArchiveSession archive;
             if (!CategoryExists(id)) {
                 orvctl::err() << "orvctl: Rubrik " << id << " gibt es nicht\n";
                 return 1;
@@ -202,9 +161,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
 
 ORVCTL_COMMAND("stats", "stats [ID]             statistics of the archive, or of one picture") {
     int id = 0;
-    if (args.size() > 1 || (args.size() == 1 && (!ParseInt(args[0], id) || id <= 0))) return Usage("stats [ID]");
-    return Run([&] {
-        TreeArchive archive;
+    if (args.size() > 1 || (args.size() == 1 && (!orvctl::ParseInt(args[0], id) || id <= 0))) return Usage("stats [ID]");
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
         orv::TreeNode root;
         if (args.isEmpty()) {
             archive.Images().BuildDBStatistik(root);

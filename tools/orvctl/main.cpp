@@ -1,5 +1,9 @@
 #include "orvctl.h"
 
+#include "app/records.h"
+#include "db/datamodules.h"
+#include "db/firebird/fbclient.h"
+
 #include <QCoreApplication>
 #include <map>
 
@@ -43,6 +47,49 @@ QString TakeOption(QStringList& args, const QString& name, const QString& def) {
 }
 
 bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
+
+ArchiveSession::ArchiveSession() {
+    if (!orv::fb::ProbeClientLibrary())
+        throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
+                                     .arg(orv::fb::ClientLibraryName())
+                                     .toStdString());
+    try {
+        orv::CreateDataModules();
+        orv::Modules().Haupt->Open();
+    } catch (...) {
+        orv::FreeDataModules();
+        throw;
+    }
+}
+
+ArchiveSession::~ArchiveSession() { orv::FreeDataModules(); }
+orv::Tdataimages& ArchiveSession::Images() { return *orv::Modules().Images; }
+orv::Tdatatree& ArchiveSession::Tree() { return *orv::Modules().Tree; }
+orv::TdataSWort& ArchiveSession::SWort() { return *orv::Modules().SWort; }
+orv::Tdatasuche& ArchiveSession::Suche() { return *orv::Modules().Suche; }
+
+int Run(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+}
+
+bool ParseInt(const QString& text, int& value) {
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+}
+
+void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance) {
+    for (const orv::TImageListe& e : list) {
+        out() << e.ID << '\t' << e.Titel << '\t' << e.Autor << '\t' << e.Zeit << '\t' << e.Groesse;
+        if (withDistance) out() << '\t' << e.Wert1;
+        out() << '\n';
+    }
+}
 
 } // namespace orvctl
 

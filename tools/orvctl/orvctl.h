@@ -5,6 +5,15 @@
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
+#include <vector>
+
+namespace orv {
+class Tdataimages;
+class Tdatatree;
+class TdataSWort;
+class Tdatasuche;
+struct TImageListe;
+} // namespace orv
 
 namespace orvctl {
 
@@ -21,6 +30,31 @@ QTextStream& err(); // standard error, UTF-8
 QString TakeOption(QStringList& args, const QString& name, const QString& def = {});
 // True when "--name" is present (removed from args).
 bool TakeFlag(QStringList& args, const QString& name);
+
+// The configured archive (database.ini) with every data module, created in
+// the start-up order and connected; freed at the end. Throws with a clear
+// message when the client library or the archive cannot be reached.
+class ArchiveSession {
+public:
+    ArchiveSession();
+    ~ArchiveSession();
+    ArchiveSession(const ArchiveSession&) = delete;
+    ArchiveSession& operator=(const ArchiveSession&) = delete;
+    orv::Tdataimages& Images();
+    orv::Tdatatree& Tree();
+    orv::TdataSWort& SWort();
+    orv::Tdatasuche& Suche();
+};
+
+// Runs a command body; a failure is printed and gives exit code 1.
+int Run(const std::function<int()>& body);
+
+// Whole number in text; false when it is none.
+bool ParseInt(const QString& text, int& value);
+
+// Picture rows, tab-separated: ID, Titel, Autor, Zeit, Groesse (and the
+// distance of a similarity list as a last column).
+void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance = false);
 
 } // namespace orvctl
 
