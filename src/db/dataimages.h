@@ -217,6 +217,11 @@ private:
     std::unique_ptr<fb::Transaction> TInsert_;
     std::unique_ptr<fb::Transaction> TransImages_;
     std::unique_ptr<fb::Transaction> TransImages1_;
+    // The compared texture values of every picture, kept between similarity
+    // searches and checked against the archive before each use
+    // (datasimilar.cpp).
+    struct TexturCache;
+    std::shared_ptr<TexturCache> texturen_;
 };
 
 } // namespace orv

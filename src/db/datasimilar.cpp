@@ -66,51 +66,104 @@ std::int32_t Tdataimages::TextureDistance(const TTextureVector& a, const TTextur
     return static_cast<std::int32_t>(sum);
 }
 
+// The compared texture values of every picture that has a TEXTUR row, in
+// BILDER.ID order. Filled again whenever the stamp differs: the BILDER and
+// TEXTUR generators, the BILDER row count, and the TEXTUR row count with the
+// largest and the sum of its record versions (the number of the transaction
+// that wrote each row). A picture is added with its texture and TEXTURID is
+// never changed afterwards, so adding or deleting a picture, by this or any
+// other connection, always changes the stamp.
+struct Tdataimages::TexturCache {
+    QString Stamp;
+    bool Filled = false;
+    std::vector<int> Ids;
+    std::vector<TTextureVector> Values;
+
+    static QString ReadStamp(fb::Transaction& tr) {
+        fb::Query q(tr, QStringLiteral(
+                            "SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
+                            "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
+                            "(SELECT COUNT(*) AS C FROM BILDER) B, "
+                            "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
+                            "FROM TEXTUR) T"));
+        q.Execute();
+        if (!q.Next()) return {};
+        QStringList parts;
+        for (int c = 0; c < q.ColumnCount(); ++c) parts << q.Text(q.ColumnName(c));
+        return parts.join(QLatin1Char('|'));
+    }
+
+    void Refresh(fb::Transaction& tr) {
+        const QString stamp = ReadStamp(tr);
+        if (Filled && stamp == Stamp) return;
+        Filled = false;
+        std::vector<std::pair<int, TTextureVector>> rows;
+        fb::Query q(tr, QStringLiteral("SELECT BILDER.ID, %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID")
+                            .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
+        q.Execute();
+        while (q.Next()) rows.emplace_back(q.Int(QStringLiteral("ID")), ReadCompared(q));
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        Ids.clear();
+        Values.clear();
+        Ids.reserve(rows.size());
+        Values.reserve(rows.size());
+        for (const auto& [id, v] : rows) {
+            Ids.push_back(id);
+            Values.push_back(v);
+        }
+        Stamp = stamp;
+        Filled = true;
+    }
+
+    // The picture's vector; all zeros when it has no TEXTUR row.
+    TTextureVector Of(int bildId) const {
+        const auto it = std::lower_bound(Ids.begin(), Ids.end(), bildId);
+        if (it == Ids.end() || *it != bildId) return TTextureVector{};
+        return Values[static_cast<size_t>(it - Ids.begin())];
+    }
+};
+
 int Tdataimages::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
     return Protect({err::kFindSimilarImages, kLayerData, nullptr}, static_cast<int>(err::kFindSimilarImages), [&] {
-        const TTextureVector ref = ReadPictureTexture(Select(), bildId);
         fb::Transaction& tr = Select();
         fb::ReadScope rs(tr);
-        // First only the compared values of every picture; the list data is
+        if (!texturen_) texturen_ = std::make_shared<TexturCache>();
+        TexturCache& cache = *texturen_;
+        cache.Refresh(tr);
+        const TTextureVector ref = cache.Of(bildId);
+        // The distances in memory, in BILDER.ID order, so that equal
+        // distances keep that order after the stable sort; the list data is
         // read afterwards for the few pictures that are close enough.
         struct Near {
             int Id;
             std::int32_t Dist;
         };
         std::vector<Near> near;
-        {
-            fb::Query q(tr, QStringLiteral("SELECT BILDER.ID, %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID")
-                                .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
-            q.Execute();
-            while (q.Next()) {
-                const std::int32_t dist = TextureDistance(ref, ReadCompared(q));
-                if (dist < 30000) near.push_back({q.Int(QStringLiteral("ID")), dist});
-            }
+        for (size_t i = 0; i < cache.Ids.size(); ++i) {
+            const std::int32_t dist = TextureDistance(ref, cache.Values[i]);
+            if (dist < 30000) near.push_back({cache.Ids[i], dist});
         }
-        // Picture order first, so that equal distances keep it after the stable sort.
-        std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.Id < b.Id; });
         std::unordered_map<int, TImageListe> rows;
-        constexpr size_t kBatch = 500;
-        for (size_t from = 0; from < near.size(); from += kBatch) {
-            const size_t n = std::min(kBatch, near.size() - from);
-            QStringList marks;
-            for (size_t i = 0; i < n; ++i) marks << QStringLiteral("?");
+        {
+            // One prepared look-up per close picture: cheaper than an IN list,
+            // which the server evaluates slowly for hundreds of values.
             fb::Query q(tr, QStringLiteral(
                                 "SELECT BILDER.ID, BILDINFO.TITEL, ZEITEN.ZEIT, BILDINFO.BREITE, BILDINFO.HOEHE, "
                                 "AUTOR.AUTHOR FROM BILDER, TEXTUR, BILDINFO, ZEITEN, AUTOR "
                                 "WHERE BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID "
-                                "AND BILDINFO.AUTHORID = AUTOR.ID AND TEXTUR.ID = BILDER.TEXTURID AND BILDER.ID IN (%1)")
-                                .arg(marks.join(QStringLiteral(","))));
-            for (size_t i = 0; i < n; ++i) q.Bind(static_cast<int>(i) + 1, near[from + i].Id);
-            q.Execute();
-            while (q.Next()) {
-                TImageListe e;
-                e.ID = q.Int(QStringLiteral("ID"));
-                e.Titel = q.Text(QStringLiteral("TITEL"));
-                e.Autor = q.Text(QStringLiteral("AUTHOR"));
-                e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
-                e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
-                rows.emplace(e.ID, std::move(e));
+                                "AND BILDINFO.AUTHORID = AUTOR.ID AND TEXTUR.ID = BILDER.TEXTURID AND BILDER.ID = ?"));
+            for (const Near& n : near) {
+                q.Bind(1, n.Id).Execute();
+                while (q.Next()) {
+                    TImageListe e;
+                    e.ID = q.Int(QStringLiteral("ID"));
+                    e.Titel = q.Text(QStringLiteral("TITEL"));
+                    e.Autor = q.Text(QStringLiteral("AUTHOR"));
+                    e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
+                    e.Groesse =
+                        QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
+                    rows.emplace(e.ID, std::move(e));
+                }
             }
         }
         const size_t first = list.size();

@@ -8,6 +8,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -40,13 +41,109 @@ TImageListe ListEntry(const fb::Query& q, int index) {
     return e;
 }
 
-// Condition "the title or a keyword word of the picture contains the pattern".
-const QString kTitleOrKeyword = QStringLiteral(
-    "(UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\' OR EXISTS (SELECT 1 FROM BILDSCHLUESSEL, SCHLUESSEL, WOERTER "
-    "WHERE BILDSCHLUESSEL.BILDID = BILDER.ID AND SCHLUESSEL.ID = BILDSCHLUESSEL.SCHLUESSELID "
-    "AND WOERTER.ID = SCHLUESSEL.WORTID AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\'))");
+// Values that change whenever a row that a search result is made of is
+// added, deleted or written: the BILDER generator, and for BILDER, BILDINFO,
+// ZEITEN and AUTOR the row count and the largest and the sum of the record
+// versions (the number of the transaction that wrote each row). Full scans
+// without string work: a few ten ms for 100 000 pictures.
+QString ReadListStamp(fb::Transaction& tr) {
+    QString sql = QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS G");
+    QString from = QStringLiteral(" FROM RDB$DATABASE");
+    for (const char* table : {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"}) {
+        const QString t = QLatin1String(table);
+        sql += QStringLiteral(", %1.C AS %1_C, %1.M AS %1_M, %1.S AS %1_S").arg(t);
+        from += QStringLiteral(", (SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
+                               "FROM %1) %1")
+                    .arg(t);
+    }
+    fb::Query q(tr, sql + from);
+    q.Execute();
+    if (!q.Next()) return {};
+    QStringList parts;
+    for (int c = 0; c < q.ColumnCount(); ++c) parts << q.Text(q.ColumnName(c));
+    return parts.join(QLatin1Char('|'));
+}
+
+// BILDER.IDs of the pictures that carry a keyword whose upper-cased word
+// matches the LIKE pattern (unordered, possibly repeated). SCHLUESSEL.ID + 0
+// makes the join start at the few matching words and reach the links through
+// their index; without it the optimizer may walk every link.
+std::vector<int> KeywordPictures(fb::Transaction& tr, const QString& pattern) {
+    fb::Query q(tr, QStringLiteral(
+                        "SELECT BILDSCHLUESSEL.BILDID FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL "
+                        "WHERE SCHLUESSEL.WORTID = WOERTER.ID AND BILDSCHLUESSEL.SCHLUESSELID = SCHLUESSEL.ID + 0 "
+                        "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\'"));
+    q.Bind(1, pattern).Execute();
+    std::vector<int> ids;
+    while (q.Next()) ids.push_back(q.Int(QStringLiteral("BILDID")));
+    return ids;
+}
 
 } // namespace
+
+// The list data of every picture that a search can list (BILDER joined with
+// BILDINFO, ZEITEN and AUTOR), in BILDER.ID order, with the title upper-cased
+// by the database's UPPER: matching it in memory gives what
+// UPPER(TITEL) LIKE '%t%' gives (a literal substring match; a null title
+// matches nothing, not even negated). Filled again whenever the stamp of the
+// four tables differs, so changes made by any connection are seen.
+struct Tdatasuche::TitelCache {
+    struct Row {
+        int Id = 0;
+        int AutorId = 0;
+        bool Null = false;
+        QString Upper;
+        QString Titel;
+        QString Autor;
+        long long Zeit = 0;
+        int Breite = 0;
+        int Hoehe = 0;
+        // The capture time as list text, made when the picture is first
+        // listed (the local-time conversion costs some ten microseconds).
+        QString ZeitText;
+        bool HasZeitText = false;
+    };
+    QString Stamp;
+    bool Filled = false;
+    std::vector<Row> Rows;
+
+    void Refresh(fb::Transaction& tr) {
+        const QString stamp = ReadListStamp(tr);
+        if (Filled && stamp == Stamp) return;
+        Filled = false;
+        Rows.clear();
+        fb::Query q(tr, QStringLiteral(
+                            "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, "
+                            "BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR "
+                            "FROM BILDER, BILDINFO, ZEITEN, AUTOR WHERE BILDER.TIMEID = ZEITEN.ID "
+                            "AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+        q.Execute();
+        while (q.Next()) {
+            Row r;
+            r.Id = q.Int(QStringLiteral("ID"));
+            r.AutorId = q.Int(QStringLiteral("AID"));
+            r.Null = q.IsNull(QStringLiteral("UT"));
+            if (!r.Null) {
+                r.Upper = q.Text(QStringLiteral("UT"));
+                r.Titel = q.Text(QStringLiteral("TITEL"));
+            }
+            r.Autor = q.Text(QStringLiteral("AUTHOR"));
+            r.Zeit = q.Int64(QStringLiteral("ZEIT"));
+            r.Breite = q.Int(QStringLiteral("BREITE"));
+            r.Hoehe = q.Int(QStringLiteral("HOEHE"));
+            Rows.push_back(std::move(r));
+        }
+        std::sort(Rows.begin(), Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        Stamp = stamp;
+        Filled = true;
+    }
+
+    // Position of the picture, or -1.
+    std::ptrdiff_t Position(int id) const {
+        const auto it = std::lower_bound(Rows.begin(), Rows.end(), id, [](const Row& r, int v) { return r.Id < v; });
+        return it != Rows.end() && it->Id == id ? it - Rows.begin() : -1;
+    }
+};
 
 QDateTime ZeitToDateTime(long long zeit) {
     return QDateTime(kZeitEpoch, QTime(0, 0)).addSecs(zeit * 2);
@@ -85,36 +182,70 @@ fb::Transaction& Tdatasuche::Suche() {
 
 int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list) {
     return Silently(-1, [&] {
-        QString sql = QStringLiteral(
-            "SELECT DISTINCT BILDER.ID, BILDINFO.TITEL, ZEITEN.ZEIT, BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.AUTHOR "
-            "FROM BILDER, BILDINFO, ZEITEN, AUTOR WHERE BILDER.TIMEID = ZEITEN.ID "
-            "AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID");
-        QStringList params;
+        fb::Transaction& tr = Suche();
+        fb::ReadScope rs(tr);
+        if (!titel_) titel_ = std::make_unique<TitelCache>();
+        TitelCache& cache = *titel_;
+        cache.Refresh(tr);
+
+        // A picture is listed when it satisfies every term: its title or one
+        // of its keyword words (queried) contains the term, or for a negated
+        // term neither does; and, unless any photographer will do, its
+        // photographer row has that name (compared by the server).
+        const size_t n = cache.Rows.size();
+        std::vector<char> candidate(n, 1);
         if (autor != kAlleAutoren) {
-            sql += QStringLiteral(" AND AUTOR.AUTHOR = ?");
-            params << autor;
+            std::unordered_set<int> autoren;
+            fb::Query q(tr, QStringLiteral("SELECT ID FROM AUTOR WHERE AUTHOR = ?"));
+            q.Bind(1, autor).Execute();
+            while (q.Next()) autoren.insert(q.Int(QStringLiteral("ID")));
+            for (size_t i = 0; i < n; ++i) candidate[i] = autoren.contains(cache.Rows[i].AutorId) ? 1 : 0;
         }
+        std::vector<char> keyword(n);
         for (const QString& term : terms) {
             const bool negated = term.contains(QLatin1String("NOT "));
             QString t = (negated ? term.mid(4) : term).toUpper();
             t.remove(QLatin1Char(' '));
             if (t.isEmpty()) continue;
-            sql += negated ? QStringLiteral(" AND NOT ") : QStringLiteral(" AND ");
-            sql += kTitleOrKeyword;
-            const QString pattern = ContainsPattern(t);
-            params << pattern << pattern;
+            std::fill(keyword.begin(), keyword.end(), 0);
+            for (const int id : KeywordPictures(tr, ContainsPattern(t))) {
+                const std::ptrdiff_t at = cache.Position(id);
+                if (at >= 0) keyword[static_cast<size_t>(at)] = 1;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                if (!candidate[i]) continue;
+                const TitelCache::Row& r = cache.Rows[i];
+                if (r.Null) {
+                    // UPPER(NULL) LIKE ... is unknown: true only through a
+                    // keyword, and its negation is never true.
+                    candidate[i] = !negated && keyword[i];
+                    continue;
+                }
+                const bool hit = keyword[i] || r.Upper.contains(t);
+                candidate[i] = hit != negated;
+            }
         }
-        fb::Transaction& tr = Suche();
-        fb::ReadScope rs(tr);
-        fb::Query q(tr, sql);
-        for (int i = 0; i < params.size(); ++i) q.Bind(i + 1, params[i]);
-        q.Execute();
+
+        // Appended in BILDER.ID order, the order of the former single
+        // DISTINCT query, skipping pictures already in the list.
         std::unordered_set<int> known;
         for (const TImageListe& e : list) known.insert(e.ID);
-        while (q.Next()) {
-            const int id = q.Int(QStringLiteral("ID"));
-            if (!known.insert(id).second) continue;
-            list.push_back(ListEntry(q, static_cast<int>(list.size())));
+        for (size_t i = 0; i < n; ++i) {
+            if (!candidate[i]) continue;
+            TitelCache::Row& r = cache.Rows[i];
+            if (!known.insert(r.Id).second) continue;
+            if (!r.HasZeitText) {
+                r.ZeitText = LogDateTime(ZeitToDateTime(r.Zeit));
+                r.HasZeitText = true;
+            }
+            TImageListe e;
+            e.Index = static_cast<int>(list.size());
+            e.ID = r.Id;
+            e.Titel = r.Titel;
+            e.Autor = r.Autor;
+            e.Zeit = r.ZeitText;
+            e.Groesse = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
+            list.push_back(std::move(e));
         }
         return static_cast<int>(list.size());
     });

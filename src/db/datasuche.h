@@ -71,6 +71,11 @@ public:
 private:
     fb::Transaction& Suche();
     std::unique_ptr<fb::Transaction> TSuche_;
+    // The upper-cased title of every picture, as the database computes it,
+    // so that a search does not upper-case 100 000 titles each time. Checked
+    // against the archive before each use (datasuche.cpp).
+    struct TitelCache;
+    std::unique_ptr<TitelCache> titel_;
 };
 
 } // namespace orv
