@@ -16,6 +16,10 @@
 
 namespace orv {
 
+QByteArray StoredPicturePrefix(const QString& path) {
+    return QFileInfo(path).suffix().left(3).toLower().toUtf8() + '|';
+}
+
 namespace {
 
 // A step of AddImageToDB reported -1 (it has logged its own reason).
@@ -31,12 +35,6 @@ int Checked(int id, const char* step) {
 
 int NewId(fb::Transaction& tr, const char* generator) {
     return static_cast<int>(fb::GenId(tr, QString::fromLatin1(generator)));
-}
-
-// Stored-picture prefix of a file: its extension without the point, cut to
-// three characters, lower case, followed by "|" (Foto.JPEG -> "jpe|").
-QByteArray PicturePrefix(const QString& path) {
-    return QFileInfo(path).suffix().left(3).toLower().toUtf8() + '|';
 }
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -160,17 +158,27 @@ fb::Transaction& Tdataimages::Insert() {
 
 // ---- Storing -------------------------------------------------------------------
 
-int Tdataimages::AddImageToDB(orv_Image& record) { return AddImage(record, false); }
+int Tdataimages::AddImageToDB(orv_Image& record) { return AddImage(record, false, nullptr); }
 
-int Tdataimages::AddImageLinkToDB(orv_Image& record) { return AddImage(record, true); }
+int Tdataimages::AddImageLinkToDB(orv_Image& record) { return AddImage(record, true, nullptr); }
 
-int Tdataimages::AddImage(orv_Image& record, bool link) {
+int Tdataimages::AddImageToDB(orv_Image& record, const TPrepared& prepared) {
+    return AddImage(record, false, &prepared);
+}
+
+int Tdataimages::AddImageLinkToDB(orv_Image& record, const TPrepared& prepared) {
+    return AddImage(record, true, &prepared);
+}
+
+int Tdataimages::AddImage(orv_Image& record, bool link, const TPrepared* prepared) {
     const FailureSite site{link ? err::kAddImageLinkToDB : err::kAddImageToDB, kLayerData, nullptr};
     return Protect(site, -1, [&] {
         fb::Transaction& tr = Insert();
         fb::WriteScope ws(tr); // rolled back unless every step went through
-        const int o = link ? Checked(AddOrgImageLink(record.Pfad), "AddOrgImageLink")
-                           : Checked(AddOrgImage(record.Pfad), "AddOrgImage");
+        const bool haveBytes = prepared && !prepared->Original.isEmpty();
+        const int o = link        ? Checked(AddOrgImageLink(record.Pfad), "AddOrgImageLink")
+                      : haveBytes ? Checked(AddOrgImageBytes(prepared->Original), "AddOrgImage")
+                                  : Checked(AddOrgImage(record.Pfad), "AddOrgImage");
         auto separate = [](int state) { return state != kStateOwnPicture && state != kStateNotMade; };
         auto jpeg = [&](const TOrvDIBImage* picture, const char* what) {
             if (!picture) throw std::runtime_error(std::string("Das Bild hat keinen Container für ") + what + ".");
@@ -183,7 +191,10 @@ int Tdataimages::AddImage(orv_Image& record, bool link) {
         // A picture that could not be decoded (or is one pixel wide) has no
         // texture vector; it is stored without one and the similarity search
         // compares it as all zeros.
-        const int x = HasTexture(record.Original) ? Checked(AddTextur(*record.Original), "AddTextur") : -1;
+        int x = -1;
+        if (HasTexture(record.Original))
+            x = Checked(prepared && prepared->Textur ? AddTextur(*prepared->Textur) : AddTextur(*record.Original),
+                        "AddTextur");
         const int j = Checked(AddJahrNode(record.Zeit), "AddJahrNode");
         const int m = Checked(AddMonatNode(j, record.Zeit), "AddMonatNode");
         const int d = Checked(AddTagNode(m, record.Zeit), "AddTagNode");
@@ -209,8 +220,12 @@ int Tdataimages::AddOrgImage(const QString& path) {
     return Protect({err::kAddOrgImage, kLayerData, nullptr}, -1, [&] {
         fb::Transaction& tr = Insert();
         const QByteArray bytes = ReadWholeFile(path);
-        return InsertImageRow(tr, PicturePrefix(path) + bytes);
+        return InsertImageRow(tr, StoredPicturePrefix(path) + bytes);
     });
+}
+
+int Tdataimages::AddOrgImageBytes(const QByteArray& bild) {
+    return Protect({err::kAddOrgImage, kLayerData, nullptr}, -1, [&] { return InsertImageRow(Insert(), bild); });
 }
 
 int Tdataimages::AddOrgImageLink(const QString& path) {

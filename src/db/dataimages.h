@@ -49,6 +49,10 @@ class TOrvDIBImage;
 // Longest path that PFAD holds; a longer one goes to BILD.
 inline constexpr int kMaxPfadLength = 254;
 
+// Prefix of a stored picture file: its extension without the point, cut to
+// three characters, lower case, followed by "|" (Foto.JPEG -> "jpe|").
+QByteArray StoredPicturePrefix(const QString& path);
+
 class Tdataimages {
 public:
     // Binds TSelect, TInsert, TransImages and TransImages1 to the connection
@@ -80,14 +84,29 @@ public:
     int AddImageToDB(orv_Image& record);
     int AddImageLinkToDB(orv_Image& record);
 
+    // What a caller may already have worked out of the picture, so that
+    // storing neither reads the file a second time nor recomputes the
+    // texture vector. The same rows are stored as without it.
+    struct TPrepared {
+        // The original's BILD value: StoredPicturePrefix(record.Pfad) and the
+        // file's bytes in one buffer. Empty: the file is read here.
+        QByteArray Original;
+        // The texture vector of record.Original; none: computed here.
+        std::optional<TTextureVector> Textur;
+    };
+    int AddImageToDB(orv_Image& record, const TPrepared& prepared);
+    int AddImageLinkToDB(orv_Image& record, const TPrepared& prepared);
+
     // The steps, each in the caller's TInsert. They log with their code and
     // return -1 on failure.
     int AddOrgImage(const QString& path);                          // IMAGES.ID; 1055
+    int AddOrgImageBytes(const QByteArray& bild);                  // the same from prefix and bytes; 1055
     int AddOrgImageLink(const QString& path);                      // IMAGES.ID; 1029
     int AddJpegImage(const TOrvDIBImage& picture);                 // IMAGES.ID; 1027
     int AddBildInfo(const tinfos& info);                           // BILDINFO.ID; 1030
     int AddTimeStamp(const QDateTime& zeit);                       // ZEITEN.ID; 1031
     int AddTextur(const TOrvDIBImage& original);                   // TEXTUR.ID; 1032 (-1 also for an empty picture)
+    int AddTextur(const TTextureVector& vector);                   // the same from the computed vector; 1032
     int AddJahrNode(const QDateTime& zeit);                        // ZTREE.ID; 1033
     int AddMonatNode(int jahrId, const QDateTime& zeit);           // ZTREE.ID; 1034
     int AddTagNode(int monatId, const QDateTime& zeit);            // ZTREE.ID; 1036
@@ -207,7 +226,7 @@ public:
     int FindKeywordSource(int bildId);
 
 private:
-    int AddImage(orv_Image& record, bool link);
+    int AddImage(orv_Image& record, bool link, const TPrepared* prepared);
     // The bound transactions; throw fb::DbError when the module has none.
     // (Shared by every source file of the module.)
     fb::Transaction& Select();

@@ -17,9 +17,15 @@ QString TexColumn(int k) { return QStringLiteral("TEX%1").arg(k, 2, 10, QLatin1C
 
 int Tdataimages::AddTextur(const TOrvDIBImage& original) {
     return Protect({err::kAddTextur, kLayerData, nullptr}, -1, [&] {
-        fb::Transaction& tr = Insert();
+        Insert(); // without a transaction that is the failure to report
         if (original.Picture.Empty()) throw std::domain_error("Das Bild ist leer; es hat keinen Texturvektor.");
-        const TTextureVector v = ComputeTextureVector(original.Picture);
+        return AddTextur(ComputeTextureVector(original.Picture));
+    });
+}
+
+int Tdataimages::AddTextur(const TTextureVector& v) {
+    return Protect({err::kAddTextur, kLayerData, nullptr}, -1, [&] {
+        fb::Transaction& tr = Insert();
         QStringList columns, marks;
         for (int k = 1; k <= 32; ++k) {
             columns << TexColumn(k);

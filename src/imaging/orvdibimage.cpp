@@ -50,15 +50,20 @@ private:
 };
 
 // Decodes into the container's picture (its storage is reused), adding the
-// file it concerns to the reason of a failure.
-void DecodeFileInto(const QString& path, Bitmap24& picture) {
+// file it concerns to the reason of a failure. bytes is null when the file is
+// still to be read.
+void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture) {
     const std::string where = " [" + path.toStdString() + "]";
     try {
         const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
-        const FileBytes file(path);
-        DecodePicture(format, file.Bytes(), picture);
+        if (bytes) {
+            DecodePicture(format, *bytes, picture);
+        } else {
+            const FileBytes file(path);
+            DecodePicture(format, file.Bytes(), picture);
+        }
     } catch (const EPictureError& e) {
         throw EPictureError(e.what() + where);
     }
@@ -103,9 +108,17 @@ int TOrvDIBImage::LoadFromFile(const QString& path) {
             TOrvDIBImage* img;
             ~MasksFollow() { img->MatchMasks(); }
         } follow{this};
-        DecodeFileInto(path, Picture);
+        DecodeFileInto(path, nullptr, Picture);
         return 0;
     });
+}
+
+void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes) {
+    struct MasksFollow { // however the decode ends
+        TOrvDIBImage* img;
+        ~MasksFollow() { img->MatchMasks(); }
+    } follow{this};
+    DecodeFileInto(path, &bytes, Picture);
 }
 
 int TOrvDIBImage::LoadFromBytes(const QByteArray& bytes, PictureFormat format) {

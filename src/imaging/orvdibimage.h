@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <span>
 
 namespace orv {
 
@@ -45,6 +46,11 @@ public:
     int LoadFromFile(const QString& path);
     // The same from bytes already in memory, decoded as the given format.
     int LoadFromBytes(const QByteArray& bytes, PictureFormat format);
+    // As LoadFromFile for the bytes of the file at path already read into
+    // memory (decoder chosen by the path's extension), but a failure is
+    // thrown (EPictureError naming the file, or std::bad_alloc) instead of
+    // being logged, so that a caller on another thread can hand it back.
+    void DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes);
 
     // Makes this an exact copy: the picture, and each mask as it is on or off
     // in the other. 0, or 9 (nothing changed).

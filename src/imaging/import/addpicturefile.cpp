@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -128,55 +129,172 @@ QDateTime ImportDatum(const QString& file, bool currentDate) {
     return currentDate ? QDateTime::currentDateTime() : QFileInfo(file).lastModified();
 }
 
-int AddPictureFile(const QString& file, const QString& author, int category, const QDateTime& date,
-                   const QString& title, bool storePicture, TAddPictureCaller caller, QString* reason) {
+namespace {
+
+// Reads the file once into buffer, behind the prefix of its stored original;
+// returns the prefix's length. Throws EPictureError as loading the original
+// reports an unreadable file.
+qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
+    const std::string where = " [" + file.toStdString() + "]";
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EPictureError("cannot open: " + f.errorString().toStdString() + where);
+    const QByteArray prefix = StoredPicturePrefix(file);
+    const qint64 size = std::max<qint64>(0, f.size());
+    // A buffer that nothing else shares keeps its storage: resizing it for the
+    // next file of about the same size neither allocates nor copies.
+    if (!buffer.isDetached()) buffer = QByteArray();
+    buffer.resize(prefix.size() + size);
+    std::memcpy(buffer.data(), prefix.constData(), std::size_t(prefix.size()));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = f.read(buffer.data() + prefix.size() + got, size - got);
+        if (n < 0) throw EPictureError("cannot read: " + f.errorString().toStdString() + where);
+        if (n == 0) break; // shorter than it said
+        got += n;
+    }
+    buffer.resize(prefix.size() + got);
+    // What was appended while reading belongs to the file too.
+    const QByteArray rest = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EPictureError("cannot read: " + f.errorString().toStdString() + where);
+    buffer.append(rest);
+    return prefix.size();
+}
+
+// An empty picture that keeps its storage for the next file.
+void MakeEmpty(Bitmap24& picture) {
+    picture.Width = picture.Height = 0;
+    picture.Data.clear();
+}
+
+// Writes a failure that was kept on another thread, with the site that would
+// have caught it there.
+void LogKept(const FailureSite& site, const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        LogFailure(site, e);
+    }
+}
+
+} // namespace
+
+TPreparedFile::TPreparedFile() {
+    Record.Original = &Original;
+    Record.Vorschau = &Vorschau;
+    Record.Thumb = &Thumb;
+}
+
+void PreparePictureFile(const QString& file, TPreparedFile& p) {
+    p.File = file;
+    p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
+    p.Record = orv_Image{};
+    p.Record.Original = &p.Original;
+    p.Record.Vorschau = &p.Vorschau;
+    p.Record.Thumb = &p.Thumb;
+    p.Textur.reset();
+    p.CheckFailure = p.DecodeFailure = p.Failure = nullptr;
+    p.CheckReason.clear();
+    p.FailedStep = nullptr;
+    MakeEmpty(p.Original.Picture);
+
+    try {
+        CheckReadableFile(file, &p.CheckReason);
+    } catch (...) {
+        p.CheckFailure = std::current_exception();
+        p.Bytes.clear();
+        return;
+    }
+
+    // Decode once; preview, thumbnail and texture vector all come from this
+    // raster, and the bytes decoded are the bytes stored. The record becomes
+    // a file picture as LoadOrgImage makes it.
+    bool read = false;
+    try {
+        const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
+        read = true;
+        p.Original.DecodeFileBytes(file, std::span<const std::uint8_t>(
+                                             reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
+                                             std::size_t(p.Bytes.size() - prefix)));
+    } catch (...) {
+        p.DecodeFailure = std::current_exception();
+        // A file that could not be read leaves it to the archive to try again
+        // (and report); one that did not decode is stored without a picture.
+        if (!read) p.Bytes.clear();
+        MakeEmpty(p.Original.Picture);
+    }
+    orv_Image& record = p.Record;
+    record.OrgState = kStateMade;
+    record.VorschauState = kStateNotMade;
+    record.ThumbState = kStateNotMade;
+    record.Pfad = file;
+    record.ID = -1;
+    // A file the decoder refused is not stored at all: nothing more to do.
+    if (p.DecodeFailure && HasDecoder(p.Format)) return;
+
+    try {
+        p.FailedStep = "Verkleinern des Bildes";
+        BuildImportPreviews(record);
+        p.FailedStep = "Lesen der Bildinformationen";
+        record.Info = ReadImageInfos(file); // raises when its camera values cannot be read
+        p.FailedStep = nullptr;
+    } catch (...) {
+        p.Failure = std::current_exception();
+        return;
+    }
+    // A picture without pairs of neighbours has no texture vector; storing
+    // then leaves TEXTURID empty.
+    if (!p.Original.Picture.Empty()) {
+        try {
+            p.Textur = ComputeTextureVector(p.Original.Picture);
+        } catch (const std::exception&) {
+            p.Textur.reset();
+        }
+    }
+}
+
+int StorePreparedFile(TPreparedFile& p, const QString& author, int category, const QDateTime& date,
+                      const QString& title, bool storePicture, TAddPictureCaller caller, QString* reason) {
     if (reason) reason->clear();
-    // Containers of this call, freed however it ends.
-    TOrvDIBImage original, vorschau, thumb;
     // What was being done, for the reason of a failure that is not a refusal.
     const char* step = "Prüfen der Datei";
     const FailureSite site{FailureCode(caller, storePicture), kLayerWindow, nullptr};
     const int rc = Protect(site, 1, [&] {
-        CheckReadableFile(file, reason);
+        if (p.CheckFailure) {
+            if (reason) *reason = p.CheckReason;
+            std::rethrow_exception(p.CheckFailure);
+        }
         Tdataimages* images = Modules().Images.get();
         if (!images) Refuse(reason, QStringLiteral("Es ist kein Archiv geöffnet."));
 
-        orv_Image record;
-        record.Original = &original;
-        record.Vorschau = &vorschau;
-        record.Thumb = &thumb;
-        // Decode once; preview, thumbnail and texture vector all come from
-        // this raster. The record becomes a file picture as LoadOrgImage
-        // makes it; the decoder's result is kept to tell a damaged file.
         step = "Dekodieren des Bildes";
-        const int decoded = original.LoadFromFile(file); // logs its own reason
-        record.OrgState = kStateMade;
-        record.VorschauState = kStateNotMade;
-        record.ThumbState = kStateNotMade;
-        record.Pfad = file;
-        record.ID = -1;
+        if (p.DecodeFailure) LogKept({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
         // A truncated file decodes partly; it is refused like one that does
         // not decode at all, rather than archived with a grey lower part.
-        const PictureFormat format = PictureFormatFromPath(QFileInfo(file).suffix());
-        if (HasDecoder(format) && decoded != 0)
+        if (HasDecoder(p.Format) && p.DecodeFailure)
             Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
-        step = "Verkleinern des Bildes";
-        BuildImportPreviews(record);
-        step = "Lesen der Bildinformationen";
+        if (p.Failure) {
+            step = p.FailedStep;
+            std::rethrow_exception(p.Failure);
+        }
 
-        record.Info = ReadImageInfos(file); // raises when its camera values cannot be read
-        if (record.Info.Breite == 0) record.Info.Breite = static_cast<std::uint16_t>(original.Width());
-        if (record.Info.Hoehe == 0) record.Info.Hoehe = static_cast<std::uint16_t>(original.Height());
+        orv_Image& record = p.Record;
+        if (record.Info.Breite == 0) record.Info.Breite = static_cast<std::uint16_t>(p.Original.Width());
+        if (record.Info.Hoehe == 0) record.Info.Hoehe = static_cast<std::uint16_t>(p.Original.Height());
         record.Info.Titel = title;
         record.Info.Autor = author;
         record.Info.Qualitaet = 0;
         record.Info.Status = 0;
-        record.Pfad = file;
+        record.Pfad = p.File;
         record.RubrikID = category;
         record.Zeit = date;
 
         step = "Speichern im Archiv";
-        const int added = storePicture ? images->AddImageToDB(record) : images->AddImageLinkToDB(record);
+        Tdataimages::TPrepared stored;
+        if (storePicture) stored.Original = p.Bytes;
+        stored.Textur = p.Textur;
+        const int added = storePicture ? images->AddImageToDB(record, stored) : images->AddImageLinkToDB(record, stored);
         if (added != 0)
             Refuse(reason, QStringLiteral("Das Archiv hat das Bild nicht aufgenommen (Einzelheiten im Fehlerprotokoll)."));
         return 0;
@@ -184,6 +302,13 @@ int AddPictureFile(const QString& file, const QString& author, int category, con
     if (rc != 0 && reason && reason->isEmpty())
         *reason = QStringLiteral("Fehler beim %1 (Einzelheiten im Fehlerprotokoll).").arg(QString::fromUtf8(step));
     return rc;
+}
+
+int AddPictureFile(const QString& file, const QString& author, int category, const QDateTime& date,
+                   const QString& title, bool storePicture, TAddPictureCaller caller, QString* reason) {
+    TPreparedFile prepared;
+    PreparePictureFile(file, prepared);
+    return StorePreparedFile(prepared, author, category, date, title, storePicture, caller, reason);
 }
 
 } // namespace orv

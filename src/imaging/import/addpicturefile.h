@@ -3,9 +3,15 @@
 // the batch import and the single add of the main window share, and the title
 // and date choices of both.
 #include "app/records.h"
+#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
+#include "processing/texture.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <exception>
+#include <optional>
 
 namespace orv {
 
@@ -31,6 +37,47 @@ enum class TAddPictureCaller { Import, SingleAdd };
 int AddPictureFile(const QString& file, const QString& author, int category, const QDateTime& date,
                    const QString& title, bool storePicture, TAddPictureCaller caller = TAddPictureCaller::Import,
                    QString* reason = nullptr);
+
+// A picture file worked out up to storing: everything AddPictureFile does
+// before it touches the archive. Its containers and buffer are kept from file
+// to file, so preparing picture after picture into one TPreparedFile takes no
+// fresh 36 MB rasters.
+struct TPreparedFile {
+    TPreparedFile();
+    TPreparedFile(const TPreparedFile&) = delete; // Record points at the containers
+    TPreparedFile& operator=(const TPreparedFile&) = delete;
+
+    QString File;
+    PictureFormat Format = PictureFormat::Unknown;
+    TOrvDIBImage Original, Vorschau, Thumb;
+    orv_Image Record; // original, preview, thumbnail and camera values; the rest is filled in when storing
+    // The stored prefix of the file and its bytes, read once: the decoder
+    // reads them behind the prefix, the archive stores them as they are.
+    // Empty when the file could not be read.
+    QByteArray Bytes;
+    std::optional<TTextureVector> Textur; // of Original; none for an empty or one pixel wide picture
+
+    // What went wrong, kept for the storing thread to log and report in file order.
+    std::exception_ptr CheckFailure;  // not a readable regular file (a refusal)
+    QString CheckReason;
+    std::exception_ptr DecodeFailure; // what loading the original would have logged
+    std::exception_ptr Failure;       // a later step failed: previews or camera values
+    const char* FailedStep = nullptr; // that step, for the reason
+};
+
+// The file's part of AddPictureFile: checks the file, reads it once, decodes
+// it, samples preview and thumbnail, reads its camera values and computes the
+// texture vector. It uses neither the archive nor the logs (whatever fails is
+// kept in prepared), so the batch import runs it for the next file on a
+// worker thread while the current file is being written.
+void PreparePictureFile(const QString& file, TPreparedFile& prepared);
+
+// The archive's part, on the thread that owns the archive connection: writes
+// the log lines preparing kept, refuses the file or stores it. Result,
+// reason, log lines and stored rows are those of AddPictureFile.
+int StorePreparedFile(TPreparedFile& prepared, const QString& author, int category, const QDateTime& date,
+                      const QString& title, bool storePicture, TAddPictureCaller caller = TAddPictureCaller::Import,
+                      QString* reason = nullptr);
 
 // Preview and thumbnail of a record whose original was just loaded (both
 // states -2000), the same pictures BuildVorschau and BuildThumbnail make, but

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -141,13 +143,31 @@ TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn
     result.Anzahl = int(files.size());
     step.Schritt = TImportProgress::Phase::Hinzufuegen;
     step.Anzahl = result.Anzahl;
+
+    // Two files in flight: while this thread writes file i into the archive, a
+    // worker reads, decodes and samples file i + 1 into the other slot. Every
+    // archive call, log line of a file and progress report stays on this
+    // thread, in file order; the worker touches only its slot. The slots are
+    // declared before the pending preparation, so that however the loop is
+    // left the worker has finished before its slot goes away.
+    std::array<std::unique_ptr<TPreparedFile>, 2> slot{std::make_unique<TPreparedFile>(),
+                                                       std::make_unique<TPreparedFile>()};
+    std::future<void> pending;
+    auto prepare = [&slot, &files](int i) {
+        return std::async(std::launch::async, [into = slot[std::size_t(i % 2)].get(), file = files[i]] {
+            PreparePictureFile(file, *into);
+        });
+    };
+    if (result.Anzahl > 0) pending = prepare(0);
     for (int i = 0; i < result.Anzahl; ++i) {
         const QString& file = files[i];
+        pending.get();
+        if (i + 1 < result.Anzahl) pending = prepare(i + 1);
         QString reason;
-        const int rc = AddPictureFile(file, settings.Autor, settings.RubrikID,
-                                      ImportDatum(file, settings.AktuellesDatum),
-                                      ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
-                                      TAddPictureCaller::Import, &reason);
+        const int rc = StorePreparedFile(*slot[std::size_t(i % 2)], settings.Autor, settings.RubrikID,
+                                         ImportDatum(file, settings.AktuellesDatum),
+                                         ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
+                                         TAddPictureCaller::Import, &reason);
         if (rc != 0) {
             ++result.Fehler;
             result.Fehlgeschlagen << file + QStringLiteral(": ") + reason;
