@@ -1,0 +1,167 @@
+// Searches keep list data and texture values between calls. No write path
+// tells them about changes: they must notice every change through the archive
+// itself, as they would for a change made by another program on a server.
+#include "searchfixture.h"
+
+#include "app/errorlog.h"
+#include "db/usuche.h"
+
+namespace {
+
+using orv::TTextureVector;
+
+class SearchCacheTest : public orvtest::SearchArchiveTest {
+protected:
+    std::vector<int> Einfach(const QString& text, const QString& autor = orv::kAlleAutoren) {
+        std::vector<orv::TImageListe> list;
+        EXPECT_EQ(orv::EinfacheSuche(Suche(), text, autor, list), 0);
+        return Ids(list);
+    }
+    std::vector<orv::TImageListe> Similar(int bildId) {
+        std::vector<orv::TImageListe> list;
+        EXPECT_EQ(Images().FindSimilarImages(bildId, list), 0);
+        return list;
+    }
+    void Titel(int bildId, const QString& titel) {
+        orv::fb::WriteScope ws(*Images().TInsert());
+        ASSERT_EQ(Images().UpdateTitel(titel, bildId), 0);
+        ws.Commit();
+    }
+    void Exec(const QString& sql) {
+        orv::fb::Transaction tr(Db());
+        orv::fb::WriteScope ws(tr);
+        orv::fb::ExecuteSql(tr, sql);
+        ws.Commit();
+    }
+};
+
+TEST_P(SearchCacheTest, SimpleSearchSeesPicturesAddedChangedAndDeletedAfterItsFirstUse) {
+    const int a = AddPic({.Titel = "Hund am See"});
+    const int b = AddPic({.Titel = "Katze"});
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+    EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{b});
+
+    const int c = AddPic({.Titel = "Junger Hund"});
+    EXPECT_EQ(Einfach("Hund"), (std::vector<int>{a, c}));
+
+    Titel(b, "Katze und Hund");
+    Titel(a, "See");
+    EXPECT_EQ(Einfach("Hund"), (std::vector<int>{b, c}));
+    EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{a});
+
+    Images().DeleteImage(c);
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{b});
+
+    // The listed data comes along: photographer, size and time of a picture
+    // changed after the search was used.
+    Exec(QStringLiteral("UPDATE AUTOR SET AUTHOR = 'Clara' WHERE ID = (SELECT AUTHORID FROM BILDINFO WHERE ID = "
+                        "(SELECT BILDINFOID FROM BILDER WHERE ID = %1))")
+             .arg(b));
+    Exec(QStringLiteral("UPDATE BILDINFO SET BREITE = 640 WHERE ID = (SELECT BILDINFOID FROM BILDER WHERE ID = %1)")
+             .arg(b));
+    Exec(QStringLiteral("UPDATE ZEITEN SET ZEIT = ZEIT + 43200 WHERE ID = (SELECT TIMEID FROM BILDER WHERE ID = %1)")
+             .arg(b));
+    std::vector<orv::TImageListe> list;
+    ASSERT_EQ(orv::EinfacheSuche(Suche(), "Hund", "Clara", list), 0);
+    ASSERT_EQ(Ids(list), std::vector<int>{b});
+    EXPECT_EQ(list[0].Autor, QStringLiteral("Clara"));
+    EXPECT_EQ(list[0].Groesse, QStringLiteral("640 x 1200"));
+    EXPECT_EQ(list[0].Zeit, orv::LogDateTime(QDateTime(QDate(2000, 1, 2), QTime(0, 0))));
+    EXPECT_EQ(Einfach("Hund", "Anna"), std::vector<int>{});
+
+    // A picture whose time row goes away is no longer listed.
+    Exec(QStringLiteral("DELETE FROM ZEITEN WHERE ID = (SELECT TIMEID FROM BILDER WHERE ID = %1)").arg(b));
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
+}
+
+TEST_P(SearchCacheTest, KeywordLinksCountWithoutDelay) {
+    const int a = AddPic({.Titel = "Wiese"});
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
+    const int hund = SWort().AddSchluessel("Hund", -1);
+    Images().AddBildSchluessel(hund, a);
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+    EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{});
+    Images().DeleteBildSchluessel(hund, a);
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
+}
+
+TEST_P(SearchCacheTest, UpperCasingOfUmlautsAndSharpS) {
+    // The titles are upper-cased by the archive, the terms by the program:
+    // ß stays ß in a title but becomes SS in a term.
+    const int maedchen = AddPic({.Titel = "Mädchen"});
+    const int strasse = AddPic({.Titel = "Straße"});
+    const int oel = AddPic({.Titel = "ÖL und Über"});
+    const int gross = AddPic({.Titel = "STRASSE"});
+    const struct {
+        const char* text;
+        std::vector<int> expected;
+    } cases[] = {
+        {"mädchen", {maedchen}},
+        {"MÄDCHEN", {maedchen}},
+        {"öl", {oel}},
+        {"über", {oel}},
+        {"Straße", {gross}},
+        {"strasse", {gross}},
+        {"ße", {gross}},
+        {"STRA", {strasse, gross}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Einfach(c.text), c.expected);
+    }
+}
+
+TEST_P(SearchCacheTest, PictureWithoutTitleIsFoundOnlyThroughItsKeywords) {
+    const int ohne = AddPic({.Titel = "Baum"});
+    const int mit = AddPic({.Titel = "Wald"});
+    Exec(QStringLiteral("UPDATE BILDINFO SET TITEL = NULL WHERE ID = (SELECT BILDINFOID FROM BILDER WHERE ID = %1)")
+             .arg(ohne));
+    // NOT of an unknown title match is never true.
+    EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{mit});
+    EXPECT_EQ(Einfach("Baum"), std::vector<int>{});
+    Images().AddBildSchluessel(SWort().AddSchluessel("Hund", -1), ohne);
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{ohne});
+    EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{mit});
+    std::vector<orv::TImageListe> list;
+    ASSERT_EQ(orv::EinfacheSuche(Suche(), "Hund", orv::kAlleAutoren, list), 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0].Titel.isEmpty());
+}
+
+TEST_P(SearchCacheTest, SimilarPicturesSeePicturesAddedAndDeletedAfterTheFirstUse) {
+    TTextureVector base{};
+    base[0] = 100000;
+    auto at = [&](int by) {
+        TTextureVector t = base;
+        t[1] += by;
+        return t;
+    };
+    const int self = AddPic({.Titel = "selbst", .Textur = base});
+    const int far = AddPic({.Titel = "fern", .Textur = at(40000)});
+    EXPECT_EQ(Ids(Similar(self)), std::vector<int>{self});
+
+    const int near = AddPic({.Titel = "nah", .Textur = at(10)});
+    const int ohne = AddPic({.Titel = "ohne Textur"});
+    EXPECT_EQ(Ids(Similar(self)), (std::vector<int>{self, near}));
+    EXPECT_EQ(Ids(Similar(near)), (std::vector<int>{near, self}));
+
+    // A picture added after the first use compares with its own vector.
+    const int later = AddPic({.Titel = "später", .Textur = at(40005)});
+    EXPECT_EQ(Ids(Similar(later)), (std::vector<int>{later, far}));
+
+    Images().DeleteImage(near);
+    EXPECT_EQ(Ids(Similar(self)), std::vector<int>{self});
+    // Deleted: it compares as all zeros now, like a picture without texture.
+    EXPECT_EQ(Ids(Similar(near)), std::vector<int>{});
+    EXPECT_EQ(Ids(Similar(ohne)), std::vector<int>{});
+
+    // The list data is read fresh.
+    Titel(self, "neu");
+    const auto list = Similar(self);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Titel, QStringLiteral("neu"));
+}
+
+ORV_ARCHIVE_TEST_SUITE(SearchCacheTest);
+
+} // namespace
