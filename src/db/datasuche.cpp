@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 namespace orv {
@@ -28,17 +29,6 @@ QStringList SearchWords(const QString& text) {
         words << w;
     }
     return words;
-}
-
-TImageListe ListEntry(const fb::Query& q, int index) {
-    TImageListe e;
-    e.Index = index;
-    e.ID = q.Int(QStringLiteral("ID"));
-    e.Titel = q.Text(QStringLiteral("TITEL"));
-    e.Autor = q.Text(QStringLiteral("AUTHOR"));
-    e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
-    e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
-    return e;
 }
 
 // Values that change whenever a row that a search result is made of is
@@ -79,6 +69,20 @@ std::vector<int> KeywordPictures(fb::Transaction& tr, const QString& pattern) {
     return ids;
 }
 
+// The ids of the rows of table (all, or those whose column equals value as
+// the server compares it).
+std::unordered_set<int> RowIds(fb::Transaction& tr, const QString& table, const QString& column = QString(),
+                               const QString& value = QString()) {
+    QString sql = QStringLiteral("SELECT ID FROM %1").arg(table);
+    if (!column.isEmpty()) sql += QStringLiteral(" WHERE %1 = ?").arg(column);
+    fb::Query q(tr, sql);
+    if (!column.isEmpty()) q.Bind(1, value);
+    q.Execute();
+    std::unordered_set<int> ids;
+    while (q.Next()) ids.insert(q.Int(QStringLiteral("ID")));
+    return ids;
+}
+
 } // namespace
 
 // The list data of every picture that a search can list (BILDER joined with
@@ -98,6 +102,14 @@ struct Tdatasuche::TitelCache {
         long long Zeit = 0;
         int Breite = 0;
         int Hoehe = 0;
+        int Qualitaet = 0;
+        int RubrikId = 0;
+        int HerstellerId = 0;
+        int KameraId = 0;
+        // Columns that are null: they satisfy no comparison, and a null id
+        // joins no row.
+        bool NullZeit = false, NullSize = false, NullQualitaet = false;
+        bool NullRubrik = false, NullHersteller = false, NullKamera = false;
         // The capture time as list text, made when the picture is first
         // listed (the local-time conversion costs some ten microseconds).
         QString ZeitText;
@@ -114,7 +126,8 @@ struct Tdatasuche::TitelCache {
         Rows.clear();
         fb::Query q(tr, QStringLiteral(
                             "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, "
-                            "BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR "
+                            "BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR, BILDINFO.QUALITAET, "
+                            "BILDER.RUBRIKID, BILDINFO.HERSTELLERID, BILDINFO.KAMERAID "
                             "FROM BILDER, BILDINFO, ZEITEN, AUTOR WHERE BILDER.TIMEID = ZEITEN.ID "
                             "AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
         q.Execute();
@@ -131,6 +144,16 @@ struct Tdatasuche::TitelCache {
             r.Zeit = q.Int64(QStringLiteral("ZEIT"));
             r.Breite = q.Int(QStringLiteral("BREITE"));
             r.Hoehe = q.Int(QStringLiteral("HOEHE"));
+            r.Qualitaet = q.Int(QStringLiteral("QUALITAET"));
+            r.RubrikId = q.Int(QStringLiteral("RUBRIKID"));
+            r.HerstellerId = q.Int(QStringLiteral("HERSTELLERID"));
+            r.KameraId = q.Int(QStringLiteral("KAMERAID"));
+            r.NullZeit = q.IsNull(QStringLiteral("ZEIT"));
+            r.NullSize = q.IsNull(QStringLiteral("BREITE")) || q.IsNull(QStringLiteral("HOEHE"));
+            r.NullQualitaet = q.IsNull(QStringLiteral("QUALITAET"));
+            r.NullRubrik = q.IsNull(QStringLiteral("RUBRIKID"));
+            r.NullHersteller = q.IsNull(QStringLiteral("HERSTELLERID"));
+            r.NullKamera = q.IsNull(QStringLiteral("KAMERAID"));
             Rows.push_back(std::move(r));
         }
         std::sort(Rows.begin(), Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
@@ -142,6 +165,32 @@ struct Tdatasuche::TitelCache {
     std::ptrdiff_t Position(int id) const {
         const auto it = std::lower_bound(Rows.begin(), Rows.end(), id, [](const Row& r, int v) { return r.Id < v; });
         return it != Rows.end() && it->Id == id ? it - Rows.begin() : -1;
+    }
+
+    // Flags by position for the pictures in ids (others and unknown ids: 0).
+    std::vector<char> Mark(const std::vector<int>& ids) const {
+        std::vector<char> marks(Rows.size());
+        for (const int id : ids) {
+            const std::ptrdiff_t at = Position(id);
+            if (at >= 0) marks[static_cast<size_t>(at)] = 1;
+        }
+        return marks;
+    }
+
+    TImageListe Entry(size_t i, int index) {
+        Row& r = Rows[i];
+        if (!r.HasZeitText) {
+            r.ZeitText = LogDateTime(ZeitToDateTime(r.Zeit));
+            r.HasZeitText = true;
+        }
+        TImageListe e;
+        e.Index = index;
+        e.ID = r.Id;
+        e.Titel = r.Titel;
+        e.Autor = r.Autor;
+        e.Zeit = r.ZeitText;
+        e.Groesse = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
+        return e;
     }
 };
 
@@ -195,23 +244,15 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
         const size_t n = cache.Rows.size();
         std::vector<char> candidate(n, 1);
         if (autor != kAlleAutoren) {
-            std::unordered_set<int> autoren;
-            fb::Query q(tr, QStringLiteral("SELECT ID FROM AUTOR WHERE AUTHOR = ?"));
-            q.Bind(1, autor).Execute();
-            while (q.Next()) autoren.insert(q.Int(QStringLiteral("ID")));
+            const std::unordered_set<int> autoren = RowIds(tr, QStringLiteral("AUTOR"), QStringLiteral("AUTHOR"), autor);
             for (size_t i = 0; i < n; ++i) candidate[i] = autoren.contains(cache.Rows[i].AutorId) ? 1 : 0;
         }
-        std::vector<char> keyword(n);
         for (const QString& term : terms) {
             const bool negated = term.contains(QLatin1String("NOT "));
             QString t = (negated ? term.mid(4) : term).toUpper();
             t.remove(QLatin1Char(' '));
             if (t.isEmpty()) continue;
-            std::fill(keyword.begin(), keyword.end(), 0);
-            for (const int id : KeywordPictures(tr, ContainsPattern(t))) {
-                const std::ptrdiff_t at = cache.Position(id);
-                if (at >= 0) keyword[static_cast<size_t>(at)] = 1;
-            }
+            const std::vector<char> keyword = cache.Mark(KeywordPictures(tr, ContainsPattern(t)));
             for (size_t i = 0; i < n; ++i) {
                 if (!candidate[i]) continue;
                 const TitelCache::Row& r = cache.Rows[i];
@@ -231,21 +272,8 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
         std::unordered_set<int> known;
         for (const TImageListe& e : list) known.insert(e.ID);
         for (size_t i = 0; i < n; ++i) {
-            if (!candidate[i]) continue;
-            TitelCache::Row& r = cache.Rows[i];
-            if (!known.insert(r.Id).second) continue;
-            if (!r.HasZeitText) {
-                r.ZeitText = LogDateTime(ZeitToDateTime(r.Zeit));
-                r.HasZeitText = true;
-            }
-            TImageListe e;
-            e.Index = static_cast<int>(list.size());
-            e.ID = r.Id;
-            e.Titel = r.Titel;
-            e.Autor = r.Autor;
-            e.Zeit = r.ZeitText;
-            e.Groesse = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
-            list.push_back(std::move(e));
+            if (!candidate[i] || !known.insert(cache.Rows[i].Id).second) continue;
+            list.push_back(cache.Entry(i, static_cast<int>(list.size())));
         }
         return static_cast<int>(list.size());
     });
@@ -273,60 +301,81 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
                                 int maxQuali, int minQuali, const QString& hersteller, const QString& kamera,
                                 const QString& autor) {
     Silently(false, [&] {
-        const bool withKeywords = !schlagworte.isEmpty();
-        QString sql = QStringLiteral(
-            "SELECT DISTINCT BILDER.ID, BILDINFO.TITEL, AUTOR.AUTHOR, ZEITEN.ZEIT, BILDINFO.BREITE, BILDINFO.HOEHE "
-            "FROM BILDER, ZEITEN, BILDINFO, TREE, HERSTELLER, KAMERA, AUTOR");
-        if (withKeywords) sql += QStringLiteral(", BILDSCHLUESSEL, SCHLUESSEL, WOERTER");
-        sql += QStringLiteral(
-            " WHERE BILDER.BILDINFOID = BILDINFO.ID AND BILDER.TIMEID = ZEITEN.ID AND BILDER.RUBRIKID = TREE.ID "
-            "AND BILDINFO.HERSTELLERID = HERSTELLER.ID AND BILDINFO.KAMERAID = KAMERA.ID "
-            "AND BILDINFO.AUTHORID = AUTOR.ID "
-            "AND ZEITEN.ZEIT >= ? AND ZEITEN.ZEIT <= ? "
-            "AND BILDINFO.BREITE * BILDINFO.HOEHE >= ? AND BILDINFO.BREITE * BILDINFO.HOEHE <= ? "
-            "AND BILDINFO.QUALITAET >= ? AND BILDINFO.QUALITAET <= ?");
-        QStringList texts;
-        for (const QString& w : SearchWords(titel)) {
-            sql += QStringLiteral(" AND UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\'");
-            texts << ContainsPattern(w.toUpper());
+        const long long vonZeit = DateTimeToZeit(minZeit), bisZeit = DateTimeToZeit(maxZeit);
+        // ZEIT is a 32-bit column: the server refuses a bound beyond it.
+        for (const long long z : {vonZeit, bisZeit}) {
+            if (z < std::numeric_limits<int>::min() || z > std::numeric_limits<int>::max())
+                throw fb::DbError(QStringLiteral("Die Aufnahmezeit %1 liegt außerhalb des Bereichs.").arg(z));
         }
-        if (!autor.isEmpty() && autor != kAlleAutoren) {
-            sql += QStringLiteral(" AND AUTOR.AUTHOR = ?");
-            texts << autor;
-        }
-        if (!kamera.isEmpty()) {
-            sql += QStringLiteral(" AND KAMERA.KAMERA = ?");
-            texts << kamera;
-        }
-        if (!hersteller.isEmpty()) {
-            sql += QStringLiteral(" AND HERSTELLER.HERSTELLER = ?");
-            texts << hersteller;
-        }
-        if (withKeywords) {
-            sql += QStringLiteral(
-                " AND BILDSCHLUESSEL.BILDID = BILDER.ID AND SCHLUESSEL.ID = BILDSCHLUESSEL.SCHLUESSELID "
-                "AND WOERTER.ID = SCHLUESSEL.WORTID");
-            const QStringList words = SearchWords(schlagworte);
-            if (words.isEmpty()) {
-                sql += QStringLiteral(" AND 1 = 0");
-            } else {
-                QStringList marks;
-                for (const QString& w : words) {
-                    marks << QStringLiteral("?");
-                    texts << w.toUpper();
-                }
-                sql += QStringLiteral(" AND UPPER(WOERTER.NAME) IN (%1)").arg(marks.join(QStringLiteral(", ")));
-            }
-        }
+        // BREITE * HOEHE is a double precision product in dialect 1.
+        const double vonSize = static_cast<double>(static_cast<long long>(std::trunc(minSize)));
+        const double bisSize = static_cast<double>(static_cast<long long>(std::trunc(maxSize)));
+        QStringList titleWords;
+        for (const QString& w : SearchWords(titel)) titleWords << w.toUpper();
+
         fb::Transaction& tr = Suche();
         fb::ReadScope rs(tr);
-        fb::Query q(tr, sql);
-        q.Bind(1, DateTimeToZeit(minZeit)).Bind(2, DateTimeToZeit(maxZeit));
-        q.Bind(3, static_cast<long long>(std::trunc(minSize))).Bind(4, static_cast<long long>(std::trunc(maxSize)));
-        q.Bind(5, minQuali).Bind(6, maxQuali);
-        for (int i = 0; i < texts.size(); ++i) q.Bind(i + 7, texts[i]);
-        q.Execute();
-        while (q.Next()) list.push_back(ListEntry(q, static_cast<int>(list.size())));
+        if (!titel_) titel_ = std::make_unique<TitelCache>();
+        TitelCache& cache = *titel_;
+        cache.Refresh(tr);
+
+        // Rows of the joined tables that exist (and carry the given name).
+        const std::unordered_set<int> rubriken = RowIds(tr, QStringLiteral("TREE"));
+        const std::unordered_set<int> herstellerIds =
+            hersteller.isEmpty() ? RowIds(tr, QStringLiteral("HERSTELLER"))
+                                 : RowIds(tr, QStringLiteral("HERSTELLER"), QStringLiteral("HERSTELLER"), hersteller);
+        const std::unordered_set<int> kameraIds = kamera.isEmpty()
+                                                      ? RowIds(tr, QStringLiteral("KAMERA"))
+                                                      : RowIds(tr, QStringLiteral("KAMERA"), QStringLiteral("KAMERA"), kamera);
+        const bool byAutor = !autor.isEmpty() && autor != kAlleAutoren;
+        std::unordered_set<int> autoren;
+        if (byAutor) autoren = RowIds(tr, QStringLiteral("AUTOR"), QStringLiteral("AUTHOR"), autor);
+
+        // Pictures linked to a keyword whose upper-cased word equals one of
+        // the words; no words: none.
+        std::vector<char> keyword;
+        if (!schlagworte.isEmpty()) {
+            std::vector<int> ids;
+            const QStringList words = SearchWords(schlagworte);
+            if (!words.isEmpty()) {
+                QStringList marks;
+                for (int i = 0; i < words.size(); ++i) marks << QStringLiteral("?");
+                fb::Query q(tr, QStringLiteral(
+                                    "SELECT BILDSCHLUESSEL.BILDID FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL "
+                                    "WHERE SCHLUESSEL.WORTID = WOERTER.ID "
+                                    "AND BILDSCHLUESSEL.SCHLUESSELID = SCHLUESSEL.ID + 0 AND UPPER(WOERTER.NAME) IN (%1)")
+                                    .arg(marks.join(QStringLiteral(", "))));
+                for (int i = 0; i < words.size(); ++i) q.Bind(i + 1, words[i].toUpper());
+                q.Execute();
+                while (q.Next()) ids.push_back(q.Int(QStringLiteral("BILDID")));
+            }
+            keyword = cache.Mark(ids);
+        }
+
+        // In BILDER.ID order, one entry per picture: the order and the rows
+        // of the former single DISTINCT query.
+        for (size_t i = 0; i < cache.Rows.size(); ++i) {
+            const TitelCache::Row& r = cache.Rows[i];
+            if (r.NullZeit || r.Zeit < vonZeit || r.Zeit > bisZeit) continue;
+            if (r.NullSize) continue;
+            const double size = static_cast<double>(r.Breite) * static_cast<double>(r.Hoehe);
+            if (size < vonSize || size > bisSize) continue;
+            if (r.NullQualitaet || r.Qualitaet < minQuali || r.Qualitaet > maxQuali) continue;
+            if (r.NullRubrik || !rubriken.contains(r.RubrikId)) continue;
+            if (r.NullHersteller || !herstellerIds.contains(r.HerstellerId)) continue;
+            if (r.NullKamera || !kameraIds.contains(r.KameraId)) continue;
+            if (byAutor && !autoren.contains(r.AutorId)) continue;
+            if (!keyword.empty() && !keyword[i]) continue;
+            bool titleOk = true;
+            for (const QString& w : titleWords) {
+                if (r.Null || !r.Upper.contains(w)) {
+                    titleOk = false;
+                    break;
+                }
+            }
+            if (!titleOk) continue;
+            list.push_back(cache.Entry(i, static_cast<int>(list.size())));
+        }
         return true;
     });
 }

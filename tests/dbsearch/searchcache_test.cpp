@@ -162,6 +162,42 @@ TEST_P(SearchCacheTest, SimilarPicturesSeePicturesAddedAndDeletedAfterTheFirstUs
     EXPECT_EQ(list[0].Titel, QStringLiteral("neu"));
 }
 
+TEST_P(SearchCacheTest, ExtendedSearchSeesChangesAndNullColumns) {
+    const QDateTime from(QDate(2000, 1, 1), QTime(0, 0));
+    auto erweitert = [&](const QString& titel, const QString& schlagworte, const QDateTime& bis) {
+        std::vector<orv::TImageListe> list;
+        Suche().ErweitereSuche(list, titel, schlagworte, 1e9, 0, bis, from, 5, 0, "", "", "");
+        return Ids(list);
+    };
+    const QDateTime nextYear = from.addYears(1);
+    const int a = AddPic({.Titel = "Hund", .Qualitaet = 2});
+    const int b = AddPic({.Titel = "Hund", .Qualitaet = 3});
+    EXPECT_EQ(erweitert("hund", "", nextYear), (std::vector<int>{a, b}));
+
+    auto set = [&](const QString& what, int bildId) {
+        Exec(QStringLiteral("UPDATE BILDINFO SET %1 WHERE ID = (SELECT BILDINFOID FROM BILDER WHERE ID = %2)")
+                 .arg(what)
+                 .arg(bildId));
+    };
+    set(QStringLiteral("QUALITAET = 7"), a);
+    EXPECT_EQ(erweitert("hund", "", nextYear), std::vector<int>{b});
+    set(QStringLiteral("QUALITAET = NULL"), a);
+    set(QStringLiteral("BREITE = NULL"), b);
+    EXPECT_EQ(erweitert("hund", "", nextYear), std::vector<int>{});
+    set(QStringLiteral("QUALITAET = 1"), a);
+    EXPECT_EQ(erweitert("hund", "", nextYear), std::vector<int>{a});
+
+    // A picture whose category row is deleted is no longer found.
+    Exec(QStringLiteral("DELETE FROM TREE WHERE ID = (SELECT RUBRIKID FROM BILDER WHERE ID = %1)").arg(a));
+    EXPECT_EQ(erweitert("hund", "", nextYear), std::vector<int>{});
+
+    const int c = AddPic({.Titel = "Wiese"});
+    Images().AddBildSchluessel(SWort().AddSchluessel("Hund", -1), c);
+    EXPECT_EQ(erweitert("", "HUND", nextYear), std::vector<int>{c});
+    // A capture-time bound beyond the 32-bit ZEIT column finds nothing.
+    EXPECT_EQ(erweitert("", "HUND", QDateTime(QDate(2050, 1, 1), QTime(0, 0))), std::vector<int>{});
+}
+
 ORV_ARCHIVE_TEST_SUITE(SearchCacheTest);
 
 } // namespace
