@@ -142,6 +142,8 @@ Setup& Shared() {
 
 void RunSimple(benchmark::State& state, const char* text) {
     Shared();
+    std::vector<orv::TImageListe> warm;
+    orv::EinfacheSuche(text, orv::kAlleAutoren, warm);
     size_t found = 0;
     for (auto _ : state) {
         std::vector<orv::TImageListe> list;
@@ -155,13 +157,31 @@ void BM_SimpleSearchOneWord(benchmark::State& state) { RunSimple(state, "Hund");
 void BM_SimpleSearchAnd(benchmark::State& state) { RunSimple(state, "Hund AND Berg"); }
 void BM_SimpleSearchFallback(benchmark::State& state) { RunSimple(state, "Hunt"); }
 
-void BM_ExtendedSearch(benchmark::State& state) {
+void BM_SimpleSearchFirstUse(benchmark::State& state) {
     Shared();
     size_t found = 0;
+    for (auto _ : state) {
+        orv::Tdatasuche suche;
+        std::vector<orv::TImageListe> list;
+        orv::EinfacheSuche(suche, "Hund", orv::kAlleAutoren, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+void Extended(orv::Tdatasuche& suche, std::vector<orv::TImageListe>& list) {
     const QDateTime from(QDate(2005, 1, 1), QTime(0, 0)), to(QDate(2008, 1, 1), QTime(0, 0));
+    suche.ErweitereSuche(list, "Hund", "", 12e6, 2e6, to, from, 5, 0, "", "", orv::kAlleAutoren);
+}
+
+void BM_ExtendedSearch(benchmark::State& state) {
+    Shared();
+    std::vector<orv::TImageListe> warm;
+    Extended(*orv::Modules().Suche, warm);
+    size_t found = 0;
     for (auto _ : state) {
         std::vector<orv::TImageListe> list;
-        orv::Modules().Suche->ErweitereSuche(list, "Hund", "", 12e6, 2e6, to, from, 5, 0, "", "", orv::kAlleAutoren);
+        Extended(*orv::Modules().Suche, list);
         found = list.size();
     }
     state.counters["found"] = static_cast<double>(found);
@@ -169,6 +189,8 @@ void BM_ExtendedSearch(benchmark::State& state) {
 
 void BM_FindSimilarImages(benchmark::State& state) {
     Shared();
+    std::vector<orv::TImageListe> warm;
+    orv::Modules().Images->FindSimilarImages(50000, warm);
     size_t found = 0;
     for (auto _ : state) {
         std::vector<orv::TImageListe> list;
@@ -178,11 +200,25 @@ void BM_FindSimilarImages(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found);
 }
 
+void BM_FindSimilarImagesFirstUse(benchmark::State& state) {
+    Shared();
+    size_t found = 0;
+    for (auto _ : state) {
+        orv::Tdataimages images;
+        std::vector<orv::TImageListe> list;
+        images.FindSimilarImages(50000, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
 BENCHMARK(BM_SimpleSearchOneWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchAnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFallback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtendedSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindSimilarImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindSimilarImagesFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
