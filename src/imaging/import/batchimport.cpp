@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -144,27 +148,32 @@ TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn
     step.Schritt = TImportProgress::Phase::Hinzufuegen;
     step.Anzahl = result.Anzahl;
 
-    // Two files in flight: while this thread writes file i into the archive, a
-    // worker reads, decodes and samples file i + 1 into the other slot. Every
-    // archive call, log line of a file and progress report stays on this
-    // thread, in file order; the worker touches only its slot. The slots are
-    // declared before the pending preparation, so that however the loop is
-    // left the worker has finished before its slot goes away.
-    std::array<std::unique_ptr<TPreparedFile>, 2> slot{std::make_unique<TPreparedFile>(),
-                                                       std::make_unique<TPreparedFile>()};
-    std::future<void> pending;
-    auto prepare = [&slot, &files](int i) {
-        return std::async(std::launch::async, [into = slot[std::size_t(i % 2)].get(), file = files[i]] {
-            PreparePictureFile(file, *into);
-        });
+    // Files in flight: while this thread writes file i into the archive,
+    // workers read, decode and sample the next files, each into a slot of its
+    // own (one worker per core, at most three, none beyond the last file).
+    // Every archive call, log line of a file and progress report stays on this
+    // thread, in file order; a worker touches only its slot. The slots are
+    // declared before the pending preparations, so that however the loop is
+    // left every worker has finished before its slot goes away.
+    const int ahead = std::clamp(int(std::thread::hardware_concurrency()), 1, 3);
+    std::vector<std::unique_ptr<TPreparedFile>> slot;
+    for (int k = 0; k <= ahead && k < result.Anzahl; ++k) slot.push_back(std::make_unique<TPreparedFile>());
+    std::deque<std::future<void>> pending;
+    // A file that gets no thread of its own (the system has none to give) is
+    // prepared on this thread when its turn comes.
+    auto prepare = [&](int i) {
+        pending.push_back(std::async(std::launch::async | std::launch::deferred, [into = slot[std::size_t(i) % slot.size()].get(),
+                                                          file = files[i]] { PreparePictureFile(file, *into); }));
     };
-    if (result.Anzahl > 0) pending = prepare(0);
+    for (int i = 0; i < ahead && i < result.Anzahl; ++i) prepare(i);
     for (int i = 0; i < result.Anzahl; ++i) {
         const QString& file = files[i];
-        pending.get();
-        if (i + 1 < result.Anzahl) pending = prepare(i + 1);
+        pending.front().get();
+        pending.pop_front();
+        // The slot of file i + ahead is the one file i - 1 was stored from.
+        if (i + ahead < result.Anzahl) prepare(i + ahead);
         QString reason;
-        const int rc = StorePreparedFile(*slot[std::size_t(i % 2)], settings.Autor, settings.RubrikID,
+        const int rc = StorePreparedFile(*slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
                                          ImportDatum(file, settings.AktuellesDatum),
                                          ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
                                          TAddPictureCaller::Import, &reason);
