@@ -42,17 +42,6 @@ TTextureVector ReadCompared(const fb::Query& q) {
     return v;
 }
 
-// The picture's stored vector; all zeros when it has no TEXTUR row.
-TTextureVector ReadPictureTexture(fb::Transaction& tr, int bildId) {
-    TTextureVector ref{};
-    fb::ReadScope rs(tr);
-    fb::Query q(tr, QStringLiteral("SELECT %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID AND BILDER.ID = ?")
-                        .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
-    q.Bind(1, bildId).Execute();
-    if (q.Next()) ref = ReadCompared(q);
-    return ref;
-}
-
 } // namespace
 
 std::int32_t Tdataimages::TextureDistance(const TTextureVector& a, const TTextureVector& b) {
@@ -183,24 +172,28 @@ int Tdataimages::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
 
 int Tdataimages::FindKeywordSource(int bildId) {
     return Protect({err::kFindKeywordSource, kLayerData, nullptr}, -1, [&] {
-        const TTextureVector ref = ReadPictureTexture(Select(), bildId);
         fb::Transaction& tr = Select();
         fb::ReadScope rs(tr);
-        fb::Query q(tr, QStringLiteral("SELECT BILDER.ID, %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID "
-                                       "AND BILDER.ID <> ? AND BILDER.ID IN (SELECT BILDID FROM BILDSCHLUESSEL) "
-                                       "ORDER BY BILDER.ID")
-                            .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
-        q.Bind(1, bildId).Execute();
-        int best = -1;
-        std::int32_t bestDist = 30000;
-        while (q.Next()) {
-            const std::int32_t dist = TextureDistance(ref, ReadCompared(q));
-            if (dist < bestDist) {
-                bestDist = dist;
-                best = q.Int(QStringLiteral("ID"));
-            }
+        if (!texturen_) texturen_ = std::make_shared<TexturCache>();
+        TexturCache& cache = *texturen_;
+        cache.Refresh(tr);
+        const TTextureVector ref = cache.Of(bildId);
+        // The other pictures closer than 30000, nearest first and equal
+        // distances in BILDER.ID order; the first that carries a keyword is
+        // the nearest such picture, the first of equal ones by ID.
+        std::vector<std::pair<std::int32_t, int>> near;
+        for (size_t i = 0; i < cache.Ids.size(); ++i) {
+            if (cache.Ids[i] == bildId) continue;
+            const std::int32_t dist = TextureDistance(ref, cache.Values[i]);
+            if (dist < 30000) near.emplace_back(dist, cache.Ids[i]);
         }
-        return best;
+        std::sort(near.begin(), near.end());
+        fb::Query q(tr, QStringLiteral("SELECT FIRST 1 ID FROM BILDSCHLUESSEL WHERE BILDID = ?"));
+        for (const auto& [dist, id] : near) {
+            q.Bind(1, id).Execute();
+            if (q.Next()) return id;
+        }
+        return -1;
     });
 }
 

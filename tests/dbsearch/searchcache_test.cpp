@@ -162,6 +162,32 @@ TEST_P(SearchCacheTest, SimilarPicturesSeePicturesAddedAndDeletedAfterTheFirstUs
     EXPECT_EQ(list[0].Titel, QStringLiteral("neu"));
 }
 
+TEST_P(SearchCacheTest, KeywordSourceSeesPicturesAndLinksAddedAfterTheFirstUse) {
+    TTextureVector base{};
+    base[0] = 70000;
+    auto at = [&](int by) {
+        TTextureVector t = base;
+        t[2] += by;
+        return t;
+    };
+    const int target = AddPic({.Titel = "Ziel", .Textur = base});
+    const int kw = SWort().AddSchluessel("Hund", -1);
+    const int mid = AddPic({.Titel = "mittel", .Textur = at(300)});
+    Images().AddBildSchluessel(kw, mid);
+    EXPECT_EQ(Images().FindKeywordSource(target), mid);
+
+    const int closer = AddPic({.Titel = "näher", .Textur = at(-100)});
+    EXPECT_EQ(Images().FindKeywordSource(target), mid); // no keyword yet
+    Images().AddBildSchluessel(kw, closer);
+    EXPECT_EQ(Images().FindKeywordSource(target), closer);
+    // Equal distances: the smaller ID wins.
+    const int tie = AddPic({.Titel = "gleich", .Textur = at(100)});
+    Images().AddBildSchluessel(kw, tie);
+    EXPECT_EQ(Images().FindKeywordSource(target), closer);
+    Images().DeleteImage(closer);
+    EXPECT_EQ(Images().FindKeywordSource(target), tie);
+}
+
 TEST_P(SearchCacheTest, ExtendedSearchSeesChangesAndNullColumns) {
     const QDateTime from(QDate(2000, 1, 1), QTime(0, 0));
     auto erweitert = [&](const QString& titel, const QString& schlagworte, const QDateTime& bis) {
