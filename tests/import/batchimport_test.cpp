@@ -9,6 +9,7 @@
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
+#include "processing/texture.h"
 
 #include <QDir>
 #include <QFile>
@@ -331,6 +332,181 @@ TEST_P(ImportTest, PicturesAlreadyAddedStayWhenTheArchiveGoesAway) {
     EXPECT_EQ(r.Fehler, 2);
     orv::Modules().Haupt->Open();
     EXPECT_EQ(StoredPictures().size(), 1u);
+}
+
+// The batch run prepares the next files on worker threads while it stores
+// the current one, each file in a slot whose containers and buffer are reused.
+// It must store exactly what adding the files one by one stores, in file
+// order, and a slot must never lend one file's picture, bytes or texture to
+// the next (a file without a decoder after a decoded one, a smaller picture
+// after a larger one). Failures, log lines and progress stay per file and in
+// file order, each reported once the file is stored.
+TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
+    WriteJpeg("a1.jpg", 1200, 900); // own preview and thumbnail
+    WriteJpeg("a2.jpg", 900, 1200);
+    WriteJpeg("a3.jpg", 640, 480); // thumbnail only
+    WriteJpeg("a4.jpg", 2000, 300);
+    CopyCorpus("camera.jpg");
+    const QByteArray good = orv::EncodeJpeg(Pattern(640, 480), 90);
+    orvtest::WriteFileBytes(PathOf("broken.jpg"), good.left(good.size() / 2));
+    orvtest::WriteFileBytes(PathOf("letter.jpg"), "this is a letter, not a picture\n");
+    orvtest::WriteFileBytes(PathOf("thin.bmp"), orv::EncodeBmp(Pattern(1, 50))); // no texture vector
+    orvtest::WriteFileBytes(PathOf("t1.tif"), orv::EncodeTiff(Pattern(500, 400)));
+    orvtest::WriteFileBytes(PathOf("empty.tif"), "");
+    orvtest::WriteFileBytes(PathOf("p1.png"), orv::EncodePng(Pattern(300, 200), 6));
+    orvtest::WriteFileBytes(PathOf("l1.psd"), "8BPS first layered picture");
+    orvtest::WriteFileBytes(PathOf("l2.psd"), "8BPS second one");
+    WriteJpeg("z.jpeg", 150, 100); // smaller than everything before it
+
+    orv::TImportSettings settings = Settings();
+    const QStringList files = orv::FindImportFiles(Folder(), settings.Filter, orv::ImportExtensions(settings.Dateityp));
+    ASSERT_EQ(files.size(), 14);
+
+    // One by one into category 8, then the batch run into category 7.
+    struct Outcome {
+        bool Ok;
+        QString Grund;
+    };
+    std::vector<Outcome> oneByOne;
+    for (const QString& f : files) {
+        QString reason;
+        const int rc = orv::AddPictureFile(f, settings.Autor, 8, orv::ImportDatum(f, false), orv::ImportTitel(f, false),
+                                           true, orv::TAddPictureCaller::Import, &reason);
+        oneByOne.push_back({rc == 0, reason});
+    }
+    const QString logBefore = ErrorLog();
+
+    auto count = [&](int category) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT COUNT(*) AS N FROM BILDER WHERE RUBRIKID = ?");
+        q.Bind(1, category);
+        q.Execute();
+        return q.Next() ? q.Int("N") : -1;
+    };
+    struct Step {
+        int Nummer;
+        QString Datei;
+        bool Ok;
+        QString Grund;
+        int StoredSoFar;
+    };
+    std::vector<Step> steps;
+    settings.AktuellesDatum = false;
+    const orv::TImportResult r = orv::RunImport(settings, [&](const orv::TImportProgress& p) {
+        if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen)
+            steps.push_back({p.Nummer, p.Datei, p.Ok, p.Grund, count(7)});
+    });
+
+    // Progress after every file, in file order, with the file's own outcome,
+    // reported once the file is in the archive.
+    ASSERT_EQ(steps.size(), std::size_t(files.size()));
+    int ok = 0, failures = 0;
+    QStringList failed;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(files[qsizetype(i)].toStdString());
+        EXPECT_EQ(s.Nummer, int(i) + 1);
+        EXPECT_EQ(s.Datei, files[qsizetype(i)]);
+        EXPECT_EQ(s.Ok, oneByOne[i].Ok);
+        EXPECT_EQ(s.Grund, oneByOne[i].Grund);
+        ok += s.Ok;
+        EXPECT_EQ(s.StoredSoFar, ok);
+        if (!oneByOne[i].Ok) {
+            ++failures;
+            failed << files[qsizetype(i)] + ": " + oneByOne[i].Grund;
+        }
+    }
+    EXPECT_EQ(failures, 3); // broken.jpg, letter.jpg, empty.tif
+    EXPECT_EQ(r.Fehler, failures);
+    EXPECT_EQ(r.Fehlgeschlagen, failed);
+
+    // The same log lines in the same order (time stamps aside).
+    auto lines = [](const QString& text) {
+        QStringList out;
+        for (const QString& l : text.split('\n', Qt::SkipEmptyParts)) out << l.section(QStringLiteral(" : "), 1);
+        return out;
+    };
+    const QStringList before = lines(logBefore);
+    EXPECT_FALSE(before.isEmpty());
+    EXPECT_EQ(lines(ErrorLog().mid(logBefore.size())), before);
+
+    // Every stored row of both runs, picture by picture in BILDER.ID order.
+    struct Row {
+        QStringList Values;
+        QByteArray Original, Vorschau, Thumb;
+    };
+    auto rows = [&](int category) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT B.OIMAGEID, B.HIMAGEID, B.TIMAGEID, B.TEXTURID, B.BACKUP, O.BILD AS OB, O.ART, "
+                    "H.BILD AS HB, T.BILD AS TB, I.BREITE, I.HOEHE, I.TITEL, I.HDPI, I.VDPI, I.BITTIEFE, I.BLENDE, "
+                    "I.ABSTAND, I.BLITZ, I.BRENNWEITE, I.BZEIT, I.MESSMODUS, I.WHITEPOINT, I.EXPOSUREPROGRAM, "
+                    "I.ISOSPEED, I.LIGHTSOURCE, I.FLASHENERGY, I.QUALITAET, I.STATUS, A.AUTHOR, K.KAMERA, "
+                    "M.HERSTELLER, Z.ZEIT, J.NAME AS JN, MO.NAME AS MN, D.NAME AS DN, X.* FROM BILDER B "
+                    "JOIN IMAGES O ON O.ID = B.OIMAGEID JOIN IMAGES H ON H.ID = B.HIMAGEID "
+                    "JOIN IMAGES T ON T.ID = B.TIMAGEID JOIN BILDINFO I ON I.ID = B.BILDINFOID "
+                    "JOIN AUTOR A ON A.ID = I.AUTHORID JOIN KAMERA K ON K.ID = I.KAMERAID "
+                    "JOIN HERSTELLER M ON M.ID = I.HERSTELLERID JOIN ZEITEN Z ON Z.ID = B.TIMEID "
+                    "JOIN ZTREE J ON J.ID = B.JAHRID JOIN ZTREE MO ON MO.ID = B.MONATID "
+                    "JOIN ZTREE D ON D.ID = B.TAGID LEFT JOIN TEXTUR X ON X.ID = B.TEXTURID "
+                    "WHERE B.RUBRIKID = ? ORDER BY B.ID");
+        q.Bind(1, category);
+        q.Execute();
+        std::vector<Row> out;
+        while (q.Next()) {
+            Row row;
+            auto text = [&](const QString& c) { return q.IsNull(c) ? QStringLiteral("<null>") : q.Text(c); };
+            // Ids differ between the runs; what they refer to must not.
+            const int o = q.Int("OIMAGEID");
+            row.Values << QString::number(q.Int("HIMAGEID") == o) << QString::number(q.Int("TIMAGEID") == o)
+                       << QString::number(q.IsNull("TEXTURID"));
+            for (const char* c : {"BACKUP", "ART", "BREITE", "HOEHE", "TITEL", "HDPI", "VDPI", "BITTIEFE", "BLENDE",
+                                  "ABSTAND", "BLITZ", "BRENNWEITE", "BZEIT", "MESSMODUS", "WHITEPOINT",
+                                  "EXPOSUREPROGRAM", "ISOSPEED", "LIGHTSOURCE", "FLASHENERGY", "QUALITAET", "STATUS",
+                                  "AUTHOR", "KAMERA", "HERSTELLER", "ZEIT", "JN", "MN", "DN"})
+                row.Values << QString::fromLatin1(c) + "=" + text(QString::fromLatin1(c));
+            for (int k = 1; k <= 32; ++k) {
+                const QString c = QStringLiteral("TEX%1").arg(k, 2, 10, QLatin1Char('0'));
+                row.Values << c + "=" + text(c);
+            }
+            row.Original = q.Bytes("OB");
+            row.Vorschau = q.Bytes("HB");
+            row.Thumb = q.Bytes("TB");
+            out.push_back(row);
+        }
+        return out;
+    };
+    const std::vector<Row> pipelined = rows(7), reference = rows(8);
+    ASSERT_EQ(pipelined.size(), reference.size());
+    ASSERT_EQ(int(reference.size()), ok);
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        SCOPED_TRACE(reference[i].Values.join(' ').toStdString());
+        EXPECT_EQ(pipelined[i].Values, reference[i].Values);
+        EXPECT_TRUE(pipelined[i].Original == reference[i].Original);
+        EXPECT_TRUE(pipelined[i].Vorschau == reference[i].Vorschau);
+        EXPECT_TRUE(pipelined[i].Thumb == reference[i].Thumb);
+    }
+
+    // And against the files themselves: the bytes stored, and a texture
+    // vector exactly where the decoded picture has one, with its values.
+    std::size_t n = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!oneByOne[std::size_t(i)].Ok) continue;
+        ASSERT_LT(n, pipelined.size());
+        const Row& row = pipelined[n++];
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_EQ(row.Original.mid(row.Original.indexOf('|') + 1), ReadBytes(files[i]));
+        orv::TOrvDIBImage decoded;
+        const bool hasPicture = decoded.LoadFromFile(files[i]) == 0;
+        const bool hasTexture = hasPicture && decoded.Width() >= 2;
+        EXPECT_EQ(row.Values[2], QString::number(!hasTexture));
+        if (hasTexture) {
+            const orv::TTextureVector v = orv::ComputeTextureVector(decoded.Picture);
+            for (int k = 0; k < 32; ++k)
+                EXPECT_EQ(row.Values[3 + 28 + k], QStringLiteral("TEX%1=%2").arg(k + 1, 2, 10, QLatin1Char('0')).arg(v[std::size_t(k)]));
+        }
+    }
 }
 
 ORV_ARCHIVE_TEST_SUITE(ImportTest);

@@ -141,10 +141,14 @@ qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
         throw EPictureError("cannot open: " + f.errorString().toStdString() + where);
     const QByteArray prefix = StoredPicturePrefix(file);
     const qint64 size = std::max<qint64>(0, f.size());
-    // A buffer that nothing else shares keeps its storage: resizing it for the
-    // next file of about the same size neither allocates nor copies.
-    if (!buffer.isDetached()) buffer = QByteArray();
-    buffer.resize(prefix.size() + size);
+    // A buffer that nothing else shares and that is large enough keeps its
+    // storage; otherwise a fresh one is taken (growing would copy the old
+    // bytes first).
+    const qsizetype length = prefix.size() + qsizetype(size);
+    if (!buffer.isDetached() || buffer.capacity() < length)
+        buffer = QByteArray(length, Qt::Uninitialized);
+    else
+        buffer.resize(length);
     std::memcpy(buffer.data(), prefix.constData(), std::size_t(prefix.size()));
     qint64 got = 0;
     while (got < size) {
