@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Importing a folder of 12-megapixel camera-like JPEGs: `orvctl import` into a
 # fresh embedded archive (decoding, preview and thumbnail, EXIF walk, texture
-# vector, every row written and committed) against `djpeg` decode-only of the
-# same files in the same hyperfine run. Prints pictures per second of both and
+# vector, every row written and committed; the next files are prepared on one
+# worker per core while the current one is written) against `djpeg`
+# decode-only of the same files in the same hyperfine run. Prints pictures per second of both and
 # the ratio import / decode (goal: at most 1.5).
 #
 #   bench/import_vs_djpeg.sh                 # 8 files, 3 runs, pictures stored in the archive
@@ -59,6 +60,10 @@ files="$(ls "$work"/pics/*.jpg | tr '\n' ' ')"
 linkflag=""
 [ "$LINK" = 1 ] && linkflag="--link"
 
+# The machine's load goes with the figures: on a busy machine the two
+# threads of the import compete with other work, djpeg's one thread less so.
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+
 # Every import run starts from a fresh, empty archive with one category.
 prepare="rm -f $work/home/a.fdb $work/home/orverror.log && ORV_HOME=$work/home $ORVCTL create-archive $work/home/a.fdb >/dev/null && ORV_HOME=$work/home $ORVCTL category add Bench >/dev/null"
 hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
@@ -71,7 +76,8 @@ hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/start.csv" \
   -n "orvctl check" "ORV_HOME=$work/home $ORVCTL check >/dev/null"
 
 # CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
-awk -F, -v n="$FILES" -v kind="$([ "$LINK" = 1 ] && echo references || echo 'pictures stored')" '
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+awk -F, -v n="$FILES" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_after" -v kind="$([ "$LINK" = 1 ] && echo references || echo 'pictures stored')" '
   FNR == 1 { next }
   { mean[$1] = $2; cpu[$1] = $5 + $6 }
   END {
@@ -81,6 +87,7 @@ awk -F, -v n="$FILES" -v kind="$([ "$LINK" = 1 ] && echo references || echo 'pic
            o / d, s * 1000, (o - s) / d
     printf "CPU time (user + system): djpeg %.0f ms/picture, orvctl import %.0f ms/picture, ratio %.2f\n",
            cpu["djpeg"] * 1000 / n, cpu["orvctl import"] * 1000 / n, cpu["orvctl import"] / cpu["djpeg"]
+    printf "load average (1, 5, 15 min) before: %s, after: %s; %d cores\n", lb, la, cores
   }' "$work/result.csv" "$work/start.csv"
 if [ -s "$work/home/orverror.log" ]; then
   echo "import failures:" >&2
