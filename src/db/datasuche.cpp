@@ -91,7 +91,7 @@ std::unordered_set<int> RowIds(fb::Transaction& tr, const QString& table, const 
 // UPPER(TITEL) LIKE '%t%' gives (a literal substring match; a null title
 // matches nothing, not even negated). Filled again whenever the stamp of the
 // four tables differs, so changes made by any connection are seen.
-struct Tdatasuche::TitelCache {
+struct Tdatasuche::ListCache {
     struct Row {
         int Id = 0;
         int AutorId = 0;
@@ -233,8 +233,8 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
     return Silently(-1, [&] {
         fb::Transaction& tr = Suche();
         fb::ReadScope rs(tr);
-        if (!titel_) titel_ = std::make_unique<TitelCache>();
-        TitelCache& cache = *titel_;
+        if (!liste_) liste_ = std::make_unique<ListCache>();
+        ListCache& cache = *liste_;
         cache.Refresh(tr);
 
         // A picture is listed when it satisfies every term: its title or one
@@ -255,7 +255,7 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
             const std::vector<char> keyword = cache.Mark(KeywordPictures(tr, ContainsPattern(t)));
             for (size_t i = 0; i < n; ++i) {
                 if (!candidate[i]) continue;
-                const TitelCache::Row& r = cache.Rows[i];
+                const ListCache::Row& r = cache.Rows[i];
                 if (r.Null) {
                     // UPPER(NULL) LIKE ... is unknown: true only through a
                     // keyword, and its negation is never true.
@@ -315,8 +315,8 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
 
         fb::Transaction& tr = Suche();
         fb::ReadScope rs(tr);
-        if (!titel_) titel_ = std::make_unique<TitelCache>();
-        TitelCache& cache = *titel_;
+        if (!liste_) liste_ = std::make_unique<ListCache>();
+        ListCache& cache = *liste_;
         cache.Refresh(tr);
 
         // Rows of the joined tables that exist (and carry the given name).
@@ -355,7 +355,7 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
         // In BILDER.ID order, one entry per picture: the order and the rows
         // of the former single DISTINCT query.
         for (size_t i = 0; i < cache.Rows.size(); ++i) {
-            const TitelCache::Row& r = cache.Rows[i];
+            const ListCache::Row& r = cache.Rows[i];
             if (r.NullZeit || r.Zeit < vonZeit || r.Zeit > bisZeit) continue;
             if (r.NullSize) continue;
             const double size = static_cast<double>(r.Breite) * static_cast<double>(r.Hoehe);

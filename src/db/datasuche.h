@@ -71,11 +71,11 @@ public:
 private:
     fb::Transaction& Suche();
     std::unique_ptr<fb::Transaction> TSuche_;
-    // The upper-cased title of every picture, as the database computes it,
-    // so that a search does not upper-case 100 000 titles each time. Checked
-    // against the archive before each use (datasuche.cpp).
-    struct TitelCache;
-    std::unique_ptr<TitelCache> titel_;
+    // The list data of every picture with its title upper-cased by the
+    // database, so that a search does not upper-case and join 100 000 rows
+    // each time. Checked against the archive before each use (datasuche.cpp).
+    struct ListCache;
+    std::unique_ptr<ListCache> liste_;
 };
 
 } // namespace orv
