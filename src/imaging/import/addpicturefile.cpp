@@ -166,7 +166,8 @@ qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
     return prefix.size();
 }
 
-// An empty picture that keeps its storage for the next file.
+// An empty picture that keeps its storage for the next file (which then fills
+// it afresh up to its own size).
 void MakeEmpty(Bitmap24& picture) {
     picture.Width = picture.Height = 0;
     picture.Data.clear();
@@ -201,13 +202,16 @@ void PreparePictureFile(const QString& file, TPreparedFile& p) {
     p.CheckFailure = p.DecodeFailure = p.Failure = nullptr;
     p.CheckReason.clear();
     p.FailedStep = nullptr;
-    MakeEmpty(p.Original.Picture);
+    // The original keeps the previous file's raster until the decoder sizes
+    // it: a raster of the same size is then overwritten without being filled
+    // first. Every way out that does not decode empties it.
 
     try {
         CheckReadableFile(file, &p.CheckReason);
     } catch (...) {
         p.CheckFailure = std::current_exception();
         p.Bytes.clear();
+        MakeEmpty(p.Original.Picture);
         return;
     }
 
