@@ -191,7 +191,9 @@ TPreparedFile::TPreparedFile() {
     Record.Thumb = &Thumb;
 }
 
-void PreparePictureFile(const QString& file, TPreparedFile& p) {
+namespace {
+
+void PrepareSteps(const QString& file, TPreparedFile& p) {
     p.File = file;
     p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
     p.Record = orv_Image{};
@@ -262,6 +264,19 @@ void PreparePictureFile(const QString& file, TPreparedFile& p) {
     }
 }
 
+} // namespace
+
+void PreparePictureFile(const QString& file, TPreparedFile& p) {
+    // Whatever else goes wrong (no memory) is this file's failure too, and
+    // reported when it is stored; it never ends the run.
+    try {
+        PrepareSteps(file, p);
+    } catch (...) {
+        p.Failure = std::current_exception();
+        MakeEmpty(p.Original.Picture);
+    }
+}
+
 int StorePreparedFile(TPreparedFile& p, const QString& author, int category, const QDateTime& date,
                       const QString& title, bool storePicture, TAddPictureCaller caller, QString* reason) {
     if (reason) reason->clear();
@@ -283,7 +298,7 @@ int StorePreparedFile(TPreparedFile& p, const QString& author, int category, con
         if (HasDecoder(p.Format) && p.DecodeFailure)
             Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
         if (p.Failure) {
-            step = p.FailedStep;
+            if (p.FailedStep) step = p.FailedStep;
             std::rethrow_exception(p.Failure);
         }
 

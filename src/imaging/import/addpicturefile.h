@@ -61,7 +61,7 @@ struct TPreparedFile {
     std::exception_ptr CheckFailure;  // not a readable regular file (a refusal)
     QString CheckReason;
     std::exception_ptr DecodeFailure; // what loading the original would have logged
-    std::exception_ptr Failure;       // a later step failed: previews or camera values
+    std::exception_ptr Failure;       // a later step failed (previews, camera values) or memory ran out
     const char* FailedStep = nullptr; // that step, for the reason
 };
 
