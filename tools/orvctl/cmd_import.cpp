@@ -3,10 +3,6 @@
 #include "orvctl.h"
 
 #include "app/options.h"
-#include "db/dataimages.h"
-#include "db/datahaupt.h"
-#include "db/datamodules.h"
-#include "db/firebird/fbclient.h"
 #include "imaging/import/batchimport.h"
 
 #include <cstdio>
@@ -45,16 +41,9 @@ ORVCTL_COMMAND("import",
     }
     settings.Pfad = a[0];
 
-    if (!orv::fb::ProbeClientLibrary()) {
-        orvctl::err() << "orvctl: Firebird-Client-Bibliothek " << orv::fb::ClientLibraryName() << " nicht gefunden\n";
-        return 1;
-    }
-    int rc = 0;
-    try {
-        orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
-        orv::Modules().Haupt->Open();
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
-
+    return orvctl::Run([&] {
+        orvctl::ArchiveSession archive;
+        int rc = 0;
         // On a terminal the progress line is rewritten in place; otherwise
         // (a log file) every step is a line of its own.
         const bool tty = ::isatty(STDERR_FILENO) != 0;
@@ -82,10 +71,6 @@ ORVCTL_COMMAND("import",
                 rc = 1;
             }
         }
-    } catch (const std::exception& e) {
-        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
-        rc = 1;
-    }
-    orv::FreeDataModules();
-    return rc;
+        return rc;
+    });
 }
