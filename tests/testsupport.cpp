@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <stdexcept>
 
 namespace orvtest {
@@ -31,6 +32,23 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+CtlRun RunOrvctl(const QStringList& args, const QString& home, QProcessEnvironment env,
+                 const QStringList& prefix) {
+    env.insert(QStringLiteral("ORV_HOME"), home);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (prefix.isEmpty())
+        p.start(QStringLiteral(ORVCTL_PATH), args);
+    else
+        p.start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(ORVCTL_PATH)} + args);
+    CtlRun r;
+    if (!p.waitForFinished(120000)) return r;
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
 }
 
 } // namespace orvtest

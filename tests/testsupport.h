@@ -1,6 +1,8 @@
 #pragma once
 // Shared test helpers.
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace orvtest {
@@ -21,6 +23,18 @@ private:
 };
 
 QString ReadFileText(const QString& path);
+
+// One run of the built orvctl.
+struct CtlRun {
+    int rc = -1; // -1 when it did not finish normally
+    QString out, err;
+};
+
+// Runs orvctl with ORV_HOME = home in the given environment; prefix, when
+// given, is a command that runs orvctl (for instance as another user).
+CtlRun RunOrvctl(const QStringList& args, const QString& home,
+                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                 const QStringList& prefix = {});
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
 
 } // namespace orvtest

@@ -11,28 +11,13 @@
 
 namespace {
 
-struct CtlRun {
-    int rc = -1;
-    QString out, err;
-};
+using orvtest::CtlRun;
 
+// orvctl without a lock folder chosen by the caller's environment.
 CtlRun Orvctl(const QStringList& args, const QString& home, const QStringList& prefix = {}) {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORV_HOME", home);
     env.remove("FIREBIRD_LOCK");
-    p.setProcessEnvironment(env);
-    if (prefix.isEmpty()) {
-        p.start(ORVCTL_PATH, args);
-    } else {
-        p.start(prefix.first(), prefix.mid(1) + QStringList{ORVCTL_PATH} + args);
-    }
-    CtlRun r;
-    if (!p.waitForFinished(120000)) return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return orvtest::RunOrvctl(args, home, env, prefix);
 }
 
 QString IniDatabase(const QString& home) {

@@ -479,24 +479,9 @@ ORV_ARCHIVE_TEST_SUITE(ImagesTest);
 // orvctl add / show / delete, run as the real program on the test's archive.
 namespace {
 
-struct CtlRun {
-    int rc = -1;
-    QString out, err;
-};
+using orvtest::CtlRun;
 
-CtlRun Orvctl(const QStringList& args, const QString& home) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORV_HOME", home);
-    p.setProcessEnvironment(env);
-    p.start(ORVCTL_PATH, args);
-    CtlRun r;
-    if (!p.waitForFinished(120000)) return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+CtlRun Orvctl(const QStringList& args, const QString& home) { return orvtest::RunOrvctl(args, home); }
 
 // "KEY=value" lines into a map.
 std::map<QString, QString> KeyValues(const QString& text) {

@@ -8,26 +8,15 @@
 
 namespace {
 
-struct CtlRun {
-    int rc = -1;
-    QString out, err;
-};
+using orvtest::CtlRun;
 
 class OrvctlTreeTest : public orvtest::ArchiveTest {
 protected:
+    // orvctl in the C locale, so the printed dates do not depend on the machine.
     CtlRun Orvctl(const QStringList& args) {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ORV_HOME", Archive().Home().Path());
         env.insert("LC_ALL", "C");
-        p.setProcessEnvironment(env);
-        p.start(ORVCTL_PATH, args);
-        CtlRun r;
-        if (!p.waitForFinished(120000)) return r;
-        r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return orvtest::RunOrvctl(args, Archive().Home().Path(), env);
     }
     QString Out(const QStringList& args) {
         const CtlRun r = Orvctl(args);
