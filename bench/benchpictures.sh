@@ -1,7 +1,7 @@
 # Shared by the side-by-side benchmarks: builds orvctl when it is missing and
-# generates the 12-megapixel test pictures once (ImageMagick: camera pictures
-# of the corpus, EXIF kept, enlarged to 4000 x 3000 with grain, quality 90,
-# 4:2:0) into a cache folder outside the repository: $ORV_BENCH_CACHE, else
+# generates the 12-megapixel test pictures once (ImageMagick: the camera
+# pictures in tests/data/camera-jpeg, EXIF kept, enlarged to 4000 x 3000 with
+# grain, quality 90, 4:2:0) into a cache folder outside the repository: $ORV_BENCH_CACHE, else
 # ~/.cache/orv-system/bench. After sourcing: ROOT, BUILD, ORVCTL, FILES, CACHE
 # and the array files.
 set -euo pipefail
@@ -11,7 +11,7 @@ BUILD="${ORV_BUILD_DIR:-$ROOT/build}"
 ORVCTL="$BUILD/bin/orvctl"
 FILES="${FILES:-8}"
 CACHE="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-system/bench}/jpeg-12mp"
-CORPUS="${ORV_CORPUS:-$ROOT/../shared/corpus}/camera-jpeg"
+CORPUS="${ORV_CORPUS:-$ROOT/tests/data}/camera-jpeg"
 
 for tool in hyperfine djpeg convert; do
   command -v "$tool" >/dev/null || { echo "$(basename "$0"): $tool is missing" >&2; exit 2; }
