@@ -134,6 +134,17 @@ inline constexpr std::uint16_t kAddBildSchluessel = 1035;
 inline constexpr std::uint16_t kDeleteBildSchluessel = 1047;
 inline constexpr std::uint16_t kBuildWoerterList = 1056;
 
+// Options dialog Tfoptionen and its file associations (layer 2). Associating
+// one extension writes 4000, just below the dialog's range.
+inline constexpr std::uint16_t kRegisterFileType = 4000;
+inline constexpr std::uint16_t kOptionenReadSettings = 4001;
+inline constexpr std::uint16_t kUnregisterFileType = 4002;
+inline constexpr std::uint16_t kOptionenCreate = 4050;
+inline constexpr std::uint16_t kOptionenOk = 4051;
+inline constexpr std::uint16_t kOptionenApply = 4052;
+inline constexpr std::uint16_t kOptionenBoxChange = 4053;
+inline constexpr std::uint16_t kOptionenPageChange = 4054;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;

@@ -25,6 +25,13 @@ QString ExecutableFolder() {
     return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
 }
 
+// An installed program (PREFIX/bin beside PREFIX/share/applications with our
+// desktop entry) keeps its settings and archive in the user's data folder,
+// never in the shared bin folder, even when that is writable.
+bool IsInstalledProgram(const QString& exeDir) {
+    return QFileInfo::exists(exeDir + QStringLiteral("/../share/applications/orv-system.desktop"));
+}
+
 bool IsSection(const QString& line, QString* name) {
     const QString t = line.trimmed();
     if (t.size() >= 2 && t.startsWith('[') && t.endsWith(']')) {
@@ -69,7 +76,8 @@ QString SettingsFolder() {
         return WithSlash(QDir(p).absolutePath());
     }
     const QString exeDir = ExecutableFolder();
-    if (!exeDir.isEmpty() && ::access(QFile::encodeName(exeDir).constData(), W_OK) == 0)
+    if (!exeDir.isEmpty() && !IsInstalledProgram(exeDir) &&
+        ::access(QFile::encodeName(exeDir).constData(), W_OK) == 0)
         return WithSlash(exeDir);
     const QString fallback = QDir::homePath() + QStringLiteral("/.local/share/orv-system");
     QDir().mkpath(fallback);

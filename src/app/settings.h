@@ -5,8 +5,9 @@
 namespace orv {
 
 // The folder that holds orvsystem.ini, database.ini and the logs: $ORV_HOME if
-// set; else the executable's folder when it is writable; else
-// ~/.local/share/orv-system (created). Always ends with '/'. Resolved anew on
+// set; else the executable's folder when it is writable and the program is not
+// an installed one (PREFIX/bin with PREFIX/share/applications/orv-system.desktop);
+// else ~/.local/share/orv-system (created). Always ends with '/'. Resolved anew on
 // each call, so tests can switch ORV_HOME between cases.
 QString SettingsFolder();
 QString SettingsFile(const QString& name);

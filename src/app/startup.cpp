@@ -24,6 +24,26 @@ StartupChoice ChooseStartMode(const QStringList& args) {
     return c;
 }
 
+QString CommandLineInfo(const QStringList& args) {
+    if (args.size() != 1) return {};
+    if (args[0] == QLatin1String("--version")) return QStringLiteral("ORV-System " ORV_VERSION "\n");
+    if (args[0] != QLatin1String("--help")) return {};
+    return QStringLiteral(
+        "Aufruf: orv-system [-trace] [-fimage DATEI | -nodb | -edit [DATEI] | DATEI]\n"
+        "\n"
+        "  (ohne Argument)   das Bildarchiv: Hauptfenster mit der Datenbank\n"
+        "  -fimage DATEI     das Bildarchiv, DATEI im Dateimodus gezeigt\n"
+        "  -nodb             das Hauptfenster ohne Datenbank\n"
+        "  -edit [DATEI]     nur die Bildbearbeitung\n"
+        "  DATEI             die Vollbildanzeige mit DATEI und den Bildern ihres Ordners\n"
+        "  -trace            vor den anderen Argumenten: schreibt orvtrace.log\n"
+        "  --help, --version diese Hilfe, die Programmversion\n"
+        "\n"
+        "Einstellungen, Protokolle und das Archiv liegen in $ORV_HOME, sonst im Ordner\n"
+        "des Programms (wenn beschreibbar und nicht installiert), sonst in\n"
+        "~/.local/share/orv-system. Die Archivdatenbank nennt database.ini dort.\n");
+}
+
 int& FirstParamIndex() {
     static int index = 1;
     return index;

@@ -16,6 +16,10 @@ struct StartupChoice {
 // (case-sensitive); only the one at FirstParamIndex selects the mode.
 StartupChoice ChooseStartMode(const QStringList& args);
 
+// The text printed for "--help" or "--version" given as the only argument;
+// empty for every other command line (which starts the program).
+QString CommandLineInfo(const QStringList& args);
+
 // Process-wide position of the first mode argument, read again by the windows.
 int& FirstParamIndex();
 // The command-line arguments without the program name, as the start saw them.

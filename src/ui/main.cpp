@@ -1,3 +1,14 @@
+#include "app/startup.h"
 #include "orvmain.h"
 
-int main(int argc, char** argv) { return orv::RunOrvSystem(argc, argv); }
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (const QString info = orv::CommandLineInfo(args); !info.isEmpty()) {
+        std::fputs(info.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    return orv::RunOrvSystem(argc, argv);
+}

@@ -1,0 +1,312 @@
+#include "fileassoc.h"
+
+#include "errorcodes.h"
+#include "errorlog.h"
+#include "failure.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace orv {
+
+namespace {
+
+const FailureSite kRegisterSite{err::kRegisterFileType, kLayerWindow};
+const FailureSite kUnregisterSite{err::kUnregisterFileType, kLayerWindow};
+
+const char* const kDefaultGroup = "[Default Applications]";
+
+[[noreturn]] void Fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+QString HomeOr(const char* variable, const QString& fallback) {
+    // An empty or relative value is invalid and ignored, as the base-directory rules say.
+    const QString v = QString::fromLocal8Bit(qgetenv(variable));
+    return QDir::isAbsolutePath(v) ? QDir::cleanPath(v) : fallback;
+}
+
+// The file's bytes; empty when it does not exist. A file that exists but
+// cannot be read throws, so that it is never overwritten from nothing.
+QByteArray ReadExisting(const QString& path) {
+    QFile f(path);
+    if (!f.exists()) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void WriteWhole(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        Fail(QStringLiteral("Verzeichnis kann nicht angelegt werden: %1").arg(QFileInfo(path).absolutePath()));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        Fail(QStringLiteral("Datei kann nicht geschrieben werden: %1 (%2)").arg(path, f.errorString()));
+}
+
+// Writes the file only when its content differs, so repeated associations
+// leave the file (and its time) alone. True when it was written.
+bool WriteIfDifferent(const QString& path, const QByteArray& bytes) {
+    if (QFileInfo::exists(path) && ReadExisting(path) == bytes) return false;
+    WriteWhole(path, bytes);
+    return true;
+}
+
+// Lets the shared MIME database pick up our package; without the tool the
+// package takes effect on the next database update.
+void UpdateMimeDatabase(const QString& dataHome) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (tool.isEmpty()) return;
+    QProcess p;
+    p.start(tool, {dataHome + QStringLiteral("/mime")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        Fail(QStringLiteral("update-mime-database ist fehlgeschlagen: %1")
+                 .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+}
+
+// Desktop entry, icon and MIME package of the program.
+void EnsureDesktopFiles(const DesktopPlaces& places, const DesktopProgram& program) {
+    if (program.ProgramPath.isEmpty()) Fail(QStringLiteral("Programmpfad unbekannt"));
+    if (!program.IconPng.isEmpty()) WriteIfDifferent(places.IconFile(), program.IconPng);
+    if (WriteIfDifferent(places.MimePackageFile(), MimePackageText().toUtf8())) UpdateMimeDatabase(places.DataHome);
+    WriteIfDifferent(places.DesktopEntryFile(), DesktopEntryText(program.ProgramPath).toUtf8());
+}
+
+QStringList SplitLines(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    text.remove('\r');
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+bool IsGroupLine(const QString& line) { return line.trimmed().startsWith('['); }
+
+// Line index of "mimeType=" inside [Default Applications]; -1 when absent.
+// groupEnd receives the end of that group (-1 when there is no such group).
+qsizetype FindDefaultLine(const QStringList& lines, const QString& mimeType, qsizetype* groupEnd) {
+    qsizetype found = -1;
+    *groupEnd = -1;
+    bool inGroup = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (IsGroupLine(lines[i])) {
+            if (inGroup) break;
+            inGroup = lines[i].trimmed() == QLatin1String(kDefaultGroup);
+            if (inGroup) *groupEnd = i + 1;
+            continue;
+        }
+        if (!inGroup) continue;
+        *groupEnd = i + 1;
+        const qsizetype eq = lines[i].indexOf('=');
+        if (found < 0 && eq > 0 && lines[i].left(eq).trimmed() == mimeType) found = i;
+    }
+    return found;
+}
+
+QStringList DesktopIds(const QString& line) {
+    QStringList ids;
+    for (const QString& part : line.mid(line.indexOf('=') + 1).split(';')) {
+        const QString id = part.trimmed();
+        if (!id.isEmpty()) ids << id;
+    }
+    return ids;
+}
+
+QString DefaultLine(const QString& mimeType, const QStringList& ids) {
+    return mimeType + '=' + ids.join(';') + ';';
+}
+
+// Rewrites the defaults of one MIME type in mimeapps.list: ours first
+// (associate) or ours taken out (remove). Other lines and entries stay as they are.
+void EditDefault(const QString& file, const QString& mimeType, bool associate) {
+    QStringList lines = SplitLines(ReadExisting(file));
+    qsizetype groupEnd = -1;
+    const qsizetype at = FindDefaultLine(lines, mimeType, &groupEnd);
+    const QString ours = QString::fromLatin1(kDesktopEntryId);
+    QStringList ids = at >= 0 ? DesktopIds(lines[at]) : QStringList();
+    const QStringList before = ids;
+    ids.removeAll(ours);
+    if (associate) ids.prepend(ours);
+    if (ids == before && at >= 0) return;
+    if (!associate && at < 0) return;
+
+    if (at >= 0 && ids.isEmpty()) {
+        lines.removeAt(at);
+    } else if (at >= 0) {
+        lines[at] = DefaultLine(mimeType, ids);
+    } else if (groupEnd >= 0) {
+        // After the group's last non-empty line.
+        qsizetype pos = groupEnd;
+        while (pos > 0 && lines[pos - 1].trimmed().isEmpty()) --pos;
+        lines.insert(pos, DefaultLine(mimeType, ids));
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+        lines << QString::fromLatin1(kDefaultGroup) << DefaultLine(mimeType, ids);
+    }
+    WriteWhole(file, (lines.join('\n') + '\n').toUtf8());
+}
+
+QString TypeLabel(const FileTypeExtension& e) {
+    return QStringLiteral("*") + QString::fromLatin1(e.Extension);
+}
+
+} // namespace
+
+const std::vector<FileTypeBox>& FileTypeBoxes() {
+    static const std::vector<FileTypeBox> boxes = {
+        {"CBmp", "*.bmp", "BMP", {{".bmp", "BMP-Datei", "image/bmp"}}},
+        {"CIco", "*.ico", "ICO", {{".ico", "Icon", "image/vnd.microsoft.icon"}}},
+        {"CEmf", "*.emf", "EMF", {{".emf", "EMF-Datei", "image/emf"}}},
+        {"CWmf", "*.wmf", "WMF", {{".wmf", "WMF-Datei", "image/wmf"}}},
+        {"CJpg", "*.jpg; *.jpeg", "JPG", {{".jpg", "JPG-Datei", "image/jpeg"}, {".jpeg", "JPEG-Datei", "image/jpeg"}}},
+        {"CTif", "*.tif; *.tiff", "TIF", {{".tif", "TIF-Datei", "image/tiff"}, {".tiff", "TIFF-Datei", "image/tiff"}}},
+        {"CPng", "*.png", "PNG", {{".png", "PNG-Datei", "image/png"}}},
+        {"CEps", "*.eps", "EPS", {{".eps", "EPS-Datei", "image/x-eps"}}},
+        {"CPsD", "*.psd; *.pdd", "PSD",
+         {{".psd", "PSD-Datei", "image/vnd.adobe.photoshop"}, {".pdd", "PDD-Datei", "image/x-pdd"}}},
+        {"CPSP", "*.psp", "PSP", {{".psp", "PSP-Datei", "image/x-psp"}}},
+    };
+    return boxes;
+}
+
+QStringList AllFileTypeMimeTypes() {
+    QStringList out;
+    for (const FileTypeBox& b : FileTypeBoxes())
+        for (const FileTypeExtension& e : b.Extensions)
+            if (!out.contains(QLatin1String(e.MimeType))) out << QString::fromLatin1(e.MimeType);
+    return out;
+}
+
+bool IsOwnMimeType(const QString& mimeType) {
+    return mimeType == QLatin1String("image/x-pdd") || mimeType == QLatin1String("image/x-psp");
+}
+
+DesktopPlaces DesktopPlaces::FromEnvironment() {
+    return {HomeOr("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")),
+            HomeOr("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"))};
+}
+
+QString DesktopPlaces::DesktopEntryFile() const {
+    return DataHome + QStringLiteral("/applications/") + QLatin1String(kDesktopEntryId);
+}
+QString DesktopPlaces::MimeAppsFile() const { return ConfigHome + QStringLiteral("/mimeapps.list"); }
+QString DesktopPlaces::IconFile() const {
+    return DataHome + QStringLiteral("/icons/hicolor/256x256/apps/") + QLatin1String(kIconName) +
+           QStringLiteral(".png");
+}
+QString DesktopPlaces::MimePackageFile() const {
+    return DataHome + QStringLiteral("/mime/packages/") + QLatin1String(kMimePackageName);
+}
+
+QString ProgramFilePath() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); }
+
+QString QuoteExecArgument(const QString& argument) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool quote = argument.isEmpty();
+    for (const QChar c : argument) quote = quote || reserved.contains(c);
+    QString arg;
+    if (quote) {
+        arg = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
+            arg += c;
+        }
+        arg += '"';
+    } else {
+        arg = argument;
+    }
+    arg.replace('%', QStringLiteral("%%"));
+    // String values of a key file escape the backslash (and control characters) once more.
+    QString encoded;
+    for (const QChar c : arg) {
+        if (c == '\\') encoded += QStringLiteral("\\\\");
+        else if (c == '\n') encoded += QStringLiteral("\\n");
+        else if (c == '\t') encoded += QStringLiteral("\\t");
+        else if (c == '\r') encoded += QStringLiteral("\\r");
+        else encoded += c;
+    }
+    return encoded;
+}
+
+QString DesktopEntryText(const QString& programPath) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Version=1.4\n"
+                          "Name=ORV-System\n"
+                          "GenericName=Fotoarchiv\n"
+                          "Comment=Fotoarchiv: Bilder archivieren, suchen, ansehen und bearbeiten\n"
+                          "Exec=%1 %f\n"
+                          "Icon=%2\n"
+                          "Terminal=false\n"
+                          "Categories=Graphics;Photography;Viewer;\n"
+                          "MimeType=%3;\n")
+        .arg(QuoteExecArgument(programPath), QLatin1String(kIconName), AllFileTypeMimeTypes().join(';'));
+}
+
+QString MimePackageText() {
+    QString types;
+    for (const FileTypeBox& b : FileTypeBoxes())
+        for (const FileTypeExtension& e : b.Extensions)
+            if (IsOwnMimeType(QLatin1String(e.MimeType)))
+                types += QStringLiteral("  <mime-type type=\"%1\">\n"
+                                        "    <comment>%2</comment>\n"
+                                        "    <glob pattern=\"*%3\"/>\n"
+                                        "  </mime-type>\n")
+                             .arg(QLatin1String(e.MimeType), QLatin1String(e.TypeName), QLatin1String(e.Extension));
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n") +
+           types + QStringLiteral("</mime-info>\n");
+}
+
+bool RegisterFileType(const DesktopPlaces& places, const DesktopProgram& program,
+                      const FileTypeExtension& extension) {
+    return ProtectVoid(kRegisterSite, [&] {
+        EnsureDesktopFiles(places, program);
+        EditDefault(places.MimeAppsFile(), QString::fromLatin1(extension.MimeType), true);
+    });
+}
+
+bool UnregisterFileType(const DesktopPlaces& places, const FileTypeExtension& extension) {
+    return ProtectVoid(kUnregisterSite, [&] {
+        EditDefault(places.MimeAppsFile(), QString::fromLatin1(extension.MimeType), false);
+    });
+}
+
+bool IsFileTypeRegistered(const DesktopPlaces& places, const FileTypeExtension& extension) {
+    const QStringList lines = SplitLines(ReadExisting(places.MimeAppsFile()));
+    qsizetype groupEnd = -1;
+    const qsizetype at = FindDefaultLine(lines, QString::fromLatin1(extension.MimeType), &groupEnd);
+    return at >= 0 && DesktopIds(lines[at]).value(0) == QLatin1String(kDesktopEntryId);
+}
+
+std::vector<bool> ReadFileTypeChoices() {
+    const QString file = SettingsFile(QStringLiteral("orvsystem.ini"));
+    if (QFileInfo::exists(file)) ReadExisting(file); // an unreadable file is a failure, not "all ticked"
+    const TIniFile ini(file);
+    std::vector<bool> ticked;
+    for (const FileTypeBox& b : FileTypeBoxes())
+        ticked.push_back(ini.ReadInteger(QLatin1String(kFileTypenSection), QLatin1String(b.Key), 0) == 0);
+    return ticked;
+}
+
+QStringList ApplyFileTypes(const DesktopPlaces& places, const DesktopProgram& program,
+                           const std::vector<bool>& ticked) {
+    const std::vector<FileTypeBox>& boxes = FileTypeBoxes();
+    if (ticked.size() != boxes.size()) Fail(QStringLiteral("Anzahl der Dateitypen stimmt nicht"));
+    QStringList failed;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (const FileTypeExtension& e : boxes[i].Extensions) {
+            const bool ok = ticked[i] ? RegisterFileType(places, program, e) : UnregisterFileType(places, e);
+            if (!ok) failed << TypeLabel(e);
+        }
+    TIniFile ini(SettingsFile(QStringLiteral("orvsystem.ini")));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        ini.WriteInteger(QLatin1String(kFileTypenSection), QLatin1String(boxes[i].Key), ticked[i] ? 0 : 1);
+    return failed;
+}
+
+} // namespace orv

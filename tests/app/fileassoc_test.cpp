@@ -1,0 +1,252 @@
+#include "app/fileassoc.h"
+#include "app/settings.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+// A throwaway settings folder plus throwaway XDG data and config homes.
+class DesktopHome {
+public:
+    DesktopHome() {
+        places.DataHome = dir.path() + "/data";
+        places.ConfigHome = dir.path() + "/config";
+    }
+    QString File(const QString& name) const { return dir.path() + '/' + name; }
+    orvtest::TempHome home;
+    QTemporaryDir dir;
+    DesktopPlaces places;
+    DesktopProgram program{"/opt/orv/bin/orv-system", QByteArray("\x89PNG icon")};
+};
+
+const FileTypeExtension& Ext(const char* extension) {
+    for (const FileTypeBox& b : FileTypeBoxes())
+        for (const FileTypeExtension& e : b.Extensions)
+            if (QLatin1String(e.Extension) == QLatin1String(extension)) return e;
+    throw std::runtime_error("unknown extension");
+}
+
+int Key(const char* key) {
+    return TIniFile(SettingsFile("orvsystem.ini")).ReadInteger("FileTypen", key, -1);
+}
+
+// An executable that writes each of its arguments on a line of its own into out.
+void WriteRecorder(const QString& path, const QString& out) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString quotedOut = out;
+    quotedOut.replace('\'', "'\\''");
+    orvtest::WriteFileBytes(path, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + quotedOut + "'\n").toUtf8());
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+}
+
+struct Tool {
+    int rc = -1;
+    QString out;
+};
+
+Tool RunTool(const QString& program, const QStringList& args, const DesktopPlaces& places) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", places.DataHome);
+    env.insert("XDG_CONFIG_HOME", places.ConfigHome);
+    env.remove("XDG_CURRENT_DESKTOP");
+    env.remove("DESKTOP_SESSION");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+}
+
+} // namespace
+
+TEST(FileAssociations, TenBoxesInDialogOrderWithTheirKeys) {
+    QStringList keys, captions;
+    for (const FileTypeBox& b : FileTypeBoxes()) {
+        keys << b.Key;
+        captions << b.Caption;
+    }
+    EXPECT_EQ(keys, (QStringList{"BMP", "ICO", "EMF", "WMF", "JPG", "TIF", "PNG", "EPS", "PSD", "PSP"}));
+    EXPECT_EQ(captions[4], "*.jpg; *.jpeg");
+    EXPECT_EQ(captions[8], "*.psd; *.pdd");
+}
+
+TEST(FileAssociations, FreshInstallationIsAllTickedAndAssociatesNothing) {
+    DesktopHome h;
+    const std::vector<bool> ticked = ReadFileTypeChoices();
+    EXPECT_EQ(ticked, std::vector<bool>(10, true));
+    EXPECT_FALSE(QFile::exists(h.places.MimeAppsFile()));
+    EXPECT_FALSE(QFile::exists(h.places.DesktopEntryFile()));
+    for (const FileTypeBox& b : FileTypeBoxes())
+        for (const FileTypeExtension& e : b.Extensions) EXPECT_FALSE(IsFileTypeRegistered(h.places, e));
+}
+
+TEST(FileAssociations, AnyNonZeroKeyUnticksItsBox) {
+    DesktopHome h;
+    orvtest::WriteFileBytes(h.home.File("orvsystem.ini"), "[FileTypen]\r\nJPG=1\r\nPNG=7\r\nbmp=0\r\n");
+    std::vector<bool> expected(10, true);
+    expected[4] = expected[6] = false;
+    EXPECT_EQ(ReadFileTypeChoices(), expected);
+}
+
+TEST(FileAssociations, ApplyAssociatesTickedTypesAndUntickingJpgRemovesBothExtensions) {
+    DesktopHome h;
+    std::vector<bool> ticked(10, true);
+    EXPECT_TRUE(ApplyFileTypes(h.places, h.program, ticked).isEmpty());
+    for (const FileTypeBox& b : FileTypeBoxes())
+        for (const FileTypeExtension& e : b.Extensions) EXPECT_TRUE(IsFileTypeRegistered(h.places, e)) << e.Extension;
+    EXPECT_EQ(orvtest::ReadFileText(h.places.DesktopEntryFile()), DesktopEntryText(h.program.ProgramPath));
+    EXPECT_TRUE(QFile::exists(h.places.IconFile()));
+    EXPECT_TRUE(orvtest::ReadFileText(h.places.MimePackageFile()).contains("<comment>PSP-Datei</comment>"));
+    for (const FileTypeBox& b : FileTypeBoxes()) EXPECT_EQ(Key(b.Key), 0) << b.Key;
+
+    ticked[4] = false; // "*.jpg; *.jpeg"
+    EXPECT_TRUE(ApplyFileTypes(h.places, h.program, ticked).isEmpty());
+    EXPECT_FALSE(IsFileTypeRegistered(h.places, Ext(".jpg")));
+    EXPECT_FALSE(IsFileTypeRegistered(h.places, Ext(".jpeg")));
+    EXPECT_FALSE(orvtest::ReadFileText(h.places.MimeAppsFile()).contains("image/jpeg"));
+    EXPECT_TRUE(IsFileTypeRegistered(h.places, Ext(".png")));
+    EXPECT_EQ(Key("JPG"), 1);
+    EXPECT_EQ(Key("PNG"), 0);
+    EXPECT_EQ(ReadFileTypeChoices(), ticked);
+}
+
+TEST(FileAssociations, OnlyOurOwnDefaultsChange) {
+    struct Case {
+        const char* name;
+        bool associate;
+        QByteArray before, after;
+    };
+    const Case cases[] = {
+        {"another program's default survives removal", false,
+         "[Default Applications]\nimage/png=gimp.desktop;\n",
+         "[Default Applications]\nimage/png=gimp.desktop;\n"},
+        {"removal takes only our entry out of a shared line", false,
+         "[Default Applications]\nimage/png=orv-system.desktop;gimp.desktop;\n",
+         "[Default Applications]\nimage/png=gimp.desktop;\n"},
+        {"removal of our sole entry drops the line, other groups stay", false,
+         "[Added Associations]\nimage/png=orv-system.desktop;\n\n[Default Applications]\n"
+         "image/png=orv-system.desktop;\ntext/plain=vim.desktop;\n",
+         "[Added Associations]\nimage/png=orv-system.desktop;\n\n[Default Applications]\n"
+         "text/plain=vim.desktop;\n"},
+        {"association puts ours first and keeps the other as fallback", true,
+         "[Default Applications]\nimage/png=gimp.desktop;orv-system.desktop\n",
+         "[Default Applications]\nimage/png=orv-system.desktop;gimp.desktop;\n"},
+        {"association adds the line at the end of its group", true,
+         "[Default Applications]\ntext/plain=vim.desktop;\n\n[Removed Associations]\nimage/png=x.desktop;\n",
+         "[Default Applications]\ntext/plain=vim.desktop;\nimage/png=orv-system.desktop;\n\n"
+         "[Removed Associations]\nimage/png=x.desktop;\n"},
+        {"association adds the group when missing", true,
+         "[Added Associations]\nimage/png=x.desktop;\n",
+         "[Added Associations]\nimage/png=x.desktop;\n\n[Default Applications]\nimage/png=orv-system.desktop;\n"},
+    };
+    for (const Case& c : cases) {
+        DesktopHome h;
+        QDir().mkpath(h.places.ConfigHome);
+        orvtest::WriteFileBytes(h.places.MimeAppsFile(), c.before);
+        const bool ok = c.associate ? RegisterFileType(h.places, h.program, Ext(".png"))
+                                    : UnregisterFileType(h.places, Ext(".png"));
+        EXPECT_TRUE(ok) << c.name;
+        EXPECT_EQ(orvtest::ReadFileText(h.places.MimeAppsFile()), QString::fromUtf8(c.after)) << c.name;
+    }
+}
+
+TEST(FileAssociations, FailuresAreReportedLoggedAndTheKeysStillWritten) {
+    DesktopHome h;
+    // mimeapps.list is a folder: it can neither be read nor replaced.
+    QDir().mkpath(h.places.MimeAppsFile());
+    std::vector<bool> ticked(10, true);
+    ticked[4] = false;
+    const QStringList failed = ApplyFileTypes(h.places, h.program, ticked);
+    EXPECT_TRUE(failed.contains("*.jpg") && failed.contains("*.jpeg") && failed.contains("*.png")) << failed.join(' ').toStdString();
+    const QString log = orvtest::ReadFileText(h.home.File("orverror.log"));
+    EXPECT_TRUE(log.contains(" : 2 - 4000 - ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" : 2 - 4002 - ")) << log.toStdString();
+    EXPECT_EQ(Key("JPG"), 1);
+    EXPECT_EQ(Key("BMP"), 0);
+}
+
+TEST(FileAssociations, XdgHomesComeFromTheEnvironment) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/d");
+    qputenv("XDG_CONFIG_HOME", "relative/is/ignored");
+    const DesktopPlaces p = DesktopPlaces::FromEnvironment();
+    EXPECT_EQ(p.DataHome, "/tmp/d");
+    EXPECT_EQ(p.ConfigHome, QDir::homePath() + "/.config");
+    EXPECT_EQ(p.MimeAppsFile(), QDir::homePath() + "/.config/mimeapps.list");
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (oldData.isEmpty()) qunsetenv("XDG_DATA_HOME");
+    if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(DesktopEntry, ExecArgumentQuoting) {
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/orv-system", "/usr/bin/orv-system"},
+        {"/opt/my apps/orv-system", "\"/opt/my apps/orv-system\""},
+        {"/opt/a\"b$c`d/orv", "\"/opt/a\\\\\"b\\\\$c\\\\`d/orv\""},
+        {"/opt/back\\slash/orv", "\"/opt/back\\\\\\\\slash/orv\""},
+        {"/opt/100%/orv", "/opt/100%%/orv"},
+        {"/opt/it's/orv", "\"/opt/it's/orv\""},
+    };
+    for (const auto& [path, quoted] : cases) EXPECT_EQ(QuoteExecArgument(path), quoted) << path.toStdString();
+}
+
+// The entry is read by the desktop's own tools: it validates, and launching it
+// with a file hands exactly that file to the program, whatever the folder is called.
+TEST(DesktopEntry, ValidatesAndStartsTheProgramWithTheFileFromAnAwkwardFolder) {
+    DesktopHome h;
+    // No '%' here: GLib looks the program up before it undoes the "%%".
+    const QString program = h.File("my apps/it's $HOME \"q\" (1)/orv-system");
+    const QString recorded = h.File("args.txt");
+    WriteRecorder(program, recorded);
+    h.program.ProgramPath = program;
+    ASSERT_TRUE(RegisterFileType(h.places, h.program, Ext(".jpg")));
+
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validate.isEmpty()) {
+        std::printf("desktop-file-validate not installed (desktop-file-utils): validation skipped\n");
+    } else {
+        const Tool v = RunTool(validate, {h.places.DesktopEntryFile()}, h.places);
+        EXPECT_EQ(v.rc, 0) << v.out.toStdString();
+        EXPECT_TRUE(v.out.trimmed().isEmpty()) << v.out.toStdString();
+    }
+
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (gio.isEmpty()) GTEST_SKIP() << "gio not installed (libglib2.0-bin): launch not checked";
+    const QString picture = h.File("Urlaub 2024/Bild $1.jpg");
+    QDir().mkpath(QFileInfo(picture).absolutePath());
+    orvtest::WriteFileBytes(picture, "x");
+    const Tool launch = RunTool(gio, {"launch", h.places.DesktopEntryFile(), picture}, h.places);
+    ASSERT_EQ(launch.rc, 0) << launch.out.toStdString();
+    for (int i = 0; i < 100 && !QFile::exists(recorded); ++i) QThread::msleep(50);
+    EXPECT_EQ(orvtest::ReadFileText(recorded), picture + "\n");
+}
+
+TEST(DesktopEntry, XdgMimeNamesOurEntryAfterAssociating) {
+    const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+    if (xdgMime.isEmpty()) GTEST_SKIP() << "xdg-mime not installed (xdg-utils)";
+    DesktopHome h;
+    h.program.ProgramPath = h.File("bin/orv-system");
+    WriteRecorder(h.program.ProgramPath, h.File("unused.txt"));
+    QDir().mkpath(h.places.ConfigHome);
+    orvtest::WriteFileBytes(h.places.MimeAppsFile(), "[Default Applications]\nimage/png=gimp.desktop;\n");
+    std::vector<bool> ticked(10, true);
+    ticked[6] = false; // "*.png"
+    ASSERT_TRUE(ApplyFileTypes(h.places, h.program, ticked).isEmpty());
+    const Tool jpeg = RunTool(xdgMime, {"query", "default", "image/jpeg"}, h.places);
+    EXPECT_EQ(jpeg.out.trimmed(), "orv-system.desktop");
+    const Tool png = RunTool(xdgMime, {"query", "default", "image/png"}, h.places);
+    EXPECT_NE(png.out.trimmed(), "orv-system.desktop");
+    EXPECT_TRUE(orvtest::ReadFileText(h.places.MimeAppsFile()).contains("image/png=gimp.desktop;"));
+}
