@@ -12,6 +12,7 @@ ORV_PACKAGES=(
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools
+  desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
 )
 
 orv_install() {
