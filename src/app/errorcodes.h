@@ -50,6 +50,11 @@ inline constexpr Range kRangeOrvDIBImage{3380, 3382, 3};
 inline constexpr std::uint16_t kLoadFromFile = 3380;
 inline constexpr std::uint16_t kAssign = 3381;
 inline constexpr std::uint16_t kAssignGraphic = 3382;
+// Image operations, the undo list and the work image (layer 3).
+inline constexpr Range kRangeImageOperations{3390, 3392, 3};
+inline constexpr std::uint16_t kImageOperation = 3390;
+inline constexpr std::uint16_t kUndoList = 3391;
+inline constexpr std::uint16_t kWorkImage = 3392;
 // Picture building of the main window (layer 2).
 inline constexpr std::uint16_t kBuildVorschau = 2026;
 inline constexpr std::uint16_t kBuildThumbnail = 2027;

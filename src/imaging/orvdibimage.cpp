@@ -71,22 +71,6 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
 
 } // namespace
 
-void TOrvDIBImage::SetAlphaMask(bool on) {
-    if (on)
-        AlphaMask.SetSize(Picture.Width, Picture.Height, 0);
-    else
-        AlphaMask.Clear();
-    HasAlphaMask = on;
-}
-
-void TOrvDIBImage::SetSelectionMask(bool on) {
-    if (on)
-        SelectionMask.SetSize(Picture.Width, Picture.Height, 255);
-    else
-        SelectionMask.Clear();
-    HasSelection = on;
-}
-
 // After the picture changed (also by a decode that failed half way): a mask
 // that is on keeps its content when the size is unchanged; otherwise it is
 // switched on afresh at the new size (nothing transparent, everything

@@ -3,7 +3,7 @@
 // BGR raster (rows top to bottom) with two optional 8-bit masks.
 #include "app/records.h"
 #include "imaging/picturecodecs.h"
-#include "processing/raster.h"
+#include "processing/pixelimage.h"
 
 #include <QImage>
 #include <QString>
@@ -12,7 +12,7 @@
 
 namespace orv {
 
-class TOrvDIBImage {
+class TOrvDIBImage : public TPixelImage {
 public:
     // Empty picture, both masks off.
     TOrvDIBImage() = default;
@@ -20,19 +20,9 @@ public:
     TOrvDIBImage(const TOrvDIBImage&) = delete;
     TOrvDIBImage& operator=(const TOrvDIBImage&) = delete;
 
-    Bitmap24 Picture;          // blue, green, red; rows top to bottom
-    Bitmap8 AlphaMask;         // 0 opaque .. 255 transparent; 0 x 0 while off
-    bool HasAlphaMask = false;
-    Bitmap8 SelectionMask;     // 0 unselected .. 255 selected; 0 x 0 while off
-    bool HasSelection = false;
-
-    int Width() const { return Picture.Width; }
-    int Height() const { return Picture.Height; }
-
-    // on: the mask takes the picture's size, every value 0; off: emptied.
-    void SetAlphaMask(bool on);
-    // on: the mask takes the picture's size, every value 255; off: emptied.
-    void SetSelectionMask(bool on);
+    // Picture, AlphaMask / HasAlphaMask, SelectionMask / HasSelection,
+    // Width(), Height(), SetAlphaMask and SetSelectionMask come from
+    // TPixelImage.
 
     // Decodes the file (decoder chosen by its extension, any case) into
     // Picture, drawn on white with transparency dropped. 0, or 9 on any

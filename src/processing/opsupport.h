@@ -1,0 +1,72 @@
+#pragma once
+// Shared pieces of the operation families: the all-or-nothing run with its
+// refusal, the size limits of a result, row-parallel execution and the small
+// drawing steps (fill, draw at a position) every family needs.
+#include "processing/operations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <stdexcept>
+#include <vector>
+
+namespace orv::ops {
+
+// Thrown inside a routine to refuse its input; the run logs it and leaves the
+// image unchanged.
+class ERefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void Refuse(const std::string& reason);
+
+// Runs body (which builds the result and swaps it in at its end) under the
+// failure convention: Done when it ran through, Unchanged when it refused or
+// failed (logged).
+TOpResult RunOp(const char* name, const std::function<void()>& body);
+
+// Largest side and area of any result.
+inline constexpr std::int64_t kMaxSide = 65535;
+inline constexpr std::int64_t kMaxPixels = 400'000'000;
+// Refuses a result size outside 1..65535 per side or above 400 megapixels.
+void CheckResultSize(std::int64_t width, std::int64_t height);
+// Refuses an empty picture and a present mask that does not match it.
+void CheckImage(const TPixelImage& image);
+
+// Round to nearest, ties to even, saturated into int.
+inline int RoundInt(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (r > 2147483647.0) return INT32_MAX;
+    return static_cast<int>(r);
+}
+
+// Calls rowFn(y) for y in 0..height-1, split into contiguous bands over the
+// cores (or SetOperationThreads' count) when the work is large enough (at
+// least ~16 000 pixels per thread).
+// rowFn must only write its own row of the result, so the outcome is the same
+// as on one thread. A failure in any band is rethrown here.
+void ParallelRows(int height, std::int64_t pixelsPerRow, const std::function<void(int y0, int y1)>& band,
+                  int threads = 0);
+
+// Fills a 24-bit raster with a colour value.
+void FillColour(Bitmap24& raster, TColour colour);
+// Fills the rectangle [x0, x1) x [y0, y1), clipped to the raster.
+void FillRect(Bitmap24& raster, int x0, int y0, int x1, int y1, TColour colour);
+void FillRect(Bitmap8& raster, int x0, int y0, int x1, int y1, std::uint8_t value);
+// Copies source with its top-left corner at (x, y), clipped to the target.
+template <int C>
+void DrawAt(Raster<C>& target, const Raster<C>& source, int x, int y);
+
+// A new raster of the given size, every byte `fill`.
+template <int C>
+Raster<C> Sized(int width, int height, std::uint8_t fill) {
+    Raster<C> r;
+    r.SetSize(width, height, fill);
+    return r;
+}
+
+} // namespace orv::ops

@@ -1,0 +1,180 @@
+#include "processing/operations.h"
+
+#include "imagefixtures.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <clocale>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace orv;
+using namespace orvtest;
+
+namespace {
+
+TEST(OperationRegistry, DeclaresEveryUndoCodeOnceWithItsLabelCostAndParameterKinds) {
+    struct Row {
+        const char* code;
+        const char* label;
+        int cost;
+        std::string kinds; // one letter per parameter
+    };
+    const Row rows[] = {
+        {"START", "Neues Bild", 0, ""},
+        {"MANUELL", "Manueller Snapshot", 0, ""},
+        {"INVERT", "Invertieren", 400, ""},
+        {"ROT_90", "Drehen um 90° im Uhrzeigersinn", 400, ""},
+        {"ROT_270", "Drehen um 90° gegen den Uhrzeigersinn", 400, ""},
+        {"ROT_180", "Drehen um 180°", 400, ""},
+        {"ROT_BEL", "Drehen um beliebigen Winkel", 500, "R"},
+        {"FLIP_H", "horizontal Spiegeln", 400, ""},
+        {"FLIP_V", "vertikal Spiegeln", 400, ""},
+        {"RAHM_EINFACH", "Einfacher Rahmen", 250, "IC"},
+        {"RAHM_SOFT", "Weicher Rahmen", 250, "ICB"},
+        {"RAHM_SCHLAG", "Schlagschatten", 250, "ICCIB"},
+        {"RAHM_SOFTSCHLAG", "weicher Schlagschatten", 250, "ICCIB"},
+        {"GRAUSTUFEN", "Graustufen-Filter", 400, "III"},
+        {"WEICH_LEICHT", "leicht Weichzeichnen", 200, ""},
+        {"WEICH_NORMAL", "Weichzeichnen", 400, ""},
+        {"WEICH_STARK", "stark Weichzeichnen", 600, ""},
+        {"MOD_BIN", "Bildmodus: Binärbild", 0, "I"},
+        {"MOD_TRUE", "Bildmodus: RBG-Bild", 0, ""},
+        {"KANTE_SOBEL", "Kanten: Sobel-Operator", 400, ""},
+        {"KANTE_PREWITT", "Kanten: Prewitt-Operator", 400, ""},
+        {"KANTE_CROSS", "Kanten: Cross-Operator", 400, ""},
+        {"KANTE_LAPLACE", "Kanten: Laplace-Operator", 400, ""},
+        {"PAINTLINE", "Linie zeichnen", 5, "IIIICIII"},
+        {"TRANS_TWIST", "Verzerrung: Spirale", 500, "IICB"},
+        {"TRANS_LINCOLN", "Verzerrung: Lincoln", 500, "IIII"},
+        {"TRANS_FISHEYE", "Verzerrung: Fish-Eye", 500, "CB"},
+        {"IMGTYP_BINAER", "Farbmodus: Binär", 1000, "I"},
+        {"IMGTYP_GRAU", "Farbmodus: Graustufen", 1000, "I"},
+        {"IMGTYP_TRUE", "Farbmodus: RGB", 100, ""},
+        {"BIN_SHIFT_LEFT", "Binär: Shift nach links", 100, ""},
+        {"BIN_SHIFT_RIGHT", "Binär: Shift nach rechts", 100, ""},
+        {"BIN_SHIFT_DOWN", "Binär: Shift nach unten", 100, ""},
+        {"BIN_SHIFT_UP", "Binär: Shift nach oben", 100, ""},
+        {"BIN_0_NACHBARN", "Binär: 0 Nachbarn", 200, ""},
+        {"BIN_1_NACHBARN", "Binär: 1 Nachbar", 200, ""},
+        {"BIN_2_NACHBARN", "Binär: 2 Nachbarn", 200, ""},
+        {"BIN_3_NACHBARN", "Binär: 3 Nachbarn", 200, ""},
+        {"BIN_4_NACHBARN", "Binär: 4 Nachbarn", 200, ""},
+        {"BIN_BLOW", "Binär: Blow-Operator", 200, ""},
+        {"BIN_SHRINK", "Binär: Shrink-Operator", 200, ""},
+        {"BIN_RANDPIXEL", "Binär: Randpixel-Operator", 300, ""},
+    };
+    std::set<std::string_view> codes;
+    for (const TOperation& op : Operations()) EXPECT_TRUE(codes.insert(op.Code).second) << op.Code;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        const TOperation* op = FindOperation(r.code);
+        ASSERT_NE(op, nullptr);
+        EXPECT_TRUE(op->Recorded);
+        EXPECT_EQ(op->Label, r.label);
+        EXPECT_EQ(op->Cost, r.cost);
+        std::string kinds;
+        for (const TParamDecl& p : op->Params) {
+            kinds += "ICBR"[static_cast<int>(p.Kind)];
+            EXPECT_LE(p.Min, p.Default);
+            EXPECT_LE(p.Default, p.Max);
+        }
+        EXPECT_EQ(kinds, r.kinds);
+        EXPECT_EQ(op->Routine == nullptr, op->Scope == TOpScope::Marker);
+    }
+    EXPECT_EQ(FindOperation("rot_90"), nullptr);
+    EXPECT_EQ(FindOperation(""), nullptr);
+}
+
+TEST(OperationRegistry, ParameterStringsAreWrittenAsRecordedAndReadBackExactly) {
+    const TOperation& soft = *FindOperation("RAHM_SOFT");
+    TOpArgs args;
+    args.Values = {20, 255, 1};
+    EXPECT_EQ(WriteParamStrings(soft, args), (std::vector<std::string>{"I|20", "C|255", "B|TRUE"}));
+
+    // A real survives the round trip bit for bit whatever the C locale says.
+    const TOperation& rot = *FindOperation("ROT_BEL");
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    for (double v : {std::numbers::pi / 7, -1e-300, 0.1, 12345.678901234567}) {
+        args.Values = {v};
+        const auto strings = WriteParamStrings(rot, args);
+        EXPECT_EQ(strings[0].find(','), std::string::npos) << strings[0];
+        EXPECT_EQ(ReadParamStrings(rot, strings).Values[0], v) << strings[0];
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+
+    struct Case {
+        const char* code;
+        std::vector<std::string> strings;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"ROT_BEL", {"R|0,5"}, {0.5}},                      // decimal comma read as well
+        {"ROT_BEL", {"I|2"}, {0.0}},                        // wrong prefix
+        {"ROT_BEL", {"R|abc"}, {0.0}},                      // no number
+        {"GRAUSTUFEN", {"I|-100", "I|0", "I|100"}, {-100, 0, 100}}, // minus sign
+        {"GRAUSTUFEN", {"C|30", "I|5x", "I|7"}, {0, 0, 7}},
+        {"RAHM_SOFT", {"I|3", "C|16777215", "B|FALSE"}, {3, 0xFFFFFF, 0}},
+        {"RAHM_SOFT", {"I|3", "C|1", "Bx TRUE"}, {3, 1, 1}},
+        {"RAHM_SOFT", {"I|3"}, {3, 0xFFFFFF, 0}},           // missing strings keep the defaults
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code + (" " + c.strings[0]));
+        EXPECT_EQ(ReadParamStrings(*FindOperation(c.code), c.strings).Values, c.values);
+    }
+}
+
+TEST(OperationRegistry, CommandLineArgumentsParseByKindAndRefuseWhatIsNoValue) {
+    std::string error;
+    TOpArgs args;
+    ASSERT_TRUE(ParseArgs(*FindOperation("RAHM_SCHLAG"), {"12", "0x0000FF", "255", "2", "true"}, args, error));
+    EXPECT_EQ(args.Values, (std::vector<double>{12, 255, 255, 2, 1}));
+    ASSERT_TRUE(ParseArgs(*FindOperation("RAHM_EINFACH"), {"7"}, args, error));
+    EXPECT_EQ(args.Values, (std::vector<double>{7, 0xFFFFFF}));
+    EXPECT_FALSE(ParseArgs(*FindOperation("RAHM_EINFACH"), {"7", "1", "2"}, args, error));
+    EXPECT_FALSE(ParseArgs(*FindOperation("RAHM_EINFACH"), {"sieben"}, args, error));
+    EXPECT_NE(error.find("Breite"), std::string::npos);
+    EXPECT_FALSE(ParseArgs(*FindOperation("RAHM_SOFT"), {"1", "2", "vielleicht"}, args, error));
+    EXPECT_FALSE(ParseArgs(*FindOperation("ROT_BEL"), {"nan"}, args, error));
+}
+
+TEST(OperationRegistry, RefusedArgumentsLeaveThePictureUnchangedAndAreLogged) {
+    TempHome home;
+    struct Case {
+        const char* code;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"RAHM_EINFACH", {-1, 0}},          // negative width
+        {"RAHM_EINFACH", {30000, 0}},       // 60 080 x 60 060: sides fit, 3.6 gigapixels do not
+        {"RAHM_EINFACH", {40000, 0}},       // beyond 65 535 per side
+        {"RAHM_SCHLAG", {5, 0, 0, 5, 0}},   // no such direction
+        {"GRAUSTUFEN", {0, 0, 0}},          // weight sum 0
+        {"GRAUSTUFEN", {100, 0, -100}},     // weight sum 0
+        {"TRANS_TWIST", {90, 0, 0, 0}},     // radius 0
+        {"TRANS_LINCOLN", {5, 5, 0, 3}},    // angle step 0
+        {"TRANS_LINCOLN", {5, 5, 3, 0}},    // radius step 0
+        {"RAHM_SOFT", {2.5, 0, 0}},         // not a whole number
+        {"RAHM_EINFACH", {2}},              // too few values
+        {"ROT_BEL", {std::nan("")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TPixelImage im = RandomImage(80, 60, 7, true, true);
+        const TPixelImage before = im;
+        TOpArgs args;
+        args.Values = c.values;
+        EXPECT_EQ(ApplyOperation(*FindOperation(c.code), im, args), TOpResult::Unchanged);
+        EXPECT_EQ(im, before);
+    }
+    EXPECT_TRUE(QFile::exists(home.File("orverror.log")));
+}
+
+} // namespace
