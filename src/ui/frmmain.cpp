@@ -5,40 +5,103 @@
 #include "app/failure.h"
 #include "app/globals.h"
 #include "app/options.h"
+#include "app/startup.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
+#include "frmmaincodes.h"
+#include "imaging/import/filelist.h"
+#include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
-#include "imaging/import/filetree.h"
-#include "treeadapter.h"
+#include "infopanel.h"
+#include "keywordpage.h"
+#include "listpanel.h"
+#include "picturelistmodel.h"
+#include "previewpanel.h"
+#include "techpanel.h"
+#include "thumbnailpage.h"
+#include "treepanel.h"
 #include "uglobal.h"
+#include "viewer/ui/orvshowimage.h"
 
 #include <QAction>
-#include <QGroupBox>
-#include <QHeaderView>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace orv {
 
+using namespace frmmaincodes;
+
 namespace {
 const char* kModul = "Tfmain.FormCreate";
+
+// Longest side of the copy of a picture file the previews show: enough for
+// any preview area, and small enough that turning or greying it on the user
+// interface thread takes a few milliseconds.
+constexpr int kDisplaySide = 1600;
+
+// Commands that only make sense with an archive picture current (database
+// mode), and the one that only makes sense for a file.
+const QStringList kDatabaseOnly{"MSaveImage", "MWoerterbuch", "MBildMerkmale", "MESuche", "MErweitereSuche",
+                                "MAehnlichBilder", "MFavoriten", "BDeleteDB", "BSimilar", "BFavorit",
+                                "BExportliste", "BVispro"};
+const QStringList kFileOnly{"BAddDB"};
+// Commands that need database functions at all.
+const QStringList kNeedArchive{"MDBModus", "MImport", "MExport", "MBackupKom", "MBackupNew", "MRestoreData",
+                               "MVispro", "TBImport", "TBExport", "TBBackup"};
+
+Bitmap24 ReducedCopy(const Bitmap24& full) {
+    if (full.Empty() || std::max(full.Width, full.Height) <= kDisplaySide) return full;
+    const QImage source(full.Data.data(), full.Width, full.Height, full.RowBytes(), QImage::Format_BGR888);
+    const QImage small =
+        source.scaled(kDisplaySide, kDisplaySide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_BGR888);
+    Bitmap24 out;
+    out.Width = small.width();
+    out.Height = small.height();
+    out.Data.resize(static_cast<std::size_t>(out.RowBytes()) * out.Height);
+    for (int y = 0; y < out.Height; ++y)
+        std::memcpy(out.Row(y), small.constScanLine(y), static_cast<std::size_t>(out.RowBytes()));
+    return out;
 }
+
+QIcon GlyphIcon(const QString& glyph) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(42, 50, 105));
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(glyph.size() > 1 ? 11 : 16);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pm);
+}
+} // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TfrmMain"));
     setWindowTitle(QStringLiteral("ORV-System"));
+    BuildActions();
     BuildMenus();
+    BuildToolBar();
     BuildLayout();
-    // Creation handler: skin, captions, global state.
+    ConnectPanels();
+    ConnectCommands();
     ProtectVoid({err::kFrmMainCreate, kLayerWindow, kModul}, [&] {
         if (!SharedSkin()) SharedSkin() = &DefaultSkin();
         ApplySkin(this, SharedSkin());
@@ -47,172 +110,230 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         WriteTrace(kModul, QStringLiteral("Rufe Funktion InitFrmMain() auf."));
         InitFrmMain(this);
         WriteTrace(kModul, QStringLiteral("Rufe Funktion Init() auf."));
+        openFilter_ = OpenPictureFilterQt();
         Init(this);
-        ISchlag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        IBildInfosVorschau->setScaledContents(true);
-        ITechVorschau->setScaledContents(true);
         WriteTrace(kModul, QStringLiteral("Ende"));
     });
 }
 
 TfrmMain::~TfrmMain() {
-    Shutdown = true;
+    shutdown_ = true;
+    ++fileGeneration_;
+    filePool_.clear();
+    filePool_.waitForDone();
     FreeGlobals();
-    ImgOriginal.reset();
-    ImgVorschau.reset();
-    ImgThumb.reset();
-    ImgOptimiert.reset();
 }
 
-QAction* TfrmMain::AddMenuItem(QMenu* menu, const QString& name, bool enabled) {
-    QAction* a = menu->addAction(name);
+// ---- Building -------------------------------------------------------------
+
+QAction* TfrmMain::AddAction(const QString& name, const QString& text) {
+    auto* a = new QAction(text, this);
     a->setObjectName(name);
-    a->setEnabled(enabled);
-    menus_.insert(name, a);
+    a->setEnabled(false);
+    actions_.insert(name, a);
     return a;
 }
 
+void TfrmMain::BuildActions() {
+    for (const char* n : {"MOpenImage", "MSaveImage", "MImport", "MExport", "MPrint", "MPrinterSetup", "MClose",
+                          "MEditPicture", "MVispro", "MOption", "MDBModus", "MDateiModus", "MFavoriten", "M50",
+                          "M100", "M150", "MImageList", "MTree", "MESuche", "MErweitereSuche", "MWoerterbuch",
+                          "MAehnlichBilder", "MBildMerkmale", "MBackupKom", "MBackupNew", "MRestoreData",
+                          "MShowHilfe", "MInfo", "MVollbild"})
+        AddAction(QString::fromLatin1(n));
+    for (const char* n : {"MDBModus", "MDateiModus", "M50", "M100", "M150", "MImageList", "MTree"})
+        actions_.value(n)->setCheckable(true);
+    actions_.value("M100")->setChecked(true);
+    actions_.value("MImageList")->setChecked(true);
+    actions_.value("MTree")->setChecked(true);
+    actions_.value("MWoerterbuch")->setVisible(false);
+    actions_.value("MVollbild")->setText(QStringLiteral("Vollbildmodus"));
+    for (const TPreviewButton& b : PreviewButtons()) {
+        QAction* a = AddAction(QString::fromLatin1(b.Name), QString::fromUtf8(b.Hint));
+        a->setToolTip(QString::fromUtf8(b.Hint));
+    }
+    const std::pair<const char*, const char*> glyphs[] = {
+        {"BOriginal", "N"}, {"BGrau", "G"},     {"BOptimiert", "O"}, {"BRechts", "↻"},
+        {"BLinks", "↺"},    {"BUngedreht", "↑"}, {"BAddDB", "+"},     {"BDeleteDB", "✕"},
+        {"BSimilar", "≈"},  {"BFavorit", "★"},   {"BExportliste", "E"}, {"BVispro", "V"}};
+    for (const auto& [name, glyph] : glyphs) actions_.value(name)->setIcon(GlyphIcon(QString::fromUtf8(glyph)));
+}
+
 void TfrmMain::BuildMenus() {
-    // Captions come from InitFrmMain; entries whose windows are not built yet stay disabled.
     QMenuBar* bar = menuBar();
-    QMenu* datei = bar->addMenu(QStringLiteral("&Datei"));
-    AddMenuItem(datei, "MOpenImage", false);
-    AddMenuItem(datei, "MSaveImage", false);
-    datei->addSeparator();
-    AddMenuItem(datei, "MImport", false);
-    AddMenuItem(datei, "MExport", false);
-    datei->addSeparator();
-    AddMenuItem(datei, "MPrint", false);
-    AddMenuItem(datei, "MPrinterSetup", false);
-    datei->addSeparator();
-    connect(AddMenuItem(datei, "MClose", true), &QAction::triggered, this, &QWidget::close);
-
-    QMenu* bearbeiten = bar->addMenu(QStringLiteral("&Bearbeiten"));
-    AddMenuItem(bearbeiten, "MEditPicture", false);
-    AddMenuItem(bearbeiten, "MVispro", false);
-    AddMenuItem(bearbeiten, "MOption", false);
-
+    const auto add = [&](QMenu* m, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!*n) m->addSeparator();
+            else m->addAction(actions_.value(n));
+        }
+    };
+    add(bar->addMenu(QStringLiteral("&Datei")),
+        {"MOpenImage", "MSaveImage", "", "MImport", "MExport", "", "MPrint", "MPrinterSetup", "", "MClose"});
+    add(bar->addMenu(QStringLiteral("&Bearbeiten")), {"MEditPicture", "MVispro", "MOption"});
     QMenu* ansicht = bar->addMenu(QStringLiteral("&Ansicht"));
-    QAction* db = AddMenuItem(ansicht, "MDBModus", false);
-    db->setCheckable(true);
-    QAction* datmod = AddMenuItem(ansicht, "MDateiModus", false);
-    datmod->setCheckable(true);
-    AddMenuItem(ansicht, "MFavoriten", false);
-    ansicht->addSeparator();
+    add(ansicht, {"MDBModus", "MDateiModus", "MFavoriten", ""});
     QMenu* thumbSize = ansicht->addMenu(QString());
     thumbSize->menuAction()->setObjectName(QStringLiteral("MThumbSize"));
-    menus_.insert(QStringLiteral("MThumbSize"), thumbSize->menuAction());
-    for (const char* n : {"M50", "M100", "M150"}) AddMenuItem(thumbSize, n, false)->setCheckable(true);
-    menus_.value("M100")->setChecked(true);
-    ansicht->addSeparator();
-    QAction* liste = AddMenuItem(ansicht, "MImageList", true);
-    QAction* baum = AddMenuItem(ansicht, "MTree", true);
-    liste->setCheckable(true);
-    liste->setChecked(true);
-    baum->setCheckable(true);
-    baum->setChecked(true);
-
-    QMenu* suche = bar->addMenu(QStringLiteral("Suche"));
-    AddMenuItem(suche, "MESuche", false);
-    AddMenuItem(suche, "MErweitereSuche", false);
-    AddMenuItem(suche, "MWoerterbuch", false)->setVisible(false);
-    AddMenuItem(suche, "MAehnlichBilder", false);
-    AddMenuItem(suche, "MBildMerkmale", false);
-
+    actions_.insert(QStringLiteral("MThumbSize"), thumbSize->menuAction());
+    add(thumbSize, {"M50", "M100", "M150"});
+    add(ansicht, {"", "MImageList", "MTree"});
+    add(bar->addMenu(QStringLiteral("Suche")),
+        {"MESuche", "MErweitereSuche", "MWoerterbuch", "MAehnlichBilder", "MBildMerkmale"});
     QMenu* datenbank = bar->addMenu(QStringLiteral("Da&tenbank"));
     datenbank->menuAction()->setObjectName(QStringLiteral("MDatenbank"));
-    menus_.insert(QStringLiteral("MDatenbank"), datenbank->menuAction());
-    AddMenuItem(datenbank, "MBackupKom", false);
-    AddMenuItem(datenbank, "MBackupNew", false);
-    AddMenuItem(datenbank, "MRestoreData", false);
+    actions_.insert(QStringLiteral("MDatenbank"), datenbank->menuAction());
+    add(datenbank, {"MBackupKom", "MBackupNew", "MRestoreData"});
+    add(bar->addMenu(QStringLiteral("&Hilfe")), {"MShowHilfe", "MInfo"});
+}
 
-    QMenu* hilfe = bar->addMenu(QStringLiteral("&Hilfe"));
-    AddMenuItem(hilfe, "MShowHilfe", false);
-    AddMenuItem(hilfe, "MInfo", false);
+void TfrmMain::BuildToolBar() {
+    QToolBar* tb = addToolBar(QStringLiteral("Werkzeuge"));
+    tb->setObjectName(QStringLiteral("ToolBar"));
+    tb->setMovable(false);
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QStyle* st = style();
+    // A tool button runs the menu command of its caption; it shows the
+    // command's state through an action of its own that mirrors it.
+    const auto button = [&](const char* name, const char* hint, const char* command, QIcon icon) {
+        QAction* menuAction = actions_.value(command);
+        auto* a = new QAction(icon, QString::fromUtf8(hint), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(QString::fromUtf8(hint));
+        const auto mirror = [a, menuAction] {
+            a->setEnabled(menuAction->isEnabled());
+            a->setCheckable(menuAction->isCheckable());
+            a->setChecked(menuAction->isChecked());
+        };
+        mirror();
+        connect(menuAction, &QAction::changed, a, mirror);
+        connect(a, &QAction::triggered, menuAction, [menuAction] {
+            if (menuAction->isCheckable()) menuAction->setChecked(!menuAction->isChecked());
+            menuAction->trigger();
+        });
+        actions_.insert(a->objectName(), a);
+        tb->addAction(a);
+        return a;
+    };
+    button("TBSave", "Bild speichern", "MSaveImage", st->standardIcon(QStyle::SP_DialogSaveButton));
+    button("TBOpen", "Bild öffnen", "MOpenImage", st->standardIcon(QStyle::SP_DialogOpenButton));
+    button("TBImport", "Import", "MImport", GlyphIcon(QStringLiteral("Imp")));
+    button("TBEdit", "Bild bearbeiten", "MEditPicture", GlyphIcon(QStringLiteral("✎")));
+    button("TBESuche", "einfache Suche", "MESuche", st->standardIcon(QStyle::SP_FileDialogContentsView));
+    tb->addSeparator();
+    button("TBDBModus", "Datenbankmodus", "MDBModus", st->standardIcon(QStyle::SP_DriveHDIcon));
+    button("TBDateiModus", "Dateimodus", "MDateiModus", st->standardIcon(QStyle::SP_DirIcon));
+    button("TBFavoriten", "Favoriten anzeigen", "MFavoriten", GlyphIcon(QStringLiteral("★")));
+    button("TBErweitereSuche", "erweitere Suche", "MErweitereSuche", st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    tb->addSeparator();
+    button("TBPrint", "Drucken", "MPrint", GlyphIcon(QStringLiteral("Dr")));
+    button("TBExport", "Export", "MExport", GlyphIcon(QStringLiteral("Exp")));
+    button("TBVollbild", "Vollbildmodus", "MVollbild", st->standardIcon(QStyle::SP_TitleBarMaxButton));
+
+    // Drop-down buttons: "Ansicht" and "Backup".
+    const auto dropDown = [&](const char* name, const char* hint, QIcon icon,
+                              std::initializer_list<std::pair<const char*, const char*>> entries) {
+        auto* menu = new QMenu(this);
+        for (const auto& [caption, command] : entries) {
+            QAction* target = actions_.value(command);
+            QAction* a = menu->addAction(QString::fromUtf8(caption));
+            const auto mirror = [a, target] {
+                a->setEnabled(target->isEnabled());
+                a->setCheckable(target->isCheckable());
+                a->setChecked(target->isChecked());
+            };
+            mirror();
+            connect(target, &QAction::changed, a, mirror);
+            connect(a, &QAction::triggered, target, [target] {
+                if (target->isCheckable()) target->setChecked(!target->isChecked());
+                target->trigger();
+            });
+        }
+        auto* b = new QToolButton(tb);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setIcon(icon);
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::InstantPopup);
+        tb->addWidget(b);
+        return b;
+    };
+    dropDown("TBAnsicht", "Ansicht", st->standardIcon(QStyle::SP_FileDialogListView),
+             {{"Bilderliste", "MImageList"}, {"Ordnerbaum", "MTree"}});
+    dropDown("TBBackup", "Backup", GlyphIcon(QStringLiteral("Bk")),
+             {{"komplettes Backup", "MBackupKom"}, {"Neue Daten sichern", "MBackupNew"},
+              {"Daten wiederherstellen", "MRestoreData"}});
+    tb->addSeparator();
+    button("TBClose", "Programm beenden", "MClose", st->standardIcon(QStyle::SP_DialogCloseButton));
 }
 
 void TfrmMain::BuildLayout() {
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    tree_ = new TTreePanel(split_);
+    auto* right = new QSplitter(Qt::Vertical, split_);
+    list_ = new TListPanel(Globals().Bildliste, right);
+    lower_ = new QTabWidget(right);
+    lower_->setObjectName(QStringLiteral("PBild"));
+    preview_ = new TPreviewPanel(lower_);
+    preview_->UseActions(actions_);
+    lower_->addTab(preview_, QStringLiteral("Vorschau"));
+    info_ = new TInfoPanel(lower_);
+    lower_->addTab(info_, QStringLiteral("Bildinformationen"));
+    keywords_ = new TKeywordPage(lower_);
+    lower_->addTab(keywords_, QStringLiteral("Bildinhalt"));
+    tech_ = new TTechPanel(lower_);
+    lower_->addTab(tech_, QStringLiteral("Technische Informationen"));
+    split_->addWidget(tree_);
+    split_->addWidget(right);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 3);
+    right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 1);
+    setCentralWidget(split_);
 
-    auto* left = new QWidget(split);
-    auto* leftLayout = new QVBoxLayout(left);
-    PSearch = new QWidget(left);
-    PSearch->setObjectName(QStringLiteral("PSearch"));
-    leftLayout->addWidget(PSearch);
-    auto* treeGroup = new QGroupBox(QStringLiteral("Ordnerbaum"), left);
-    auto* treeLayout = new QVBoxLayout(treeGroup);
-    Tree = new QTreeWidget(treeGroup);
-    Tree->setObjectName(QStringLiteral("Tree"));
-    Tree->setHeaderHidden(true);
-    treeLayout->addWidget(Tree);
-    leftLayout->addWidget(treeGroup, 1);
-
-    auto* right = new QSplitter(Qt::Vertical, split);
-    auto* upper = new QTabWidget(right);
-    upper->setObjectName(QStringLiteral("PListen"));
-    SListe = new QTableWidget(0, 5, upper);
-    SListe->setObjectName(QStringLiteral("SListe"));
-    SListe->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SListe->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SListe->verticalHeader()->hide();
-    upper->addTab(SListe, QStringLiteral("Liste"));
-
-    auto* lower = new QTabWidget(right);
-    lower->setObjectName(QStringLiteral("PBild"));
-    auto* vorschau = new QWidget(lower);
-    auto* vl = new QVBoxLayout(vorschau);
-    imagepreview = new QLabel(vorschau);
-    imagepreview->setObjectName(QStringLiteral("imagepreview"));
-    imagepreview->setAlignment(Qt::AlignCenter);
-    vl->addWidget(imagepreview, 1);
-    BAddDB = new QPushButton(vorschau);
-    BAddDB->setObjectName(QStringLiteral("BAddDB"));
-    BAddDB->setToolTip(QStringLiteral("Bild in die Datenbank aufnehmen"));
-    BAddDB->setEnabled(false);
-    vl->addWidget(BAddDB, 0, Qt::AlignLeft);
-    lower->addTab(vorschau, QStringLiteral("Vorschau"));
-    IBildInfosVorschau = new QLabel(lower);
-    IBildInfosVorschau->setObjectName(QStringLiteral("IBildInfosVorschau"));
-    lower->addTab(IBildInfosVorschau, QStringLiteral("Bildinformationen"));
-    auto* inhalt = new QWidget(lower);
-    auto* il = new QVBoxLayout(inhalt);
-    TreeSchlagworte = new QTreeWidget(inhalt);
-    TreeSchlagworte->setObjectName(QStringLiteral("TreeSchlagworte"));
-    TreeSchlagworte->setHeaderHidden(true);
-    il->addWidget(TreeSchlagworte, 1);
-    ISchlag = new QLabel(inhalt);
-    ISchlag->setObjectName(QStringLiteral("ISchlag"));
-    il->addWidget(ISchlag);
-    lower->addTab(inhalt, QStringLiteral("Bildinhalt"));
-    ITechVorschau = new QLabel(lower);
-    ITechVorschau->setObjectName(QStringLiteral("ITechVorschau"));
-    lower->addTab(ITechVorschau, QStringLiteral("Technische Informationen"));
-
-    PInvisible = new QWidget(this);
-    PInvisible->setObjectName(QStringLiteral("PInvisible"));
-
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 3);
-    setCentralWidget(split);
-
-    connect(menus_.value("MImageList"), &QAction::toggled, upper, &QWidget::setVisible);
-    connect(menus_.value("MTree"), &QAction::toggled, left, &QWidget::setVisible);
-
-    Status1 = new QLabel(this);
-    Status2 = new QLabel(this);
-    Status3 = new QLabel(this);
-    Status4 = new QLabel(this);
-    Status1->setObjectName(QStringLiteral("Status1"));
-    Status4->setObjectName(QStringLiteral("Status4"));
-    Trackbar1 = new QProgressBar(this);
-    Trackbar1->setObjectName(QStringLiteral("Trackbar1"));
-    Trackbar1->setMaximumWidth(200);
-    Trackbar1->setTextVisible(false);
-    for (QLabel* l : {Status1, Status2, Status3, Status4}) {
-        l->setMinimumWidth(120);
-        statusBar()->addWidget(l);
+    for (int i = 0; i < 4; ++i) {
+        status_[i] = new QLabel(this);
+        status_[i]->setObjectName(QStringLiteral("Status%1").arg(i + 1));
+        status_[i]->setMinimumWidth(120);
+        statusBar()->addWidget(status_[i]);
     }
-    statusBar()->addPermanentWidget(Trackbar1);
+    trackbar_ = new QProgressBar(this);
+    trackbar_->setObjectName(QStringLiteral("Trackbar1"));
+    trackbar_->setMaximumWidth(200);
+    trackbar_->setTextVisible(false);
+    trackbar_->setValue(0);
+    statusBar()->addPermanentWidget(trackbar_);
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("TAktImageInfos"));
+    timer_->setInterval(50);
+    lastInput_.start();
+}
+
+void TfrmMain::ConnectPanels() {
+    connect(tree_, &TTreePanel::NodeChosen, this, [this](const RMyRec& node) { TreeChange(node); });
+    connect(list_, &TListPanel::RowChosen, this, [this](int row) { wanted_ = row; });
+    connect(list_, &TListPanel::InputStarted, this, [this] { NoteInput(); });
+    connect(list_, &TListPanel::InputEnded, this, [this] { ready_ = true; });
+    connect(list_, &TListPanel::SortWanted, this, [this](int column) { SortList(column); });
+    connect(list_, &QTabWidget::currentChanged, this, [this] {
+        ProtectVoid({kUpperPageChange, kLayerWindow}, [&] { list_->Refill(aktIndex_); });
+    });
+    TThumbnailPage* thumbs = list_->Thumbnails();
+    connect(thumbs, &TThumbnailPage::CellChosen, this, [this](int index) { ThumbChosen(index); });
+    connect(thumbs, &TThumbnailPage::PageWanted, this, [this](int index) { PageWanted(index); });
+    connect(thumbs, &TThumbnailPage::Progress, this, [this](int done, int total) {
+        trackbar_->setMaximum(std::max(total, 1));
+        trackbar_->setValue(done >= total ? 0 : done);
+    });
+    connect(lower_, &QTabWidget::currentChanged, this, [this] {
+        ProtectVoid({kLowerPageChange, kLayerWindow}, [&] {
+            if (lower_->currentWidget() == tech_ && infoSource_) tech_->ShowDatabaseStatistik(infoSource_->DatabaseStatistik());
+            FillLowerPage();
+        });
+    });
+    connect(info_, &TInfoPanel::UpdateClicked, this, [this] { UpdateDescription(); });
+    connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    timer_->start();
 }
 
 void TfrmMain::Maximize() {
@@ -221,26 +342,461 @@ void TfrmMain::Maximize() {
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TfrmMain::ShowTree() { FillTreeWidget(Tree, DatabaseMode ? ArchivBaum : DateiBaum); }
+// ---- Start-up -------------------------------------------------------------
 
-void TfrmMain::SwitchToDatabaseMode() {
-    DatabaseMode = true;
-    Optionen().Dateimodus = 0;
-    menus_.value("MDBModus")->setChecked(true);
-    menus_.value("MDateiModus")->setChecked(false);
-    BAddDB->setVisible(false);
-    ShowTree();
+void TfrmMain::CreateImageContainers() {
+    imgOriginal_ = std::make_unique<TOrvDIBImage>();
+    imgVorschau_ = std::make_unique<TOrvDIBImage>();
+    imgThumb_ = std::make_unique<TOrvDIBImage>();
+    imgOptimiert_ = std::make_unique<TOrvDIBImage>();
+    aktBild_.Original = imgOriginal_.get();
+    aktBild_.Vorschau = imgVorschau_.get();
+    aktBild_.Thumb = imgThumb_.get();
 }
 
-void TfrmMain::SwitchToFileMode() {
-    DatabaseMode = false;
-    Optionen().Dateimodus = 1;
-    menus_.value("MDBModus")->setChecked(false);
-    menus_.value("MDateiModus")->setChecked(true);
-    BAddDB->setVisible(true);
-    DateiBaum.clear();
-    BuildFileTree(DateiBaum);
-    ShowTree();
+void TfrmMain::AttachArchive(const TArchiveModules& modules) {
+    modules_ = modules;
+    treeSource_.emplace(modules_);
+    listSource_.emplace(modules_);
+    pictureSource_.emplace(modules_);
+    infoSource_.emplace(modules_);
+    list_->Thumbnails()->SetThumbReader(
+        [this](const std::vector<int>& ids) { return listSource_->StoredThumbs(ids); });
+}
+
+void TfrmMain::ShowArchiveReady() {
+    status_[0]->setText(QStringLiteral("DB OK"));
+    RefreshPictureCount();
+    archiveTree_ = treeSource_->ArchiveTree();
+    keywords_->ShowKeywords(treeSource_->KeywordTree());
+    RefreshAuthors();
+}
+
+void TfrmMain::DisableDatabaseFunctions() {
+    modules_ = {};
+    treeSource_.reset();
+    listSource_.reset();
+    pictureSource_.reset();
+    infoSource_.reset();
+    UpdateCommandStates();
+}
+
+void TfrmMain::StartInMode(int dateimodus) {
+    if (dateimodus == 0 && ArchiveAvailable()) EnterDatabaseMode();
+    else EnterFileMode();
+}
+
+void TfrmMain::WireCommand(const QString& name, std::function<void()> handler) {
+    QAction* a = actions_.value(name);
+    if (!a) return;
+    handlers_.insert(name, handler);
+    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    UpdateCommandStates();
+}
+
+void TfrmMain::UpdateCommandStates() {
+    for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+        const QString& name = it.key();
+        if (!name.startsWith('M') && !name.startsWith('B')) continue; // tool buttons mirror their command
+        if (name == "MThumbSize" || name == "MDatenbank") continue;
+        bool on = handlers_.contains(name);
+        if (kNeedArchive.contains(name) && !ArchiveAvailable()) on = false;
+        if (kDatabaseOnly.contains(name) && (fileMode_ || !ArchiveAvailable())) on = false;
+        if (kFileOnly.contains(name) && (!fileMode_ || !ArchiveAvailable())) on = false;
+        it.value()->setEnabled(on);
+    }
+    actions_.value("MDatenbank")->setEnabled(ArchiveAvailable());
+    actions_.value("MThumbSize")->setEnabled(true);
+    // The preview buttons of the other mode are hidden.
+    for (const QString& name : kDatabaseOnly)
+        if (name.startsWith('B')) actions_.value(name)->setVisible(!fileMode_);
+    actions_.value("BAddDB")->setVisible(fileMode_);
+}
+
+// ---- Modes ----------------------------------------------------------------
+
+void TfrmMain::EnterDatabaseMode() {
+    ProtectVoid({kDBModus, kLayerWindow}, [&] {
+        if (modeSet_ && !fileMode_) {
+            actions_.value("MDBModus")->setChecked(true);
+            return;
+        }
+        if (!ArchiveAvailable()) return;
+        if (!KeepEditedDescription()) return;
+        fileMode_ = false;
+        modeSet_ = true;
+        Optionen().Dateimodus = 0;
+        Globals().Bildliste.clear();
+        ClearDisplay();
+        list_->Refill(-1);
+        actions_.value("MDBModus")->setChecked(true);
+        actions_.value("MDateiModus")->setChecked(false);
+        lower_->setTabVisible(lower_->indexOf(keywords_), true);
+        lower_->setTabVisible(lower_->indexOf(tech_), true);
+        info_->SetFileMode(false);
+        tree_->Tree()->setContextMenuPolicy(treePopup_ ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+        tree_->ShowNodes(archiveTree_);
+        UpdateCommandStates();
+    });
+}
+
+void TfrmMain::EnterFileMode() {
+    ProtectVoid({kDateiModus, kLayerWindow}, [&] {
+        if (modeSet_ && fileMode_) {
+            actions_.value("MDateiModus")->setChecked(true);
+            return;
+        }
+        if (!KeepEditedDescription()) return;
+        fileMode_ = true;
+        modeSet_ = true;
+        Optionen().Dateimodus = 1;
+        Globals().Bildliste.clear();
+        ClearDisplay();
+        list_->Refill(-1);
+        actions_.value("MDBModus")->setChecked(false);
+        actions_.value("MDateiModus")->setChecked(true);
+        lower_->setTabVisible(lower_->indexOf(keywords_), false);
+        lower_->setTabVisible(lower_->indexOf(tech_), false);
+        info_->SetFileMode(true);
+        tree_->SearchPanel()->setFixedHeight(0);
+        tree_->Tree()->setContextMenuPolicy(Qt::NoContextMenu);
+        tree_->ShowFolders();
+        UpdateCommandStates();
+    });
+}
+
+// ---- The list and the display ---------------------------------------------
+
+std::vector<TImageListe>& TfrmMain::PictureList() { return Globals().Bildliste; }
+
+void TfrmMain::TreeChange(const RMyRec& node) {
+    ProtectVoid({kTreeChange, kLayerWindow}, [&] {
+        ReplaceList([&](std::vector<TImageListe>& list) {
+            if (fileMode_) GetFileList(node.Text1, list);
+            else if (listSource_) listSource_->ListNode(node, list);
+        });
+    });
+}
+
+void TfrmMain::ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill) {
+    KeepEditedDescription();
+    std::vector<TImageListe>& list = Globals().Bildliste;
+    list.clear();
+    fill(list);
+    ShowFirstAfterListChange();
+}
+
+void TfrmMain::ShowFirstAfterListChange() {
+    const int first = PictureList().empty() ? -1 : 0;
+    wanted_ = shown_ = aktIndex_ = first;
+    list_->Refill(first);
+    if (first == 0) ShowCurrentPicture(0);
+    else ClearDisplay();
+}
+
+void TfrmMain::ChooseRow(int index) {
+    wanted_ = index;
+    list_->SelectRow(index);
+}
+
+void TfrmMain::NoteInput() {
+    lastInput_.restart();
+    ready_ = false;
+}
+
+void TfrmMain::OnTimer() {
+    ProtectVoid({kTimer, kLayerWindow}, [&] {
+        // The display follows only after 50 ms without a key or wheel step,
+        // so moving through a long list loads nothing on the way.
+        const bool quiet = lastInput_.elapsed() > 50;
+        if (quiet) ready_ = true;
+        if (wanted_ != shown_ && ready_ && quiet) {
+            KeepEditedDescription();
+            aktIndex_ = shown_ = wanted_;
+            ShowCurrentPicture(wanted_);
+        }
+    });
+}
+
+int TfrmMain::CurrentArchivePicture() const {
+    const auto& list = Globals().Bildliste;
+    if (fileMode_ || shown_ < 0 || shown_ >= static_cast<int>(list.size())) return -1;
+    const TImageListe& row = list[static_cast<std::size_t>(shown_)];
+    return (row.Pfad.isEmpty() && row.ID > 0 && row.ID == aktBild_.ID) ? row.ID : -1;
+}
+
+QString TfrmMain::CurrentFile() const {
+    const auto& list = Globals().Bildliste;
+    if (!fileMode_ || shown_ < 0 || shown_ >= static_cast<int>(list.size())) return {};
+    const TImageListe& row = list[static_cast<std::size_t>(shown_)];
+    return row.Pfad == aktBild_.Pfad ? row.Pfad : QString();
+}
+
+void TfrmMain::ClearDisplay() {
+    // The record is reset with the display, so that no command acts on a
+    // picture that is no longer shown.
+    ++fileGeneration_;
+    aktBild_.ID = -1;
+    aktBild_.Pfad.clear();
+    aktBild_.Info = tinfos{};
+    aktBild_.Format = 0;
+    if (imgOriginal_) imgOriginal_->Clear();
+    if (imgVorschau_) imgVorschau_->Clear();
+    display_.Clear();
+    preview_->Clear();
+    info_->Clear();
+    keywords_->Clear();
+    tech_->Clear();
+}
+
+void TfrmMain::ShowCurrentPicture(int index) {
+    ProtectVoid({kShowCurrentPicture, kLayerWindow}, [&] {
+        const auto& list = Globals().Bildliste;
+        if (index < 0 || index >= static_cast<int>(list.size())) {
+            ClearDisplay();
+            return;
+        }
+        const TImageListe row = list[static_cast<std::size_t>(index)];
+        aktBild_.ListIndex = index;
+        if (!row.Pfad.isEmpty()) {
+            // A file: decoded on a worker. The previous picture goes at once,
+            // so a file that does not decode never shows another one.
+            ClearDisplay();
+            aktBild_.Pfad = row.Pfad;
+            aktBild_.ID = -1;
+            preview_->SetTitle(row.Pfad);
+            const unsigned generation = ++fileGeneration_;
+            const QString path = row.Pfad;
+            filePool_.start([this, generation, index, path] {
+                Bitmap24 full = Silently(Bitmap24{}, [&] {
+                    TOrvDIBImage picture;
+                    QFile f(path);
+                    if (!f.open(QIODevice::ReadOnly)) return Bitmap24{};
+                    const QByteArray data = f.readAll();
+                    picture.DecodeFileBytes(path, std::span<const std::uint8_t>(
+                                                      reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                      static_cast<std::size_t>(data.size())));
+                    return std::move(picture.Picture);
+                });
+                Bitmap24 display = ReducedCopy(full);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, index, f = std::move(full), d = std::move(display)]() mutable {
+                        FileDecoded(generation, index, std::move(f), std::move(d));
+                    },
+                    Qt::QueuedConnection);
+            });
+            if (list_->ListPageShown()) list_->Grid()->setFocus();
+            return;
+        }
+        if (!pictureSource_ || !pictureSource_->LoadRecord(aktBild_, row.ID)) {
+            ClearDisplay();
+            emit PictureShown(index);
+            return;
+        }
+        aktBild_.ListIndex = index;
+        aktBild_.Pfad.clear();
+        display_ = imgVorschau_->Picture;
+        FillLowerPage();
+        if (list_->ListPageShown()) list_->Grid()->setFocus();
+        emit PictureShown(index);
+    });
+}
+
+void TfrmMain::FileDecoded(unsigned generation, int index, Bitmap24 full, Bitmap24 display) {
+    if (generation != fileGeneration_ || shutdown_) return;
+    ProtectVoid({kShowCurrentPicture, kLayerWindow}, [&] {
+        imgOriginal_->Picture = std::move(full);
+        aktBild_.OrgState = 2;
+        aktBild_.VorschauState = kStateNotMade;
+        aktBild_.ThumbState = kStateNotMade;
+        display_ = std::move(display);
+        auto& list = Globals().Bildliste;
+        if (index >= 0 && index < static_cast<int>(list.size()) && !imgOriginal_->Picture.Empty()) {
+            // A file's size is known once it was shown.
+            list[static_cast<std::size_t>(index)].Groesse =
+                QStringLiteral("%1 x %2").arg(imgOriginal_->Width()).arg(imgOriginal_->Height());
+            list_->Model()->RowChanged(index);
+        }
+        FillLowerPage();
+        emit PictureShown(index);
+    });
+}
+
+void TfrmMain::FillLowerPage() {
+    const bool file = !aktBild_.Pfad.isEmpty();
+    const bool archive = aktBild_.ID > 0;
+    if (!file && !archive) return;
+    QWidget* page = lower_->currentWidget();
+    const TTurn storedTurn = file ? TTurn::None : TurnOfFormat(aktBild_.Format);
+    const auto show = [&](TOrvShowImage* control, TDisplayMode mode, TTurn turn) {
+        control->Settings().DisplayMode = mode;
+        control->Settings().Turn = turn;
+        control->SetShownBitmap(display_);
+    };
+    if (page == preview_) {
+        preview_->SetTitle(file ? aktBild_.Pfad : aktBild_.Info.Titel);
+        show(preview_->Preview(), file ? TDisplayMode::Normal : DisplayModeOfFormat(aktBild_.Format), storedTurn);
+    } else if (page == info_) {
+        ProtectVoid({kInfoFields, kLayerWindow}, [&] {
+            show(info_->Preview(), TDisplayMode::Normal, storedTurn);
+            tinfos info;
+            if (file) info = ReadImageInfos(aktBild_.Pfad);
+            else if (infoSource_) infoSource_->LoadDetails(aktBild_.ID, info);
+            info_->ShowInfos(info, archive, imgOriginal_->Width(), imgOriginal_->Height());
+        });
+    } else if (page == keywords_ && archive) {
+        show(keywords_->Preview(), DisplayModeOfFormat(aktBild_.Format), storedTurn);
+        if (keywords_->PictureKeywordsOf() != aktBild_.ID && infoSource_)
+            keywords_->ShowPictureKeywords(aktBild_.ID, infoSource_->ImageKeywords(aktBild_.ID));
+    } else if (page == tech_ && archive) {
+        show(tech_->Preview(), TDisplayMode::Normal, TTurn::None);
+        if (infoSource_) tech_->ShowRecordStatistik(infoSource_->ImageStatistik(aktBild_.ID, aktBild_.Info.Titel));
+    }
+}
+
+void TfrmMain::ThumbChosen(int index) {
+    ProtectVoid({kThumbClick, kLayerWindow}, [&] {
+        NoteInput();
+        wanted_ = aktIndex_ = index;
+        TThumbnailPage* thumbs = list_->Thumbnails();
+        const int first = thumbs->First();
+        if (index >= first && index < first + thumbs->Geometry().PageSize()) thumbs->SetCurrent(index);
+        else thumbs->ShowPage(PictureList(), index); // a key left the page: show the page it leads to
+    });
+}
+
+void TfrmMain::PageWanted(int index) {
+    ProtectVoid({kNextPage, kLayerWindow}, [&] {
+        if (index < 0 || index >= static_cast<int>(PictureList().size())) return;
+        wanted_ = aktIndex_ = index;
+        list_->Thumbnails()->ShowPage(PictureList(), index);
+    });
+}
+
+void TfrmMain::SortList(int column) {
+    ProtectVoid({kSort, kLayerWindow}, [&] {
+        KeepEditedDescription();
+        if (!list_->Model()->SortByColumn(column)) return;
+        ShowFirstAfterListChange();
+    });
+}
+
+bool TfrmMain::KeepEditedDescription() {
+    if (fileMode_ || !info_->DescriptionChanged() || CurrentArchivePicture() < 0) return true;
+    info_->MarkUnchanged();
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("ORV-System"),
+        QStringLiteral("Die Bildbeschreibung wurde geändert. Sollen die Änderungen gespeichert werden?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) UpdateDescription();
+    return true;
+}
+
+bool TfrmMain::UpdateDescription() {
+    return Protect({kUpdate, kLayerWindow}, false, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !infoSource_) return false;
+        const TDescription d = info_->Description();
+        bool newAuthor = false;
+        if (!infoSource_->StoreDescription(id, d, newAuthor)) {
+            QMessageBox::warning(this, QStringLiteral("ORV-System"),
+                                 QStringLiteral("Die Bildbeschreibung konnte nicht gespeichert werden. Es wurde "
+                                                "nichts geändert."));
+            return false;
+        }
+        info_->MarkUnchanged();
+        aktBild_.Info.Titel = d.Titel;
+        aktBild_.Info.Autor = d.Autor;
+        auto& list = Globals().Bildliste;
+        TImageListe& row = list[static_cast<std::size_t>(shown_)];
+        row.Titel = d.Titel;
+        row.Autor = d.Autor;
+        list_->Model()->RowChanged(shown_);
+        if (newAuthor) RefreshAuthors();
+        return true;
+    });
+}
+
+void TfrmMain::SetDisplayMode(int mode) {
+    ProtectVoid({static_cast<std::uint16_t>(kDisplayNormal + mode), kLayerWindow}, [&] {
+        TOrvShowImage* p = preview_->Preview();
+        const int id = CurrentArchivePicture();
+        if (!fileMode_ && id < 0) return;
+        p->Settings().DisplayMode = static_cast<TDisplayMode>(mode);
+        p->Rebuild();
+        if (id > 0 && pictureSource_) {
+            aktBild_.Format = FormatOf(p->Settings().DisplayMode, p->Settings().Turn);
+            pictureSource_->StoreFormat(id, p->Settings().DisplayMode, p->Settings().Turn);
+        }
+    });
+}
+
+void TfrmMain::SetTurn(int turn) {
+    static const std::uint16_t codes[] = {2020, 2019, 2018}; // unturned, right, left
+    ProtectVoid({codes[std::clamp(turn, 0, 2)], kLayerWindow}, [&] {
+        TOrvShowImage* p = preview_->Preview();
+        const int id = CurrentArchivePicture();
+        if (!fileMode_ && id < 0) return;
+        p->Settings().Turn = static_cast<TTurn>(turn);
+        p->Rebuild();
+        if (id > 0 && pictureSource_) {
+            aktBild_.Format = FormatOf(p->Settings().DisplayMode, p->Settings().Turn);
+            pictureSource_->StoreFormat(id, p->Settings().DisplayMode, p->Settings().Turn);
+        }
+    });
+}
+
+void TfrmMain::RefreshAuthors() {
+    if (!infoSource_) return;
+    QStringList authors = infoSource_->Authors();
+    if (Globals().Autorenliste) *Globals().Autorenliste = authors;
+    if (!authors.isEmpty()) authors.removeFirst(); // "alle Autoren"
+    info_->SetAuthors(authors);
+}
+
+void TfrmMain::RefreshPictureCount() {
+    if (!infoSource_) return;
+    const int count = infoSource_->PictureCount();
+    status_[3]->setText(count < 0 ? QString() : QString::number(count) + QStringLiteral(" Bilder in der DB"));
+}
+
+void TfrmMain::ArchiveChanged() {
+    RefreshPictureCount();
+    RefreshAuthors();
+    if (!fileMode_) {
+        if (QTreeWidgetItem* item = tree_->Tree()->currentItem()) TreeChange(item->data(0, Qt::UserRole).value<RMyRec>());
+    }
+}
+
+void TfrmMain::RebuildArchiveTree() {
+    if (!treeSource_) return;
+    archiveTree_ = treeSource_->ArchiveTree();
+    if (!fileMode_) tree_->ShowNodes(archiveTree_);
+}
+
+QString TfrmMain::StatusText(int panel) const {
+    return panel >= 1 && panel <= 4 ? status_[panel - 1]->text() : QString();
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    // "-fimage FILE" opens the file once, at the first activation.
+    if (commandLineDone_) return;
+    commandLineDone_ = true;
+    if (StartArgument(FirstParamIndex()) == QStringLiteral("-fimage")) {
+        const QString file = StartArgument(FirstParamIndex() + 1);
+        QTimer::singleShot(0, this, [this, file] {
+            ProtectVoid({kActivate, kLayerWindow}, [&] {
+                if (!file.isEmpty()) OpenPicture(file, false);
+            });
+        });
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    KeepEditedDescription();
+    QMainWindow::closeEvent(e);
 }
 
 void InitFrmMain(QWidget* window) {
@@ -271,7 +827,7 @@ void InitFrmMain(QWidget* window) {
                 {"MESuche", "einfache Suche"},
                 {"MErweitereSuche", "erweiterte Suche"},
                 {"MWoerterbuch", "Wörterbuch"},
-                {"MAehnlichBilder", "Ähnliche Bilder"},
+                {"MAehnlichBilder", "Ähnliche Bilder ..."},
                 {"MBildMerkmale", "Bildmerkmale"},
                 {"MBackupKom", "Komplettsicherung"},
                 {"MBackupNew", "Neue Bilder sichern"},

@@ -1,75 +1,211 @@
 #pragma once
+// The main window: the hub of the archive. It is put together from panel
+// widgets - the tree panel (left), the list panel with the pages "Liste" and
+// "Thumbnails" (upper right), and the lower pages "Vorschau",
+// "Bildinformationen", "Bildinhalt" and "Technische Informationen" - each of
+// which reaches the archive through its own small adapter. Every menu and
+// tool-bar command is a named action; frmmain_commands.cpp wires them.
 #include "app/records.h"
+#include "archiveadapters.h"
+#include "archivemodules.h"
+#include "processing/raster.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
+#include <QThreadPool>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QPushButton;
-class QTableWidget;
-class QTreeWidget;
+class QSplitter;
+class QTabWidget;
+class QTimer;
 
 namespace orv {
 
 class TOrvDIBImage;
+class TTreePanel;
+class TListPanel;
+class TPreviewPanel;
+class TInfoPanel;
+class TTechPanel;
+class TKeywordPage;
 
-// The main window of the archive.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Menu entry by its name ("MOpenImage", "MDatenbank", ...); null if unknown.
-    QAction* Menu(const QString& name) const { return menus_.value(name); }
-    QMap<QString, QAction*> Menus() const { return menus_; }
+    // ---- What start-up tells the window -----------------------------------
 
-    // Controls the start-up initialisation works on.
-    QTreeWidget* Tree = nullptr;          // archive or folder tree
-    QTreeWidget* TreeSchlagworte = nullptr; // keyword tree
-    QTableWidget* SListe = nullptr;       // picture list
-    QWidget* PSearch = nullptr;           // search panel
-    QWidget* PInvisible = nullptr;
-    QLabel* imagepreview = nullptr;       // preview of the current picture
-    QLabel* ISchlag = nullptr;
-    QLabel* IBildInfosVorschau = nullptr;
-    QLabel* ITechVorschau = nullptr;
-    QPushButton* BAddDB = nullptr;
-    QLabel* Status1 = nullptr;
-    QLabel* Status2 = nullptr;
-    QLabel* Status3 = nullptr;
-    QLabel* Status4 = nullptr;
-    QProgressBar* Trackbar1 = nullptr;
-    QString OpenPictureFilter; // filter of the open-picture dialog (Qt syntax)
-
-    // The current picture with the window's four image containers.
-    orv_Image AktBild;
-    std::unique_ptr<TOrvDIBImage> ImgOriginal, ImgVorschau, ImgThumb, ImgOptimiert;
-    std::vector<TreeNode> ArchivBaum;     // archive tree as the data layer built it
-    std::vector<TreeNode> SchlagwortBaum; // keyword tree as the data layer built it
-    std::vector<TreeNode> DateiBaum;      // volumes and folders of the machine
-
-    bool Shutdown = false;    // set while the window is destroyed
-    bool Initialised = false; // set at the end of a complete Init
-    bool DatabaseMode = false;
-
+    // Creates the window's four image containers and ties them to the current record.
+    void CreateImageContainers();
+    // The archive is open: the window works with these data modules.
+    void AttachArchive(const TArchiveModules& modules);
+    // Shows "DB OK" and the archive's picture count, and reads the trees and
+    // the photographers.
+    void ShowArchiveReady();
+    // Without database functions: everything that needs the archive is disabled.
+    void DisableDatabaseFunctions();
+    // Enters the mode the options name (0 database, 1 files).
+    void StartInMode(int dateimodus);
+    // Init ran to its end.
+    void MarkInitialised() { initialised_ = true; }
+    bool IsInitialised() const { return initialised_; }
     void Maximize();
-    // Switches between the archive and the folders of the machine.
-    void SwitchToDatabaseMode();
-    void SwitchToFileMode();
 
-    // Shows the tree of the current mode in Tree.
-    void ShowTree();
+    // ---- Commands ---------------------------------------------------------
+
+    // The action of a command by its name ("MOpenImage", "BGrau", ...); null if unknown.
+    QAction* Menu(const QString& name) const { return actions_.value(name); }
+    QMap<QString, QAction*> Menus() const { return actions_; }
+    // Connects a command to its handler and marks it as built: from then on
+    // it is enabled whenever the mode allows it. Unbuilt commands stay visible
+    // and disabled.
+    void WireCommand(const QString& name, std::function<void()> handler);
+
+    void EnterDatabaseMode();
+    void EnterFileMode();
+    bool FileMode() const { return fileMode_; }
+    bool ArchiveAvailable() const { return modules_.Available(); }
+    const TArchiveModules& ArchiveModules() const { return modules_; }
+
+    // Opens a picture file: file mode, its folder listed, its row chosen.
+    // showList forces the page "Liste". False when the folder is not found.
+    bool OpenPicture(const QString& file, bool showList = true);
+    // Saves the current archive picture's full picture under file in the
+    // format of its extension (bmp, jpg, tif, png). False with a warning shown
+    // when there is no current archive picture or it cannot be loaded or written.
+    bool SaveCurrentPicture(const QString& file);
+    // Stores the description fields of the current archive picture.
+    bool UpdateDescription();
+    // Sets the display mode (0..2) or the turn (0..2) of the preview; in
+    // database mode it is stored with the picture.
+    void SetDisplayMode(int mode);
+    void SetTurn(int turn);
+    // Lists the current node again and refreshes count and photographers
+    // (after the archive changed).
+    void ArchiveChanged();
+    // Reads the archive tree again and shows it in database mode ("Baum aktualisieren").
+    void RebuildArchiveTree();
+
+    // ---- State ------------------------------------------------------------
+
+    std::vector<TImageListe>& PictureList();
+    const orv_Image& CurrentRecord() const { return aktBild_; }
+    int WantedIndex() const { return wanted_; }
+    int ShownIndex() const { return shown_; }
+    int AktIndex() const { return aktIndex_; }
+    // The id of the archive picture on display, or -1 when none is (or the
+    // record no longer belongs to the row shown): commands on "the current
+    // picture" act only on this one.
+    int CurrentArchivePicture() const;
+    // Path of the file on display in file mode, or empty.
+    QString CurrentFile() const;
+    // Makes index the wanted list position (as a click in the list does).
+    void ChooseRow(int index);
+
+    TTreePanel* TreePanel() const { return tree_; }
+    TListPanel* ListPanel() const { return list_; }
+    TPreviewPanel* PreviewPanel() const { return preview_; }
+    TInfoPanel* InfoPanel() const { return info_; }
+    TTechPanel* TechPanel() const { return tech_; }
+    QTabWidget* LowerPages() const { return lower_; }
+    QString StatusText(int panel) const;
+    QProgressBar* Gauge() const { return trackbar_; }
+    QString OpenPictureFilter() const { return openFilter_; }
+
+signals:
+    // The picture at index is on display (for a file: once it was decoded).
+    void PictureShown(int index);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void BuildActions();
     void BuildMenus();
+    void BuildToolBar();
     void BuildLayout();
-    QAction* AddMenuItem(QMenu* menu, const QString& name, bool enabled);
-    QMap<QString, QAction*> menus_;
+    void ConnectPanels();
+    void ConnectCommands(); // frmmain_commands.cpp
+    QAction* AddAction(const QString& name, const QString& text = {});
+    void UpdateCommandStates();
+
+    void TreeChange(const RMyRec& node);
+    void ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill);
+    void ShowFirstAfterListChange();
+    void ShowCurrentPicture(int index);
+    void ClearDisplay();
+    void FillLowerPage();
+    void OnTimer();
+    void NoteInput();
+    void ThumbChosen(int index);
+    void PageWanted(int index);
+    void SortList(int column);
+    void FileDecoded(unsigned generation, int index, Bitmap24 full, Bitmap24 display);
+    // Asks whether edited description fields are to be stored before the
+    // picture changes; false when the user cancels.
+    bool KeepEditedDescription();
+    void RefreshAuthors();
+    void RefreshPictureCount();
+
+    // Command handlers (frmmain_commands.cpp).
+    void MOpenImageClick();
+    void MSaveImageClick();
+    void MImportClick();
+    void BAddDBClick();
+    void BDeleteDBClick();
+    void BFavoritClick();
+    void SetThumbSize(int percent);
+
+    TArchiveModules modules_;
+    std::optional<TTreeSource> treeSource_;
+    std::optional<TListSource> listSource_;
+    std::optional<TPictureSource> pictureSource_;
+    std::optional<TInfoSource> infoSource_;
+
+    QMap<QString, QAction*> actions_;
+    QMap<QString, std::function<void()>> handlers_;
+    QMenu* treePopup_ = nullptr;
+
+    TTreePanel* tree_ = nullptr;
+    TListPanel* list_ = nullptr;
+    QTabWidget* lower_ = nullptr;
+    TPreviewPanel* preview_ = nullptr;
+    TInfoPanel* info_ = nullptr;
+    TKeywordPage* keywords_ = nullptr;
+    TTechPanel* tech_ = nullptr;
+    QSplitter* split_ = nullptr;
+    QLabel* status_[4] = {};
+    QProgressBar* trackbar_ = nullptr;
+    QTimer* timer_ = nullptr; // TAktImageInfos
+
+    orv_Image aktBild_;
+    std::unique_ptr<TOrvDIBImage> imgOriginal_, imgVorschau_, imgThumb_, imgOptimiert_;
+    Bitmap24 display_; // what the previews show of the current picture
+    std::vector<TreeNode> archiveTree_;
+    QString openFilter_;
+
+    bool fileMode_ = true;
+    bool modeSet_ = false;
+    bool initialised_ = false;
+    bool shutdown_ = false;
+    bool commandLineDone_ = false;
+    int wanted_ = -1;   // the list position the user has chosen
+    int shown_ = -1;    // the list position on display
+    int aktIndex_ = -1; // the list position last made current
+    bool ready_ = true;
+    QElapsedTimer lastInput_;
+    unsigned fileGeneration_ = 0;
+    QThreadPool filePool_;
 };
 
 // Assigns the captions of the main window's menu entries; does nothing for

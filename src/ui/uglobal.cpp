@@ -7,14 +7,9 @@
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "frmmain.h"
-#include "treeadapter.h"
 #include "imaging/orvdibimage.h"
 
-#include <QAction>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTableWidget>
 
 namespace orv {
 
@@ -24,16 +19,10 @@ void Trace(const QString& info, const QString& param = {}) { WriteTrace(kModul, 
 
 void CreateImageContainers(TfrmMain* f) {
     Trace(QStringLiteral("Erzeuge Bildobjekt für Originalbilddatei"));
-    f->ImgOriginal = std::make_unique<TOrvDIBImage>();
     Trace(QStringLiteral("Erzeuge Bildobjekt für Vorschaubild"));
-    f->ImgVorschau = std::make_unique<TOrvDIBImage>();
     Trace(QStringLiteral("Erzeuge Bildobjekt für Thumbnail"));
-    f->ImgThumb = std::make_unique<TOrvDIBImage>();
     Trace(QStringLiteral("Erzeuge Bildobjekt für optimiertes Bild"));
-    f->ImgOptimiert = std::make_unique<TOrvDIBImage>();
-    f->AktBild.Original = f->ImgOriginal.get();
-    f->AktBild.Vorschau = f->ImgVorschau.get();
-    f->AktBild.Thumb = f->ImgThumb.get();
+    f->CreateImageContainers();
 }
 
 // Database functions exist when the start created the data modules.
@@ -47,7 +36,6 @@ bool OpenArchive(TfrmMain* f) {
     return Silently(false, [&] {
         Trace(QStringLiteral("Datenbankverbingung herstellen"));
         Modules().Haupt->Open();
-        f->Status1->setText(QStringLiteral("DB OK"));
         GlobalState& g = Globals();
         Tdataimages& images = *Modules().Images;
         const auto call = [](const char* name, const void* object) {
@@ -64,15 +52,12 @@ bool OpenArchive(TfrmMain* f) {
         images.GetMinMaxDateOfImages(g.MinDatum, g.MaxDatum);
         call("GetMinMaxImageSize", nullptr);
         images.GetMinMaxImageSize(g.MinGroesse, g.MaxGroesse);
-        call("BuildSchlagwortTree", &f->SchlagwortBaum);
-        Modules().SWort->BuildSchlagwortTree(f->SchlagwortBaum);
-        FillTreeWidget(f->TreeSchlagworte, f->SchlagwortBaum);
-        call("BuildOrdnerTree", &f->ArchivBaum);
-        Modules().Tree->BuildOrdnerTree(f->ArchivBaum);
         call("GetBilderCount", nullptr);
-        const int count = images.GetBilderCount();
-        if (count < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
-        f->Status4->setText(QString::number(count) + QStringLiteral(" Bilder in der DB"));
+        if (images.GetBilderCount() < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
+        f->AttachArchive({Modules().Tree.get(), Modules().Images.get(), Modules().SWort.get(), Modules().Suche.get()});
+        call("BuildSchlagwortTree", nullptr);
+        call("BuildOrdnerTree", nullptr);
+        f->ShowArchiveReady();
         return true;
     });
 }
@@ -82,9 +67,6 @@ void Init(TfrmMain* f) {
     ProtectVoid({err::kInit, kLayerUnit, kModul}, [&] {
         Trace(QStringLiteral("Start"));
         Trace(QStringLiteral("Initialisiere Dateifilter"));
-        f->OpenPictureFilter = OpenPictureFilterQt();
-        f->Shutdown = false;
-        f->imagepreview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
         Trace(QStringLiteral("Rufe Funktion LoadOptionen() auf."));
         LoadOptionen();
@@ -98,11 +80,6 @@ void Init(TfrmMain* f) {
         Globals().Bildliste.clear();
 
         Trace(QStringLiteral("Initialisiere SListe"));
-        f->SListe->setHorizontalHeaderLabels(
-            {QStringLiteral("Art"), QStringLiteral("Titel"), QStringLiteral("Autor"), QStringLiteral("Zeit"),
-             QStringLiteral("Größe")});
-        f->PInvisible->hide();
-        f->PSearch->setFixedHeight(0);
 
         CreateImageContainers(f);
 
@@ -118,24 +95,21 @@ void Init(TfrmMain* f) {
                 Trace(QStringLiteral("Fehler: Datenbankverbingung konnte nicht hergestellt werden."));
                 QMessageBox::information(f, QStringLiteral("ORV-System"),
                                          QStringLiteral("Verbindung zur Datenbank konnte nicht hergestellt werden."));
+                // The window still browses the folders of the machine.
+                f->DisableDatabaseFunctions();
+                f->StartInMode(1);
                 return;
             }
-            if (Optionen().Dateimodus == 0) {
-                Trace(QStringLiteral("Wechsel in den Datenbankmodus"));
-                f->SwitchToDatabaseMode();
-            } else {
-                Trace(QStringLiteral("Wechsel in den Dateimodus"));
-                f->SwitchToFileMode();
-            }
+            Trace(Optionen().Dateimodus == 0 ? QStringLiteral("Wechsel in den Datenbankmodus")
+                                             : QStringLiteral("Wechsel in den Dateimodus"));
+            f->StartInMode(Optionen().Dateimodus);
         } else {
             Trace(QStringLiteral("Wechsel in den Dateimodus"));
-            f->SwitchToFileMode();
             Trace(QStringLiteral("Datenbankfunktionen deaktivieren"));
-            for (const char* name : {"MDBModus", "MDatenbank", "MBackupKom", "MBackupNew", "MRestoreData"})
-                f->Menu(QString::fromLatin1(name))->setEnabled(false);
-            f->BAddDB->hide();
+            f->DisableDatabaseFunctions();
+            f->StartInMode(1);
         }
-        f->Initialised = true;
+        f->MarkInitialised();
         Trace(QStringLiteral("Ende"));
     });
 }

@@ -52,8 +52,8 @@ Started StartProgram(QStringList args) {
         s.className = w->metaObject()->className();
         s.caption = w->windowTitle();
         if (auto* f = qobject_cast<orv::TfrmMain*>(w)) {
-            s.initialised = f->Initialised;
-            s.status1 = f->Status1->text();
+            s.initialised = f->IsInitialised();
+            s.status1 = f->StatusText(1);
             const auto menus = f->Menus();
             for (auto it = menus.begin(); it != menus.end(); ++it)
                 (it.value()->isEnabled() ? s.enabledMenus : s.disabledMenus) << it.key();

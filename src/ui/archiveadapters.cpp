@@ -1,0 +1,146 @@
+#include "archiveadapters.h"
+
+#include "app/globals.h"
+#include "db/dataimages.h"
+#include "db/datasuche.h"
+#include "db/dataswort.h"
+#include "db/datatree.h"
+#include "db/usuche.h"
+#include "imaging/orvdibimage.h"
+#include "app/failure.h"
+#include "frmmaincodes.h"
+#include "infopanel.h"
+
+namespace orv {
+
+using namespace frmmaincodes;
+
+std::vector<TreeNode> TTreeSource::ArchiveTree() const {
+    std::vector<TreeNode> tree;
+    if (m_.Tree) m_.Tree->BuildOrdnerTree(tree);
+    return tree;
+}
+
+std::vector<TreeNode> TTreeSource::Categories() const {
+    std::vector<TreeNode> tree;
+    if (m_.Tree) m_.Tree->BuildRubrikenTree(tree);
+    return tree;
+}
+
+std::vector<TreeNode> TTreeSource::KeywordTree() const {
+    std::vector<TreeNode> tree;
+    if (m_.SWort) m_.SWort->BuildSchlagwortTree(tree);
+    return tree;
+}
+
+void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) const {
+    if (!m_.Available()) return;
+    Tdataimages& images = *m_.Images;
+    const int code = node.Code;
+    if (code > 0) {
+        images.LoadRubrikImages(code, list);
+    } else if (code == kCodeFavoriten) {
+        images.LoadFavoritImages(list);
+    } else if (code == kCodeSuchergebnisse) {
+        // A remembered search lists its result again; the root lists nothing.
+        if (!node.Text1.isEmpty() && m_.Suche) EinfacheSuche(*m_.Suche, node.Text1, node.Text2, list);
+    } else if (code == kCodeExportliste) {
+        if (const auto& exportliste = Globals().Exportliste)
+            for (const ExportEntry& e : *exportliste) {
+                TImageListe row;
+                row.ID = e.ID;
+                row.Titel = e.Titel;
+                list.push_back(row);
+            }
+    } else if (IsSchlagwortCode(code)) {
+        images.LoadSchlagwortImages(code, list);
+    } else if (IsDateCode(code)) {
+        images.LoadDateImages(code, node.Text1, list);
+    }
+}
+
+std::vector<TStoredThumb> TListSource::StoredThumbs(const std::vector<int>& bildIds) const {
+    if (!m_.Available() || !m_.Images->TSelect()) return {};
+    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredThumb>{}, [&] { return ReadStoredThumbs(*m_.Images->TSelect(), bildIds); });
+}
+
+bool TPictureSource::LoadRecord(orv_Image& record, int bildId) const {
+    return m_.Available() && m_.Images->LoadImageRecord(record, bildId) == 0;
+}
+
+void TPictureSource::StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const {
+    if (m_.Available()) m_.Images->UpdateFormat(static_cast<int>(turn), static_cast<int>(mode), bildId);
+}
+
+bool TPictureSource::LoadFullPicture(TOrvDIBImage& picture, int bildId) const {
+    if (!m_.Available()) return false;
+    const int imageId = m_.Images->LoadOrgImageID(bildId);
+    return imageId > 0 && m_.Images->LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
+}
+
+void TPictureSource::Delete(int bildId) const {
+    if (m_.Available()) m_.Images->DeleteImage(bildId);
+}
+
+bool TPictureSource::AddFavorit(int bildId) const {
+    if (!m_.Available() || !m_.Images->TInsert()) return false;
+    return Protect({kFavorit, kLayerWindow}, false, [&] {
+        fb::WriteScope ws(*m_.Images->TInsert());
+        if (m_.Images->AddFavorit(bildId) != 0) return false;
+        ws.Commit();
+        return true;
+    });
+}
+
+void TInfoSource::LoadDetails(int bildId, tinfos& info) const {
+    if (m_.Available()) m_.Images->LoadImageDetails(bildId, info);
+}
+
+bool TInfoSource::StoreDescription(int bildId, const TDescription& d, bool& newAuthor) const {
+    newAuthor = false;
+    if (!m_.Available() || !m_.Images->TInsert()) return false;
+    Tdataimages& images = *m_.Images;
+    // UpdateAutor gives -1 both for a known name and for a failure; a name
+    // that was not known must come back as new, or storing it failed.
+    const QStringList known = Authors();
+    return Protect({kUpdate, kLayerWindow}, false, [&] {
+        fb::WriteScope ws(*images.TInsert());
+        if (images.UpdateTitel(d.Titel, bildId) != 0) return false;
+        newAuthor = images.UpdateAutor(d.Autor, bildId) != -1;
+        if (!newAuthor && !known.contains(d.Autor)) return false;
+        if (images.UpdateKommentar(d.Kommentar, bildId) != 0) return false;
+        if (images.UpdateQualitaet(d.Qualitaet, bildId) == -1) return false;
+        if ((d.Favorit ? images.AddFavorit(bildId) : images.DeleteFavorit(bildId)) != 0) return false;
+        if (images.UpdateStatus(d.Unbearbeitet, bildId) == -1) return false;
+        ws.Commit();
+        return true;
+    });
+}
+
+TreeNode TInfoSource::ImageStatistik(int bildId, const QString& titel) const {
+    TreeNode root;
+    if (m_.Available()) ProtectVoid({kLowerPageChange, kLayerWindow}, [&] { m_.Images->BuildImageStatistik(root, bildId, titel); });
+    return root;
+}
+
+TreeNode TInfoSource::DatabaseStatistik() const {
+    TreeNode root;
+    if (m_.Available()) ProtectVoid({kLowerPageChange, kLayerWindow}, [&] { m_.Images->BuildDBStatistik(root); });
+    return root;
+}
+
+std::vector<TreeNode> TInfoSource::ImageKeywords(int bildId) const {
+    std::vector<TreeNode> tree;
+    if (m_.Available()) m_.Images->BuildImageSchlagwortTree(bildId, tree);
+    return tree;
+}
+
+int TInfoSource::PictureCount() const { return m_.Available() ? m_.Images->GetBilderCount() : -1; }
+
+QStringList TInfoSource::Authors() const {
+    QStringList list;
+    if (m_.Available()) m_.Images->BuildAutorList(list);
+    return list;
+}
+
+} // namespace orv

@@ -1,0 +1,191 @@
+// The main window's commands: every menu, tool-bar and preview-button
+// command is wired here, in one place. A command whose window or subsystem
+// is not built yet stays unwired and therefore disabled; wiring it is one
+// WireCommand line below.
+#include "app/failure.h"
+#include "app/globals.h"
+#include "frmmain.h"
+#include "frmmaincodes.h"
+#include "importdialogs.h"
+#include "infopanel.h"
+#include "imaging/orvdibimage.h"
+#include "listpanel.h"
+#include "picturelistmodel.h"
+#include "previewpanel.h"
+#include "thumbnailpage.h"
+#include "treepanel.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTreeWidget>
+
+namespace orv {
+
+using namespace frmmaincodes;
+
+namespace {
+void Warn(QWidget* parent, const QString& text) { QMessageBox::warning(parent, QStringLiteral("ORV-System"), text); }
+} // namespace
+
+void TfrmMain::ConnectCommands() {
+    WireCommand("MClose", [this] { ProtectVoid({kClose, kLayerWindow}, [&] { close(); }); });
+    WireCommand("MOpenImage", [this] { MOpenImageClick(); });
+    WireCommand("MSaveImage", [this] { MSaveImageClick(); });
+    WireCommand("MImport", [this] { MImportClick(); });
+    WireCommand("MDBModus", [this] { EnterDatabaseMode(); });
+    WireCommand("MDateiModus", [this] { EnterFileMode(); });
+    WireCommand("MImageList", [this] {
+        ProtectVoid({kBilderliste, kLayerWindow}, [&] { ListPanel()->setVisible(Menu("MImageList")->isChecked()); });
+    });
+    WireCommand("MTree", [this] {
+        ProtectVoid({kOrdnerbaum, kLayerWindow}, [&] { TreePanel()->setVisible(Menu("MTree")->isChecked()); });
+    });
+    WireCommand("M50", [this] { SetThumbSize(50); });
+    WireCommand("M100", [this] { SetThumbSize(100); });
+    WireCommand("M150", [this] { SetThumbSize(150); });
+    WireCommand("BOriginal", [this] { SetDisplayMode(0); });
+    WireCommand("BGrau", [this] { SetDisplayMode(1); });
+    WireCommand("BOptimiert", [this] { SetDisplayMode(2); });
+    WireCommand("BRechts", [this] { SetTurn(1); });
+    WireCommand("BLinks", [this] { SetTurn(2); });
+    WireCommand("BUngedreht", [this] { SetTurn(0); });
+    WireCommand("BAddDB", [this] { BAddDBClick(); });
+    WireCommand("BDeleteDB", [this] { BDeleteDBClick(); });
+    WireCommand("BFavorit", [this] { BFavoritClick(); });
+}
+
+void TfrmMain::SetThumbSize(int percent) {
+    const int index = percent == 50 ? 0 : percent == 100 ? 1 : 2;
+    ProtectVoid({static_cast<std::uint16_t>(kThumbSize + index), kLayerWindow}, [&] {
+        Menu("M50")->setChecked(percent == 50);
+        Menu("M100")->setChecked(percent == 100);
+        Menu("M150")->setChecked(percent == 150);
+        ListPanel()->Thumbnails()->SetSizePercent(percent);
+        if (ListPanel()->ThumbnailPageShown()) ListPanel()->Refill(AktIndex());
+    });
+}
+
+void TfrmMain::MOpenImageClick() {
+    ProtectVoid({kOpenImage, kLayerWindow}, [&] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Bild öffnen"), {}, OpenPictureFilter());
+        if (!file.isEmpty()) OpenPicture(file);
+    });
+}
+
+bool TfrmMain::OpenPicture(const QString& file, bool showList) {
+    return Protect({kOpenImage, kLayerWindow}, false, [&] {
+        wanted_ = 0;
+        EnterFileMode();
+        if (!FileMode()) return false;
+        if (showList) ListPanel()->setCurrentWidget(ListPanel()->Grid());
+        const QFileInfo fi(file);
+        if (!TreePanel()->SelectFolder(fi.absolutePath())) return false;
+        const auto& list = PictureList();
+        for (int i = 0; i < static_cast<int>(list.size()); ++i)
+            if (QFileInfo(list[static_cast<std::size_t>(i)].Pfad) == fi) {
+                if (ListPanel()->ListPageShown()) ListPanel()->SelectRow(i);
+                wanted_ = i;
+                ready_ = true;
+                return true;
+            }
+        return true;
+    });
+}
+
+void TfrmMain::MSaveImageClick() {
+    ProtectVoid({kSaveImage, kLayerWindow}, [&] {
+        if (CurrentArchivePicture() < 0) return;
+        QString selected;
+        const QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Bild speichern"), aktBild_.Info.Titel,
+            QStringLiteral("Bmp-Bild (*.bmp);;Jpg-Bild (*.jpg);;Tif-Bild (*.tif);;Png-Bild (*.png)"), &selected);
+        if (file.isEmpty()) return;
+        // The chosen filter decides the format; its extension replaces the typed one.
+        const QString ext = selected.section(QStringLiteral("*."), 1).left(3);
+        const QFileInfo fi(file);
+        SaveCurrentPicture(fi.path() + '/' + fi.completeBaseName() + '.' + ext);
+    });
+}
+
+bool TfrmMain::SaveCurrentPicture(const QString& file) {
+    return Protect({kSaveImage, kLayerWindow}, false, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !pictureSource_) return false;
+        if (!pictureSource_->LoadFullPicture(*imgOriginal_, id)) {
+            Warn(this, QStringLiteral("Das Bild konnte nicht geladen werden; es wurde nichts gespeichert."));
+            return false;
+        }
+        const QString ext = QFileInfo(file).suffix().toLower();
+        const bool ok = Protect({kSaveImage, kLayerWindow}, false, [&] {
+            if (ext == "bmp") imgOriginal_->SaveAsBmp(file, 24);
+            else if (ext == "jpg") imgOriginal_->SaveAsJpeg(file, 90);
+            else if (ext == "tif") imgOriginal_->SaveAsTiff(file);
+            else if (ext == "png") imgOriginal_->SaveAsPng(file, 7);
+            else throw std::runtime_error("Unbekanntes Bildformat: " + ext.toStdString());
+            return true;
+        });
+        if (!ok) Warn(this, QStringLiteral("Das Bild konnte nicht als %1 gespeichert werden.").arg(file));
+        return ok;
+    });
+}
+
+void TfrmMain::MImportClick() {
+    ProtectVoid({kImport, kLayerWindow}, [&] {
+        if (!treeSource_) return;
+        QStringList authors = infoSource_->Authors();
+        if (!authors.isEmpty()) authors.removeFirst();
+        TfImport dialog(treeSource_->Categories(), authors, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        TfStatus status(dialog.Settings(), this);
+        status.exec();
+        ArchiveChanged();
+    });
+}
+
+void TfrmMain::BAddDBClick() {
+    ProtectVoid({kAddImage, kLayerWindow}, [&] {
+        const QString file = CurrentFile();
+        if (file.isEmpty() || !treeSource_) return;
+        QStringList authors = infoSource_->Authors();
+        if (!authors.isEmpty()) authors.removeFirst();
+        Tfaddimage dialog(file, treeSource_->Categories(), authors, this);
+        dialog.exec();
+        if (dialog.Added()) ArchiveChanged();
+    });
+}
+
+void TfrmMain::BDeleteDBClick() {
+    ProtectVoid({kDeleteImage, kLayerWindow}, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !pictureSource_) return;
+        if (QMessageBox::question(this, QStringLiteral("ORV-System"),
+                                  QStringLiteral("Soll das Bild wirklich gelöscht werden?"),
+                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        pictureSource_->Delete(id);
+        auto& list = PictureList();
+        list.erase(list.begin() + shown_);
+        info_->MarkUnchanged();
+        const int next = std::min(wanted_, static_cast<int>(list.size()) - 1);
+        wanted_ = shown_ = aktIndex_ = next;
+        ListPanel()->Refill(next);
+        if (next >= 0) ShowCurrentPicture(next);
+        else ClearDisplay();
+        RefreshPictureCount();
+        RefreshAuthors();
+    });
+}
+
+void TfrmMain::BFavoritClick() {
+    ProtectVoid({kFavorit, kLayerWindow}, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !pictureSource_) return;
+        pictureSource_->AddFavorit(id);
+        FillLowerPage();
+    });
+}
+
+} // namespace orv

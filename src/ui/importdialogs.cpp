@@ -1,0 +1,340 @@
+#include "importdialogs.h"
+
+#include "app/failure.h"
+#include "imaging/import/addpicturefile.h"
+#include "imaging/import/filetree.h"
+#include "treeadapter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace orv {
+
+namespace {
+constexpr std::uint16_t kAddImageOk = 3306;
+constexpr std::uint16_t kStatusClose = 3314;
+constexpr std::uint16_t kImportOk = 3317;
+constexpr std::uint16_t kImportCategory = 3319;
+constexpr std::uint16_t kImportPicker = 3320;
+constexpr std::uint16_t kSelectPfadFolder = 3329;
+
+QComboBox* AuthorCombo(const QStringList& authors, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->addItems(authors);
+    if (!authors.isEmpty()) box->setCurrentIndex(0);
+    return box;
+}
+
+void Warn(QWidget* parent, const QString& text) { QMessageBox::warning(parent, QStringLiteral("ORV-System"), text); }
+} // namespace
+
+// ---- Shared parts -----------------------------------------------------------
+
+TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, QWidget* parent) : QWidget(parent) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("TVRubriken"));
+    tree_->setHeaderHidden(true);
+    FillTreeWidget(tree_, categories);
+    tree_->expandAll();
+    l->addWidget(tree_, 1);
+    auto* row = new QFormLayout;
+    chosen_ = new QLineEdit(this);
+    chosen_->setReadOnly(true);
+    row->addRow(QStringLiteral("gewählte Rubrik :"), chosen_);
+    l->addLayout(row);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        ProtectVoid({kImportCategory, kLayerWindow}, [&] {
+            if (!item) return;
+            chosen_->setText(item->text(0));
+            id_ = NodeData(item).Code;
+        });
+    });
+}
+
+QString TCategoryChooser::Chosen() const { return chosen_->text(); }
+
+TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent)
+    : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QGroupBox(caption, this);
+    auto* l = new QVBoxLayout(group);
+    first_ = new QRadioButton(first, group);
+    second_ = new QRadioButton(second, group);
+    first_->setChecked(true);
+    l->addWidget(first_);
+    l->addWidget(second_);
+    outer->addWidget(group);
+}
+
+bool TChoicePair::FirstChosen() const { return first_->isChecked(); }
+
+// ---- TfSelectPfad -------------------------------------------------------------
+
+TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Verzeichnis auswählen"));
+    resize(420, 460);
+    auto* l = new QVBoxLayout(this);
+    drives_ = new QComboBox(this);
+    for (const QStorageInfo& v : FileTreeVolumes()) {
+        const QString label = v.displayName() == v.rootPath() ? v.rootPath()
+                                                               : v.displayName() + QStringLiteral(" (") +
+                                                                     v.rootPath() + QStringLiteral(")");
+        drives_->addItem(label, v.rootPath());
+    }
+    l->addWidget(drives_);
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    model_->setRootPath(QStringLiteral("/"));
+    folders_ = new QTreeView(this);
+    folders_->setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c) folders_->hideColumn(c);
+    folders_->setHeaderHidden(true);
+    l->addWidget(folders_, 1);
+    edit_ = new QLineEdit(this);
+    l->addWidget(edit_);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    l->addWidget(buttons);
+
+    const auto showDrive = [this] {
+        const QString root = drives_->currentData().toString();
+        folders_->setRootIndex(model_->index(root));
+    };
+    showDrive();
+    connect(drives_, &QComboBox::currentIndexChanged, this, showDrive);
+    connect(folders_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        ProtectVoid({kSelectPfadFolder, kLayerWindow}, [&] {
+            QString path = model_->filePath(i);
+            if (!path.endsWith('/')) path += '/';
+            edit_->setText(path);
+        });
+    });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        result_ = edit_->text();
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        result_.clear();
+        reject();
+    });
+}
+
+// ---- TfImport -------------------------------------------------------------------
+
+TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Import "));
+    resize(640, 480);
+    auto* l = new QHBoxLayout(this);
+    rubrik_ = new TCategoryChooser(categories, this);
+    l->addWidget(rubrik_, 1);
+    auto* right = new QVBoxLayout;
+    auto* form = new QFormLayout;
+    auto* pathRow = new QHBoxLayout;
+    pfad_ = new QLineEdit(this);
+    pfad_->setObjectName(QStringLiteral("EPfad"));
+    auto* pick = new QPushButton(QStringLiteral("..."), this);
+    pathRow->addWidget(pfad_, 1);
+    pathRow->addWidget(pick);
+    form->addRow(QStringLiteral("Pfad :"), pathRow);
+    filter_ = new QLineEdit(QStringLiteral("*"), this);
+    form->addRow(QStringLiteral("Filter :"), filter_);
+    typen_ = new QComboBox(this);
+    typen_->addItems(ImportFileTypes());
+    typen_->setCurrentIndex(0);
+    form->addRow(QStringLiteral("Dateitypen :"), typen_);
+    autor_ = AuthorCombo(authors, this);
+    form->addRow(QStringLiteral("Autor :"), autor_);
+    right->addLayout(form);
+    datum_ = new TChoicePair(QStringLiteral("Aufnahmedatum"), QStringLiteral("aktuelles Datum"),
+                             QStringLiteral("Erstellungsdatum"), this);
+    titel_ = new TChoicePair(QStringLiteral("Bildtitel"), QStringLiteral("Standartwert"), QStringLiteral("Dateiname"),
+                             this);
+    speichern_ = new TChoicePair(QStringLiteral("Speicherart"), QStringLiteral("Bild in Datenbank speichern"),
+                                 QStringLiteral("Bildreferenz speichern"), this);
+    right->addWidget(datum_);
+    right->addWidget(titel_);
+    right->addWidget(speichern_);
+    right->addStretch(1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Abbruch"), QDialogButtonBox::RejectRole);
+    right->addWidget(buttons);
+    l->addLayout(right, 1);
+
+    connect(pick, &QPushButton::clicked, this, [this] {
+        ProtectVoid({kImportPicker, kLayerWindow}, [&] {
+            TfSelectPfad picker(this);
+            picker.exec();
+            pfad_->setText(picker.Result());
+        });
+    });
+    connect(ok, &QPushButton::clicked, this, &TfImport::OkClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfImport::OkClick() {
+    ProtectVoid({kImportOk, kLayerWindow}, [&] {
+        lastWarning_.clear();
+        if (pfad_->text().isEmpty()) lastWarning_ = QStringLiteral("Es muss ein Pfad ausgewählt werden");
+        else if (typen_->currentText().isEmpty()) lastWarning_ = QStringLiteral("Es muss ein Dateityp ausgewählt werden");
+        else if (rubrik_->Chosen().isEmpty()) lastWarning_ = QStringLiteral("Es muss eine Rubrik ausgewählt werden");
+        if (!lastWarning_.isEmpty()) {
+            Warn(this, lastWarning_);
+            return;
+        }
+        accept();
+    });
+}
+
+TImportSettings TfImport::Settings() const {
+    TImportSettings s;
+    s.Pfad = pfad_->text();
+    if (!s.Pfad.endsWith('/')) s.Pfad += '/';
+    s.Filter = filter_->text();
+    s.Dateityp = typen_->currentText();
+    s.RubrikID = rubrik_->ChosenId();
+    s.Autor = autor_->currentText();
+    s.Standardtitel = titel_->FirstChosen();
+    s.AktuellesDatum = datum_->FirstChosen();
+    s.BildSpeichern = speichern_->FirstChosen();
+    return s;
+}
+
+// ---- TfStatus -------------------------------------------------------------------
+
+TfStatus::TfStatus(const TImportSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+    setWindowTitle(QStringLiteral("Import"));
+    resize(420, 130);
+    auto* l = new QVBoxLayout(this);
+    label_ = new QLabel(this);
+    l->addWidget(label_);
+    gauge_ = new QProgressBar(this);
+    gauge_->setValue(0);
+    l->addWidget(gauge_);
+    close_ = new QPushButton(QStringLiteral("Schließen"), this);
+    l->addWidget(close_, 0, Qt::AlignRight);
+    connect(close_, &QPushButton::clicked, this, [this] {
+        ProtectVoid({kStatusClose, kLayerWindow}, [&] { accept(); });
+    });
+}
+
+void TfStatus::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!ran_) QTimer::singleShot(0, this, &TfStatus::Run);
+}
+
+void TfStatus::Run() {
+    if (ran_) return;
+    ran_ = true;
+    running_ = true;
+    close_->setEnabled(false);
+    label_->setText(QStringLiteral("Initialisiere..."));
+    result_ = RunImport(settings_, [this](const TImportProgress& p) {
+        label_->setText(p.Text);
+        if (p.Schritt == TImportProgress::Phase::Bestimmen && p.Anzahl >= 0) {
+            gauge_->setMaximum(std::max(p.Anzahl, 1));
+            gauge_->setValue(0);
+        }
+        if (p.Schritt == TImportProgress::Phase::Hinzufuegen) {
+            gauge_->setMaximum(std::max(p.Anzahl, 1));
+            gauge_->setValue(p.Nummer);
+        }
+        QApplication::processEvents();
+    });
+    running_ = false;
+    // A run that could not start says why (a missing folder is not "0 pictures").
+    if (!result_.Abbruch.isEmpty()) Warn(this, result_.Abbruch);
+    else if (result_.Fehler > 0) Warn(this, ImportFailureText(result_.Fehler));
+    close_->setEnabled(true);
+}
+
+void TfStatus::reject() {
+    if (!running_) QDialog::reject();
+}
+
+void TfStatus::closeEvent(QCloseEvent* e) {
+    if (running_) e->ignore();
+    else QDialog::closeEvent(e);
+}
+
+// ---- Tfaddimage -----------------------------------------------------------------
+
+Tfaddimage::Tfaddimage(const QString& file, const std::vector<TreeNode>& categories, const QStringList& authors,
+                       QWidget* parent)
+    : QDialog(parent), file_(file) {
+    setWindowTitle(QStringLiteral("Aktuelles Bild zur Datenbank hinzufügen"));
+    resize(600, 420);
+    auto* l = new QHBoxLayout(this);
+    rubrik_ = new TCategoryChooser(categories, this);
+    l->addWidget(rubrik_, 1);
+    auto* right = new QVBoxLayout;
+    auto* form = new QFormLayout;
+    autor_ = AuthorCombo(authors, this);
+    form->addRow(QStringLiteral("Autor :"), autor_);
+    right->addLayout(form);
+    speichern_ = new TChoicePair(QStringLiteral("Speicherart"), QStringLiteral("Bild in Datenbank speichern"),
+                                 QStringLiteral("Bildreferenz speichern"), this);
+    titel_ = new TChoicePair(QStringLiteral("Bildtitel"), QStringLiteral("Standardwert"), QStringLiteral("Dateiname"),
+                             this);
+    datum_ = new TChoicePair(QStringLiteral("Aufnahmedatum :"), QStringLiteral("aktuelles Datum"),
+                             QStringLiteral("Erstellungsdatum"), this);
+    right->addWidget(speichern_);
+    right->addWidget(titel_);
+    right->addWidget(datum_);
+    right->addStretch(1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    right->addWidget(buttons);
+    l->addLayout(right, 1);
+    connect(ok, &QPushButton::clicked, this, &Tfaddimage::OkClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool Tfaddimage::OkClick() {
+    return Protect({kAddImageOk, kLayerWindow}, false, [&] {
+        if (rubrik_->Chosen().isEmpty()) {
+            Warn(this, QStringLiteral("Zum Einfügen des Bildes muss eine Rubrik gewählt werden."));
+            return false;
+        }
+        if (autor_->currentText().isEmpty()) {
+            Warn(this, QStringLiteral("Zum Einfügen des Bildes muss ein Autor gewählt werden."));
+            return false;
+        }
+        const int rc = AddPictureFile(file_, autor_->currentText(), rubrik_->ChosenId(),
+                                      ImportDatum(file_, datum_->FirstChosen()),
+                                      ImportTitel(file_, titel_->FirstChosen()), speichern_->FirstChosen(),
+                                      TAddPictureCaller::SingleAdd);
+        added_ = rc == 0;
+        QMessageBox::information(this, QStringLiteral("ORV-System"),
+                                 added_ ? QStringLiteral("Bild wurde erfolgreich in der Datenbank aufgenommen")
+                                        : QStringLiteral("Bild konnte nicht in die Datenbank aufgenommen werden"));
+        if (added_) accept();
+        else reject();
+        return added_;
+    });
+}
+
+} // namespace orv

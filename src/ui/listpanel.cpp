@@ -1,0 +1,94 @@
+#include "listpanel.h"
+
+#include "picturelistmodel.h"
+#include "thumbnailpage.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace orv {
+
+TListPanel::TListPanel(std::vector<TImageListe>& list, QWidget* parent) : QTabWidget(parent), list_(list) {
+    setObjectName(QStringLiteral("PListen"));
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("SListe"));
+    model_ = new TPictureListModel(list, grid_);
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    grid_->horizontalHeader()->setHighlightSections(false);
+    grid_->setWordWrap(false);
+    grid_->installEventFilter(this);
+    grid_->viewport()->installEventFilter(this);
+    addTab(grid_, QStringLiteral("Liste"));
+    thumbs_ = new TThumbnailPage(this);
+    addTab(thumbs_, QStringLiteral("Thumbnails"));
+
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!selecting_ && current.isValid()) emit RowChosen(current.row());
+            });
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TListPanel::SortWanted);
+}
+
+void TListPanel::SelectRow(int row) {
+    selecting_ = true;
+    if (row >= 0 && row < model_->rowCount()) {
+        grid_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        grid_->scrollTo(model_->index(row, 0), row > 1 ? QAbstractItemView::PositionAtTop
+                                                       : QAbstractItemView::EnsureVisible);
+    } else {
+        grid_->selectionModel()->clear();
+    }
+    selecting_ = false;
+}
+
+void TListPanel::Refill(int current) {
+    if (ThumbnailPageShown()) {
+        thumbs_->ShowPage(list_, current);
+    } else {
+        model_->Reset();
+        SelectRow(current);
+    }
+}
+
+void TListPanel::SetColumnWidths() {
+    // Art 40; Autor a = (w - 41) div 6; r = w - (a + 42); Zeit r div 4;
+    // b = r - r div 4 - 1; Größe b div 4; Titel the rest.
+    const int w = grid_->viewport()->width();
+    const int a = (w - 41) / 6;
+    const int r = w - (a + 42);
+    const int b = r - r / 4 - 1;
+    QHeaderView* h = grid_->horizontalHeader();
+    h->resizeSection(TPictureListModel::Art, 40);
+    h->resizeSection(TPictureListModel::Autor, std::max(10, a));
+    h->resizeSection(TPictureListModel::Zeit, std::max(10, r / 4));
+    h->resizeSection(TPictureListModel::Groesse, std::max(10, b / 4));
+    h->resizeSection(TPictureListModel::Titel, std::max(10, b - b / 4 - 1));
+}
+
+bool TListPanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        if (watched == grid_ || watched == grid_->viewport()) emit InputStarted();
+        break;
+    case QEvent::KeyRelease:
+        if (watched == grid_) emit InputEnded();
+        break;
+    case QEvent::Resize:
+        if (watched == grid_->viewport()) SetColumnWidths();
+        break;
+    default: break;
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
+
+} // namespace orv

@@ -1,0 +1,279 @@
+#include "thumbnailpage.h"
+
+#include "app/failure.h"
+#include "app/options.h"
+#include "frmmaincodes.h"
+#include "imaging/orvdibimage.h"
+#include "viewer/ui/orvshowimage.h"
+
+#include <QFile>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orv {
+
+using namespace frmmaincodes;
+
+namespace {
+// Longer side of a thumbnail made from a picture file.
+void ShrinkToThumbnail(TOrvDIBImage& original, Bitmap24& out) {
+    orv_Image record;
+    TOrvDIBImage thumb;
+    record.Original = &original;
+    record.Thumb = &thumb;
+    record.ThumbState = kStateNotMade;
+    BuildThumbnail(record);
+    out = record.ThumbState == kStateMade ? std::move(thumb.Picture) : std::move(original.Picture);
+}
+
+// Decodes one cell's picture: stored bytes, or the file a row or a stored
+// reference names. An empty picture when it cannot be decoded.
+Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray& bytes) {
+    return Silently(Bitmap24{}, [&] {
+        TOrvDIBImage picture;
+        if (!file.isEmpty()) {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly)) return Bitmap24{};
+            const QByteArray data = f.readAll();
+            picture.DecodeFileBytes(file, std::span<const std::uint8_t>(
+                                              reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                              static_cast<std::size_t>(data.size())));
+            Bitmap24 out;
+            ShrinkToThumbnail(picture, out);
+            return out;
+        }
+        Bitmap24 out;
+        DecodePicture(PictureFormatFromPrefix(prefix.toLower()),
+                      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    static_cast<std::size_t>(bytes.size())),
+                      out);
+        return out;
+    });
+}
+} // namespace
+
+TThumbnailPage::TThumbnailPage(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    area_ = new QWidget(this);
+    area_->setObjectName(QStringLiteral("PThumbnails"));
+    top->addWidget(area_, 1);
+    scroll_ = new QScrollBar(Qt::Vertical, this);
+    top->addWidget(scroll_);
+    layout->addLayout(top, 1);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const char* caption, const char* hint) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(b);
+        return b;
+    };
+    first_b_ = button("BFirstThumb", "|<", "Erste Thumbnailseite");
+    prev_b_ = button("BPrevThumb", "<", "Vorherrige Thumbnailseite");
+    next_b_ = button("BNextThumb", ">", "Nächste Thumbnailseite");
+    last_b_ = button("BLastThumb", ">|", "Letzte Thumbnailseite");
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(first_b_, &QPushButton::clicked, this, [this] { emit PageWanted(0); });
+    connect(prev_b_, &QPushButton::clicked, this, [this] { emit PageWanted(std::max(0, first_ - geometry_.PageSize())); });
+    connect(next_b_, &QPushButton::clicked, this, [this] { emit PageWanted(first_ + geometry_.PageSize()); });
+    connect(last_b_, &QPushButton::clicked, this,
+            [this] { emit PageWanted(LastPageFirst(count_, geometry_.PageSize())); });
+    connect(scroll_, &QScrollBar::valueChanged, this, [this] { LayoutCells(); });
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    UpdateButtons();
+}
+
+TThumbnailPage::~TThumbnailPage() {
+    ++generation_;
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+int TThumbnailPage::AreaWidth() const { return std::max(1, area_->width()); }
+
+TOrvShowImage* TThumbnailPage::Cell(int n) const {
+    return n >= 0 && n < static_cast<int>(cells_.size()) ? cells_[static_cast<std::size_t>(n)] : nullptr;
+}
+
+void TThumbnailPage::Clear() {
+    ++generation_;
+    pool_.clear();
+    count_ = shown_ = filled_ = 0;
+    first_ = 0;
+    current_ = -1;
+    rows_.clear();
+    for (TOrvShowImage* c : cells_) c->hide();
+    UpdateButtons();
+}
+
+void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current) {
+    ProtectVoid({kThumbnailPage, kLayerWindow}, [&] {
+        const unsigned generation = ++generation_;
+        pool_.clear(); // pictures of the page left are not decoded any more
+        geometry_ = ComputeThumbGeometry(AreaWidth(), percent_);
+        Optionen().ThumbSpalten = geometry_.Columns;
+        Optionen().ThumbBreite = geometry_.CellWidth;
+        count_ = static_cast<int>(list.size());
+        current_ = current;
+        const int P = geometry_.PageSize();
+        first_ = PageFirst(current, P);
+        Optionen().ErstesThumb = first_;
+        shown_ = std::max(0, std::min(P, count_ - first_));
+        filled_ = 0;
+        list_ = &list;
+        rows_.assign(list.begin() + first_, list.begin() + first_ + shown_);
+        while (static_cast<int>(cells_.size()) < shown_) {
+            auto* cell = new TOrvShowImage(area_);
+            const int n = static_cast<int>(cells_.size());
+            cell->setObjectName(QStringLiteral("PThumbnail%1").arg(n));
+            connect(cell, &TOrvShowImage::Clicked, this, [this, n] {
+                ProtectVoid({kThumbClick, kLayerWindow}, [&] {
+                    if (n < shown_) emit CellChosen(first_ + n);
+                });
+            });
+            cells_.push_back(cell);
+        }
+        for (TOrvShowImage* c : cells_) {
+            c->hide();
+            c->SetShownBitmap({});
+        }
+        scroll_->setValue(0);
+        LayoutCells();
+        for (int n = 0; n < shown_; ++n) {
+            TOrvShowImage* c = cells_[static_cast<std::size_t>(n)];
+            c->SetBackground(first_ + n == current_ ? Optionen().Farbe2 : Optionen().Farbe1);
+            c->Rebuild();
+            c->show();
+        }
+        UpdateButtons();
+        emit Progress(0, shown_);
+
+        // Archive rows: their stored thumbnails in one read; the decoding
+        // goes to the workers like the files of file rows.
+        std::vector<int> ids;
+        for (const TImageListe& row : rows_)
+            if (row.Pfad.isEmpty() && row.ID > 0) ids.push_back(row.ID);
+        std::vector<TStoredThumb> stored;
+        if (!ids.empty() && reader_) stored = reader_(ids);
+        QHash<int, TStoredThumb*> byId;
+        for (TStoredThumb& t : stored) byId.insert(t.BildID, &t);
+        for (int n = 0; n < shown_; ++n) {
+            const TImageListe& row = rows_[static_cast<std::size_t>(n)];
+            QString file = row.Pfad, prefix;
+            QByteArray bytes;
+            if (file.isEmpty()) {
+                TStoredThumb* t = byId.value(row.ID);
+                if (!t) {
+                    Deliver(generation, n, {});
+                    continue;
+                }
+                file = t->LinkPath;
+                prefix = t->Prefix;
+                bytes = t->Bytes;
+            }
+            // The page waits for its workers when it is destroyed, and a
+            // delivery still queued then is dropped with it.
+            pool_.start([this, generation, n, file, prefix, bytes] {
+                Bitmap24 picture = DecodeCell(file, prefix, bytes);
+                QMetaObject::invokeMethod(
+                    this, [this, generation, n, p = std::move(picture)]() mutable { Deliver(generation, n, std::move(p)); },
+                    Qt::QueuedConnection);
+            });
+        }
+        if (shown_ == 0) emit Progress(0, 0);
+    });
+}
+
+void TThumbnailPage::Deliver(unsigned generation, int cell, Bitmap24 picture) {
+    if (generation != generation_ || cell >= shown_) return;
+    cells_[static_cast<std::size_t>(cell)]->SetShownBitmap(std::move(picture));
+    ++filled_;
+    emit Progress(filled_, shown_);
+}
+
+void TThumbnailPage::LayoutCells() {
+    const TThumbGeometry& g = geometry_;
+    const int rows = shown_ == 0 ? 0 : (shown_ + g.Columns - 1) / g.Columns;
+    const int total = rows * g.CellHeight;
+    scroll_->setRange(0, std::max(0, total - area_->height()));
+    scroll_->setPageStep(std::max(1, area_->height()));
+    scroll_->setSingleStep(std::max(1, g.CellHeight / 4));
+    const int offset = scroll_->value();
+    for (int n = 0; n < static_cast<int>(cells_.size()); ++n)
+        cells_[static_cast<std::size_t>(n)]->setGeometry((n % g.Columns) * g.CellWidth,
+                                                          (n / g.Columns) * g.CellHeight - offset, g.CellWidth,
+                                                          g.CellHeight);
+}
+
+void TThumbnailPage::UpdateButtons() {
+    const int P = geometry_.PageSize();
+    const bool later = first_ + P < count_;
+    next_b_->setEnabled(later);
+    last_b_->setEnabled(later);
+    first_b_->setEnabled(first_ > 0);
+    prev_b_->setEnabled(first_ > 0);
+}
+
+void TThumbnailPage::SetCurrent(int index) {
+    current_ = index;
+    for (int n = 0; n < shown_; ++n) {
+        TOrvShowImage* c = cells_[static_cast<std::size_t>(n)];
+        const QColor want = first_ + n == index ? Optionen().Farbe2 : Optionen().Farbe1;
+        if (c->Settings().BackgroundColor != want) {
+            c->SetBackground(want);
+            c->Rebuild();
+        }
+    }
+    const int n = index - first_;
+    if (n < 0 || n >= shown_) return;
+    // The bottom of the current cell at the bottom of the visible area.
+    const QRect cell = cells_[static_cast<std::size_t>(n)]->geometry();
+    const int pos = cell.top() + cell.height() + scroll_->value() - area_->height();
+    if (cell.top() < 0 || cell.bottom() > area_->height()) scroll_->setValue(std::max(0, pos));
+}
+
+void TThumbnailPage::keyPressEvent(QKeyEvent* e) {
+    ProtectVoid({kThumbKeys, kLayerWindow}, [&] {
+        const int key = e->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+            e->accept();
+            const int target = ThumbKeyTarget(key, current_, first_, count_, geometry_);
+            if (target >= 0) emit CellChosen(target);
+            return;
+        }
+        const std::pair<int, QPushButton*> paging[] = {
+            {Qt::Key_PageDown, next_b_}, {Qt::Key_End, last_b_}, {Qt::Key_PageUp, prev_b_}, {Qt::Key_Home, first_b_}};
+        for (const auto& [k, b] : paging)
+            if (key == k) {
+                e->accept();
+                if (b->isEnabled()) b->click();
+                return;
+            }
+        QWidget::keyPressEvent(e);
+    });
+}
+
+void TThumbnailPage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // After the layout has sized the area: a new column count refills the page.
+    QTimer::singleShot(0, this, [this] {
+        const TThumbGeometry g = ComputeThumbGeometry(AreaWidth(), percent_);
+        if (g.Columns != geometry_.Columns && count_ > 0 && list_) ShowPage(*list_, current_);
+        else {
+            geometry_ = g;
+            LayoutCells();
+        }
+    });
+}
+
+} // namespace orv

@@ -1,0 +1,87 @@
+#pragma once
+// The page "Thumbnails": one page of thumbnail cells of the picture list,
+// with a scroll bar and the four paging buttons. The pictures of a page are
+// decoded on worker threads; each page fill carries a generation number so
+// that pictures of a page already left are dropped.
+#include "app/records.h"
+#include "db/storedthumbs.h"
+#include "processing/raster.h"
+#include "thumbgeometry.h"
+
+#include <QThreadPool>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QPushButton;
+class QScrollBar;
+
+namespace orv {
+
+class TOrvShowImage;
+
+class TThumbnailPage : public QWidget {
+    Q_OBJECT
+public:
+    // Reads the stored thumbnails of archive pictures (one query per page).
+    using TStoredThumbReader = std::function<std::vector<TStoredThumb>(const std::vector<int>&)>;
+
+    explicit TThumbnailPage(QWidget* parent = nullptr);
+    ~TThumbnailPage() override;
+
+    void SetThumbReader(TStoredThumbReader reader) { reader_ = std::move(reader); }
+    // 50, 100 or 150; takes effect with the next ShowPage.
+    void SetSizePercent(int percent) { percent_ = percent; }
+    int SizePercent() const { return percent_; }
+
+    // Shows the page of list that holds current, with that cell highlighted.
+    void ShowPage(const std::vector<TImageListe>& list, int current);
+    // Highlights the cell of index on the page shown and scrolls it into view.
+    void SetCurrent(int index);
+    // Empties the page.
+    void Clear();
+
+    const TThumbGeometry& Geometry() const { return geometry_; }
+    int First() const { return first_; }
+    int Current() const { return current_; }
+    int Count() const { return count_; }
+    // Cells of the page shown, and how many of them have their picture.
+    int CellsShown() const { return shown_; }
+    int CellsFilled() const { return filled_; }
+    TOrvShowImage* Cell(int n) const;
+    // Generation of the current page fill.
+    unsigned Generation() const { return generation_; }
+
+signals:
+    // A cell was clicked or an arrow key moved to index (which may lie on another page).
+    void CellChosen(int index);
+    // A paging button or key asks for the page that starts at index.
+    void PageWanted(int index);
+    // Pictures of the page delivered so far, of total.
+    void Progress(int done, int total);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void LayoutCells();
+    void UpdateButtons();
+    void Deliver(unsigned generation, int cell, Bitmap24 picture);
+    int AreaWidth() const;
+
+    QWidget* area_ = nullptr;
+    QScrollBar* scroll_ = nullptr;
+    QPushButton *first_b_ = nullptr, *prev_b_ = nullptr, *next_b_ = nullptr, *last_b_ = nullptr;
+    std::vector<TOrvShowImage*> cells_;
+    TThumbGeometry geometry_;
+    TStoredThumbReader reader_;
+    QThreadPool pool_;
+    int percent_ = 100;
+    int first_ = 0, current_ = -1, count_ = 0, shown_ = 0, filled_ = 0;
+    unsigned generation_ = 0;
+    std::vector<TImageListe> rows_; // the rows of the page shown, for a refill after a resize
+    std::vector<TImageListe> const* list_ = nullptr;
+};
+
+} // namespace orv

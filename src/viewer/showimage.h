@@ -1,0 +1,53 @@
+#pragma once
+// What a picture control shows: the picture in one of its display modes,
+// turned by a quarter or not, fitted into the control's area on a plain
+// background. Kept apart from the widget so that the drawing runs (and is
+// tested) without a window.
+#include "processing/raster.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+namespace orv {
+
+// Display modes of a shown picture, as stored in the low three bits of a
+// picture's format value.
+enum class TDisplayMode : int { Normal = 0, Grey = 1, Optimized = 2 };
+// Quarter turns, as stored in the format value divided by 8.
+enum class TTurn : int { None = 0, Right = 1, Left = 2 };
+
+// The margin kept free around a picture that needs scaling.
+inline constexpr int kShowMargin = 10;
+
+struct TShowSettings {
+    QColor BackgroundColor{218, 222, 250};
+    TDisplayMode DisplayMode = TDisplayMode::Normal;
+    TTurn Turn = TTurn::None;
+    QString VisproText; // program of the optimised mode; empty = the plain optimised picture
+};
+
+// Where a w x h picture lands in a W x H area: unscaled and centred when it
+// fits inside the margins, otherwise scaled to (W - m) x (H - m) keeping its
+// aspect ratio (sides rounded half to even) and centred.
+QRect FitPicture(int w, int h, int W, int H);
+
+// The optimised display picture of picture (in place). This is the one place
+// where a picture's optimisation is produced; a program text, when given,
+// will be run here once programs can be executed.
+void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText);
+
+// The working picture: display mode first, then the turn.
+Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings);
+
+// The back buffer of a W x H control: background colour, and the displayed
+// picture placed by FitPicture. Empty picture: background only.
+QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSettings& settings);
+
+// Format value <-> display mode and turn (mode + 8 * turn; out-of-range parts read as 0).
+TDisplayMode DisplayModeOfFormat(int format);
+TTurn TurnOfFormat(int format);
+inline int FormatOf(TDisplayMode mode, TTurn turn) { return static_cast<int>(mode) + 8 * static_cast<int>(turn); }
+
+} // namespace orv

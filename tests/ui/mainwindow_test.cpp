@@ -1,0 +1,472 @@
+// The main window against a real embedded archive, on the offscreen platform:
+// importing through the dialogs, browsing, the thumbnail page, the deferred
+// display, the display buttons, the description and the two modes.
+#include "app/globals.h"
+#include "db/datamodules.h"
+#include "dbtestsupport.h"
+#include "imaging/import/batchimport.h"
+#include "imaging/picturecodecs.h"
+#include "testsupport.h"
+#include "ui/frmmain.h"
+#include "ui/importdialogs.h"
+#include "ui/infopanel.h"
+#include "ui/listpanel.h"
+#include "ui/picturelistmodel.h"
+#include "imaging/orvdibimage.h"
+#include "ui/previewpanel.h"
+#include "ui/thumbnailpage.h"
+#include "ui/treepanel.h"
+#include "viewer/ui/orvshowimage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+// Answers the modal windows that appear while a test runs: message boxes
+// are remembered and answered; other dialogs go to the handler.
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<void(QWidget*)> handler = {}) : handler_(std::move(handler)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w == last_) return;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                last_ = w;
+                messages << box->text();
+                if (QAbstractButton* b = box->button(answer)) b->click();
+                else box->accept();
+                return;
+            }
+            if (handler_) handler_(w);
+        });
+        timer_.start(20);
+    }
+    QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+private:
+    QTimer timer_;
+    QWidget* last_ = nullptr;
+    std::function<void(QWidget*)> handler_;
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// count generated JPEG pictures of 320 x 240, each a different colour, in folder.
+void WritePictures(const QString& folder, int count, const QString& prefix = QStringLiteral("bild")) {
+    for (int i = 0; i < count; ++i) {
+        Bitmap24 pic;
+        pic.SetSize(320, 240);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                std::uint8_t* p = pic.Row(y) + 3 * x;
+                p[0] = static_cast<std::uint8_t>(i * 12), p[1] = static_cast<std::uint8_t>(x), p[2] = static_cast<std::uint8_t>(y);
+            }
+        WritePictureFile(QStringLiteral("%1/%2%3.jpg").arg(folder, prefix).arg(i, 2, 10, QLatin1Char('0')),
+                         EncodeJpeg(pic, 90));
+    }
+}
+
+QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& text) {
+    const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        archive_ = std::make_unique<orvtest::TempArchive>(orvtest::DbKind::Embedded);
+        folder_ = archive_->Home().Path() + QStringLiteral("pictures");
+        QDir().mkpath(folder_);
+        CreateDataModules();
+        Start();
+    }
+    void TearDown() override {
+        window_.reset();
+        ReleaseDataModules();
+    }
+    void Start() {
+        window_ = std::make_unique<TfrmMain>();
+        window_->show();
+        window_->setWindowState(Qt::WindowNoState);
+        window_->resize(1600, 1000);
+        window_->EnterDatabaseMode();
+        QTest::qWait(20);
+    }
+    void Restart() {
+        window_.reset();
+        ReleaseDataModules();
+        CreateDataModules();
+        Start();
+    }
+    // A category holding count generated pictures, imported by the engine.
+    int CategoryWithPictures(const QString& name, int count) {
+        const int id = Modules().Tree->InsertRubrikToDB(name, -1);
+        WritePictures(folder_, count, name);
+        TImportSettings s;
+        s.Pfad = folder_ + '/';
+        s.Filter = name + '*';
+        s.RubrikID = id;
+        s.Autor = QStringLiteral("Anna");
+        s.Standardtitel = false;
+        EXPECT_EQ(RunImport(s).Hinzugefuegt(), count);
+        return id;
+    }
+    // Rebuilds the archive tree and chooses the category, which lists it.
+    void ChooseCategory(const QString& name) {
+        window_->RebuildArchiveTree();
+        QTreeWidget* tree = window_->TreePanel()->Tree();
+        QTreeWidgetItem* item = FindItem(tree, name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        tree->setCurrentItem(item);
+    }
+    std::unique_ptr<orvtest::TempArchive> archive_;
+    QString folder_;
+    std::unique_ptr<TfrmMain> window_;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ImportThroughTheDialogsListsTheCategoryAndFillsItsThumbnails) {
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    WritePictures(folder_, 20);
+    bool statusSeen = false;
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* d = qobject_cast<TfImport*>(w)) {
+            d->PathEdit()->setText(folder_ + '/');
+            d->Categories()->Tree()->setCurrentItem(FindItem(d->Categories()->Tree(), QStringLiteral("X")));
+            d->AuthorBox()->setEditText(QStringLiteral("Anna"));
+            d->OkClick();
+        } else if (auto* s = qobject_cast<TfStatus*>(w)) {
+            statusSeen = true;
+            if (!s->Running() && s->CloseButton()->isEnabled()) {
+                EXPECT_EQ(s->Label()->text(), QStringLiteral("20/20 Bilder hinzugefügt"));
+                s->CloseButton()->click();
+            }
+        }
+    });
+    ChooseCategory(QStringLiteral("X"));
+    window_->Menu("MImport")->trigger();
+    EXPECT_TRUE(statusSeen);
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('|').toStdString();
+    EXPECT_EQ(window_->StatusText(4), QStringLiteral("20 Bilder in der DB"));
+    // The current node, X, was listed again.
+    EXPECT_EQ(window_->PictureList().size(), 20u);
+    EXPECT_EQ(window_->ListPanel()->Model()->rowCount(), 20);
+
+    TThumbnailPage* thumbs = window_->ListPanel()->Thumbnails();
+    window_->ListPanel()->setCurrentWidget(thumbs);
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsFilled() == 20; })) << thumbs->CellsFilled() << " of " << thumbs->CellsShown();
+    EXPECT_EQ(thumbs->CellsShown(), 20);
+    for (int n = 0; n < 20; ++n) EXPECT_FALSE(thumbs->Cell(n)->IsEmpty()) << n;
+}
+
+TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
+    CategoryWithPictures(QStringLiteral("Viele"), 45);
+    window_->Menu("M50")->trigger(); // 1600 px: many columns; one page holds all
+    ChooseCategory(QStringLiteral("Viele"));
+    TThumbnailPage* thumbs = window_->ListPanel()->Thumbnails();
+    window_->ListPanel()->setCurrentWidget(thumbs);
+    thumbs->resize(1000 + (thumbs->width() - thumbs->findChild<QWidget*>("PThumbnails")->width()), 900);
+    window_->Menu("M100")->trigger(); // 1000 px at 100 %: 4 columns, 20 a page
+    ASSERT_EQ(thumbs->Geometry().Columns, 4);
+    thumbs->findChild<QPushButton*>("BLastThumb")->click();
+    EXPECT_EQ(thumbs->First(), 40);
+    EXPECT_EQ(thumbs->CellsShown(), 5);
+    EXPECT_FALSE(thumbs->findChild<QPushButton*>("BNextThumb")->isEnabled());
+    // Left from the first cell of a page shows the page before, with its last cell current.
+    QTest::keyClick(thumbs, Qt::Key_Left);
+    EXPECT_EQ(window_->WantedIndex(), 39);
+    EXPECT_EQ(thumbs->First(), 20);
+    // Down from the last row stays put; Home goes to the first page.
+    QTest::keyClick(thumbs, Qt::Key_Down);
+    EXPECT_EQ(window_->WantedIndex(), 39);
+    QTest::keyClick(thumbs, Qt::Key_Home);
+    EXPECT_EQ(thumbs->First(), 0);
+    // A narrow area still shows one column.
+    thumbs->resize(60, 400);
+    window_->Menu("M150")->trigger();
+    EXPECT_EQ(thumbs->Geometry().Columns, 1);
+}
+
+TEST_F(MainWindowTest, DownKeysLoadOnePictureAfterTheLast) {
+    CategoryWithPictures(QStringLiteral("X"), 12);
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_EQ(window_->ShownIndex(), 0);
+    QTableView* grid = window_->ListPanel()->Grid();
+    grid->setFocus();
+    QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        gap.start();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::qWait(10);
+        longest = std::max(longest, gap.elapsed());
+    }
+    if (longest > 45) GTEST_SKIP() << "the machine was too busy to press keys 10 ms apart (" << longest << " ms)";
+    EXPECT_EQ(shown.count(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }, 2000));
+    QTest::qWait(200);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.first().first().toInt(), 10);
+    EXPECT_EQ(window_->CurrentRecord().ID, window_->PictureList()[10].ID);
+}
+
+TEST_F(MainWindowTest, DisplayButtonsStoreTheFormatAcrossARestart) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    const int id = window_->CurrentArchivePicture();
+    ASSERT_GT(id, 0);
+    window_->Menu("BGrau")->trigger();
+    window_->Menu("BRechts")->trigger();
+    EXPECT_EQ(Modules().Images->LoadFormat(id), 1 + 8 * 1);
+    Restart();
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_EQ(window_->CurrentArchivePicture(), id);
+    const TShowSettings& s = window_->PreviewPanel()->Preview()->Settings();
+    EXPECT_EQ(s.DisplayMode, TDisplayMode::Grey);
+    EXPECT_EQ(s.Turn, TTurn::Right);
+    // The preview shows the stored preview turned: higher than wide.
+    const Bitmap24& shown = window_->PreviewPanel()->Preview()->Picture();
+    EXPECT_GT(DisplayedPicture(shown, s).Height, DisplayedPicture(shown, s).Width);
+}
+
+TEST_F(MainWindowTest, CommandsDoNotActOnAPictureNoLongerShown) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    const int id = window_->CurrentArchivePicture();
+    ASSERT_GT(id, 0);
+    window_->EnterFileMode();
+    EXPECT_EQ(window_->CurrentRecord().ID, -1);
+    EXPECT_EQ(window_->CurrentArchivePicture(), -1);
+    window_->EnterDatabaseMode();
+    window_->SetDisplayMode(1); // nothing shown: nothing stored
+    EXPECT_EQ(Modules().Images->LoadFormat(id), 0);
+    ModalDriver driver;
+    EXPECT_FALSE(window_->SaveCurrentPicture(archive_->Home().File("x.png")));
+    EXPECT_FALSE(QFile::exists(archive_->Home().File("x.png")));
+}
+
+TEST_F(MainWindowTest, SavesTheCurrentPictureInEachFormat) {
+    CategoryWithPictures(QStringLiteral("X"), 1);
+    ChooseCategory(QStringLiteral("X"));
+    for (const char* ext : {"bmp", "jpg", "tif", "png"}) {
+        const QString file = archive_->Home().File(QStringLiteral("gespeichert.") + ext);
+        ASSERT_TRUE(window_->SaveCurrentPicture(file)) << ext;
+        TOrvDIBImage back;
+        ASSERT_EQ(back.LoadFromFile(file), 0) << ext;
+        EXPECT_EQ(back.Width(), 320);
+        EXPECT_EQ(back.Height(), 240);
+    }
+}
+
+TEST_F(MainWindowTest, UpdateRoundTripsTheDescription) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    const int id = window_->CurrentArchivePicture();
+    TInfoPanel* info = window_->InfoPanel();
+    window_->LowerPages()->setCurrentWidget(info);
+    EXPECT_EQ(info->FieldText(QStringLiteral("Bildbreite :")), QStringLiteral("320 Pixel"));
+    info->TitelEdit()->setText(QStringLiteral("Am Strand"));
+    info->FotografBox()->setEditText(QStringLiteral("Jörg Neu"));
+    info->KommentarEdit()->setPlainText(QStringLiteral("Zeile eins\nZeile zwei"));
+    info->QualitaetBox()->setCurrentIndex(3);
+    info->BearbeitetButton()->setChecked(true);
+    info->FavoritBox()->setChecked(true);
+    ASSERT_TRUE(window_->UpdateDescription());
+    EXPECT_EQ(window_->PictureList()[0].Titel, QStringLiteral("Am Strand"));
+    EXPECT_GE(info->FotografBox()->findText(QStringLiteral("Jörg Neu")), 0);
+
+    Restart();
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_EQ(window_->CurrentArchivePicture(), id);
+    info = window_->InfoPanel();
+    window_->LowerPages()->setCurrentWidget(info);
+    EXPECT_EQ(info->TitelEdit()->text(), QStringLiteral("Am Strand"));
+    EXPECT_EQ(info->FotografBox()->currentText(), QStringLiteral("Jörg Neu"));
+    EXPECT_EQ(info->KommentarEdit()->toPlainText(), QStringLiteral("Zeile eins\nZeile zwei"));
+    EXPECT_EQ(info->QualitaetBox()->currentIndex(), 3);
+    EXPECT_TRUE(info->BearbeitetButton()->isChecked());
+    EXPECT_TRUE(info->FavoritBox()->isChecked());
+    // Back to "unbearbeitet", no favourite.
+    info->UnbearbeitetButton()->setChecked(true);
+    info->FavoritBox()->setChecked(false);
+    ASSERT_TRUE(window_->UpdateDescription());
+    tinfos stored;
+    Modules().Images->LoadImageDetails(id, stored);
+    EXPECT_EQ(stored.Status, 0);
+    EXPECT_FALSE(stored.Favorit);
+}
+
+TEST_F(MainWindowTest, AFailedUpdateLeavesNothingHalfWritten) {
+    CategoryWithPictures(QStringLiteral("X"), 1);
+    ChooseCategory(QStringLiteral("X"));
+    const int id = window_->CurrentArchivePicture();
+    {
+        // Comments cannot be stored any more: the step after the title fails.
+        fb::Transaction tr(Modules().Haupt->Connection());
+        tr.Start();
+        fb::Query(tr, "CREATE EXCEPTION E_TEST 'kein Kommentar'").Execute();
+        tr.Commit();
+        tr.Start();
+        fb::Query(tr, "CREATE TRIGGER T_TEST FOR KOMMENTARE BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION E_TEST; END")
+            .Execute();
+        tr.Commit();
+    }
+    TInfoPanel* info = window_->InfoPanel();
+    window_->LowerPages()->setCurrentWidget(info);
+    const QString before = info->TitelEdit()->text();
+    info->TitelEdit()->setText(QStringLiteral("Neuer Titel"));
+    info->KommentarEdit()->setPlainText(QStringLiteral("geht nicht"));
+    ModalDriver driver;
+    EXPECT_FALSE(window_->UpdateDescription());
+    EXPECT_EQ(driver.messages.size(), 1);
+    tinfos stored;
+    Modules().Images->LoadImageDetails(id, stored);
+    EXPECT_EQ(stored.Titel, before);
+    EXPECT_EQ(window_->PictureList()[0].Titel, before);
+}
+
+TEST_F(MainWindowTest, EditedDescriptionIsOfferedForSavingBeforeThePictureChanges) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    const int first = window_->CurrentArchivePicture();
+    window_->LowerPages()->setCurrentWidget(window_->InfoPanel());
+    QTest::keyClicks(window_->InfoPanel()->TitelEdit(), QStringLiteral(" bearbeitet"));
+    ModalDriver driver;
+    QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+    window_->ChooseRow(1);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() == 1; }));
+    EXPECT_EQ(driver.messages.size(), 1);
+    tinfos stored;
+    Modules().Images->LoadImageDetails(first, stored);
+    EXPECT_TRUE(stored.Titel.endsWith(QStringLiteral(" bearbeitet"))) << stored.Titel.toStdString();
+}
+
+TEST_F(MainWindowTest, ModeSwitchTogglesTicksPagesAndTree) {
+    QTabWidget* lower = window_->LowerPages();
+    const auto pageVisible = [&](const QString& caption) {
+        for (int i = 0; i < lower->count(); ++i)
+            if (lower->tabText(i) == caption) return lower->isTabVisible(i);
+        return false;
+    };
+    QTreeWidget* tree = window_->TreePanel()->Tree();
+    EXPECT_TRUE(window_->Menu("MDBModus")->isChecked());
+    EXPECT_FALSE(window_->Menu("MDateiModus")->isChecked());
+    EXPECT_TRUE(pageVisible(QStringLiteral("Technische Informationen")));
+    EXPECT_NE(FindItem(tree, QStringLiteral("Rubriken")), nullptr);
+    EXPECT_TRUE(window_->Menu("MSaveImage")->isEnabled());
+    EXPECT_FALSE(window_->PreviewPanel()->Button(QStringLiteral("BAddDB"))->isVisibleTo(window_.get()));
+
+    window_->Menu("MDateiModus")->trigger();
+    EXPECT_FALSE(window_->Menu("MDBModus")->isChecked());
+    EXPECT_TRUE(window_->Menu("MDateiModus")->isChecked());
+    EXPECT_FALSE(pageVisible(QStringLiteral("Technische Informationen")));
+    EXPECT_FALSE(pageVisible(QStringLiteral("Bildinhalt")));
+    EXPECT_EQ(FindItem(tree, QStringLiteral("Rubriken")), nullptr);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("/"));
+    EXPECT_FALSE(window_->Menu("MSaveImage")->isEnabled());
+    EXPECT_TRUE(window_->PreviewPanel()->Button(QStringLiteral("BAddDB"))->isVisibleTo(window_.get()));
+    EXPECT_FALSE(window_->PreviewPanel()->Button(QStringLiteral("BDeleteDB"))->isVisibleTo(window_.get()));
+
+    window_->Menu("MDBModus")->trigger();
+    EXPECT_TRUE(window_->Menu("MDBModus")->isChecked());
+    EXPECT_TRUE(pageVisible(QStringLiteral("Bildinhalt")));
+    EXPECT_NE(FindItem(tree, QStringLiteral("Rubriken")), nullptr);
+}
+
+TEST_F(MainWindowTest, FileModeShowsFilesAndClearsThePreviewForOneThatDoesNotDecode) {
+    WritePictures(folder_, 1, QStringLiteral("a"));
+    orvtest::WriteFileBytes(folder_ + QStringLiteral("/b_kaputt.jpg"), QByteArray("\xff\xd8 kein JPEG", 12));
+    QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+    ASSERT_TRUE(window_->OpenPicture(folder_ + QStringLiteral("/a00.jpg")));
+    EXPECT_TRUE(window_->FileMode());
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() >= 1; }));
+    const int a = window_->PictureList()[0].Titel == QStringLiteral("a00.jpg") ? 0 : 1;
+    ASSERT_TRUE(WaitUntil([&] { return window_->ShownIndex() == a && !window_->PreviewPanel()->Preview()->IsEmpty(); }));
+    // Its size shows in the list once it was shown.
+    EXPECT_EQ(window_->PictureList()[a].Groesse, QStringLiteral("320 x 240"));
+    shown.clear();
+    window_->ChooseRow(1 - a);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() >= 1; }));
+    EXPECT_TRUE(window_->PreviewPanel()->Preview()->IsEmpty());
+    EXPECT_EQ(window_->PreviewPanel()->Title(), folder_ + QStringLiteral("/b_kaputt.jpg"));
+}
+
+TEST_F(MainWindowTest, ImportDialogChecksItsFieldsInOrder) {
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    std::vector<TreeNode> categories;
+    Modules().Tree->BuildRubrikenTree(categories);
+    struct Case {
+        QString path, type;
+        bool category;
+        QString warning;
+    } cases[] = {
+        {"", "Alle Bilder", true, "Es muss ein Pfad ausgewählt werden"},
+        {"/tmp/", "", false, "Es muss ein Dateityp ausgewählt werden"},
+        {"/tmp/", "Alle Bilder", false, "Es muss eine Rubrik ausgewählt werden"},
+        {"/tmp/", "Alle Bilder", true, ""},
+    };
+    for (const Case& c : cases) {
+        TfImport dialog(categories, {QStringLiteral("Anna")});
+        ModalDriver driver;
+        dialog.PathEdit()->setText(c.path);
+        dialog.TypeBox()->setEditable(true);
+        dialog.TypeBox()->setEditText(c.type);
+        if (c.category) dialog.Categories()->Tree()->setCurrentItem(FindItem(dialog.Categories()->Tree(), "X"));
+        dialog.OkClick();
+        EXPECT_EQ(dialog.LastWarning(), c.warning);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.warning.isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {
+    TImportSettings s;
+    s.Pfad = QStringLiteral("/nonexistent/ordner/");
+    s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    TfStatus status(s);
+    ModalDriver driver;
+    status.Run();
+    ASSERT_EQ(driver.messages.size(), 1);
+    EXPECT_TRUE(driver.messages.first().contains(QStringLiteral("/nonexistent/ordner"))) << driver.messages.first().toStdString();
+    EXPECT_TRUE(status.CloseButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, DeletingTheCurrentPictureShowsTheNextAndCountsAgain) {
+    CategoryWithPictures(QStringLiteral("X"), 3);
+    ChooseCategory(QStringLiteral("X"));
+    const int second = window_->PictureList()[1].ID;
+    ModalDriver driver;
+    window_->Menu("BDeleteDB")->trigger();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Soll das Bild wirklich gelöscht werden?")});
+    EXPECT_EQ(window_->PictureList().size(), 2u);
+    EXPECT_EQ(window_->CurrentArchivePicture(), second);
+    EXPECT_EQ(window_->StatusText(4), QStringLiteral("2 Bilder in der DB"));
+}
