@@ -79,6 +79,10 @@ constexpr TParamDecl kLineParams[] = {
     {"(4)", K::Integer, 4, -2147483648.0, 2147483647.0},
     {"Stiftbreite", K::Integer, 3, 1, 100},
 };
+constexpr TParamDecl kPositionParams[] = {
+    {"x", K::Integer, 0, 0, kSide},
+    {"y", K::Integer, 0, 0, kSide},
+};
 constexpr TParamDecl kModeParams[] = {
     {"Modus", K::Integer, 0, 0, 1},
 };
@@ -160,7 +164,7 @@ constexpr TOperation kOperations[] = {
      [](I im, A) { return RotateCounterClockwise(im); }},
     {"ROT_180", "Drehen um 180°", {}, 400, L, true, nullptr, [](I im, A) { return Rotate180(im); }},
     {"ROT_BEL", "Drehen um beliebigen Winkel", kAngleParams, 500, L, true, nullptr,
-     [](I im, A a) { return RotateByAngle(im, a.Real(0)); }},
+     [](I im, A a) { return RotateByAngle(im, a.Real(0)); }, true},
     {"FLIP_H", "horizontal Spiegeln", {}, 400, L, true, nullptr, [](I im, A) { return FlipHorizontal(im); }},
     {"FLIP_V", "vertikal Spiegeln", {}, 400, L, true, nullptr, [](I im, A) { return FlipVertical(im); }},
     {"RAHM_EINFACH", "Einfacher Rahmen", kFrameSimpleParams, 250, L, true, TypeFrameSimple,
@@ -220,6 +224,9 @@ constexpr TOperation kOperations[] = {
     {"BIN_BLOW", "Binär: Blow-Operator", {}, 200, L, true, nullptr, [](I im, A) { return BinBlow(im); }},
     {"BIN_SHRINK", "Binär: Shrink-Operator", {}, 200, L, true, nullptr, [](I im, A) { return BinShrink(im); }},
     {"BIN_RANDPIXEL", "Binär: Randpixel-Operator", {}, 300, L, true, nullptr, [](I im, A) { return BinEdgePixels(im); }},
+    // A layer moved on the background (also the re-centring after a turn by
+    // any angle), recorded so that replaying reproduces the picture.
+    {"EBENE_POS", "Objekt verschieben", kPositionParams, 0, TOpScope::Position, true, nullptr, nullptr},
     // Used by the visual programs only; not recorded in the undo list.
     {"LEINWAND_ERWEITERN", "Leinwand vergrößern", kCanvasParams, 0, L, false, nullptr,
      [](I im, A a) { return EnlargeCanvas(im, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4)); }},

@@ -87,6 +87,7 @@ enum class TOpScope {
     Layer,     // the current layer
     AllLayers, // every layer (the colour-mode changes)
     Marker,    // nothing: START and MANUELL mark how a snapshot came about
+    Position,  // the current layer's position on the background (x, y)
 };
 
 using TOpRoutine = TOpResult (*)(TPixelImage& image, const TOpArgs& args);
@@ -102,7 +103,10 @@ struct TOperation {
     // Image type after the operation, from the type before and the arguments
     // (the colour range its fills can leave); null when the type stays.
     int (*TypeAfter)(int typeBefore, const TOpArgs& args);
-    TOpRoutine Routine;     // null for markers
+    TOpRoutine Routine;     // null for markers and position changes
+    // On a layer above the background the work image keeps the layer's
+    // centre where it was when the operation changes the layer's size.
+    bool KeepsCentre = false;
 };
 
 // Every declared operation, in the order of the operation-code table.

@@ -85,7 +85,7 @@ TEST(OperationRegistry, DeclaresEveryUndoCodeOnceWithItsLabelCostAndParameterKin
             EXPECT_LE(p.Default, p.Max);
         }
         EXPECT_EQ(kinds, r.kinds);
-        EXPECT_EQ(op->Routine == nullptr, op->Scope == TOpScope::Marker);
+        EXPECT_EQ(op->Routine == nullptr, op->Scope == TOpScope::Marker || op->Scope == TOpScope::Position);
     }
     EXPECT_EQ(FindOperation("rot_90"), nullptr);
     EXPECT_EQ(FindOperation(""), nullptr);
