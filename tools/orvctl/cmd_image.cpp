@@ -32,23 +32,35 @@ ORVCTL_COMMAND("convert", "convert IN OUT          decode IN by its extension, w
         orvctl::err() << "orvctl convert: cannot read " << args[0] << " (reason in orverror.log)\n";
         return 1;
     }
-    const QString out = args[1];
-    try {
-        switch (orv::PictureFormatFromPath(QFileInfo(out).suffix())) {
-        case orv::PictureFormat::Bmp: img.SaveAsBmp(out, 24); break;
-        case orv::PictureFormat::Jpeg: img.SaveAsJpeg(out, 90); break;
-        case orv::PictureFormat::Tiff: img.SaveAsTiff(out); break;
-        case orv::PictureFormat::Png: img.SaveAsPng(out, 7); break;
-        default:
-            orvctl::err() << "orvctl convert: cannot write files of type \"" << QFileInfo(out).suffix() << "\"\n";
-            return 2;
-        }
-    } catch (const std::exception& e) {
-        orvctl::err() << "orvctl convert: " << e.what() << "\n";
+    QString error;
+    if (!orvctl::SavePictureByExtension(img, args[1], error)) {
+        orvctl::err() << "orvctl convert: " << error << "\n";
         return 1;
     }
     return 0;
 }
+
+namespace orvctl {
+
+bool SavePictureByExtension(const orv::TOrvDIBImage& img, const QString& path, QString& error) {
+    try {
+        switch (orv::PictureFormatFromPath(QFileInfo(path).suffix())) {
+        case orv::PictureFormat::Bmp: img.SaveAsBmp(path, 24); break;
+        case orv::PictureFormat::Jpeg: img.SaveAsJpeg(path, 90); break;
+        case orv::PictureFormat::Tiff: img.SaveAsTiff(path); break;
+        case orv::PictureFormat::Png: img.SaveAsPng(path, 7); break;
+        default:
+            error = QStringLiteral("cannot write files of type \"") + QFileInfo(path).suffix() + QStringLiteral("\"");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvctl
 
 ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thumbnail sizes with their states") {
     if (args.size() != 1) {

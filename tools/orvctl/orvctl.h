@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace orv {
+class TOrvDIBImage;
 class Tdataimages;
 class Tdatatree;
 class TdataSWort;
@@ -45,6 +46,10 @@ public:
     orv::TdataSWort& SWort();
     orv::Tdatasuche& Suche();
 };
+
+// Writes the picture in the format its extension names (.bmp 24 bit, .jpg
+// quality 90, .tif, .png level 7). False with the reason in error.
+bool SavePictureByExtension(const orv::TOrvDIBImage& img, const QString& path, QString& error);
 
 // Runs a command body; a failure is printed and gives exit code 1.
 int Run(const std::function<int()>& body);
