@@ -41,6 +41,7 @@ Tfoptionen::Tfoptionen(QWidget* parent) : QDialog(parent) {
                                            "geöffnet werden?"),
                             PDateitypen);
     page->addWidget(text);
+    page->addSpacing(6);
     auto* grid = new QGridLayout;
     const std::vector<FileTypeBox>& types = FileTypeBoxes();
     const int rows = static_cast<int>(types.size() + 1) / 2;
