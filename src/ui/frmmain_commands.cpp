@@ -4,6 +4,8 @@
 // WireCommand line below.
 #include "app/failure.h"
 #include "app/globals.h"
+#include "app/ui/fabout.h"
+#include "app/ui/foptionen.h"
 #include "frmmain.h"
 #include "frmmaincodes.h"
 #include "importdialogs.h"
@@ -55,6 +57,8 @@ void TfrmMain::ConnectCommands() {
     WireCommand("BAddDB", [this] { BAddDBClick(); });
     WireCommand("BDeleteDB", [this] { BDeleteDBClick(); });
     WireCommand("BFavorit", [this] { BFavoritClick(); });
+    WireCommand("MOption", [this] { ProtectVoid({kOptionen, kLayerWindow}, [&] { Tfoptionen(this).exec(); }); });
+    WireCommand("MInfo", [this] { ProtectVoid({kUeber, kLayerWindow}, [&] { Tfabout(this).exec(); }); });
 }
 
 void TfrmMain::SetThumbSize(int percent) {

@@ -30,10 +30,12 @@ inline constexpr std::uint16_t kThumbSize = 2521; // 2521..2523: 50, 100, 150 %
 inline constexpr std::uint16_t kNextPage = 2524;  // 2524..2527: next, previous, first, last
 inline constexpr std::uint16_t kThumbClick = 2529;
 inline constexpr std::uint16_t kSort = 2532;
+inline constexpr std::uint16_t kOptionen = 2535;
 inline constexpr std::uint16_t kUpdate = 2536;
 inline constexpr std::uint16_t kSaveImage = 2538;
 inline constexpr std::uint16_t kDeleteImage = 2539;
 inline constexpr std::uint16_t kFavorit = 2555;
+inline constexpr std::uint16_t kUeber = 2550;
 inline constexpr std::uint16_t kThumbKeys = 2551;
 
 } // namespace orv::frmmaincodes

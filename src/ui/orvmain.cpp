@@ -2,6 +2,7 @@
 
 #include "app/errorlog.h"
 #include "app/startup.h"
+#include "app/ui/fabout.h"
 #include "app/ui/skin.h"
 #include "app/ui/startlogo.h"
 #include "db/datamodules.h"
@@ -38,6 +39,9 @@ std::unique_ptr<QWidget> CreateFullStart() {
 
 int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
     QApplication app(argc, argv);
+    // Every window carries the program icon; the desktop matches windows to orv-system.desktop.
+    app.setWindowIcon(ProgramIcon());
+    app.setDesktopFileName(QStringLiteral("orv-system"));
     if (hooks.AppCreated) hooks.AppCreated();
     SharedSkin() = nullptr;
     StartArguments() = app.arguments().mid(1);

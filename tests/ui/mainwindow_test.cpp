@@ -470,3 +470,16 @@ TEST_F(MainWindowTest, DeletingTheCurrentPictureShowsTheNextAndCountsAgain) {
     EXPECT_EQ(window_->CurrentArchivePicture(), second);
     EXPECT_EQ(window_->StatusText(4), QStringLiteral("2 Bilder in der DB"));
 }
+
+TEST_F(MainWindowTest, OptionenAndUeberOpenTheirDialogs) {
+    QStringList opened;
+    ModalDriver driver([&](QWidget* w) {
+        opened << w->metaObject()->className();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+    });
+    for (const char* name : {"MOption", "MInfo"}) {
+        ASSERT_TRUE(window_->Menu(name)->isEnabled()) << name;
+        window_->Menu(name)->trigger();
+    }
+    EXPECT_EQ(opened, (QStringList{"orv::Tfoptionen", "orv::Tfabout"}));
+}
