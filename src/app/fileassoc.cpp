@@ -57,22 +57,29 @@ bool WriteIfDifferent(const QString& path, const QByteArray& bytes) {
 }
 
 // Lets the shared MIME database pick up our package; without the tool the
-// package takes effect on the next database update.
-void UpdateMimeDatabase(const QString& dataHome) {
+// package takes effect on the next database update. Empty when it went
+// well, else the tool's complaint.
+QString UpdateMimeDatabase(const QString& dataHome) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (tool.isEmpty()) return;
+    if (tool.isEmpty()) return {};
     QProcess p;
     p.start(tool, {dataHome + QStringLiteral("/mime")});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        Fail(QStringLiteral("update-mime-database ist fehlgeschlagen: %1")
-                 .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+    if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return {};
+    const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return why.isEmpty() ? p.errorString() : why;
 }
 
 // Desktop entry, icon and MIME package of the program.
 void EnsureDesktopFiles(const DesktopPlaces& places, const DesktopProgram& program) {
     if (program.ProgramPath.isEmpty()) Fail(QStringLiteral("Programmpfad unbekannt"));
     if (!program.IconPng.isEmpty()) WriteIfDifferent(places.IconFile(), program.IconPng);
-    if (WriteIfDifferent(places.MimePackageFile(), MimePackageText().toUtf8())) UpdateMimeDatabase(places.DataHome);
+    if (WriteIfDifferent(places.MimePackageFile(), MimePackageText().toUtf8())) {
+        if (const QString why = UpdateMimeDatabase(places.DataHome); !why.isEmpty()) {
+            // Without the package the next association writes it and tries again.
+            QFile::remove(places.MimePackageFile());
+            Fail(QStringLiteral("update-mime-database ist fehlgeschlagen: %1").arg(why));
+        }
+    }
     WriteIfDifferent(places.DesktopEntryFile(), DesktopEntryText(program.ProgramPath).toUtf8());
 }
 

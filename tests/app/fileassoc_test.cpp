@@ -176,6 +176,20 @@ TEST(FileAssociations, FailuresAreReportedLoggedAndTheKeysStillWritten) {
     EXPECT_EQ(Key("BMP"), 0);
 }
 
+TEST(FileAssociations, AFailedMimeDatabaseUpdateIsRetriedByTheNextAssociation) {
+    if (QStandardPaths::findExecutable("update-mime-database").isEmpty())
+        GTEST_SKIP() << "update-mime-database not installed (shared-mime-info)";
+    DesktopHome h;
+    const QString blocker = h.places.DataHome + "/mime/globs2/x"; // the database cannot replace globs2
+    QDir().mkpath(blocker);
+    EXPECT_FALSE(RegisterFileType(h.places, h.program, Ext(".psp")));
+    EXPECT_FALSE(QFile::exists(h.places.MimePackageFile()));
+    EXPECT_TRUE(orvtest::ReadFileText(h.home.File("orverror.log")).contains("update-mime-database"));
+    QDir(h.places.DataHome + "/mime/globs2").removeRecursively();
+    EXPECT_TRUE(RegisterFileType(h.places, h.program, Ext(".psp")));
+    EXPECT_TRUE(orvtest::ReadFileText(h.places.DataHome + "/mime/globs2").contains("image/x-psp:*.psp"));
+}
+
 TEST(FileAssociations, XdgHomesComeFromTheEnvironment) {
     const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_DATA_HOME", "/tmp/d");
