@@ -150,6 +150,39 @@ inline constexpr std::uint16_t kOptionenApply = 4052;
 inline constexpr std::uint16_t kOptionenBoxChange = 4053;
 inline constexpr std::uint16_t kOptionenPageChange = 4054;
 
+// Full-screen viewer TfrmVollbild, slideshow window TfPictureView and the
+// slideshow options Tfvollopt (layer 2).
+inline constexpr std::uint16_t kVollSetImages = 3200;
+inline constexpr std::uint16_t kVollReadSlideoptionen = 3204;
+inline constexpr std::uint16_t kVollBuildImageList = 3205;
+inline constexpr std::uint16_t kVollLoadImage = 3206;
+inline constexpr std::uint16_t kVollBuildViewImage = 3207;
+inline constexpr std::uint16_t kVollBuildPaintImage = 3210;
+inline constexpr std::uint16_t kVollCreate = 3220;
+inline constexpr std::uint16_t kVollResize = 3221;
+inline constexpr std::uint16_t kVollSlideshowTick = 3222;
+inline constexpr std::uint16_t kVollBlendTick = 3223;
+inline constexpr std::uint16_t kVollStep = 3224;
+inline constexpr std::uint16_t kVollSlideshowButton = 3228;
+inline constexpr std::uint16_t kVollDisplay = 3229;
+inline constexpr std::uint16_t kVollStartOrv = 3236;
+inline constexpr std::uint16_t kVollOptions = 3237;
+inline constexpr std::uint16_t kVollOrgSize = 3238;
+inline constexpr std::uint16_t kVollOptSize = 3239;
+inline constexpr std::uint16_t kVollZoomIn = 3240;
+inline constexpr std::uint16_t kVollZoomOut = 3241;
+inline constexpr std::uint16_t kVollMouseDown = 3243;
+inline constexpr std::uint16_t kVollMouseMove = 3244;
+inline constexpr std::uint16_t kVollKeys = 3246;
+inline constexpr std::uint16_t kVolloptSetOptions = 3401;
+inline constexpr std::uint16_t kVolloptOk = 3404;
+inline constexpr std::uint16_t kPictureViewPaint = 3410;
+inline constexpr std::uint16_t kPictureViewBuild = 3411;
+inline constexpr std::uint16_t kPictureViewKeys = 3415;
+inline constexpr std::uint16_t kPictureViewActivate = 3416;
+inline constexpr std::uint16_t kPictureViewShowTick = 3417;
+inline constexpr std::uint16_t kPictureViewBlendTick = 3418;
+
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;
 inline constexpr std::uint16_t kMsgUnknown = 2;

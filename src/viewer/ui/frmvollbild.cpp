@@ -1,33 +1,643 @@
 #include "frmvollbild.h"
 
+#include "app/errorcodes.h"
+#include "app/errorlog.h"
+#include "app/failure.h"
 #include "app/options.h"
+#include "app/startup.h"
+#include "app/ui/showerror.h"
 #include "app/ui/skin.h"
+#include "blender.h"
+#include "db/dataimages.h"
+#include "fpictureview.h"
+#include "fvollopt.h"
+#include "imaging/orvdibimage.h"
+#include "rasterview.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace orv {
 
-TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    setObjectName(QStringLiteral("TfrmVollbild"));
-    setWindowTitle(QStringLiteral("ORV-System"));
-    if (!SharedSkin()) SharedSkin() = &DefaultSkin();
-    ApplySkin(this, &DefaultSkin());
-    setToolTip(QStringLiteral("Zum beenden Esc-Taste drücken"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Optionen().Farbe1);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->geometry());
+namespace {
+
+void Trace(const char* modul, const QString& info, const QString& parameter = {}) {
+    WriteTrace(QString::fromLatin1(modul), info, parameter);
 }
 
-void TfrmVollbild::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
+FailureSite Site(std::uint16_t code) { return {code, kLayerWindow, nullptr}; }
+
+std::uint32_t Rgb(const QColor& c) { return static_cast<std::uint32_t>(c.rgb()) & 0xFFFFFF; }
+
+// The picture area inside the film strip.
+constexpr int kAreaLeft = 20, kAreaTop = 30, kAreaMarginW = 40, kAreaMarginH = 60;
+// Smallest picture area worth drawing a picture into.
+constexpr int kMinArea = 10;
+
+struct ButtonDef {
+    const char* name;
+    const char* icon; // text on the button
+    const char* hint;
+};
+
+constexpr ButtonDef kButtons[] = {
+    {"BFirstImg", "|◀", "Erstes Bild anzeigen"},
+    {"BPrevImg", "◀", "Vorheriges Bild anzeigen"},
+    {"BNextImg", "▶", "nächstes Bild anzeigen"},
+    {"BLastImg", "▶|", "letztes Bild anzeigen"},
+    {"BZoomIN", "+", "Bild vergrößern"},
+    {"BZoomOut", "−", "Bild verkleinern"},
+    {"BOrgSize", "1:1", "Bild in Originalgröße anzeigen"},
+    {"BOptSize", "▣", "Bildviewer starten"},
+    {"BNormal", "N", "Bild unbearbeitet anzeigen"},
+    {"BGrau", "G", "Bild in Graustufen anzeigen"},
+    {"BOpt", "O", "Bild optimiert anzeigen"},
+    {"B90L", "↺", "Bild nach links drehen"},
+    {"BNor", "↑", "Bild nicht drehen"},
+    {"B90R", "↻", "Bild nach rechts drehen"},
+    {"BSlideshow", "►►", "Slideshow starten"},
+    {"BVollOpt", "…", "Einstellungen für die Slideshow"},
+};
+
+} // namespace
+
+TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loader_(4, this) {
+    setObjectName(QStringLiteral("TfrmVollbild"));
+    setWindowTitle(QStringLiteral("ORV-System"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!SharedSkin()) SharedSkin() = &DefaultSkin();
+    ApplySkin(this, &DefaultSkin());
+    ShowMessage = [](int code, const QString& parameter) { ShowError(code, parameter, SharedSkin()); };
+    StartDetached = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    blender_ = new TBlender([this](const Bitmap24& frame) { PaintImage(frame); }, err::kVollBlendTick, this);
+    connect(&slideshow_, &QTimer::timeout, this, &TfrmVollbild::SlideshowTick);
+    connect(&loader_, &TPictureLoader::Loaded, this, &TfrmVollbild::OnLoaded);
+    BuildControls();
+    ProtectVoid(Site(err::kVollReadSlideoptionen), [&] { options_ = ReadSlideoptionen(); });
+    ProtectVoid(Site(err::kVollCreate), [&] {
+        if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
+        setWindowState(Qt::WindowMaximized);
+        const QString argument = StartArgument(FirstParamIndex());
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && QFileInfo(argument).isFile()) {
+            Optionen().Farbe1 = TOptionen{}.Farbe1;
+            Optionen().Farbe2 = TOptionen{}.Farbe2;
+            Optionen().Farbe3 = TOptionen{}.Farbe3;
+            OpenFile(argument);
+        }
+    });
+}
+
+TfrmVollbild::~TfrmVollbild() = default;
+
+void TfrmVollbild::BuildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    top_ = new QWidget(this);
+    top_->setObjectName(QStringLiteral("PTop"));
+    top_->setFixedHeight(41);
+    auto* bar = new QHBoxLayout(top_);
+    bar->setContentsMargins(6, 8, 6, 9);
+    bar->setSpacing(2);
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"BFirstImg", [this] { FirstImage(); }},   {"BPrevImg", [this] { PrevImage(); }},
+        {"BNextImg", [this] { NextImage(); }},     {"BLastImg", [this] { LastImage(); }},
+        {"BZoomIN", [this] { ZoomIn(); }},         {"BZoomOut", [this] { ZoomOut(); }},
+        {"BOrgSize", [this] { OriginalSize(); }},  {"BOptSize", [this] { FitSize(); }},
+        {"BNormal", [this] { SetDisplayMode(0); }}, {"BGrau", [this] { SetDisplayMode(1); }},
+        {"BOpt", [this] { SetDisplayMode(2); }},   {"B90L", [this] { SetTurn(2); }},
+        {"BNor", [this] { SetTurn(0); }},          {"B90R", [this] { SetTurn(1); }},
+        {"BSlideshow", [this] { ToggleSlideshow(); }}, {"BVollOpt", [this] { SlideOptionsDialog(); }},
+    };
+    for (const ButtonDef& def : kButtons) {
+        auto* b = new QToolButton(top_);
+        b->setObjectName(QString::fromLatin1(def.name));
+        b->setText(QString::fromUtf8(def.icon));
+        b->setToolTip(QString::fromUtf8(def.hint));
+        b->setFixedSize(26, 24);
+        b->setFocusPolicy(Qt::NoFocus);
+        for (const auto& [name, run] : commands)
+            if (qstrcmp(name, def.name) == 0) connect(b, &QToolButton::clicked, this, run);
+        bar->addWidget(b);
+        if (qstrcmp(def.name, "BLastImg") == 0 || qstrcmp(def.name, "BOptSize") == 0 ||
+            qstrcmp(def.name, "BOpt") == 0 || qstrcmp(def.name, "B90R") == 0)
+            bar->addSpacing(10);
+    }
+    bar->addStretch(1);
+    startOrv_ = new QToolButton(top_);
+    startOrv_->setObjectName(QStringLiteral("BStartORV"));
+    startOrv_->setText(QStringLiteral("ORV"));
+    startOrv_->setFixedSize(40, 24);
+    startOrv_->setFocusPolicy(Qt::NoFocus);
+    startOrv_->hide();
+    connect(startOrv_, &QToolButton::clicked, this, [this] { StartOrv(); });
+    bar->addWidget(startOrv_);
+    outer->addWidget(top_);
+
+    showImage_ = new TRasterView(this);
+    showImage_->setObjectName(QStringLiteral("ShowImage"));
+    showImage_->setMinimumSize(1, 1);
+    showImage_->installEventFilter(this);
+    showImage_->setMouseTracking(false);
+    outer->addWidget(showImage_, 1);
+
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("StatusBar"));
+    status->setFixedHeight(17);
+    auto* row = new QHBoxLayout(status);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(2);
+    status1_ = new QLabel(status);
+    status1_->setObjectName(QStringLiteral("Status1"));
+    status1_->setFixedWidth(81);
+    status2_ = new QLabel(status);
+    status2_->setObjectName(QStringLiteral("Status2"));
+    status2_->setMinimumWidth(1);
+    status4_ = new QLabel(status);
+    status4_->setObjectName(QStringLiteral("Status4"));
+    status4_->setFixedWidth(241);
+    row->addWidget(status1_);
+    row->addWidget(status2_, 1);
+    row->addWidget(status4_);
+    outer->addWidget(status);
+
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QToolButton* TfrmVollbild::Button(const QString& name) const { return findChild<QToolButton*>(name); }
+QString TfrmVollbild::Status1Text() const { return status1_->text(); }
+QString TfrmVollbild::Status2Text() const { return status2_->text(); }
+
+// ---- Lists and loading -------------------------------------------------------
+
+void TfrmVollbild::SetImages(const std::vector<TImageListe>& list, int index) {
+    ProtectVoid(Site(err::kVollSetImages), [&] {
+        list_ = list;
+        Unload();
+        index_ = index;
+        ShowCurrent(false);
+    });
+}
+
+void TfrmVollbild::OpenFile(const QString& file) {
+    ProtectVoid(Site(err::kVollBuildImageList), [&] {
+        startOrv_->show();
+        QString folder;
+        const int found = BuildImageList(file, list_, &folder);
+        Unload();
+        if (found == kFolderUnreadable) {
+            index_ = -1;
+            ShowMessage(err::kMsgFileListFailed, folder);
+            return;
+        }
+        index_ = found >= 0 ? found : 0;
+        ShowCurrent(false);
+    });
+}
+
+void TfrmVollbild::Unload() {
+    ++generation_;
+    waiting_ = false;
+    loaded_.reset();
+    loadedIndex_ = -1;
+    viewOwn_.Clear();
+    view_ = &viewOwn_;
+    zoom_ = -1;
+}
+
+void TfrmVollbild::ShowCurrent(bool transition) {
+    if (index_ < 0 || index_ >= static_cast<int>(list_.size())) return;
+    const TImageListe& row = list_[static_cast<std::size_t>(index_)];
+    if (loaded_ && loadedIndex_ == index_) {
+        ++generation_;
+        waiting_ = false;
+        Install(loaded_, transition);
         return;
     }
-    QWidget::keyPressEvent(e);
+    if (row.Pfad.isEmpty()) {
+        LoadDatabaseRow(row, transition);
+        return;
+    }
+    Trace("TfrmVollbild.LoadImage", QStringLiteral("Lade Datei"), row.Pfad);
+    ++generation_;
+    if (TPictureRef cached = loader_.Cached(row.Pfad)) {
+        waiting_ = false;
+        Install(cached, transition);
+    } else {
+        waiting_ = true;
+        pendingTransition_ = transition;
+        loader_.Request(row.Pfad, generation_);
+    }
+    PrefetchAround();
+}
+
+void TfrmVollbild::PrefetchAround() {
+    // Forward first: the slideshow and most stepping go that way.
+    QStringList ahead;
+    for (int i : {index_ + 1, index_ - 1, index_ + 2})
+        if (i >= 0 && i < static_cast<int>(list_.size()) && !list_[static_cast<std::size_t>(i)].Pfad.isEmpty())
+            ahead << list_[static_cast<std::size_t>(i)].Pfad;
+    loader_.Prefetch(ahead);
+}
+
+void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
+    if (generation != generation_ || !waiting_) return; // an answer to an older request
+    waiting_ = false;
+    ProtectVoid(Site(err::kVollLoadImage), [&] { Install(picture, pendingTransition_); });
+}
+
+void TfrmVollbild::Install(const TPictureRef& picture, bool transition) {
+    if (!picture || !picture->Ok()) {
+        if (picture && picture->Failure)
+            ProtectVoid(Site(err::kVollLoadImage), [&] { std::rethrow_exception(picture->Failure); });
+        LoadFailed(false);
+        return;
+    }
+    const TImageListe& row = list_[static_cast<std::size_t>(index_)];
+    loaded_ = picture;
+    loadedIndex_ = index_;
+    name_ = row.Pfad.isEmpty() ? row.Titel : row.Pfad;
+    BuildViewImage();
+    BuildPaintImage();
+    ShowChange(transition);
+    emit PictureShown(index_, true);
+}
+
+void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
+    Trace("TfrmVollbild.LoadImage", QStringLiteral("Lade Datenbankbild"), QString::number(row.ID));
+    ++generation_;
+    waiting_ = false;
+    TOrvDIBImage image;
+    int format = -1;
+    const bool ok = images_ && Protect(Site(err::kVollLoadImage), false, [&] {
+        const int imageId = images_->LoadOrgImageID(row.ID);
+        if (imageId < 0 || images_->LoadPicture(image, imageId) != 0 || image.Picture.Empty()) return false;
+        format = images_->LoadFormat(row.ID);
+        return true;
+    });
+    if (!ok) {
+        LoadFailed(true);
+        return;
+    }
+    // The stored turn is part of the stored display format; the display mode is the viewer's own.
+    turn_ = format > 0 ? std::clamp(format / 8, 0, 2) : 0;
+    auto picture = std::make_shared<TLoadedPicture>();
+    picture->Picture = std::move(image.Picture);
+    Install(picture, transition);
+}
+
+void TfrmVollbild::LoadFailed(bool database) {
+    // The counter and the name follow the row that failed, over an empty
+    // strip, so that what is shown never belongs to another row. A running
+    // slideshow pauses here: the user goes on with a key or the button.
+    StopSlideshow();
+    const TImageListe& row = list_[static_cast<std::size_t>(index_)];
+    name_ = row.Pfad.isEmpty() ? row.Titel : row.Pfad;
+    failedShown_ = true;
+    BuildPaintImage();
+    PaintImage(paint_);
+    emit PictureShown(index_, false);
+    if (database)
+        ShowMessage(err::kMsgDbLoadFailed, QString::number(row.ID));
+    else
+        ShowMessage(err::kMsgFileLoadFailed, row.Pfad);
+}
+
+// ---- Building the pictures -------------------------------------------------
+
+void TfrmVollbild::BuildViewImage() {
+    ProtectVoid(Site(err::kVollBuildViewImage), [&] {
+        failedShown_ = false;
+        if (!loaded_) {
+            viewOwn_.Clear();
+            view_ = &viewOwn_;
+        } else if (turn_ == 0 && displayMode_ == 0) {
+            view_ = &loaded_->Picture;
+            viewOwn_.Clear();
+        } else {
+            BuildViewPicture(loaded_->Picture, turn_, displayMode_, viewOwn_);
+            view_ = &viewOwn_;
+        }
+        zoom_ = -1;
+    });
+}
+
+void TfrmVollbild::BuildPaintImage() {
+    ProtectVoid(Site(err::kVollBuildPaintImage), [&] {
+        const int w = showImage_->width(), h = showImage_->height();
+        paint_.SetSize(w, h);
+        DrawFilmStrip(paint_, Rgb(Optionen().Farbe1), Rgb(Optionen().Farbe2));
+        DrawScreen();
+        if (!list_.empty()) {
+            status1_->setText(QStringLiteral("%1/%2").arg(index_ + 1).arg(list_.size()));
+            status2_->setText(name_);
+        }
+    });
+}
+
+// The picture into the area of the paint picture inside the film strip.
+void TfrmVollbild::DrawScreen() {
+    drawn_ = {};
+    const int w = paint_.Width - kAreaMarginW, h = paint_.Height - kAreaMarginH;
+    if (w < kMinArea || h < kMinArea) return;
+    FillRect(paint_, kAreaLeft, kAreaTop, kAreaLeft + w, kAreaTop + h, Rgb(Optionen().Farbe2));
+    if (failedShown_ || !loaded_ || view_->Empty()) return;
+    const Bitmap24& view = *view_;
+    if (zoom_ == -1) {
+        drawn_ = PlacePicture(view.Width, view.Height, w, h);
+        DrawScaled(paint_, kAreaLeft + drawn_.X, kAreaTop + drawn_.Y, drawn_.Width, drawn_.Height, view,
+                   {0, 0, view.Width, view.Height});
+        return;
+    }
+    drawn_ = zoomWindow_.Shown();
+    DrawZoomedWindow(paint_, kAreaLeft + drawn_.X, kAreaTop + drawn_.Y, drawn_.Width, drawn_.Height, view, zoom_,
+                     zoomWindow_.OffsetX(), zoomWindow_.OffsetY());
+}
+
+void TfrmVollbild::PaintImage(const Bitmap24& raster) {
+    showImage_->SetRaster(&raster);
+    emit Painted(raster);
+}
+
+void TfrmVollbild::ShowChange(bool transition) {
+    if (transition && options_.Algo != 0)
+        blender_->Start(options_.Algo, paint_);
+    else {
+        blender_->Stop();
+        PaintImage(paint_);
+    }
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+void TfrmVollbild::ResetForCommand() {
+    zoom_ = -1;
+    turn_ = 0;
+    StopSlideshow();
+    blender_->KeepOld(paint_);
+}
+
+void TfrmVollbild::Step(int newIndex, bool fromButton) {
+    ProtectVoid(Site(err::kVollStep), [&] {
+        const int rows = static_cast<int>(list_.size());
+        const bool moves = newIndex != index_ && newIndex >= 0 && newIndex < rows && index_ >= 0;
+        if (fromButton || moves) ResetForCommand();
+        if (!moves) return;
+        index_ = newIndex;
+        ShowCurrent(true);
+    });
+}
+
+void TfrmVollbild::FirstImage(bool fromButton) { Step(0, fromButton); }
+void TfrmVollbild::PrevImage(bool fromButton) { Step(index_ - 1, fromButton); }
+void TfrmVollbild::NextImage(bool fromButton) { Step(index_ + 1, fromButton); }
+void TfrmVollbild::LastImage(bool fromButton) { Step(static_cast<int>(list_.size()) - 1, fromButton); }
+
+void TfrmVollbild::ApplyZoom(int zoom) {
+    zoom_ = zoom;
+    if (zoom_ != -1) {
+        const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
+        zoomWindow_ = TZoomWindow(view_->Width, view_->Height, zoom_, w, h);
+    }
+    BuildPaintImage();
+    PaintImage(paint_);
+}
+
+void TfrmVollbild::ZoomIn() {
+    ProtectVoid(Site(err::kVollZoomIn), [&] {
+        StopSlideshow();
+        // Nothing to zoom without a picture; a fitted picture starts from the
+        // share of the turned picture's width that is drawn.
+        if (!loaded_ || view_->Empty() || failedShown_) return;
+        const int start = zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
+        if (start <= 0) return;
+        ApplyZoom(ZoomInStep(start));
+    });
+}
+
+void TfrmVollbild::ZoomOut() {
+    ProtectVoid(Site(err::kVollZoomOut), [&] {
+        StopSlideshow();
+        if (!loaded_ || view_->Empty() || failedShown_) return;
+        const int start = zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
+        if (start <= 0) return;
+        ApplyZoom(ZoomOutStep(start));
+    });
+}
+
+void TfrmVollbild::OriginalSize() {
+    ProtectVoid(Site(err::kVollOrgSize), [&] {
+        StopSlideshow();
+        blender_->KeepOld(paint_);
+        if (!loaded_ || view_->Empty()) return;
+        ApplyZoom(100);
+    });
+}
+
+void TfrmVollbild::FitSize() {
+    ProtectVoid(Site(err::kVollOptSize), [&] {
+        StopSlideshow();
+        blender_->KeepOld(paint_);
+        ApplyZoom(-1);
+    });
+}
+
+void TfrmVollbild::SetDisplayMode(int mode) {
+    ProtectVoid(Site(static_cast<std::uint16_t>(err::kVollDisplay + std::clamp(mode, 0, 2))), [&] {
+        StopSlideshow();
+        displayMode_ = std::clamp(mode, 0, 2);
+        blender_->KeepOld(paint_);
+        if (!loaded_ || failedShown_) return;
+        BuildViewImage();
+        BuildPaintImage();
+        ShowChange(true);
+    });
+}
+
+void TfrmVollbild::SetTurn(int turn) {
+    static constexpr std::uint16_t codes[] = {err::kVollDisplay + 4, err::kVollDisplay + 5, err::kVollDisplay + 3};
+    ProtectVoid(Site(codes[std::clamp(turn, 0, 2)]), [&] {
+        StopSlideshow();
+        turn_ = std::clamp(turn, 0, 2);
+        blender_->KeepOld(paint_);
+        if (!loaded_ || failedShown_) return;
+        BuildViewImage();
+        BuildPaintImage();
+        ShowChange(true);
+    });
+}
+
+void TfrmVollbild::StopSlideshow() { slideshow_.stop(); }
+
+void TfrmVollbild::ToggleSlideshow() {
+    ProtectVoid(Site(err::kVollSlideshowButton), [&] {
+        if (options_.Fenster != 0) {
+            StopSlideshow();
+            if (list_.empty()) return;
+            TfPictureView view(this);
+            view.SetSlideOptions(options_);
+            view.SetPictureList(&list_, index_);
+            view.SetDatabase(images_);
+            view.exec();
+            return;
+        }
+        if (zoom_ != -1 || turn_ != 0) {
+            turn_ = 0;
+            BuildViewImage();
+            BuildPaintImage();
+            PaintImage(paint_);
+        }
+        if (slideshow_.isActive()) {
+            slideshow_.stop();
+            return;
+        }
+        slideshow_.setInterval(options_.Dauer * 1000);
+        slideshow_.start();
+    });
+}
+
+void TfrmVollbild::SlideshowTick() {
+    ProtectVoid(Site(err::kVollSlideshowTick), [&] {
+        blender_->KeepOld(paint_);
+        const int rows = static_cast<int>(list_.size());
+        if (index_ + 1 >= rows || index_ < 0) {
+            slideshow_.stop(); // the slideshow ends at the last picture
+            return;
+        }
+        ++index_;
+        displayMode_ = options_.Modus;
+        turn_ = 0;
+        ShowCurrent(true);
+    });
+}
+
+void TfrmVollbild::SlideOptionsDialog() {
+    ProtectVoid(Site(err::kVollOptions), [&] {
+        StopSlideshow();
+        Tfvollopt dialog(this);
+        dialog.SetOptions(options_);
+        if (dialog.exec() == QDialog::Accepted) options_ = dialog.GetOptions();
+    });
+}
+
+void TfrmVollbild::StartOrv() {
+    ProtectVoid(Site(err::kVollStartOrv), [&] {
+        QStringList arguments;
+        if (index_ >= 0 && index_ < static_cast<int>(list_.size())) {
+            const TImageListe& row = list_[static_cast<std::size_t>(index_)];
+            if (!row.Pfad.isEmpty())
+                arguments << QStringLiteral("-fimage") << row.Pfad;
+            else
+                arguments << QStringLiteral("-dimage") << QString::number(row.ID);
+        }
+        StartDetached(QCoreApplication::applicationFilePath(), arguments);
+        close();
+    });
+}
+
+// ---- Events --------------------------------------------------------------------
+
+void TfrmVollbild::keyPressEvent(QKeyEvent* e) {
+    const char* modul = "TfrmVollbild.FormKeyDown";
+    bool handled = true;
+    ProtectVoid(Site(err::kVollKeys), [&] {
+        switch (e->key()) {
+        case Qt::Key_Escape:
+            Trace(modul, QStringLiteral("Taste = \"Esc\""));
+            close();
+            break;
+        case Qt::Key_PageUp:
+        case Qt::Key_Up:
+            Trace(modul, QStringLiteral("Taste = \"Pfeil hoch oder Bild hoch\""));
+            PrevImage(false);
+            break;
+        case Qt::Key_PageDown:
+        case Qt::Key_Down:
+            Trace(modul, QStringLiteral("Taste = \"Pfeil runter oder Bild runter\""));
+            NextImage(false);
+            break;
+        case Qt::Key_End:
+            Trace(modul, QStringLiteral("Taste = \"Ende\""));
+            LastImage(false);
+            break;
+        case Qt::Key_Home:
+            Trace(modul, QStringLiteral("Taste = \"Pos1\""));
+            FirstImage(false);
+            break;
+        case Qt::Key_Plus:
+            Trace(modul, QStringLiteral("Taste = \"+\""));
+            ZoomIn();
+            break;
+        case Qt::Key_Minus:
+            Trace(modul, QStringLiteral("Taste = \"-\""));
+            ZoomOut();
+            break;
+        default:
+            handled = false;
+        }
+    });
+    if (!handled) QWidget::keyPressEvent(e);
+}
+
+bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != showImage_) return QWidget::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::Resize:
+        // The display area's own size decides the paint picture.
+        ProtectVoid(Site(err::kVollResize), [&] {
+            if (zoom_ != -1) {
+                const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
+                const int x = zoomWindow_.OffsetX(), y = zoomWindow_.OffsetY();
+                zoomWindow_ = TZoomWindow(view_->Width, view_->Height, zoom_, w, h);
+                zoomWindow_.Pan(x, y);
+            }
+            BuildPaintImage();
+            PaintImage(paint_);
+        });
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        ProtectVoid(Site(err::kVollMouseDown), [&] {
+            dragging_ = true;
+            lastPos_ = m->position().toPoint();
+        });
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (!dragging_) break;
+        ProtectVoid(Site(err::kVollMouseMove), [&] {
+            const QPoint pos = m->position().toPoint();
+            const QPoint delta = pos - lastPos_;
+            lastPos_ = pos;
+            if (zoom_ == -1 || !loaded_) return;
+            // The offset moves with the mouse in zoomed pixels, so the picture
+            // slides against it; only the picture area is drawn again.
+            zoomWindow_.Pan(delta.x(), delta.y());
+            DrawScreen();
+            PaintImage(paint_);
+        });
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        dragging_ = false;
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 } // namespace orv

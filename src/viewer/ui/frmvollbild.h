@@ -1,16 +1,151 @@
 #pragma once
+// The picture viewer: one picture of a picture list at a time inside a
+// painted film strip, stepping, display modes, quarter turns, zoom steps,
+// panning of a zoomed picture, and a timed slideshow with transitions.
+//
+// Picture files are decoded by a TPictureLoader on its worker thread; while
+// one picture shows, its neighbours in the list are decoded ahead, so a step
+// usually finds the next picture already decoded. Archive pictures are read
+// through the archive's data class on this thread (the connection's).
+#include "app/records.h"
+#include "processing/raster.h"
+#include "viewer/pictureloader.h"
+#include "viewer/viewlayout.h"
+
+#include <QPoint>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
 
 namespace orv {
 
-// The full-screen viewer. Started alone with a picture file, or from the main window.
+class Tdataimages;
+class TBlender;
+class TRasterView;
+
 class TfrmVollbild : public QWidget {
     Q_OBJECT
 public:
+    // Reads the slideshow options. When the start argument names an existing
+    // file (the viewer start), shows it and lists the other pictures of its
+    // folder.
     explicit TfrmVollbild(QWidget* parent = nullptr);
+    ~TfrmVollbild() override;
+
+    // The main window's list (copied) and the row to show first.
+    void SetImages(const std::vector<TImageListe>& list, int index);
+    // Where archive rows (ID, no path) are read; none leaves them unloadable.
+    void SetDatabase(Tdataimages* images) { images_ = images; }
+    // The viewer start: the file's folder becomes the list, the file is shown
+    // and the hand-over button appears.
+    void OpenFile(const QString& file);
+
+    // Commands of the top bar (the buttons call these).
+    void FirstImage(bool fromButton = true);
+    void PrevImage(bool fromButton = true);
+    void NextImage(bool fromButton = true);
+    void LastImage(bool fromButton = true);
+    void ZoomIn();
+    void ZoomOut();
+    void OriginalSize();
+    void FitSize();
+    void SetDisplayMode(int mode);
+    void SetTurn(int turn);
+    void ToggleSlideshow();
+    void SlideOptionsDialog();
+    void StartOrv();
+
+    // State, for the status line and for tests.
+    int CurrentIndex() const { return index_; }
+    int LoadedIndex() const { return loadedIndex_; }
+    int Zoom() const { return zoom_; }
+    int DisplayMode() const { return displayMode_; }
+    int Turn() const { return turn_; }
+    const TZoomWindow& ZoomWindow() const { return zoomWindow_; }
+    TPlacedRect DrawnRect() const { return drawn_; }
+    const Bitmap24& PaintPicture() const { return paint_; }
+    const Bitmap24& ViewPicture() const { return *view_; }
+    const TSlideOptions& SlideOptions() const { return options_; }
+    void SetSlideOptions(const TSlideOptions& o) { options_ = o; }
+    bool SlideshowRunning() const { return slideshow_.isActive(); }
+    bool Loading() const { return waiting_; }
+    const std::vector<TImageListe>& Images() const { return list_; }
+    QString Status1Text() const;
+    QString Status2Text() const;
+    TRasterView* ShowImage() const { return showImage_; }
+    QToolButton* Button(const QString& name) const;
+    QTimer& SlideshowTimer() { return slideshow_; }
+
+    // Outside effects, replaceable by tests: the message dialog and starting
+    // a program (as an argument list, never through a shell).
+    std::function<void(int code, const QString& parameter)> ShowMessage;
+    std::function<bool(const QString& program, const QStringList& arguments)> StartDetached;
+
+signals:
+    // After a raster (picture or transition frame) was handed to the display area.
+    void Painted(const orv::Bitmap24& raster);
+    // After the current row's picture arrived (or failed to).
+    void PictureShown(int index, bool ok);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildControls();
+    void Step(int newIndex, bool fromButton);
+    void ResetForCommand();
+    void Unload();
+    void ShowCurrent(bool transition);
+    void OnLoaded(quint64 generation, const TPictureRef& picture);
+    void Install(const TPictureRef& picture, bool transition);
+    void LoadFailed(bool database);
+    void LoadDatabaseRow(const TImageListe& row, bool transition);
+    void PrefetchAround();
+    void BuildViewImage();
+    void BuildPaintImage();
+    void DrawScreen();
+    void PaintImage(const Bitmap24& raster);
+    void ShowChange(bool transition);
+    void ApplyZoom(int zoom);
+    void SlideshowTick();
+    void StopSlideshow();
+
+    std::vector<TImageListe> list_;
+    int index_ = -1;
+    int loadedIndex_ = -1;
+    Tdataimages* images_ = nullptr;
+    TPictureLoader loader_;
+    quint64 generation_ = 0;
+    bool waiting_ = false;         // a requested picture has not arrived yet
+    bool pendingTransition_ = false;
+    TPictureRef loaded_;           // the loaded picture (shared with the loader's memory)
+    QString name_;
+    int displayMode_ = 0;
+    int turn_ = 0;
+    int zoom_ = -1;
+    TZoomWindow zoomWindow_;
+    TPlacedRect drawn_;
+    Bitmap24 viewOwn_;               // the view picture when turned or changed
+    const Bitmap24* view_ = &viewOwn_; // the loaded picture itself when shown unchanged
+    Bitmap24 paint_;
+    bool failedShown_ = false;       // the display shows a row whose picture failed
+    TSlideOptions options_;
+    QTimer slideshow_;
+    TBlender* blender_ = nullptr;
+    bool dragging_ = false;
+    QPoint lastPos_;
+
+    QWidget* top_ = nullptr;
+    TRasterView* showImage_ = nullptr;
+    QLabel* status1_ = nullptr;
+    QLabel* status2_ = nullptr;
+    QLabel* status4_ = nullptr;
+    QToolButton* startOrv_ = nullptr;
 };
 
 } // namespace orv

@@ -1,0 +1,214 @@
+// The viewer window offscreen, driven by synthetic keys, clicks and mouse moves.
+#include "testsupport.h"
+#include "viewer/ui/frmvollbild.h"
+#include "viewer/ui/fvollopt.h"
+#include "viewer/ui/rasterview.h"
+#include "viewertest.h"
+
+#include "app/settings.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace orv;
+using namespace viewertest;
+
+namespace {
+
+struct Viewer {
+    orvtest::TempHome home;
+    QTemporaryDir dir;
+    QStringList files;
+    QStringList messages;
+    std::unique_ptr<TfrmVollbild> v;
+
+    Viewer() {
+        App();
+        v = std::make_unique<TfrmVollbild>();
+        v->ShowMessage = [this](int code, const QString& p) { messages << QStringLiteral("%1 %2").arg(code).arg(p); };
+        v->setWindowState(Qt::WindowNoState);
+        v->resize(800, 600 + 41 + 17);
+        v->show();
+        WaitFor([&] { return v->ShowImage()->size() == QSize(800, 600); });
+    }
+    void Key(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(v.get(), &press);
+    }
+    void Mouse(QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, at, v->ShowImage()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->ShowImage(), &e);
+    }
+    // Waits until the row's picture is in place.
+    bool Shows(int index) {
+        return WaitFor([&] { return v->CurrentIndex() == index && v->LoadedIndex() == index && !v->Loading(); });
+    }
+};
+
+} // namespace
+
+TEST(Vollbild, KeysStepThroughTheFolderTurnZoomAndEnd) {
+    Viewer t;
+    for (int i = 0; i < 4; ++i) t.files << WritePicture(t.dir, QStringLiteral("p%1.bmp").arg(i + 1), 1200, 800, 20 * i);
+    t.v->OpenFile(t.files[1]);
+    ASSERT_TRUE(t.Shows(1));
+    EXPECT_TRUE(t.v->Button("BStartORV")->isVisibleTo(t.v.get()));
+    EXPECT_EQ(t.v->Status1Text(), "2/4");
+    EXPECT_EQ(t.v->Status2Text(), t.files[1]);
+    // 1200 x 800 fitted into the 760 x 540 area inside the strip.
+    EXPECT_EQ(t.v->DrawnRect(), (TPlacedRect{0, 16, 760, 507}));
+
+    struct Step {
+        int key, index;
+    } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_PageDown, 3}, {Qt::Key_Up, 2},
+                 {Qt::Key_PageUp, 1}, {Qt::Key_Left, 1}, {Qt::Key_Right, 1}, {Qt::Key_End, 3},
+                 {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+    for (const Step& s : steps) {
+        t.Key(s.key);
+        ASSERT_TRUE(t.Shows(s.index)) << "key " << s.key;
+        EXPECT_EQ(t.v->Status1Text(), QStringLiteral("%1/4").arg(s.index + 1));
+    }
+    // The painted picture is the row's: its centre has the row's colour.
+    const Bitmap24& paint = t.v->PaintPicture();
+    EXPECT_EQ(paint.Row(300)[400 * 3 + 2], 80);
+
+    // Zoom steps start from the turned picture: 800 x 1200 fitted is 360
+    // wide, 45 % of 800, so zooming in gives 50 (not 33 from the unturned width).
+    t.v->Button("B90R")->click();
+    EXPECT_EQ(t.v->Turn(), 1);
+    EXPECT_EQ(t.v->DrawnRect().Width, 360);
+    t.Key(Qt::Key_Plus);
+    EXPECT_EQ(t.v->Zoom(), 50);
+    EXPECT_EQ(t.v->ZoomWindow().ZoomRect().X, 0);
+    EXPECT_EQ(t.v->ZoomWindow().ZoomRect().Y, 0);
+    t.Key(Qt::Key_Minus);
+    EXPECT_EQ(t.v->Zoom(), 33);
+    t.v->Button("BOrgSize")->click();
+    EXPECT_EQ(t.v->Zoom(), 100);
+    t.v->Button("BOptSize")->click();
+    EXPECT_EQ(t.v->Zoom(), -1);
+    // A button resets the turn and zoom even when it does not move.
+    t.v->Button("BFirstImg")->click();
+    EXPECT_EQ(t.v->Turn(), 0);
+    EXPECT_TRUE(t.messages.isEmpty());
+
+    t.Key(Qt::Key_Escape);
+    EXPECT_FALSE(t.v->isVisible());
+}
+
+TEST(Vollbild, WithoutPictureOrRoomNothingIsZoomedOrDrawn) {
+    Viewer t;
+    t.v->ZoomIn();
+    t.v->ZoomOut();
+    t.Key(Qt::Key_Plus);
+    t.Key(Qt::Key_Down);
+    EXPECT_EQ(t.v->Zoom(), -1);
+    EXPECT_EQ(t.v->CurrentIndex(), -1);
+
+    // A display area too small for the picture area shows only the strip.
+    t.files << WritePicture(t.dir, "a.bmp", 300, 200, 0);
+    t.v->OpenFile(t.files[0]);
+    ASSERT_TRUE(t.Shows(0));
+    // (The top bar keeps the window wide; the height can shrink.)
+    for (QSize s : {QSize(800, 69), QSize(800, 65), QSize(800, 5)}) {
+        t.v->resize(s.width(), s.height() + 41 + 17);
+        ASSERT_TRUE(WaitFor([&] { return t.v->PaintPicture().Width == t.v->ShowImage()->width(); }));
+        EXPECT_EQ(t.v->DrawnRect(), TPlacedRect{}) << s.width() << "x" << s.height();
+        t.Key(Qt::Key_Plus);
+        EXPECT_EQ(t.v->Zoom(), -1);
+    }
+}
+
+TEST(Vollbild, PanningRightThenLeftReturnsToTheSameOffset) {
+    Viewer t;
+    t.files << WritePicture(t.dir, "big.bmp", 3000, 2000, 0);
+    t.v->OpenFile(t.files[0]);
+    ASSERT_TRUE(t.Shows(0));
+    for (int zoom : {33, 100}) {
+        while (t.v->Zoom() != zoom) zoom > t.v->Zoom() ? t.v->ZoomIn() : t.v->ZoomOut();
+        t.Mouse(QEvent::MouseButtonPress, {300, 300});
+        t.Mouse(QEvent::MouseMove, {420, 380}); // away from the corner first
+        const int x0 = t.v->ZoomWindow().OffsetX(), y0 = t.v->ZoomWindow().OffsetY();
+        EXPECT_EQ(x0, 120);
+        EXPECT_EQ(y0, 80);
+        for (int i = 1; i <= 30; ++i) t.Mouse(QEvent::MouseMove, {420 + i, 380 + i}); // one pixel at a time
+        for (int i = 29; i >= 0; --i) t.Mouse(QEvent::MouseMove, {420 + i, 380 + i});
+        t.Mouse(QEvent::MouseButtonRelease, {420, 380});
+        EXPECT_EQ(t.v->ZoomWindow().OffsetX(), x0) << zoom;
+        EXPECT_EQ(t.v->ZoomWindow().OffsetY(), y0) << zoom;
+        // Moving without a button held does nothing.
+        t.Mouse(QEvent::MouseMove, {10, 10});
+        EXPECT_EQ(t.v->ZoomWindow().OffsetX(), x0);
+        t.v->FitSize();
+    }
+}
+
+TEST(Vollbild, HandsThePictureToTheArchiveAsOneArgument) {
+    Viewer t;
+    t.files << WritePicture(t.dir, "a.bmp", 30, 20, 0) << WritePicture(t.dir, "my \"odd\" name; rm x.bmp", 30, 20, 9);
+    QString program;
+    QStringList arguments;
+    t.v->StartDetached = [&](const QString& p, const QStringList& a) {
+        program = p;
+        arguments = a;
+        return true;
+    };
+    t.v->OpenFile(t.files[1]);
+    ASSERT_TRUE(t.Shows(1));
+    t.v->Button("BStartORV")->click();
+    EXPECT_EQ(program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(arguments, (QStringList{"-fimage", t.files[1]}));
+    EXPECT_FALSE(t.v->isVisible());
+}
+
+TEST(Vollbild, ArchiveRowsWithoutArchiveFailWithTheirNumber) {
+    Viewer t;
+    TImageListe row;
+    row.ID = 42;
+    row.Titel = "Stored";
+    t.v->SetImages({row}, 0);
+    EXPECT_EQ(t.messages, QStringList{"4371 42"});
+    EXPECT_EQ(t.v->Status1Text(), "1/1");
+    EXPECT_EQ(t.v->LoadedIndex(), -1);
+}
+
+TEST(Vollopt, ShowsAndWritesTheOptions) {
+    orvtest::TempHome home;
+    App();
+    Tfvollopt d;
+    EXPECT_EQ(d.windowTitle(), "Optionen für die Slideshow");
+    d.SetOptions({3, 7, 1, 0});
+    ASSERT_EQ(d.Algorithmus()->selectedItems().size(), 1);
+    EXPECT_EQ(d.Algorithmus()->selectedItems().front()->text(), "Streifen");
+    EXPECT_EQ(d.LSec()->text(), "7 Sekunde(n)");
+    EXPECT_TRUE(d.Graustufen()->isChecked());
+    EXPECT_FALSE(d.GanzerBildschirm()->isChecked());
+    // "OK" without changes writes the same values back.
+    d.Ok();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadSlideoptionen(), (TSlideOptions{3, 7, 1, 0}));
+    const TIniFile ini(home.File("orvsystem.ini"));
+    EXPECT_EQ(ini.ReadInteger("SLIDESHOW", "ALGO", -1), 3);
+    EXPECT_EQ(ini.ReadInteger("SLIDESHOW", "FENSTER", -1), 0);
+
+    d.Dauer()->setValue(30);
+    EXPECT_EQ(d.LSec()->text(), "30 Sekunde(n)");
+    d.Algorithmus()->setCurrentRow(1);
+    d.GanzerBildschirm()->setChecked(true);
+    d.Ok();
+    EXPECT_EQ(d.GetOptions(), (TSlideOptions{1, 30, 1, 1}));
+    EXPECT_EQ(ReadSlideoptionen(), (TSlideOptions{1, 30, 1, 1}));
+
+    // Options out of range are shown clamped.
+    d.SetOptions({9, 0, 5, 5});
+    EXPECT_EQ(d.Algorithmus()->currentRow(), 3);
+    EXPECT_EQ(d.Dauer()->value(), 1);
+}

@@ -1,0 +1,78 @@
+// Decoding ahead on the worker thread and delivery by generation.
+#include "imaging/orvdibimage.h"
+#include "testsupport.h"
+#include "viewer/pictureloader.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+QString WritePicture(const QTemporaryDir& dir, const QString& name, int w, int h, std::uint8_t value) {
+    TOrvDIBImage img;
+    img.Picture.SetSize(w, h, value);
+    const QString path = dir.filePath(name);
+    img.SaveAsBmp(path);
+    return path;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred) {
+    QDeadlineTimer deadline(10000);
+    while (!pred() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+struct Delivery {
+    quint64 generation;
+    TPictureRef picture;
+};
+} // namespace
+
+TEST(PictureLoader, DeliversRequestsWithTheirGenerationAndKeepsPrefetchedPictures) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QTemporaryDir dir;
+    const QString a = WritePicture(dir, "a.bmp", 30, 20, 10);
+    const QString b = WritePicture(dir, "b.bmp", 40, 10, 20);
+    const QString broken = dir.filePath("broken.bmp");
+    orvtest::WriteFileBytes(broken, "BM not a picture");
+
+    TPictureLoader loader(2);
+    std::vector<Delivery> got;
+    QObject::connect(&loader, &TPictureLoader::Loaded,
+                     [&](quint64 g, const TPictureRef& p) { got.push_back({g, p}); });
+
+    loader.Request(a, 7);
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 1; }));
+    EXPECT_EQ(got[0].generation, 7u);
+    ASSERT_TRUE(got[0].picture->Ok());
+    EXPECT_EQ(got[0].picture->Picture.Width, 30);
+    EXPECT_EQ(got[0].picture->Picture.Row(0)[0], 10);
+
+    // Prefetched pictures land in memory without a delivery.
+    loader.Prefetch({b});
+    ASSERT_TRUE(WaitFor([&] { return loader.Cached(b) != nullptr; }));
+    EXPECT_EQ(loader.Cached(b)->Picture.Width, 40);
+    EXPECT_EQ(got.size(), 1u);
+
+    // A picture that cannot be decoded comes back with its failure and is not kept.
+    loader.Request(broken, 8);
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 2; }));
+    EXPECT_FALSE(got[1].picture->Ok());
+    EXPECT_TRUE(got[1].picture->Failure != nullptr);
+    EXPECT_EQ(loader.Cached(broken), nullptr);
+    loader.Request(dir.filePath("missing.bmp"), 9);
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 3; }));
+    EXPECT_FALSE(got[2].picture->Ok());
+
+    // Only the last `keep` pictures stay.
+    const QString c = WritePicture(dir, "c.bmp", 5, 5, 30);
+    loader.Prefetch({c});
+    ASSERT_TRUE(WaitFor([&] { return loader.Cached(c) != nullptr; }));
+    EXPECT_EQ(loader.Cached(a), nullptr);
+    EXPECT_NE(loader.Cached(b), nullptr);
+}

@@ -1,0 +1,155 @@
+// The slideshow in the viewer and in its own window: transitions, the end of
+// the list, and a picture that cannot be loaded.
+#include "testsupport.h"
+#include "viewer/ui/fpictureview.h"
+#include "viewer/ui/frmvollbild.h"
+#include "viewer/ui/rasterview.h"
+#include "viewertest.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+using namespace orv;
+using namespace viewertest;
+
+namespace {
+
+struct Show {
+    orvtest::TempHome home;
+    QTemporaryDir dir;
+    QStringList files;
+    QStringList messages;
+    std::unique_ptr<TfrmVollbild> v;
+    std::vector<Bitmap24> frames;
+
+    explicit Show(TSlideOptions o) {
+        App();
+        files << WritePicture(dir, "1.bmp", 240, 160, 10) << WritePicture(dir, "2.bmp", 160, 240, 100)
+              << WritePicture(dir, "3.bmp", 300, 100, 170);
+        v = std::make_unique<TfrmVollbild>();
+        v->ShowMessage = [this](int code, const QString& p) { messages << QStringLiteral("%1 %2").arg(code).arg(p); };
+        v->setWindowState(Qt::WindowNoState);
+        v->resize(400, 300);
+        v->show();
+        v->SetSlideOptions(o);
+    }
+    void Open() {
+        v->OpenFile(files[0]);
+        ASSERT_TRUE(WaitFor([&] { return v->LoadedIndex() == 0; }));
+        Spin(50); // the first paint and any resize settle
+        QObject::connect(v.get(), &TfrmVollbild::Painted, [this](const Bitmap24& r) { frames.push_back(r); });
+    }
+    // A tick every interval ms; longer than a transition (4 x 100 ms) when one runs.
+    void Start(int interval = 20) {
+        v->ToggleSlideshow();
+        ASSERT_TRUE(v->SlideshowRunning());
+        EXPECT_EQ(v->SlideshowTimer().interval(), v->SlideOptions().Dauer * 1000);
+        v->SlideshowTimer().setInterval(interval); // seconds are too long for a test
+    }
+};
+
+} // namespace
+
+TEST(Slideshow, EachTransitionShowsFourFramesEndingWithTheNewPicture) {
+    for (int algo = 1; algo <= 3; ++algo) {
+        Show s({static_cast<std::uint8_t>(algo), 1, 0, 0});
+        s.Open();
+        const Bitmap24 first = s.v->PaintPicture();
+        s.Start(550);
+        ASSERT_TRUE(WaitFor([&] { return s.frames.size() >= 8 && !s.v->SlideshowRunning(); }))
+            << s.frames.size() << " frames, index " << s.v->CurrentIndex();
+        Spin(250); // no frame follows the fourth
+        ASSERT_EQ(s.frames.size(), 8u) << "transition " << algo;
+        EXPECT_EQ(s.v->CurrentIndex(), 2); // stopped at the last picture
+        const Bitmap24* old = &first;
+        for (int change = 0; change < 2; ++change) {
+            const Bitmap24& shown = s.frames[change * 4 + 3];
+            for (int step = 1; step <= 3; ++step) {
+                Bitmap24 expected;
+                BuildTransitionFrame(algo, shown, *old, step, expected);
+                const Bitmap24& got = s.frames[change * 4 + step - 1];
+                EXPECT_EQ(got, expected) << "transition " << algo << " change " << change << " step " << step;
+                EXPECT_NE(got, shown);
+                EXPECT_NE(got, *old);
+            }
+            old = &shown;
+        }
+        EXPECT_EQ(s.frames.back(), s.v->PaintPicture());
+        EXPECT_TRUE(s.messages.isEmpty());
+    }
+}
+
+TEST(Slideshow, WithoutTransitionEachPictureIsPaintedOnceAndTheModeApplies) {
+    Show s({0, 1, 1, 0});
+    s.Open();
+    s.Start();
+    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); }));
+    Spin(150);
+    ASSERT_EQ(s.frames.size(), 2u);
+    // From the first tick on the pictures are grey.
+    const std::uint8_t* centre = s.frames.back().Row(s.frames.back().Height / 2) + s.frames.back().Width / 2 * 3;
+    EXPECT_EQ(centre[0], centre[1]);
+    EXPECT_EQ(centre[1], centre[2]);
+    // Starting again at the last picture stops on the next tick; stepping back continues.
+    s.v->ToggleSlideshow();
+    s.v->SlideshowTimer().setInterval(20);
+    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); }));
+    EXPECT_EQ(s.v->CurrentIndex(), 2);
+}
+
+TEST(Slideshow, APictureThatFailsPausesTheShowOnItsOwnRow) {
+    Show s({2, 1, 0, 0});
+    orvtest::WriteFileBytes(s.files[1], "BM broken");
+    s.Open();
+    s.Start();
+    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); }));
+    Spin(300); // the timer is off: no further ticks, no further messages
+    EXPECT_EQ(s.v->CurrentIndex(), 1);
+    EXPECT_EQ(s.v->Status1Text(), "2/3");
+    EXPECT_EQ(s.v->Status2Text(), s.files[1]);
+    EXPECT_EQ(s.messages, QStringList{QStringLiteral("4370 %1").arg(s.files[1])});
+    // The display shows no picture under the failing row's name.
+    EXPECT_EQ(s.v->DrawnRect(), TPlacedRect{});
+    // The user's key goes on.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.v.get(), &down);
+    ASSERT_TRUE(WaitFor([&] { return s.v->LoadedIndex() == 2; }));
+    EXPECT_EQ(s.v->Status1Text(), "3/3");
+    EXPECT_EQ(s.messages.size(), 1);
+}
+
+TEST(PictureView, ShowsTheListToItsEndInTheChosenMode) {
+    orvtest::TempHome home;
+    App();
+    QTemporaryDir dir;
+    std::vector<TImageListe> list(3);
+    for (int i = 0; i < 3; ++i) {
+        list[i].Pfad = WritePicture(dir, QStringLiteral("%1.bmp").arg(i), 200, 100, 30 * i);
+        list[i].Titel = QStringLiteral("%1.bmp").arg(i);
+    }
+    for (int start : {0, 2}) {
+        TfPictureView view;
+        view.SetSlideOptions({1, 1, 1, 1});
+        EXPECT_EQ(view.ShowTimer().interval(), 1000);
+        view.SetPictureList(&list, start);
+        std::vector<std::pair<int, Bitmap24>> shown;
+        QObject::connect(&view, &TfPictureView::PictureShown,
+                         [&](int index, bool) { shown.push_back({index, view.PaintPicture()}); });
+        view.resize(400, 330);
+        view.show();
+        ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
+        EXPECT_EQ(view.Counter(), QStringLiteral("%1/3").arg(start + 1));
+        EXPECT_EQ(view.Bezeichnung(), list[start].Pfad);
+        view.ShowTimer().setInterval(20);
+        ASSERT_TRUE(WaitFor([&] { return !view.isVisible(); }));
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(3 - start));
+        for (const auto& [index, paint] : shown) {
+            const std::uint8_t* c = paint.Row(paint.Height / 2) + paint.Width / 2 * 3;
+            // The first picture in its colours, the following ones grey.
+            if (index == start)
+                EXPECT_NE(c[0], c[2]);
+            else
+                EXPECT_EQ(c[0], c[2]);
+        }
+    }
+}
