@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "imaging/import/filelist.h"
 #include "processing/pixels.h"
+#include "viewer/showimage.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -125,7 +126,7 @@ void BuildViewPicture(const Bitmap24& loaded, int turn, int displayMode, Bitmap2
     if (turn == 1) RotateRight90(view);
     else if (turn == 2) RotateLeft90(view);
     if (displayMode == 1) GreyAverage(view);
-    else if (displayMode == 2) BuildOptimizedImage(view);
+    else if (displayMode == 2) ProduceOptimizedPicture(view, QString());
 }
 
 void BuildTransitionFrame(int transition, const Bitmap24& newPicture, const Bitmap24& oldPicture, int step,

@@ -6,6 +6,7 @@
 #include "db/dataimages.h"
 #include "imaging/orvdibimage.h"
 #include "rasterview.h"
+#include "viewer/showimage.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -109,7 +110,7 @@ void TfPictureView::Load(bool transition) {
         auto picture = std::make_shared<TLoadedPicture>();
         picture->Path = QString::number(row.ID);
         if (ok) picture->Picture = std::move(image.Picture);
-        turn_ = format > 0 ? std::clamp(format / 8, 0, 2) : 0;
+        turn_ = static_cast<int>(TurnOfFormat(format));
         loaded_ = picture;
         loadedIndex_ = index_;
         Build(transition);

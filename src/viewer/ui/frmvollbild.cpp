@@ -13,6 +13,7 @@
 #include "fvollopt.h"
 #include "imaging/orvdibimage.h"
 #include "rasterview.h"
+#include "viewer/showimage.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -292,7 +293,7 @@ void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
         return;
     }
     // The stored turn is part of the stored display format; the display mode is the viewer's own.
-    turn_ = format > 0 ? std::clamp(format / 8, 0, 2) : 0;
+    turn_ = static_cast<int>(TurnOfFormat(format));
     auto picture = std::make_shared<TLoadedPicture>();
     picture->Picture = std::move(image.Picture);
     Install(picture, transition);
