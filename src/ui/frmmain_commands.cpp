@@ -16,6 +16,7 @@
 #include "previewpanel.h"
 #include "thumbnailpage.h"
 #include "treepanel.h"
+#include "viewer/ui/fullscreen.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -59,6 +60,7 @@ void TfrmMain::ConnectCommands() {
     WireCommand("BFavorit", [this] { BFavoritClick(); });
     WireCommand("MOption", [this] { ProtectVoid({kOptionen, kLayerWindow}, [&] { Tfoptionen(this).exec(); }); });
     WireCommand("MInfo", [this] { ProtectVoid({kUeber, kLayerWindow}, [&] { Tfabout(this).exec(); }); });
+    WireCommand("MVollbild", [this] { ShowFullScreen(this, PictureList(), AktIndex(), ArchiveModules().Images); });
 }
 
 void TfrmMain::SetThumbSize(int percent) {

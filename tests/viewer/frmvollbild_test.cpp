@@ -1,6 +1,7 @@
 // The viewer window offscreen, driven by synthetic keys, clicks and mouse moves.
 #include "testsupport.h"
 #include "viewer/ui/frmvollbild.h"
+#include "viewer/ui/fullscreen.h"
 #include "viewer/ui/fvollopt.h"
 #include "viewer/ui/rasterview.h"
 #include "viewertest.h"
@@ -11,9 +12,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -211,4 +214,31 @@ TEST(Vollopt, ShowsAndWritesTheOptions) {
     d.SetOptions({9, 0, 5, 5});
     EXPECT_EQ(d.Algorithmus()->currentRow(), 3);
     EXPECT_EQ(d.Dauer()->value(), 1);
+}
+
+TEST(Vollbild, OpensModallyOnAListAndReturnsWhenClosed) {
+    orvtest::TempHome home;
+    App();
+    QTemporaryDir dir;
+    std::vector<TImageListe> list(3);
+    for (int i = 0; i < 3; ++i) list[i].Pfad = WritePicture(dir, QStringLiteral("%1.bmp").arg(i), 40, 30, 9);
+    QString status, message;
+    // Looks at what is shown while the modal loop runs, then closes it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->accept();
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<TfrmVollbild*>(w); v && v->isVisible() && v->LoadedIndex() == 2) {
+                status = v->Status1Text();
+                v->close();
+            }
+    });
+    poll.start(10);
+    ShowFullScreen(nullptr, list, 2, nullptr);
+    EXPECT_EQ(status, "3/3");
+    ShowFullScreen(nullptr, {}, 0, nullptr);
+    EXPECT_EQ(message, "Es wurden keine Bilder ausgewählt");
 }

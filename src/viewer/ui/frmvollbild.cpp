@@ -592,6 +592,13 @@ void TfrmVollbild::keyPressEvent(QKeyEvent* e) {
     if (!handled) QWidget::keyPressEvent(e);
 }
 
+void TfrmVollbild::closeEvent(QCloseEvent* e) {
+    StopSlideshow();
+    blender_->Stop();
+    QWidget::closeEvent(e);
+    emit Closed();
+}
+
 bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
     if (watched != showImage_) return QWidget::eventFilter(watched, e);
     switch (e->type()) {

@@ -90,9 +90,12 @@ signals:
     void Painted(const orv::Bitmap24& raster);
     // After the current row's picture arrived (or failed to).
     void PictureShown(int index, bool ok);
+    // The window was closed.
+    void Closed();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
