@@ -48,22 +48,30 @@ void PointFilter(TPixelImage& image, Fn fn) {
 template <int Base, class Kernel>
 void NeighbourPass(const Bitmap24& src, Bitmap24& dst, const Bitmap8* selection, Kernel kernel) {
     const int W = src.Width, H = src.Height;
+    const std::size_t rowBytes = std::size_t(W) * 3;
     ParallelRows(H, W, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* up = src.Row(std::max(y - 1, 0));
             const std::uint8_t* mid = src.Row(y);
             const std::uint8_t* down = src.Row(std::min(y + 1, H - 1));
-            const std::uint8_t* s = selection ? selection->Row(y) : nullptr;
             std::uint8_t* out = dst.Row(y);
+            // Edge columns have their outer neighbour clamped to themselves.
+            auto at = [&](std::size_t i, int l, int r) {
+                out[i] = static_cast<std::uint8_t>(kernel(up + i, mid + i, down + i, l, r));
+            };
+            if (W == 1) {
+                for (std::size_t i = 0; i < 3; ++i) at(i, 0, 0);
+            } else {
+                for (std::size_t i = 0; i < 3; ++i) at(i, 0, 3);
+                for (std::size_t i = 3; i + 3 < rowBytes; ++i) at(i, -3, 3);
+                for (std::size_t i = rowBytes - 3; i < rowBytes; ++i) at(i, -3, 0);
+            }
+            if (!selection) continue;
+            const std::uint8_t* s = selection->Row(y);
             for (int x = 0; x < W; ++x) {
-                const int l = x > 0 ? -3 : 0;
-                const int r = x < W - 1 ? 3 : 0;
                 const std::size_t o = std::size_t(x) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    const int n = kernel(up + o + c, mid + o + c, down + o + c, l, r);
-                    out[o + c] = s ? (s[x] == 0 ? mid[o + c] : Mix<Base>(mid[o + c], n, s[x]))
-                                   : static_cast<std::uint8_t>(n);
-                }
+                for (int c = 0; c < 3; ++c)
+                    out[o + c] = s[x] == 0 ? mid[o + c] : Mix<Base>(mid[o + c], out[o + c], s[x]);
             }
         }
     });
@@ -81,6 +89,10 @@ void EdgePass(TPixelImage& image, Kernel kernel) {
 TOpResult Invert(TPixelImage& image) {
     return RunOp("Invert", [&] {
         CheckImage(image);
+        if (!image.HasSelection) {
+            for (std::uint8_t& b : image.Picture.Data) b = static_cast<std::uint8_t>(255 - b);
+            return;
+        }
         PointFilter(image, [](const std::uint8_t* p, std::uint8_t* n) {
             for (int c = 0; c < 3; ++c) n[c] = static_cast<std::uint8_t>(255 - p[c]);
         });

@@ -3,6 +3,7 @@
 // refusal, the size limits of a result, row-parallel execution and the small
 // drawing steps (fill, draw at a position) every family needs.
 #include "processing/operations.h"
+#include "processing/scratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +37,19 @@ void CheckResultSize(std::int64_t width, std::int64_t height);
 // Refuses an empty picture and a present mask that does not match it.
 void CheckImage(const TPixelImage& image);
 
+// Round to nearest, ties to even (std::nearbyint in the default rounding
+// mode). Below 2^51 in magnitude adding and subtracting 1.5 * 2^52 rounds the
+// same way without a library call; per-pixel loops depend on that speed.
+inline double RoundEven(double v) {
+    constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
+    if (!(std::fabs(v) < 2251799813685248.0)) return std::nearbyint(v);
+    // Without -ffast-math the compiler may not fold (v + k) - k into v.
+    return (v + kShift) - kShift;
+}
+
 // Round to nearest, ties to even, saturated into int.
 inline int RoundInt(double v) {
-    const double r = std::nearbyint(v);
+    const double r = RoundEven(v);
     if (!(r > -2147483648.0)) return INT32_MIN;
     if (r > 2147483647.0) return INT32_MAX;
     return static_cast<int>(r);
@@ -61,11 +72,18 @@ void FillRect(Bitmap8& raster, int x0, int y0, int x1, int y1, std::uint8_t valu
 template <int C>
 void DrawAt(Raster<C>& target, const Raster<C>& source, int x, int y);
 
-// A new raster of the given size, every byte `fill`.
+// A new raster of the given size, every byte `fill`. Its memory is advised
+// for huge pages before it is first written (fresh memory is costly to touch
+// page by page).
 template <int C>
 Raster<C> Sized(int width, int height, std::uint8_t fill) {
     Raster<C> r;
-    r.SetSize(width, height, fill);
+    r.Width = width > 0 ? width : 0;
+    r.Height = height > 0 ? height : 0;
+    const std::size_t bytes = std::size_t(r.Width) * std::size_t(r.Height) * C;
+    r.Data.reserve(bytes);
+    AdviseHugePages(r.Data.data(), bytes);
+    r.Data.assign(bytes, fill);
     return r;
 }
 

@@ -43,7 +43,14 @@ void ReversePixels(std::uint8_t* begin, std::uint8_t* end) {
 
 template <int C>
 void FlipRows(Raster<C>& r) {
-    for (int y = 0; y < r.Height; ++y) ReversePixels<C>(r.Row(y), r.Row(y) + r.RowBytes());
+    // Each row is mirrored into a spare row and copied back.
+    std::vector<std::uint8_t> tmp(std::size_t(r.RowBytes()));
+    const int W = r.Width;
+    for (int y = 0; y < r.Height; ++y) {
+        std::uint8_t* row = r.Row(y);
+        for (int x = 0; x < W; ++x) std::memcpy(tmp.data() + std::size_t(x) * C, row + std::size_t(W - 1 - x) * C, C);
+        std::memcpy(row, tmp.data(), tmp.size());
+    }
 }
 
 template <int C>
@@ -81,7 +88,8 @@ TOutside OutsideFill(TColour fill, bool transparent) {
     return {{std::uint8_t(fill >> 16), std::uint8_t(fill >> 8), std::uint8_t(fill)}, 0};
 }
 
-// Pixel (fx, fy) given as whole-numbered reals; false when outside W x H.
+// The pixel whose square holds the point (fx, fy); false when it lies
+// outside W x H. Inside, truncation is the floor.
 inline bool ToPixel(double fx, double fy, int W, int H, int& sx, int& sy) {
     if (!(fx >= 0 && fx < W && fy >= 0 && fy < H)) return false;
     sx = int(fx), sy = int(fy);
@@ -174,7 +182,7 @@ TOpResult RotateByAngle(TPixelImage& image, double m) {
         const double halfW = W / 2.0, halfH = H / 2.0, halfNW = nw / 2.0, halfNH = nh / 2.0;
         image = Remap(image, int(nw), int(nh), true, OutsideFill(0, true), [&](int x, int y, int& sx, int& sy) {
             const double dx = x + 0.5 - halfNW, dy = y + 0.5 - halfNH;
-            return ToPixel(std::floor(dx * c - dy * s + halfW), std::floor(dx * s + dy * c + halfH), W, H, sx, sy);
+            return ToPixel(dx * c - dy * s + halfW, dx * s + dy * c + halfH, W, H, sx, sy);
         });
     });
 }
@@ -196,7 +204,7 @@ TOpResult Twirl(TPixelImage& image, double a, int radius, TColour fill, bool tra
                 return true;
             }
             const double phi = (1 - t) * a + std::atan2(dx, dy);
-            return ToPixel(cx + std::nearbyint(r * std::sin(phi)), cy + std::nearbyint(r * std::cos(phi)), W, H, sx,
+            return ToPixel(cx + RoundEven(r * std::sin(phi)), cy + RoundEven(r * std::cos(phi)), W, H, sx,
                            sy);
         });
     });
@@ -210,12 +218,12 @@ TOpResult Lincoln(TPixelImage& image, int centreX, int centreY, int angleStep, i
         const double d = angleStep, q = radiusStep;
         image = Remap(image, W, H, false, OutsideFill(0, false), [&](int x, int y, int& sx, int& sy) {
             const double dx = double(x) - centreX, dy = double(y) - centreY;
-            const double r = std::nearbyint(std::sqrt(dx * dx + dy * dy));
+            const double r = RoundEven(std::sqrt(dx * dx + dy * dy));
             const double alpha = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
-            const double rq = std::nearbyint(r / q) * q;
-            const double psi = std::numbers::pi * (std::nearbyint(alpha / d) * d) / 180.0;
-            sx = int(std::clamp(std::nearbyint(std::cos(psi) * rq) + centreX, 0.0, double(W - 1)));
-            sy = int(std::clamp(std::nearbyint(std::sin(psi) * rq) + centreY, 0.0, double(H - 1)));
+            const double rq = RoundEven(r / q) * q;
+            const double psi = std::numbers::pi * (RoundEven(alpha / d) * d) / 180.0;
+            sx = int(std::clamp(RoundEven(std::cos(psi) * rq) + centreX, 0.0, double(W - 1)));
+            sy = int(std::clamp(RoundEven(std::sin(psi) * rq) + centreY, 0.0, double(H - 1)));
             return true;
         });
     });
@@ -230,10 +238,10 @@ TOpResult FishEye(TPixelImage& image, TColour fill, bool transparent) {
         const int cx = W / 2, cy = H / 2;
         image = Remap(image, W, H, transparent, OutsideFill(fill, transparent), [&](int x, int y, int& sx, int& sy) {
             const double dx = x - cx, dy = y - cy;
-            const double r = std::nearbyint(std::sqrt(dx * dx + dy * dy));
+            const double r = RoundEven(std::sqrt(dx * dx + dy * dy));
             const double alpha = std::atan2(dy, dx);
             const double g = r * r / R;
-            return ToPixel(std::nearbyint(std::cos(alpha) * g) + cx, std::nearbyint(std::sin(alpha) * g) + cy, W, H, sx,
+            return ToPixel(RoundEven(std::cos(alpha) * g) + cx, RoundEven(std::sin(alpha) * g) + cy, W, H, sx,
                            sy);
         });
     });
