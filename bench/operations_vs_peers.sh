@@ -61,7 +61,8 @@ for r in csv.DictReader(open(os.path.join(work, "ours.csv"))):
         ours[r["label"]] = float(r["real_time"])
 order = ["ROT_90", "FLIP_H", "INVERT", "ROT_BEL", "WEICH_LEICHT", "KANTE_SOBEL", "TRANS_TWIST", "TRANS_FISHEYE"]
 vc, mc = peer["vips copy"], peer["im copy"]
-print(f"\nmedians in ms; peers minus their copy (vips copy {vc:.0f}, convert copy {mc:.0f})")
+print(f"\nmedians in ms; a peer's operation = its command minus its copy "
+      f"(vips copy {vc:.0f}, convert copy {mc:.0f}); raw command times in brackets")
 print("| operation | ours | vips | ImageMagick | ours / vips | ours / IM |")
 print("|---|---|---|---|---|---|")
 for name in order:
@@ -69,7 +70,7 @@ for name in order:
     v = peer.get("vips " + name); m = peer.get("im " + name)
     vo = None if v is None else max(v - vc, 1.0)
     mo = None if m is None else max(m - mc, 1.0)
-    f = lambda x: "-" if x is None else f"{x:.0f}"
+    f = lambda x, raw: "-" if x is None else f"{x:.0f} ({raw:.0f})"
     r = lambda a, b: "-" if a is None or b is None else f"{a / b:.2f}"
-    print(f"| {name} | {f(o)} | {f(vo)} | {f(mo)} | {r(o, vo)} | {r(o, mo)} |")
+    print(f"| {name} | {o:.0f} | {f(vo, v)} | {f(mo, m)} | {r(o, vo)} | {r(o, mo)} |")
 PY

@@ -77,13 +77,14 @@ void SoftEdgeColour(Bitmap24& raster, int w, TColour colour) {
     // Band pixel k (1..w, outermost first) keeps (k * 100) div w percent of
     // its own value; the outermost ring takes the most of the colour.
     auto factor = [w](int k) { return k * 100 / w; };
-    for (int k = 1; k <= w; ++k) {
-        const int f = factor(k);
-        for (int row : {k - 1, H - k}) {
-            std::uint8_t* p = raster.Row(row);
+    // All top rows first, then all bottom rows (where the bands overlap the
+    // order matters because every blend truncates).
+    for (bool top : {true, false})
+        for (int k = 1; k <= w; ++k) {
+            std::uint8_t* p = raster.Row(top ? k - 1 : H - k);
+            const int f = factor(k);
             for (int x = 0; x < W; ++x, p += 3) BlendTowards(p, f, c);
         }
-    }
     for (int y = 0; y < H; ++y) {
         std::uint8_t* row = raster.Row(y);
         for (int k = 1; k <= w; ++k) {

@@ -16,8 +16,16 @@ namespace orv {
 
 using namespace ops;
 
-int TOpArgs::Int(std::size_t i) const { return i < Values.size() ? static_cast<int>(Values[i]) : 0; }
-TColour TOpArgs::Colour(std::size_t i) const { return i < Values.size() ? static_cast<TColour>(Values[i]) : 0; }
+// Values outside the target type saturate (ranges are checked before any
+// routine runs; this only keeps the conversion defined).
+int TOpArgs::Int(std::size_t i) const {
+    if (i >= Values.size() || !(Values[i] == Values[i])) return 0;
+    return static_cast<int>(std::clamp(Values[i], -2147483648.0, 2147483647.0));
+}
+TColour TOpArgs::Colour(std::size_t i) const {
+    if (i >= Values.size() || !(Values[i] == Values[i])) return 0;
+    return static_cast<TColour>(std::clamp(Values[i], 0.0, 4294967295.0));
+}
 bool TOpArgs::Bool(std::size_t i) const { return i < Values.size() && Values[i] != 0.0; }
 double TOpArgs::Real(std::size_t i) const { return i < Values.size() ? Values[i] : 0.0; }
 
