@@ -140,6 +140,50 @@ TEST(UndoList, ReplaySkipsActionsForLayersThatDoNotExist) {
     EXPECT_EQ(w.Layers[0].Image.Picture, expected.Picture);
 }
 
+TEST(WorkImageModel, ColourModesAndTheImageTypeAfterFramesAndFilters) {
+    TWorkImageModel w;
+    w.SetBaseImage(RandomImage(20, 16, 8));
+    ASSERT_EQ(w.SetImageTypeBinary(0).Result, TOpResult::Done);
+    EXPECT_EQ(w.ImageType, 2);
+    for (std::uint8_t v : w.Layers[0].Image.Picture.Data) ASSERT_TRUE(v == 0 || v == 255);
+    const std::size_t recorded = Labels(w, 0).size();
+    EXPECT_EQ(w.SetImageTypeBinary(0).Result, TOpResult::Unchanged); // already binary: nothing recorded
+    EXPECT_EQ(Labels(w, 0).size(), recorded);
+    EXPECT_EQ(Labels(w, 0).back(), "Farbmodus: Binär");
+
+    struct Case {
+        int typeBefore;
+        const char* code;
+        std::vector<double> values;
+        int typeAfter;
+    };
+    const Case cases[] = {
+        {2, "RAHM_EINFACH", {2, 0xFFFFFF}, 2},
+        {2, "RAHM_EINFACH", {2, 0x000000}, 0},
+        {1, "RAHM_EINFACH", {2, 0x808080}, 1},
+        {1, "RAHM_EINFACH", {2, 0x0000FF}, 0},
+        {2, "RAHM_SOFT", {2, 0x000000, 1}, 1},
+        {1, "RAHM_SCHLAG", {2, 0x404040, 0x0000FF, 4, 0}, 0},
+        {1, "RAHM_SCHLAG", {2, 0x404040, 0x0000FF, 4, 1}, 1},
+        {2, "WEICH_LEICHT", {}, 1},
+        {2, "TRANS_FISHEYE", {0x00FF00, 0}, 0},
+        {2, "TRANS_FISHEYE", {0x00FF00, 1}, 2},
+        {1, "INVERT", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " on type " << c.typeBefore);
+        TWorkImageModel m;
+        m.SetBaseImage(RandomImage(20, 16, 9));
+        if (c.typeBefore == 1) m.SetImageTypeGrey(0);
+        if (c.typeBefore == 2) m.SetImageTypeBinary(0);
+        TOpArgs args;
+        args.Values = c.values;
+        ASSERT_EQ(m.Apply(*FindOperation(c.code), args).Result, TOpResult::Done);
+        EXPECT_EQ(m.ImageType, c.typeAfter);
+        EXPECT_EQ(m.UndoList.Snapshot(m.UndoList.SnapshotCount() - 1).Actions.back().ImageType, c.typeAfter);
+    }
+}
+
 // Random sequences of operations on a background and an object, with moves,
 // turns by any angle, lines, colour modes and manual snapshots: restoring any
 // snapshot and replaying any prefix of its actions gives exactly the state the
