@@ -145,6 +145,30 @@ TEST(OperationRegistry, CommandLineArgumentsParseByKindAndRefuseWhatIsNoValue) {
     EXPECT_FALSE(ParseArgs(*FindOperation("ROT_BEL"), {"nan"}, args, error));
 }
 
+TEST(OperationRegistry, EveryOperationKeepsPresentMasksAtThePicturesSize) {
+    for (const TOperation& op : Operations()) {
+        if (!op.Routine) continue;
+        SCOPED_TRACE(std::string(op.Code));
+        for (bool masks : {false, true}) {
+            TPixelImage im = RandomImage(30, 20, 3, masks, masks);
+            ASSERT_EQ(ApplyOperation(op, im, DefaultArgs(op)), TOpResult::Done);
+            ASSERT_FALSE(im.Picture.Empty());
+            EXPECT_EQ(im.Picture.Data.size(), std::size_t(im.Width()) * im.Height() * 3);
+            if (masks) {
+                EXPECT_TRUE(im.HasSelection);
+            }
+            if (im.HasAlphaMask) {
+                EXPECT_EQ(im.AlphaMask.Width, im.Width());
+                EXPECT_EQ(im.AlphaMask.Height, im.Height());
+            }
+            if (im.HasSelection) {
+                EXPECT_EQ(im.SelectionMask.Width, im.Width());
+                EXPECT_EQ(im.SelectionMask.Height, im.Height());
+            }
+        }
+    }
+}
+
 TEST(OperationRegistry, RefusedArgumentsLeaveThePictureUnchangedAndAreLogged) {
     TempHome home;
     struct Case {
