@@ -45,7 +45,7 @@ struct Fixture {
         orv::WriteConfiguredDatabase(db);
         orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
         orv::Modules().Haupt->Open();
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
         for (unsigned i = 0; i < 3; ++i) {
             big << dir.path() + QStringLiteral("/big%1.jpg").arg(i);
             orv::WritePictureFile(big.back(), orv::EncodeJpeg(Photo(4000, 3000, i), 90));

@@ -129,9 +129,9 @@ struct Setup {
         qputenv("ORV_HOME", home.path().toUtf8());
         orv::WriteConfiguredDatabase(path);
         orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
-        orv::Modules().SWort = std::make_unique<orv::TdataSWort>();
-        orv::Modules().Suche = std::make_unique<orv::Tdatasuche>();
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
+        orv::Modules().SWort = std::make_unique<orv::TdataSWort>(*orv::Modules().Haupt);
+        orv::Modules().Suche = std::make_unique<orv::Tdatasuche>(*orv::Modules().Haupt);
     }
 };
 
@@ -143,11 +143,11 @@ Setup& Shared() {
 void RunSimple(benchmark::State& state, const char* text) {
     Shared();
     std::vector<orv::TImageListe> warm;
-    orv::EinfacheSuche(text, orv::kAlleAutoren, warm);
+    orv::EinfacheSuche(*orv::Modules().Suche, text, orv::kAlleAutoren, warm);
     size_t found = 0;
     for (auto _ : state) {
         std::vector<orv::TImageListe> list;
-        orv::EinfacheSuche(text, orv::kAlleAutoren, list);
+        orv::EinfacheSuche(*orv::Modules().Suche, text, orv::kAlleAutoren, list);
         found = list.size();
     }
     state.counters["found"] = static_cast<double>(found);
@@ -161,7 +161,7 @@ void BM_SimpleSearchFirstUse(benchmark::State& state) {
     Shared();
     size_t found = 0;
     for (auto _ : state) {
-        orv::Tdatasuche suche;
+        orv::Tdatasuche suche(*orv::Modules().Haupt);
         std::vector<orv::TImageListe> list;
         orv::EinfacheSuche(suche, "Hund", orv::kAlleAutoren, list);
         found = list.size();
@@ -204,7 +204,7 @@ void BM_FindSimilarImagesFirstUse(benchmark::State& state) {
     Shared();
     size_t found = 0;
     for (auto _ : state) {
-        orv::Tdataimages images;
+        orv::Tdataimages images(*orv::Modules().Haupt);
         std::vector<orv::TImageListe> list;
         images.FindSimilarImages(50000, list);
         found = list.size();

@@ -30,8 +30,8 @@ struct Archive {
         orv::CreateArchive(orv::ArchiveConnectParams(path));
         orv::WriteConfiguredDatabase(path);
         orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
-        orv::Modules().Tree = std::make_unique<orv::Tdatatree>();
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+        orv::Modules().Tree = std::make_unique<orv::Tdatatree>(*orv::Modules().Haupt);
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
         Fill(orv::Modules().Haupt->Connection());
     }
     ~Archive() { orv::FreeDataModules(); }

@@ -4,7 +4,6 @@
 #include "app/failure.h"
 #include "app/options.h"
 #include "datahaupt.h"
-#include "datamodules.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -15,10 +14,6 @@
 #include <stdexcept>
 
 namespace orv {
-
-QByteArray StoredPicturePrefix(const QString& path) {
-    return QFileInfo(path).suffix().left(3).toLower().toUtf8() + '|';
-}
 
 namespace {
 
@@ -131,17 +126,12 @@ bool HasTexture(const TOrvDIBImage* picture) {
 
 } // namespace
 
-Tdataimages::Tdataimages() : Tdataimages(Modules().Haupt.get()) {}
-
-Tdataimages::Tdataimages(Tdatahaupt* haupt) {
-    ProtectVoid({err::kDataImagesCreate, kLayerData, nullptr}, [&] {
-        if (!haupt) throw fb::DbError(QStringLiteral("Tdatahaupt gibt es nicht."));
-        fb::Database& db = haupt->Connection();
-        TSelect_ = std::make_unique<fb::Transaction>(db);
-        TInsert_ = std::make_unique<fb::Transaction>(db);
-        TransImages_ = std::make_unique<fb::Transaction>(db);
-        TransImages1_ = std::make_unique<fb::Transaction>(db);
-    });
+Tdataimages::Tdataimages(Tdatahaupt& haupt) {
+    fb::Database& db = haupt.Connection();
+    TSelect_ = std::make_unique<fb::Transaction>(db);
+    TInsert_ = std::make_unique<fb::Transaction>(db);
+    TransImages_ = std::make_unique<fb::Transaction>(db);
+    TransImages1_ = std::make_unique<fb::Transaction>(db);
 }
 
 Tdataimages::~Tdataimages() = default;

@@ -49,18 +49,11 @@ class TOrvDIBImage;
 // Longest path that PFAD holds; a longer one goes to BILD.
 inline constexpr int kMaxPfadLength = 254;
 
-// Prefix of a stored picture file: its extension without the point, cut to
-// three characters, lower case, followed by "|" (Foto.JPEG -> "jpe|").
-QByteArray StoredPicturePrefix(const QString& path);
-
 class Tdataimages {
 public:
     // Binds TSelect, TInsert, TransImages and TransImages1 to the connection
-    // of Modules().Haupt (or of haupt). A failure (no Tdatahaupt) is logged
-    // with 1000 and leaves the module without transactions: every operation
-    // then fails and returns its fallback.
-    Tdataimages();
-    explicit Tdataimages(Tdatahaupt* haupt);
+    // of haupt, which outlives the module.
+    explicit Tdataimages(Tdatahaupt& haupt);
     ~Tdataimages();
     Tdataimages(const Tdataimages&) = delete;
     Tdataimages& operator=(const Tdataimages&) = delete;

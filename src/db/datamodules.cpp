@@ -15,15 +15,15 @@ void CreateDataModules(const std::function<void(const char*)>& trace) {
     step("Erzeuge TDatahaupt");
     m.Haupt = std::make_unique<Tdatahaupt>();
     step("Erzeuge TDataTree");
-    m.Tree = std::make_unique<Tdatatree>();
+    m.Tree = std::make_unique<Tdatatree>(*m.Haupt);
     step("Erzeuge TDataImages");
-    m.Images = std::make_unique<Tdataimages>();
+    m.Images = std::make_unique<Tdataimages>(*m.Haupt);
     step("Erzeuge TDataSWort");
-    m.SWort = std::make_unique<TdataSWort>();
+    m.SWort = std::make_unique<TdataSWort>(*m.Haupt);
     step("Erzeuge TDataSuche");
-    m.Suche = std::make_unique<Tdatasuche>();
+    m.Suche = std::make_unique<Tdatasuche>(*m.Haupt);
     step("Erzeuge TDataUpdate");
-    m.Update = std::make_unique<Tdataupdate>();
+    m.Update = std::make_unique<Tdataupdate>(*m.Haupt);
 }
 
 void ReleaseDataModules() {

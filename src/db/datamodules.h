@@ -1,22 +1,20 @@
 #pragma once
-// The data modules: process-wide, one instance each, created only in the full
-// start with the client library present, and null in every other case (code
-// that runs in the other modes tests Modules().Haupt to know whether database
-// functions exist).
+// The data modules of the process: one instance each, created only in the
+// full start with the client library present, and null in every other case.
 //
-// Start-up (full start, after orv::fb::ProbeClientLibrary() succeeded) creates
-// them one by one in this fixed order, each after its own trace line:
-//     Modules().Haupt  = std::make_unique<Tdatahaupt>();   // reads database.ini, connects (failure dropped)
-//     Modules().Tree   = std::make_unique<Tdatatree>();    // binds TransTree (3100 on failure)
-//     Modules().Images = std::make_unique<Tdataimages>(); // binds TSelect, TInsert, TransImages(1) (1000 on failure)
-//     Modules().SWort  = std::make_unique<TdataSWort>();  // binds SWortTrans, SWortAddTrans (failure dropped)
-//     Modules().Suche  = std::make_unique<Tdatasuche>();  // binds TSuche (failure dropped)
-//     ... Tdatabackup ...
-//     Modules().Update = std::make_unique<Tdataupdate>();  // binds TransUpdate (6150 on failure)
-// Uglobal's Init then calls
-//     CheckDatabaseUpdate();          // step 4: LASTUPDATE check, logs 6151/6152 without modules
-//     Modules().Haupt->Open();        // step 9.2: throws fb::DbError when the archive is unreachable
-// and FreeDataModules() runs once at the end of the process.
+// Only two places look them up here: the program's start-up (src/ui/uglobal)
+// and orvctl's archive session. Everything else receives the module it works
+// with (data classes take Tdatahaupt& in their constructor, the import takes
+// Tdataimages&), so a test or a tool can build exactly the modules it needs:
+//     orv::Tdatahaupt haupt;            // reads database.ini, connects
+//     haupt.Open();                     // throws fb::DbError when unreachable
+//     orv::Tdataimages images(haupt);   // binds its transactions to haupt
+//
+// The start-up creates them one by one with CreateDataModules (Tdatahaupt
+// first, then the modules that bind transactions to its connection), runs
+// the schema update check (CheckDatabaseUpdate(Modules().Update.get())),
+// opens the archive (Modules().Haupt->Open()), and calls FreeDataModules()
+// once at the end of the process.
 #include "dataimages.h"
 #include "datasuche.h"
 #include "dataswort.h"

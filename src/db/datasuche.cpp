@@ -3,7 +3,6 @@
 #include "app/errorlog.h"
 #include "app/failure.h"
 #include "datahaupt.h"
-#include "datamodules.h"
 #include "similarity.h"
 
 #include <QDate>
@@ -216,22 +215,13 @@ QString ContainsPattern(const QString& text) {
     return p;
 }
 
-Tdatasuche::Tdatasuche() : Tdatasuche(Modules().Haupt.get()) {}
-
-Tdatasuche::Tdatasuche(Tdatahaupt* haupt) {
-    if (haupt) TSuche_ = std::make_unique<fb::Transaction>(haupt->Connection());
-}
+Tdatasuche::Tdatasuche(Tdatahaupt& haupt) : TSuche_(haupt.Connection()) {}
 
 Tdatasuche::~Tdatasuche() = default;
 
-fb::Transaction& Tdatasuche::Suche() {
-    if (!TSuche_) throw fb::DbError(QStringLiteral("TSuche ist an keine Verbindung gebunden."));
-    return *TSuche_;
-}
-
 int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list) {
     return Silently(-1, [&] {
-        fb::Transaction& tr = Suche();
+        fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
         if (!liste_) liste_ = std::make_unique<ListCache>();
         ListCache& cache = *liste_;
@@ -282,7 +272,7 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
 QString Tdatasuche::FindSimilarWords(const QString& wort) {
     return Silently(QString(), [&] {
         const auto keys = SimilarityKeys(wort);
-        fb::Transaction& tr = Suche();
+        fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
         QString result;
         for (int n = 1; n <= 6; ++n) {
@@ -313,7 +303,7 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
         QStringList titleWords;
         for (const QString& w : SearchWords(titel)) titleWords << w.toUpper();
 
-        fb::Transaction& tr = Suche();
+        fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
         if (!liste_) liste_ = std::make_unique<ListCache>();
         ListCache& cache = *liste_;

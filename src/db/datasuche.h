@@ -33,9 +33,8 @@ QString ContainsPattern(const QString& text);
 
 class Tdatasuche {
 public:
-    // Binds TSuche to the connection of Modules().Haupt (or of haupt).
-    Tdatasuche();
-    explicit Tdatasuche(Tdatahaupt* haupt);
+    // Binds TSuche to the connection of haupt, which outlives the module.
+    explicit Tdatasuche(Tdatahaupt& haupt);
     ~Tdatasuche();
     Tdatasuche(const Tdatasuche&) = delete;
     Tdatasuche& operator=(const Tdatasuche&) = delete;
@@ -66,11 +65,10 @@ public:
                         int maxQuali, int minQuali, const QString& hersteller, const QString& kamera,
                         const QString& autor);
 
-    fb::Transaction* TSuche() { return TSuche_.get(); }
+    fb::Transaction& TSuche() { return TSuche_; }
 
 private:
-    fb::Transaction& Suche();
-    std::unique_ptr<fb::Transaction> TSuche_;
+    fb::Transaction TSuche_;
     // The list data of every picture with its title upper-cased by the
     // database, so that a search does not upper-case and join 100 000 rows
     // each time. Checked against the archive before each use (datasuche.cpp).

@@ -2,7 +2,6 @@
 
 #include "app/failure.h"
 #include "datahaupt.h"
-#include "datamodules.h"
 #include "similarity.h"
 
 #include <functional>
@@ -71,30 +70,14 @@ TreeNode* FindSchlagwortNode(std::vector<TreeNode>& tree, int code) {
     return nullptr;
 }
 
-TdataSWort::TdataSWort() : TdataSWort(Modules().Haupt.get()) {}
-
-TdataSWort::TdataSWort(Tdatahaupt* haupt) {
-    if (!haupt) return;
-    SWortTrans_ = std::make_unique<fb::Transaction>(haupt->Connection());
-    SWortAddTrans_ = std::make_unique<fb::Transaction>(haupt->Connection());
-}
+TdataSWort::TdataSWort(Tdatahaupt& haupt) : SWortTrans_(haupt.Connection()), SWortAddTrans_(haupt.Connection()) {}
 
 TdataSWort::~TdataSWort() = default;
-
-fb::Transaction& TdataSWort::Trans() {
-    if (!SWortTrans_) throw fb::DbError(QStringLiteral("SWortTrans ist an keine Verbindung gebunden."));
-    return *SWortTrans_;
-}
-
-fb::Transaction& TdataSWort::AddTrans() {
-    if (!SWortAddTrans_) throw fb::DbError(QStringLiteral("SWortAddTrans ist an keine Verbindung gebunden."));
-    return *SWortAddTrans_;
-}
 
 int TdataSWort::AddWort(const QString& wort) {
     return Silently(-1, [&] {
         const auto keys = SimilarityKeys(wort);
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = SWortTrans_;
         CommitIfActive(tr);
         fb::ReadScope rs(tr);
         {
@@ -102,7 +85,7 @@ int TdataSWort::AddWort(const QString& wort) {
             q.Bind(1, wort).Execute();
             if (q.Next()) return q.Int(QStringLiteral("ID"));
         }
-        fb::Transaction& add = AddTrans();
+        fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query ins(add, QStringLiteral("INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
@@ -120,7 +103,7 @@ int TdataSWort::AddSchluessel(const QString& wort, int parentId) {
     // Without its word a keyword would point at no row and vanish from every tree.
     if (wortId == -1) return -1;
     return Silently(-1, [&] {
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = SWortTrans_;
         CommitIfActive(tr);
         fb::ReadScope rs(tr);
         {
@@ -132,7 +115,7 @@ int TdataSWort::AddSchluessel(const QString& wort, int parentId) {
             q.Execute();
             if (q.Next()) return q.Int(QStringLiteral("ID"));
         }
-        fb::Transaction& add = AddTrans();
+        fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query ins(add, parentId == -1
                                ? QStringLiteral("INSERT INTO SCHLUESSEL (WORTID) VALUES (?)")
@@ -149,7 +132,7 @@ int TdataSWort::AddSchluessel(const QString& wort, int parentId) {
 void TdataSWort::BuildSchlagwortTree(std::vector<TreeNode>& tree) {
     std::vector<SchluesselRow> rows;
     Silently(false, [&] {
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = SWortTrans_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, QStringLiteral("SELECT SCHLUESSEL.ID, SCHLUESSEL.KEYRUBRIKID, WOERTER.NAME "
                                        "FROM SCHLUESSEL, WOERTER WHERE SCHLUESSEL.WORTID = WOERTER.ID "
@@ -171,7 +154,7 @@ void TdataSWort::RenameSchluessel(int schluesselId, const QString& wort) {
     const int wortId = AddWort(wort);
     if (wortId == -1) return;
     Silently(false, [&] {
-        fb::Transaction& add = AddTrans();
+        fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query q(add, QStringLiteral("UPDATE SCHLUESSEL SET WORTID = ? WHERE ID = ?"));
         q.Bind(1, wortId).Bind(2, schluesselId).Execute();
@@ -182,7 +165,7 @@ void TdataSWort::RenameSchluessel(int schluesselId, const QString& wort) {
 
 void TdataSWort::DeleteSchluessel(int schluesselId) {
     Silently(false, [&] {
-        fb::Transaction& add = AddTrans();
+        fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query links(add, QStringLiteral("DELETE FROM BILDSCHLUESSEL WHERE SCHLUESSELID = ?"));
         links.Bind(1, schluesselId).Execute();

@@ -46,10 +46,10 @@ TreeNode* FindSchlagwortNode(std::vector<TreeNode>& tree, int code);
 
 class TdataSWort {
 public:
-    // Binds SWortTrans and SWortAddTrans to the connection of Modules().Haupt
-    // (or of haupt). Without a connection every operation returns its fallback.
-    TdataSWort();
-    explicit TdataSWort(Tdatahaupt* haupt);
+    // Binds SWortTrans and SWortAddTrans to the connection of haupt, which
+    // outlives the module. Without a connection every operation returns its
+    // fallback.
+    explicit TdataSWort(Tdatahaupt& haupt);
     ~TdataSWort();
     TdataSWort(const TdataSWort&) = delete;
     TdataSWort& operator=(const TdataSWort&) = delete;
@@ -81,15 +81,12 @@ public:
     // DeleteSchluessel.
     void DeleteSchluesselBaum(int schluesselId);
 
-    fb::Transaction* SWortTrans() { return SWortTrans_.get(); }
-    fb::Transaction* SWortAddTrans() { return SWortAddTrans_.get(); }
+    fb::Transaction& SWortTrans() { return SWortTrans_; }
+    fb::Transaction& SWortAddTrans() { return SWortAddTrans_; }
 
 private:
-    fb::Transaction& Trans();
-    fb::Transaction& AddTrans();
-
-    std::unique_ptr<fb::Transaction> SWortTrans_;
-    std::unique_ptr<fb::Transaction> SWortAddTrans_;
+    fb::Transaction SWortTrans_;
+    fb::Transaction SWortAddTrans_;
 };
 
 } // namespace orv

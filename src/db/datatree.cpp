@@ -3,7 +3,6 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "datahaupt.h"
-#include "datamodules.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -17,7 +16,6 @@ namespace orv {
 
 namespace {
 
-const char* const kTraceCreate = "Tfdatatree.DataModuleCreate";
 const char* const kTraceBuild = "Tdatatree.BuildOrdnerTree";
 const char* const kTraceBuildRubriken = "Tdatatree.BuildRubrikenTree";
 const char* const kTraceInsert = "Tdatatree.InsertRubrikToDB";
@@ -163,21 +161,9 @@ void SortTreeNodes(std::vector<TreeNode>& nodes) {
                      [](const TreeNode& a, const TreeNode& b) { return collator.compare(a.Text, b.Text) < 0; });
 }
 
-Tdatatree::Tdatatree() : Tdatatree(Modules().Haupt.get()) {}
-
-Tdatatree::Tdatatree(Tdatahaupt* haupt) {
-    ProtectVoid({err::kDataTreeCreate, kLayerData, kTraceCreate}, [&] {
-        if (!haupt) throw fb::DbError(QStringLiteral("Tdatahaupt gibt es nicht."));
-        TransTree_ = std::make_unique<fb::Transaction>(haupt->Connection());
-    });
-}
+Tdatatree::Tdatatree(Tdatahaupt& haupt) : TransTree_(haupt.Connection()) {}
 
 Tdatatree::~Tdatatree() = default;
-
-fb::Transaction& Tdatatree::Trans() {
-    if (!TransTree_) throw fb::DbError(QStringLiteral("TransTree ist an keine Verbindung gebunden."));
-    return *TransTree_;
-}
 
 void Tdatatree::BuildOrdnerTree(std::vector<TreeNode>& tree) {
     TreeBuilder b;
@@ -185,7 +171,7 @@ void Tdatatree::BuildOrdnerTree(std::vector<TreeNode>& tree) {
     tree.clear();
     ProtectVoid({err::kBuildOrdnerTree, kLayerData, kTraceBuild}, [&] {
         Trace(kTraceBuild, QStringLiteral("Start"), TraceArgs(static_cast<const void*>(&tree)));
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         fb::ReadScope rs(tr);
 
@@ -240,7 +226,7 @@ void Tdatatree::BuildRubrikenTree(std::vector<TreeNode>& tree) {
     TreeBuilder b;
     tree.clear();
     const bool ok = ProtectVoid({err::kBuildRubrikenTree, kLayerData, kTraceBuildRubriken}, [&] {
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         fb::ReadScope rs(tr);
         ReadCategories(tr, b, TreeBuilder::kNone, nullptr);
@@ -251,7 +237,7 @@ void Tdatatree::BuildRubrikenTree(std::vector<TreeNode>& tree) {
 int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode) {
     return Protect({err::kInsertRubrikToDB, kLayerData, kTraceInsert}, 0, [&] {
         Trace(kTraceInsert, QStringLiteral("Start"), TraceArgs(name, parentCode));
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         Trace(kTraceInsert, QStringLiteral("StartTransaction"));
         fb::WriteScope ws(tr);
@@ -286,7 +272,7 @@ int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode) {
 
 void Tdatatree::RenameRubrik(int id, const QString& name) {
     ProtectVoid({err::kRenameRubrik, kLayerData, kTraceRename}, [&] {
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         fb::WriteScope ws(tr);
         fb::Query q(tr, QStringLiteral("UPDATE TREE SET NAME = ? WHERE ID = ?"));
@@ -297,7 +283,7 @@ void Tdatatree::RenameRubrik(int id, const QString& name) {
 
 int Tdatatree::MoveRubrik(int id, int newParent) {
     return Protect({err::kMoveRubrik, kLayerData, kTraceMove}, static_cast<int>(err::kMoveRubrik), [&] {
-        fb::Transaction& tr = Trans();
+        fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         fb::WriteScope ws(tr);
         const int parent = newParent > 0 ? newParent : 0;

@@ -43,11 +43,8 @@ void SortTreeNodes(std::vector<TreeNode>& nodes);
 
 class Tdatatree {
 public:
-    // Binds TransTree to the connection of Modules().Haupt (or of haupt); a
-    // failure is logged with 3100 and leaves the module without transaction,
-    // so that each operation fails and logs.
-    Tdatatree();
-    explicit Tdatatree(Tdatahaupt* haupt);
+    // Binds TransTree to the connection of haupt, which outlives the module.
+    explicit Tdatatree(Tdatahaupt& haupt);
     ~Tdatatree();
     Tdatatree(const Tdatatree&) = delete;
     Tdatatree& operator=(const Tdatatree&) = delete;
@@ -76,11 +73,10 @@ public:
     // category's own branch.
     int MoveRubrik(int id, int newParent);
 
-    fb::Transaction* TransTree() { return TransTree_.get(); }
+    fb::Transaction& TransTree() { return TransTree_; }
 
 private:
-    fb::Transaction& Trans();
-    std::unique_ptr<fb::Transaction> TransTree_;
+    fb::Transaction TransTree_;
 };
 
 } // namespace orv

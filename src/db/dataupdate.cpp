@@ -4,33 +4,22 @@
 #include "app/failure.h"
 #include "app/settings.h"
 #include "datahaupt.h"
-#include "datamodules.h"
 
 namespace orv {
 
-Tdataupdate::Tdataupdate() : Tdataupdate(Modules().Haupt.get()) {}
-
-Tdataupdate::Tdataupdate(Tdatahaupt* haupt) {
-    ProtectVoid({err::kDataUpdateCreate, kLayerData, nullptr}, [&] {
-        if (!haupt) throw fb::DbError(QStringLiteral("Tdatahaupt gibt es nicht."));
-        TransUpdate_ = std::make_unique<fb::Transaction>(haupt->Connection());
-    });
-}
+Tdataupdate::Tdataupdate(Tdatahaupt& haupt) : TransUpdate_(haupt.Connection()) {}
 
 Tdataupdate::~Tdataupdate() = default;
 
 void Tdataupdate::RunStep(const char* sql) {
-    if (!TransUpdate_) throw fb::DbError(QStringLiteral("TransUpdate ist an keine Verbindung gebunden."));
-    fb::WriteScope ws(*TransUpdate_);
-    fb::ExecuteSql(*TransUpdate_, QString::fromLatin1(sql));
+    fb::WriteScope ws(TransUpdate_);
+    fb::ExecuteSql(TransUpdate_, QString::fromLatin1(sql));
     ws.Commit();
 }
 
 void Tdataupdate::UpdateStep1() { RunStep("UPDATE TREE SET PARENDID=0 WHERE PARENDID IS NULL"); }
 
 void Tdataupdate::UpdateStep2() { RunStep("UPDATE ZTREE SET PARENDID=0 WHERE PARENDID IS NULL"); }
-
-void CheckDatabaseUpdate() { CheckDatabaseUpdate(Modules().Update.get()); }
 
 void CheckDatabaseUpdate(Tdataupdate* update) {
     Silently(0, [&] {

@@ -10,11 +10,8 @@ class Tdatahaupt;
 
 class Tdataupdate {
 public:
-    // Binds TransUpdate to the connection of Modules().Haupt (or of haupt);
-    // a failure (no Tdatahaupt) is logged with 6150 and leaves the module
-    // without transaction, so that each update step fails and logs.
-    Tdataupdate();
-    explicit Tdataupdate(Tdatahaupt* haupt);
+    // Binds TransUpdate to the connection of haupt, which outlives the module.
+    explicit Tdataupdate(Tdatahaupt& haupt);
     ~Tdataupdate();
 
     // Update step 1 and 2 in TransUpdate, committed at the end, rolled back on
@@ -22,19 +19,18 @@ public:
     void UpdateStep1();
     void UpdateStep2();
 
-    fb::Transaction* TransUpdate() { return TransUpdate_.get(); }
+    fb::Transaction& TransUpdate() { return TransUpdate_; }
 
 private:
     void RunStep(const char* sql);
-    std::unique_ptr<fb::Transaction> TransUpdate_;
+    fb::Transaction TransUpdate_;
 };
 
 // The schema update check: reads [MAIN] LASTUPDATE of orvsystem.ini; below 1
 // runs step 1 (failure logged 6151), below 2 step 2 (6152); then writes
 // LASTUPDATE = 2 whatever the steps gave. With no update module each step
 // logs its failure instead of running. A failure of the settings file is
-// dropped. The no-argument form uses Modules().Update.
-void CheckDatabaseUpdate();
+// dropped. update is null when the program runs without data modules.
 void CheckDatabaseUpdate(Tdataupdate* update);
 
 } // namespace orv

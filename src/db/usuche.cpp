@@ -1,7 +1,6 @@
 #include "usuche.h"
 
 #include "app/failure.h"
-#include "datamodules.h"
 #include "datasuche.h"
 
 #include <algorithm>
@@ -49,13 +48,6 @@ int EinfacheSuche(Tdatasuche& suche, const QString& text, const QString& autor, 
         }
         SucheTeil(suche, rest, autor, list);
         return 0;
-    });
-}
-
-int EinfacheSuche(const QString& text, const QString& autor, std::vector<TImageListe>& list) {
-    return Silently(999, [&] {
-        if (!Modules().Suche) throw fb::DbError(QStringLiteral("Tdatasuche gibt es nicht."));
-        return EinfacheSuche(*Modules().Suche, text, autor, list);
     });
 }
 

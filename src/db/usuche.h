@@ -16,7 +16,5 @@ class Tdatasuche;
 // Appends the results of the text to list; autor limits them to one
 // photographer unless it is "alle Autoren". 0; 999 on failure.
 int EinfacheSuche(Tdatasuche& suche, const QString& text, const QString& autor, std::vector<TImageListe>& list);
-// The same with Modules().Suche.
-int EinfacheSuche(const QString& text, const QString& autor, std::vector<TImageListe>& list);
 
 } // namespace orv

@@ -53,6 +53,10 @@ PictureFormat PictureFormatFromPrefix(const QString& prefix) {
     return PictureFormat::Unknown;
 }
 
+QByteArray StoredPicturePrefix(const QString& path) {
+    return QFileInfo(path).suffix().left(3).toLower().toUtf8() + '|';
+}
+
 const char* PictureFormatName(PictureFormat f) {
     switch (f) {
     case PictureFormat::Bmp: return "BMP";

@@ -37,6 +37,10 @@ PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
 // Format by the three-letter prefix of a stored picture (bmp, dib, jpe, jpg,
 // tif, png, eps, psd, pdd, psp); Unknown for any other.
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
+// The prefix a stored picture file starts with: its extension without the
+// point, cut to three characters, lower case, followed by "|" (Foto.JPEG ->
+// "jpe|"). The stored bytes follow it.
+QByteArray StoredPicturePrefix(const QString& path);
 const char* PictureFormatName(PictureFormat f);
 
 // Decodes bytes of the given format into out (resized to the picture; drawn

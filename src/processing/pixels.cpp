@@ -21,55 +21,61 @@ int TruncClamped(double v) {
     return static_cast<int>(v);
 }
 
+// Fills out (dw x dh packed rows of C bytes) from raster by the nearest-
+// neighbour rule. raster must not be empty and out must not overlap it.
+template <int C>
+void SampleNearestRows(const Raster<C>& raster, int dw, int dh, std::uint8_t* out) {
+    const int sw = raster.Width;
+    const int sh = raster.Height;
+    const double rw = static_cast<double>(sw) / dw;
+    const double rh = static_cast<double>(sh) / dh;
+
+    // Byte offset of the source pixel of every target column.
+    std::vector<std::size_t> sourceOffset(static_cast<std::size_t>(dw));
+    for (int x = 0; x < dw; ++x) {
+        const int sx = std::min(static_cast<int>(x * rw), sw - 1);
+        sourceOffset[static_cast<std::size_t>(x)] = static_cast<std::size_t>(sx) * C;
+    }
+
+    const std::size_t rowBytes = static_cast<std::size_t>(dw) * C;
+    const std::size_t* offsets = sourceOffset.data();
+    int previousSourceRow = -1;
+    for (int y = 0; y < dh; ++y) {
+        const int sy = std::min(static_cast<int>(y * rh), sh - 1);
+        std::uint8_t* dst = out + static_cast<std::size_t>(y) * rowBytes;
+        if (sy == previousSourceRow) {
+            // Enlarging repeats rows: the previous target row is the same.
+            std::memcpy(dst, dst - rowBytes, rowBytes);
+            continue;
+        }
+        const std::uint8_t* src = raster.Row(sy);
+        previousSourceRow = sy;
+        if (dw == sw) {
+            // The column ratio is exactly 1: the row is copied as it is.
+            std::memcpy(dst, src, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < dw; ++x, dst += C) {
+            const std::uint8_t* s = src + offsets[x];
+            if constexpr (C == 3) {
+                dst[0] = s[0];
+                dst[1] = s[1];
+                dst[2] = s[2];
+            } else {
+                for (int c = 0; c < C; ++c) dst[c] = s[c];
+            }
+        }
+    }
+}
+
 template <int C>
 int ScaleNearestT(Raster<C>& raster, std::uint16_t newWidth, std::uint16_t newHeight) {
     return Silently(kPixelFailed, [&]() -> int {
         if (newWidth == 0 || newHeight == 0 || raster.Empty()) return kPixelFailed;
-        const int sw = raster.Width;
-        const int sh = raster.Height;
         const int dw = newWidth;
         const int dh = newHeight;
-        const double rw = static_cast<double>(sw) / dw;
-        const double rh = static_cast<double>(sh) / dh;
-
-        // Byte offset of the source pixel of every target column.
-        std::vector<std::size_t> sourceOffset(static_cast<std::size_t>(dw));
-        for (int x = 0; x < dw; ++x) {
-            const int sx = std::min(static_cast<int>(x * rw), sw - 1);
-            sourceOffset[static_cast<std::size_t>(x)] = static_cast<std::size_t>(sx) * C;
-        }
-
-        const std::size_t rowBytes = static_cast<std::size_t>(dw) * C;
-        ScratchBuffer scaled(rowBytes * static_cast<std::size_t>(dh));
-        const std::size_t* offsets = sourceOffset.data();
-        int previousSourceRow = -1;
-        for (int y = 0; y < dh; ++y) {
-            const int sy = std::min(static_cast<int>(y * rh), sh - 1);
-            std::uint8_t* dst = scaled.Data() + static_cast<std::size_t>(y) * rowBytes;
-            if (sy == previousSourceRow) {
-                // Enlarging repeats rows: the previous target row is the same.
-                std::memcpy(dst, dst - rowBytes, rowBytes);
-                continue;
-            }
-            const std::uint8_t* src = raster.Row(sy);
-            if (dw == sw) {
-                // The column ratio is exactly 1: the row is copied as it is.
-                std::memcpy(dst, src, rowBytes);
-                previousSourceRow = sy;
-                continue;
-            }
-            for (int x = 0; x < dw; ++x, dst += C) {
-                const std::uint8_t* s = src + offsets[x];
-                if constexpr (C == 3) {
-                    dst[0] = s[0];
-                    dst[1] = s[1];
-                    dst[2] = s[2];
-                } else {
-                    for (int c = 0; c < C; ++c) dst[c] = s[c];
-                }
-            }
-            previousSourceRow = sy;
-        }
+        ScratchBuffer scaled(static_cast<std::size_t>(dw) * C * static_cast<std::size_t>(dh));
+        SampleNearestRows(raster, dw, dh, scaled.Data());
         CopyBackScratch(raster, dw, dh, scaled);
         return kPixelOk;
     });
@@ -167,6 +173,20 @@ int ScaleNearest(Bitmap24& picture, std::uint16_t newWidth, std::uint16_t newHei
 }
 int ScaleNearest(Bitmap8& mask, std::uint16_t newWidth, std::uint16_t newHeight) {
     return ScaleNearestT(mask, newWidth, newHeight);
+}
+
+int ScaleNearestInto(const Bitmap24& source, Bitmap24& target, std::uint16_t newWidth, std::uint16_t newHeight) {
+    if (&source == &target) return ScaleNearest(target, newWidth, newHeight);
+    return Silently(kPixelFailed, [&]() -> int {
+        if (newWidth == 0 || newHeight == 0 || source.Empty()) return kPixelFailed;
+        // resize, not assign: a target of the same or a larger size keeps its
+        // storage and is overwritten without being filled first.
+        target.Data.resize(static_cast<std::size_t>(newWidth) * newHeight * 3);
+        target.Width = newWidth;
+        target.Height = newHeight;
+        SampleNearestRows(source, newWidth, newHeight, target.Data.data());
+        return kPixelOk;
+    });
 }
 
 int RotateRight90(Bitmap24& picture) { return RotateT<3, true>(picture); }

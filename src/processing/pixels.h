@@ -22,6 +22,11 @@ inline constexpr int kPixelFailed = 1;
 // The mask overload lets a container scale its masks the same way.
 int ScaleNearest(Bitmap24& picture, std::uint16_t newWidth, std::uint16_t newHeight);
 int ScaleNearest(Bitmap8& mask, std::uint16_t newWidth, std::uint16_t newHeight);
+// The same scale of source written into target, which takes the new size;
+// source stays as it is. target's storage is reused when it is large enough,
+// so scaling picture after picture into one target allocates nothing. 0, or 1
+// when the scale cannot be made (target then unchanged).
+int ScaleNearestInto(const Bitmap24& source, Bitmap24& target, std::uint16_t newWidth, std::uint16_t newHeight);
 
 // Quarter turns; width and height swap. 0, or 1 on failure (raster unchanged).
 // Clockwise: target (x, y) = source (y, sh - 1 - x).

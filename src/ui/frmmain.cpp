@@ -9,7 +9,7 @@
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "frmmaincodes.h"
-#include "imaging/import/filelist.h"
+#include "import/filelist.h"
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "infopanel.h"

@@ -145,7 +145,7 @@ void TfrmMain::MImportClick() {
         if (!authors.isEmpty()) authors.removeFirst();
         TfImport dialog(treeSource_->Categories(), authors, this);
         if (dialog.exec() != QDialog::Accepted) return;
-        TfStatus status(dialog.Settings(), this);
+        TfStatus status(*modules_.Images, dialog.Settings(), this);
         status.exec();
         ArchiveChanged();
     });
@@ -157,7 +157,7 @@ void TfrmMain::BAddDBClick() {
         if (file.isEmpty() || !treeSource_) return;
         QStringList authors = infoSource_->Authors();
         if (!authors.isEmpty()) authors.removeFirst();
-        Tfaddimage dialog(file, treeSource_->Categories(), authors, this);
+        Tfaddimage dialog(*modules_.Images, file, treeSource_->Categories(), authors, this);
         dialog.exec();
         if (dialog.Added()) ArchiveChanged();
     });

@@ -1,8 +1,8 @@
 #include "importdialogs.h"
 
 #include "app/failure.h"
-#include "imaging/import/addpicturefile.h"
-#include "imaging/import/filetree.h"
+#include "import/addpicturefile.h"
+#include "import/filetree.h"
 #include "treeadapter.h"
 
 #include <QApplication>
@@ -224,7 +224,8 @@ TImportSettings TfImport::Settings() const {
 
 // ---- TfStatus -------------------------------------------------------------------
 
-TfStatus::TfStatus(const TImportSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent)
+    : QDialog(parent), images_(images), settings_(settings) {
     setWindowTitle(QStringLiteral("Import"));
     resize(420, 130);
     auto* l = new QVBoxLayout(this);
@@ -251,7 +252,7 @@ void TfStatus::Run() {
     running_ = true;
     close_->setEnabled(false);
     label_->setText(QStringLiteral("Initialisiere..."));
-    result_ = RunImport(settings_, [this](const TImportProgress& p) {
+    result_ = RunImport(images_, settings_, [this](const TImportProgress& p) {
         label_->setText(p.Text);
         if (p.Schritt == TImportProgress::Phase::Bestimmen && p.Anzahl >= 0) {
             gauge_->setMaximum(std::max(p.Anzahl, 1));
@@ -281,9 +282,9 @@ void TfStatus::closeEvent(QCloseEvent* e) {
 
 // ---- Tfaddimage -----------------------------------------------------------------
 
-Tfaddimage::Tfaddimage(const QString& file, const std::vector<TreeNode>& categories, const QStringList& authors,
-                       QWidget* parent)
-    : QDialog(parent), file_(file) {
+Tfaddimage::Tfaddimage(Tdataimages& images, const QString& file, const std::vector<TreeNode>& categories,
+                       const QStringList& authors, QWidget* parent)
+    : QDialog(parent), images_(images), file_(file) {
     setWindowTitle(QStringLiteral("Aktuelles Bild zur Datenbank hinzufügen"));
     resize(600, 420);
     auto* l = new QHBoxLayout(this);
@@ -323,7 +324,7 @@ bool Tfaddimage::OkClick() {
             Warn(this, QStringLiteral("Zum Einfügen des Bildes muss ein Autor gewählt werden."));
             return false;
         }
-        const int rc = AddPictureFile(file_, autor_->currentText(), rubrik_->ChosenId(),
+        const int rc = AddPictureFile(images_, file_, autor_->currentText(), rubrik_->ChosenId(),
                                       ImportDatum(file_, datum_->FirstChosen()),
                                       ImportTitel(file_, titel_->FirstChosen()), speichern_->FirstChosen(),
                                       TAddPictureCaller::SingleAdd);

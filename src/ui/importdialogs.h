@@ -3,7 +3,7 @@
 // TfImport with its folder picker TfSelectPfad, the progress window TfStatus
 // that runs the import, and Tfaddimage for the file shown in file mode.
 #include "app/records.h"
-#include "imaging/import/batchimport.h"
+#include "import/batchimport.h"
 
 #include <QDialog>
 #include <vector>
@@ -101,7 +101,7 @@ private:
 class TfStatus : public QDialog {
     Q_OBJECT
 public:
-    TfStatus(const TImportSettings& settings, QWidget* parent = nullptr);
+    TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent = nullptr);
     // Runs the import (once); the window's own showing starts it.
     void Run();
     const TImportResult& Result() const { return result_; }
@@ -117,6 +117,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    Tdataimages& images_;
     TImportSettings settings_;
     TImportResult result_;
     QLabel* label_ = nullptr;
@@ -129,8 +130,8 @@ private:
 class Tfaddimage : public QDialog {
     Q_OBJECT
 public:
-    Tfaddimage(const QString& file, const std::vector<TreeNode>& categories, const QStringList& authors,
-               QWidget* parent = nullptr);
+    Tfaddimage(Tdataimages& images, const QString& file, const std::vector<TreeNode>& categories,
+               const QStringList& authors, QWidget* parent = nullptr);
     QComboBox* AuthorBox() const { return autor_; }
     TCategoryChooser* Categories() const { return rubrik_; }
     TChoicePair* StoreChoice() const { return speichern_; }
@@ -141,6 +142,7 @@ public:
     bool Added() const { return added_; }
 
 private:
+    Tdataimages& images_;
     QString file_;
     TCategoryChooser* rubrik_ = nullptr;
     QComboBox* autor_ = nullptr;

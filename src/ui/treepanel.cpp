@@ -3,7 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "frmmaincodes.h"
-#include "imaging/import/filetree.h"
+#include "import/filetree.h"
 #include "treeadapter.h"
 
 #include <QDir>

@@ -28,7 +28,7 @@ void CreateImageContainers(TfrmMain* f) {
 // Database functions exist when the start created the data modules.
 bool DatabaseAvailable() { return Modules().Haupt != nullptr; }
 
-void RunSchemaUpdateCheck() { CheckDatabaseUpdate(); }
+void RunSchemaUpdateCheck() { CheckDatabaseUpdate(Modules().Update.get()); }
 
 // Connects and fills the archive state of the window. False when any step
 // fails; the caller tells the user.

@@ -2,7 +2,7 @@
 
 #include "app/errorlog.h"
 #include "app/settings.h"
-#include "imaging/import/filelist.h"
+#include "import/filelist.h"
 #include "processing/pixels.h"
 #include "viewer/showimage.h"
 

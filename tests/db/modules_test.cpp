@@ -64,16 +64,16 @@ TEST_P(UpdateTest, StepsRunByLastUpdateAndThenNeverAgain) {
         QFile::remove(orv::SettingsFile("orvsystem.ini"));
         if (c.lastUpdate >= 0) Ini().WriteInteger("MAIN", "LASTUPDATE", c.lastUpdate);
         InsertNullParents();
-        orv::Modules().Update = std::make_unique<orv::Tdataupdate>();
+        orv::Modules().Update = std::make_unique<orv::Tdataupdate>(*orv::Modules().Haupt);
 
-        orv::CheckDatabaseUpdate();
+        orv::CheckDatabaseUpdate(orv::Modules().Update.get());
         EXPECT_EQ(NullParents("TREE"), c.treeFixed ? 0 : 2);
         EXPECT_EQ(NullParents("ZTREE"), c.ztreeFixed ? 0 : 2);
         EXPECT_EQ(Ini().ReadInteger("MAIN", "LASTUPDATE", -1), 2);
 
         // Afterwards no step runs again.
         InsertNullParents();
-        orv::CheckDatabaseUpdate();
+        orv::CheckDatabaseUpdate(orv::Modules().Update.get());
         EXPECT_EQ(NullParents("TREE"), c.treeFixed ? 2 : 4);
         EXPECT_EQ(NullParents("ZTREE"), c.ztreeFixed ? 2 : 4);
         orv::Modules().Update.reset();
@@ -83,8 +83,8 @@ TEST_P(UpdateTest, StepsRunByLastUpdateAndThenNeverAgain) {
 
 TEST_P(UpdateTest, NullParentBecomesTopLevelAndChildrenKeepTheirParent) {
     InsertNullParents();
-    orv::Modules().Update = std::make_unique<orv::Tdataupdate>();
-    orv::CheckDatabaseUpdate();
+    orv::Modules().Update = std::make_unique<orv::Tdataupdate>(*orv::Modules().Haupt);
+    orv::CheckDatabaseUpdate(orv::Modules().Update.get());
     Transaction tr(Db());
     ReadScope rs(tr);
     Query q(tr, "SELECT NAME, PARENDID FROM TREE ORDER BY ID");
@@ -96,9 +96,9 @@ TEST_P(UpdateTest, NullParentBecomesTopLevelAndChildrenKeepTheirParent) {
 
 TEST_P(UpdateTest, ClosedConnectionGivesFallbackAndErrorLogLines) {
     InsertNullParents();
-    orv::Modules().Update = std::make_unique<orv::Tdataupdate>();
+    orv::Modules().Update = std::make_unique<orv::Tdataupdate>(*orv::Modules().Haupt);
     orv::Modules().Haupt->Close();
-    orv::CheckDatabaseUpdate(); // must not throw
+    orv::CheckDatabaseUpdate(orv::Modules().Update.get()); // must not throw
     const QString log = ErrorLog();
     EXPECT_TRUE(log.contains(" : 1 - 6151 - orv::fb::DbError Keine Verbindung zur Datenbank.")) << log.toStdString();
     EXPECT_TRUE(log.contains(" : 1 - 6152 - orv::fb::DbError ")) << log.toStdString();
@@ -112,15 +112,11 @@ ORV_ARCHIVE_TEST_SUITE(UpdateTest);
 TEST(UpdateWithoutModules, EachStepLogsAndLastUpdateIsStillWritten) {
     orvtest::TempHome home;
     orv::ReleaseDataModules();
-    orv::Tdataupdate orphan(nullptr); // no Tdatahaupt: logged with 6150
-    orv::CheckDatabaseUpdate();       // no Tdataupdate at all
+    orv::CheckDatabaseUpdate(nullptr); // no Tdataupdate at all
     const QString log = orvtest::ReadFileText(home.File("orverror.log"));
-    EXPECT_TRUE(log.contains(" : 1 - 6150 - ")) << log.toStdString();
     EXPECT_TRUE(log.contains(" : 1 - 6151 - ")) << log.toStdString();
     EXPECT_TRUE(log.contains(" : 1 - 6152 - ")) << log.toStdString();
     EXPECT_EQ(orv::TIniFile(home.File("orvsystem.ini")).ReadInteger("MAIN", "LASTUPDATE", -1), 2);
-    // A module without transaction fails its steps the same way.
-    orv::CheckDatabaseUpdate(&orphan);
 }
 
 TEST(Datahaupt, UnreachableOrMissingDatabaseLeavesTheConnectionClosed) {

@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         orvtest::ArchiveTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
     }
     orv::Tdataimages& Images() { return *orv::Modules().Images; }
 

@@ -10,9 +10,9 @@ namespace orvtest {
 void SearchArchiveTest::SetUp() {
     ArchiveTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    orv::Modules().Images = std::make_unique<orv::Tdataimages>();
-    orv::Modules().SWort = std::make_unique<orv::TdataSWort>();
-    orv::Modules().Suche = std::make_unique<orv::Tdatasuche>();
+    orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
+    orv::Modules().SWort = std::make_unique<orv::TdataSWort>(*orv::Modules().Haupt);
+    orv::Modules().Suche = std::make_unique<orv::Tdatasuche>(*orv::Modules().Haupt);
 }
 
 int SearchArchiveTest::AddPic(const PicRow& r) {

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         orvtest::ArchiveTest::SetUp();
         if (IsSkipped()) return;
-        images_ = std::make_unique<orv::Tdataimages>(orv::Modules().Haupt.get());
+        images_ = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
         fill_ = std::make_unique<ArchiveFill>(Db());
     }
     void TearDown() override {
@@ -319,7 +319,8 @@ TEST_P(ListsTest, PictureReport) {
 }
 
 TEST_P(ListsTest, WithoutConnectionEachOperationGivesItsFallback) {
-    orv::Tdataimages none(nullptr);
+    orv::Modules().Haupt->Close();
+    orv::Tdataimages& none = *images_;
     std::vector<TImageListe> list(1);
     none.LoadRubrikImages(1, list);
     none.LoadFavoritImages(list);
@@ -336,6 +337,7 @@ TEST_P(ListsTest, WithoutConnectionEachOperationGivesItsFallback) {
     EXPECT_EQ(none.BuildHerstellerList(texts), 1009);
     EXPECT_EQ(none.BuildAutorList(texts), 1010);
     none.DeleteRubrikImages(1);
+    orv::Modules().Haupt->Open();
     const QString log = orvtest::ReadFileText(orv::SettingsFile("orverror.log"));
     for (int code : {1005, 1006, 1007, 1008, 1022, 1048})
         EXPECT_TRUE(log.contains(QStringLiteral(" : 1 - %1 - ").arg(code))) << code;

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         orvtest::ArchiveTest::SetUp();
         if (IsSkipped()) return;
-        tree_ = std::make_unique<orv::Tdatatree>(orv::Modules().Haupt.get());
+        tree_ = std::make_unique<orv::Tdatatree>(*orv::Modules().Haupt);
         fill_ = std::make_unique<ArchiveFill>(Db());
     }
     void TearDown() override {
@@ -242,7 +242,7 @@ TEST_P(TreeTest, MoveRubrikRefusesCyclesAndMissingCategories) {
 }
 
 TEST_P(TreeTest, DeletingACategoryLiftsItsSubCategoriesToItsParent) {
-    orv::Tdataimages images(orv::Modules().Haupt.get());
+    orv::Tdataimages images(*orv::Modules().Haupt);
     const int reisen = fill_->Category("Reisen", 0);
     const int urlaub = fill_->Category("Urlaub", reisen);
     const int strand = fill_->Category("Strand", urlaub);
@@ -286,7 +286,7 @@ TEST_P(TreeTest, DeletingACategoryLiftsItsSubCategoriesToItsParent) {
 }
 
 TEST_P(TreeTest, DeletingThePicturesOfADayRemovesItsEmptyDateNodes) {
-    orv::Tdataimages images(orv::Modules().Haupt.get());
+    orv::Tdataimages images(*orv::Modules().Haupt);
     ArchiveFill::Picture p;
     p.Zeit = QDateTime(QDate(2004, 3, 17), QTime(9, 0));
     const int only = fill_->AddPicture(p);
@@ -305,7 +305,8 @@ TEST_P(TreeTest, DeletingThePicturesOfADayRemovesItsEmptyDateNodes) {
 }
 
 TEST_P(TreeTest, WithoutConnectionEveryOperationLogsItsCode) {
-    orv::Tdatatree none(nullptr);
+    orv::Modules().Haupt->Close();
+    orv::Tdatatree& none = *tree_;
     std::vector<TreeNode> t{TreeNode{}};
     none.BuildOrdnerTree(t);
     EXPECT_TRUE(t.empty());
@@ -314,7 +315,8 @@ TEST_P(TreeTest, WithoutConnectionEveryOperationLogsItsCode) {
     none.RenameRubrik(1, "x");
     EXPECT_EQ(none.MoveRubrik(1, 0), 3105);
     const QString log = orvtest::ReadFileText(orv::SettingsFile("orverror.log"));
-    for (int code : {3100, 3101, 3102, 3103, 3104, 3105})
+    orv::Modules().Haupt->Open();
+    for (int code : {3101, 3102, 3103, 3104, 3105})
         EXPECT_TRUE(log.contains(QStringLiteral(" : 1 - %1 - ").arg(code))) << code << "\n" << log.toStdString();
 }
 

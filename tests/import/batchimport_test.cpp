@@ -4,8 +4,8 @@
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
-#include "imaging/import/addpicturefile.h"
-#include "imaging/import/batchimport.h"
+#include "import/addpicturefile.h"
+#include "import/batchimport.h"
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         orvtest::ArchiveTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
         ASSERT_TRUE(dir_.isValid());
     }
     orv::Tdataimages& Images() { return *orv::Modules().Images; }
@@ -156,7 +156,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
 
     std::vector<orv::TImportProgress> steps;
     const orv::TImportResult r =
-        orv::RunImport(Settings(), [&](const orv::TImportProgress& p) { steps.push_back(p); });
+        orv::RunImport(Images(), Settings(), [&](const orv::TImportProgress& p) { steps.push_back(p); });
     if (permissionsBite) ::chmod(QFile::encodeName(PathOf("closed")).constData(), 0700);
 
     const int found = 4 + int(failing.size());
@@ -206,7 +206,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
 
 TEST_P(ImportTest, CameraValuesAreStoredAsReadFromTheFile) {
     const QString file = CopyCorpus("camera.jpg");
-    ASSERT_EQ(orv::RunImport(Settings()).Fehler, 0);
+    ASSERT_EQ(orv::RunImport(Images(), Settings()).Fehler, 0);
     const std::vector<Stored> rows = StoredPictures();
     ASSERT_EQ(rows.size(), 1u);
     orv::tinfos stored;
@@ -241,7 +241,7 @@ TEST_P(ImportTest, TitleAndDateChoices) {
         orvtest::WriteFileBytes(file, orv::EncodeJpeg(Pattern(64, 48), 90));
         SetModified(file, taken);
         const QDate before = QDate::currentDate();
-        ASSERT_EQ(orv::AddPictureFile(file, "Anna", 7, orv::ImportDatum(file, c.currentDate),
+        ASSERT_EQ(orv::AddPictureFile(Images(), file, "Anna", 7, orv::ImportDatum(file, c.currentDate),
                                       orv::ImportTitel(file, c.defaultTitle), true),
                   0);
         const QDate after = QDate::currentDate();
@@ -264,7 +264,7 @@ TEST_P(ImportTest, LinkedPicturesStayFilesWithAbsolutePaths) {
     s.AktuellesDatum = false;
     // A relative folder: the reference must still name the file from anywhere.
     s.Pfad = QDir::current().relativeFilePath(Folder());
-    const orv::TImportResult r = orv::RunImport(s);
+    const orv::TImportResult r = orv::RunImport(Images(), s);
     ASSERT_EQ(r.Anzahl, 1);
     ASSERT_EQ(r.Fehler, 0);
     const Stored row = StoredPictures().at(0);
@@ -291,7 +291,7 @@ TEST_P(ImportTest, RunsThatFindNothingOrCannotStart) {
     // No matching file: ends at once with 0 files, no failures, no per-file step.
     orvtest::WriteFileBytes(PathOf("a.txt"), "x");
     int steps = 0;
-    orv::TImportResult r = orv::RunImport(Settings(), [&](const orv::TImportProgress&) { ++steps; });
+    orv::TImportResult r = orv::RunImport(Images(), Settings(), [&](const orv::TImportProgress&) { ++steps; });
     EXPECT_EQ(r.Anzahl, 0);
     EXPECT_EQ(r.Fehler, 0);
     EXPECT_TRUE(r.Abbruch.isEmpty());
@@ -299,20 +299,20 @@ TEST_P(ImportTest, RunsThatFindNothingOrCannotStart) {
 
     orv::TImportSettings missing = Settings();
     missing.Pfad = PathOf("no such folder");
-    r = orv::RunImport(missing);
+    r = orv::RunImport(Images(), missing);
     EXPECT_TRUE(r.Abbruch.contains("existiert nicht")) << r.Abbruch.toStdString();
     EXPECT_EQ(r.Anzahl, 0);
 
     orv::TImportSettings unknownType = Settings();
     unknownType.Dateityp = "jpg";
-    r = orv::RunImport(unknownType);
+    r = orv::RunImport(Images(), unknownType);
     EXPECT_TRUE(r.Abbruch.contains("Dateityp")) << r.Abbruch.toStdString();
     EXPECT_TRUE(ErrorLog().contains(" - 3313 - "));
 
     if (::geteuid() != 0) { // root reads every folder
         WriteJpeg("p.jpg", 20, 20);
         ASSERT_EQ(::chmod(QFile::encodeName(Folder()).constData(), 0300), 0);
-        r = orv::RunImport(Settings());
+        r = orv::RunImport(Images(), Settings());
         ::chmod(QFile::encodeName(Folder()).constData(), 0700);
         EXPECT_TRUE(r.Abbruch.contains("kann nicht gelesen werden")) << r.Abbruch.toStdString();
     }
@@ -325,7 +325,7 @@ TEST_P(ImportTest, PicturesAlreadyAddedStayWhenTheArchiveGoesAway) {
     WriteJpeg("c.jpg", 300, 200);
     // The connection is lost after the first picture: the others fail and
     // are counted, the run goes on to the end.
-    const orv::TImportResult r = orv::RunImport(Settings(), [&](const orv::TImportProgress& p) {
+    const orv::TImportResult r = orv::RunImport(Images(), Settings(), [&](const orv::TImportProgress& p) {
         if (p.Nummer == 1) orv::Modules().Haupt->Close();
     });
     EXPECT_EQ(r.Anzahl, 3);
@@ -370,7 +370,7 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
     std::vector<Outcome> oneByOne;
     for (const QString& f : files) {
         QString reason;
-        const int rc = orv::AddPictureFile(f, settings.Autor, 8, orv::ImportDatum(f, false), orv::ImportTitel(f, false),
+        const int rc = orv::AddPictureFile(Images(), f, settings.Autor, 8, orv::ImportDatum(f, false), orv::ImportTitel(f, false),
                                            true, orv::TAddPictureCaller::Import, &reason);
         oneByOne.push_back({rc == 0, reason});
     }
@@ -393,7 +393,7 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
     };
     std::vector<Step> steps;
     settings.AktuellesDatum = false;
-    const orv::TImportResult r = orv::RunImport(settings, [&](const orv::TImportProgress& p) {
+    const orv::TImportResult r = orv::RunImport(Images(), settings, [&](const orv::TImportProgress& p) {
         if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen)
             steps.push_back({p.Nummer, p.Datei, p.Ok, p.Grund, count(7)});
     });

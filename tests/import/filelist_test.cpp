@@ -1,6 +1,6 @@
 // The picture files of a folder as list rows.
 #include "app/errorlog.h"
-#include "imaging/import/filelist.h"
+#include "import/filelist.h"
 #include "testsupport.h"
 
 #include <QDir>

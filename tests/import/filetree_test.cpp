@@ -1,6 +1,6 @@
 // The tree of volumes and folders.
 #include "app/errorlog.h"
-#include "imaging/import/filetree.h"
+#include "import/filetree.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -101,6 +101,13 @@ TEST_P(ScaleNearestTest, TakesTruncatedSourceIndexForPictureAndMask) {
             EXPECT_EQ(At(picture, x, y), At(source, sx, sy)) << "target " << x << "," << y;
             EXPECT_EQ(mask.Row(y)[x], sourceMask.Row(sy)[sx]) << "mask " << x << "," << y;
         }
+
+    // Scaling into a separate target gives the same picture, whether the
+    // target is fresh or still holds a larger earlier picture.
+    for (Bitmap24 target : {Bitmap24{}, Random(9, 7, 3)}) {
+        ASSERT_EQ(ScaleNearestInto(source, target, c.dw, c.dh), 0);
+        EXPECT_EQ(target, picture);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,6 +147,10 @@ TEST(ScaleNearest, RefusedScalesReturnOneAndLeaveTheRasterAlone) {
         Bitmap8 mask = beforeMask;
         EXPECT_EQ(ScaleNearest(mask, c.dw, c.dh), 1);
         EXPECT_EQ(mask, beforeMask);
+        const Bitmap24 untouched = Distinct(2, 2);
+        Bitmap24 target = untouched;
+        EXPECT_EQ(ScaleNearestInto(before, target, c.dw, c.dh), 1);
+        EXPECT_EQ(target, untouched);
     }
 }
 

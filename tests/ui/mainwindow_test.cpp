@@ -4,7 +4,7 @@
 #include "app/globals.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
-#include "imaging/import/batchimport.h"
+#include "import/batchimport.h"
 #include "imaging/picturecodecs.h"
 #include "testsupport.h"
 #include "ui/frmmain.h"
@@ -135,7 +135,7 @@ protected:
         s.RubrikID = id;
         s.Autor = QStringLiteral("Anna");
         s.Standardtitel = false;
-        EXPECT_EQ(RunImport(s).Hinzugefuegt(), count);
+        EXPECT_EQ(RunImport(*Modules().Images, s).Hinzugefuegt(), count);
         return id;
     }
     // Rebuilds the archive tree and chooses the category, which lists it.
@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {
     TImportSettings s;
     s.Pfad = QStringLiteral("/nonexistent/ordner/");
     s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
-    TfStatus status(s);
+    TfStatus status(*Modules().Images, s);
     ModalDriver driver;
     status.Run();
     ASSERT_EQ(driver.messages.size(), 1);

@@ -6,7 +6,6 @@
 #include "app/records.h"
 #include "db/dataimages.h"
 #include "db/datahaupt.h"
-#include "db/datamodules.h"
 #include "db/firebird/fbclient.h"
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"

@@ -3,7 +3,7 @@
 #include "orvctl.h"
 
 #include "app/options.h"
-#include "imaging/import/batchimport.h"
+#include "import/batchimport.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -49,7 +49,7 @@ ORVCTL_COMMAND("import",
         const bool tty = ::isatty(STDERR_FILENO) != 0;
         QTextStream& err = orvctl::err();
         bool lineOpen = false;
-        const orv::TImportResult result = orv::RunImport(settings, [&](const orv::TImportProgress& p) {
+        const orv::TImportResult result = orv::RunImport(archive.Images(), settings, [&](const orv::TImportProgress& p) {
             if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen && !p.Ok) {
                 if (lineOpen) err << "\n";
                 err << "orvctl: " << p.Datei << ": " << p.Grund << "\n";

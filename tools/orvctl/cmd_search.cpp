@@ -8,7 +8,6 @@
 #include "app/records.h"
 #include "db/dataimages.h"
 #include "db/datahaupt.h"
-#include "db/datamodules.h"
 #include "db/datasuche.h"
 #include "db/dataswort.h"
 #include "db/firebird/fbclient.h"

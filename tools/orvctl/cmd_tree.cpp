@@ -5,7 +5,6 @@
 #include "app/records.h"
 #include "db/dataimages.h"
 #include "db/datahaupt.h"
-#include "db/datamodules.h"
 #include "db/datatree.h"
 #include "db/firebird/fbclient.h"
 #include "db/firebird/fbdatabase.h"
@@ -24,8 +23,8 @@ const orv::TreeNode* FindCode(const std::vector<orv::TreeNode>& nodes, int code)
 
 // Looked up in TREE itself: a category whose parent is missing is not in
 // the tree but can still be renamed, moved or deleted.
-bool CategoryExists(int id) {
-    orv::fb::Transaction tr(orv::Modules().Haupt->Connection());
+bool CategoryExists(orv::Tdatahaupt& haupt, int id) {
+    orv::fb::Transaction tr(haupt.Connection());
     orv::fb::ReadScope rs(tr);
     orv::fb::Query q(tr, QStringLiteral("SELECT COUNT(ID) FROM TREE WHERE ID = ?"));
     q.Bind(1, id).Execute();
@@ -116,7 +115,7 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
         if (a.size() != 2 || !orvctl::ParseInt(a[0], id)) return Usage("category rename ID NAME");
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            if (!CategoryExists(id)) {
+            if (!CategoryExists(archive.Haupt(), id)) {
                 orvctl::err() << "orvctl: Rubrik " << id << " gibt es nicht\n";
                 return 1;
             }
@@ -143,12 +142,12 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
         if (a.size() != 1 || !orvctl::ParseInt(a[0], id)) return Usage("category delete ID");
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            if (!CategoryExists(id)) {
+            if (!CategoryExists(archive.Haupt(), id)) {
                 orvctl::err() << "orvctl: Rubrik " << id << " gibt es nicht\n";
                 return 1;
             }
             archive.Images().DeleteRubrikImages(id);
-            if (CategoryExists(id)) {
+            if (CategoryExists(archive.Haupt(), id)) {
                 orvctl::err() << "orvctl: Rubrik " << id << " konnte nicht gelöscht werden (Fehlerprotokoll)\n";
                 return 1;
             }
@@ -171,7 +170,7 @@ ORVCTL_COMMAND("stats", "stats [ID]             statistics of the archive, or of
             // The title, as the main window passes it from the picture list.
             QString titel;
             {
-                orv::fb::Transaction tr(orv::Modules().Haupt->Connection());
+                orv::fb::Transaction tr(archive.Haupt().Connection());
                 orv::fb::ReadScope rs(tr);
                 orv::fb::Query q(tr, QStringLiteral("SELECT BILDINFO.TITEL FROM BILDER "
                                                     "LEFT JOIN BILDINFO ON BILDINFO.ID = BILDER.BILDINFOID "

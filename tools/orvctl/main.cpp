@@ -63,6 +63,7 @@ ArchiveSession::ArchiveSession() {
 }
 
 ArchiveSession::~ArchiveSession() { orv::FreeDataModules(); }
+orv::Tdatahaupt& ArchiveSession::Haupt() { return *orv::Modules().Haupt; }
 orv::Tdataimages& ArchiveSession::Images() { return *orv::Modules().Images; }
 orv::Tdatatree& ArchiveSession::Tree() { return *orv::Modules().Tree; }
 orv::TdataSWort& ArchiveSession::SWort() { return *orv::Modules().SWort; }

@@ -9,6 +9,7 @@
 
 namespace orv {
 class TOrvDIBImage;
+class Tdatahaupt;
 class Tdataimages;
 class Tdatatree;
 class TdataSWort;
@@ -41,6 +42,7 @@ public:
     ~ArchiveSession();
     ArchiveSession(const ArchiveSession&) = delete;
     ArchiveSession& operator=(const ArchiveSession&) = delete;
+    orv::Tdatahaupt& Haupt();
     orv::Tdataimages& Images();
     orv::Tdatatree& Tree();
     orv::TdataSWort& SWort();

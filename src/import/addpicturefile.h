@@ -15,6 +15,8 @@
 
 namespace orv {
 
+class Tdataimages;
+
 // Who adds the file; it decides the error-log number of a failure
 // (3310 / 3311 for the batch import, 3300 / 3301 for the single add,
 // stored picture / reference).
@@ -22,7 +24,8 @@ enum class TAddPictureCaller { Import, SingleAdd };
 
 // Decodes the file, builds preview and thumbnail by the size rule, reads the
 // camera values, fills in size (from the decoded picture where the EXIF
-// record has none), title, author, category and date, and stores the picture:
+// record has none), title, author, category and date, and stores the picture
+// in images:
 // with storePicture the file's bytes go into the archive (AddImageToDB),
 // otherwise only its path (AddImageLinkToDB).
 //
@@ -34,7 +37,7 @@ enum class TAddPictureCaller { Import, SingleAdd };
 // be shown), and files the archive refuses. A file of a format without a
 // decoder (ico, emf, wmf, eps, psd, pdd, psp) is stored without preview and
 // texture, so that its bytes are archived.
-int AddPictureFile(const QString& file, const QString& author, int category, const QDateTime& date,
+int AddPictureFile(Tdataimages& images, const QString& file, const QString& author, int category, const QDateTime& date,
                    const QString& title, bool storePicture, TAddPictureCaller caller = TAddPictureCaller::Import,
                    QString* reason = nullptr);
 
@@ -73,9 +76,9 @@ struct TPreparedFile {
 void PreparePictureFile(const QString& file, TPreparedFile& prepared);
 
 // The archive's part, on the thread that owns the archive connection: writes
-// the log lines preparing kept, refuses the file or stores it. Result,
+// the log lines preparing kept, refuses the file or stores it in images. Result,
 // reason, log lines and stored rows are those of AddPictureFile.
-int StorePreparedFile(TPreparedFile& prepared, const QString& author, int category, const QDateTime& date,
+int StorePreparedFile(Tdataimages& images, TPreparedFile& prepared, const QString& author, int category, const QDateTime& date,
                       const QString& title, bool storePicture, TAddPictureCaller caller = TAddPictureCaller::Import,
                       QString* reason = nullptr);
 

@@ -1,15 +1,25 @@
 #pragma once
 // The batch import of a folder: the run the progress window TfStatus shows and
 // `orvctl import` prints. It finds the files of the chosen type that match the
-// filter directly in the folder (nothing below it), adds them one by one with
-// AddPictureFile and reports progress after every file; a file that fails is
-// counted and skipped, pictures already added stay in the archive.
+// filter directly in the folder (nothing below it) and adds them in file
+// order: worker threads read, decode and sample the next files
+// (PreparePictureFile) while the calling thread stores the current one
+// (StorePreparedFile), so every archive call stays on that thread. Progress is
+// reported after every file; a file that fails is counted and skipped,
+// pictures already added stay in the archive.
+//
+//     orv::TImportSettings s;
+//     s.Pfad = folder;
+//     s.RubrikID = category;
+//     const orv::TImportResult r = orv::RunImport(images, s, progress);
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace orv {
+
+class Tdataimages;
 
 // The settings the import dialog hands to the progress window.
 struct TImportSettings {
@@ -60,8 +70,8 @@ struct TImportResult {
 // "N Bilder konnten nicht in der Datenbank aufgenommen werden".
 QString ImportFailureText(int failures);
 
-// Runs the import into the archive of Modules(). progress (may be empty) is
-// called at the start of each phase and after every file.
-TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn& progress = {});
+// Runs the import into images. progress (may be empty) is called at the start
+// of each phase and after every file.
+TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress = {});
 
 } // namespace orv

@@ -1,4 +1,4 @@
-#include "imaging/import/addpicturefile.h"
+#include "import/addpicturefile.h"
 
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
@@ -6,7 +6,6 @@
 #include "app/options.h"
 #include "app/records.h"
 #include "db/dataimages.h"
-#include "db/datamodules.h"
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
@@ -66,31 +65,6 @@ void CheckReadableFile(const QString& file, QString* reason) {
         Refuse(reason, QStringLiteral("Die Datei kann nicht gelesen werden (keine Leserechte)."));
 }
 
-// Nearest-neighbour sample of source at w x h by the scaler's rule: target
-// row y takes source row Trunc(y * sh / dh), column x source column
-// Trunc(x * sw / dw), the ratios in double.
-void SampleNearest(const Bitmap24& source, Bitmap24& target, int w, int h) {
-    const int sw = source.Width, sh = source.Height;
-    const double rw = static_cast<double>(sw) / w;
-    const double rh = static_cast<double>(sh) / h;
-    std::vector<std::size_t> column(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x)
-        column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(std::min(static_cast<int>(x * rw), sw - 1)) * 3;
-    target.Width = w;
-    target.Height = h;
-    target.Data.resize(static_cast<std::size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* src = source.Row(std::min(static_cast<int>(y * rh), sh - 1));
-        std::uint8_t* dst = target.Row(y);
-        for (int x = 0; x < w; ++x, dst += 3) {
-            const std::uint8_t* s = src + column[static_cast<std::size_t>(x)];
-            dst[0] = s[0];
-            dst[1] = s[1];
-            dst[2] = s[2];
-        }
-    }
-}
-
 // One of the two: a separate picture with the longer side `side` when the
 // original's diagonal exceeds `diagonal`, else the original serves. Sizes the
 // scaler cannot make (a far too thin picture) go the ordinary way.
@@ -102,8 +76,10 @@ void SampledCopy(orv_Image& record, TOrvDIBImage* target, int& state, double dia
         std::sqrt(double(w) * w + double(h) * h) <= diagonal)
         return ordinary(record);
     const TPixelSize size = w > h ? ProportionalSizeToWidth(w, h, side) : ProportionalSizeToHeight(w, h, side);
-    if (!FitsScaleNearest(size)) return ordinary(record);
-    SampleNearest(original.Picture, target->Picture, size.Width, size.Height);
+    if (!FitsScaleNearest(size) ||
+        ScaleNearestInto(original.Picture, target->Picture, static_cast<std::uint16_t>(size.Width),
+                         static_cast<std::uint16_t>(size.Height)) != kPixelOk)
+        return ordinary(record);
     target->SetAlphaMask(false);
     target->SetSelectionMask(false);
     state = kStateMade;
@@ -277,7 +253,7 @@ void PreparePictureFile(const QString& file, TPreparedFile& p) {
     }
 }
 
-int StorePreparedFile(TPreparedFile& p, const QString& author, int category, const QDateTime& date,
+int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& author, int category, const QDateTime& date,
                       const QString& title, bool storePicture, TAddPictureCaller caller, QString* reason) {
     if (reason) reason->clear();
     // What was being done, for the reason of a failure that is not a refusal.
@@ -288,9 +264,6 @@ int StorePreparedFile(TPreparedFile& p, const QString& author, int category, con
             if (reason) *reason = p.CheckReason;
             std::rethrow_exception(p.CheckFailure);
         }
-        Tdataimages* images = Modules().Images.get();
-        if (!images) Refuse(reason, QStringLiteral("Es ist kein Archiv geöffnet."));
-
         step = "Dekodieren des Bildes";
         if (p.DecodeFailure) LogKept({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
         // A truncated file decodes partly; it is refused like one that does
@@ -317,7 +290,7 @@ int StorePreparedFile(TPreparedFile& p, const QString& author, int category, con
         Tdataimages::TPrepared stored;
         if (storePicture) stored.Original = p.Bytes;
         stored.Textur = p.Textur;
-        const int added = storePicture ? images->AddImageToDB(record, stored) : images->AddImageLinkToDB(record, stored);
+        const int added = storePicture ? images.AddImageToDB(record, stored) : images.AddImageLinkToDB(record, stored);
         if (added != 0)
             Refuse(reason, QStringLiteral("Das Archiv hat das Bild nicht aufgenommen (Einzelheiten im Fehlerprotokoll)."));
         return 0;
@@ -327,11 +300,11 @@ int StorePreparedFile(TPreparedFile& p, const QString& author, int category, con
     return rc;
 }
 
-int AddPictureFile(const QString& file, const QString& author, int category, const QDateTime& date,
+int AddPictureFile(Tdataimages& images, const QString& file, const QString& author, int category, const QDateTime& date,
                    const QString& title, bool storePicture, TAddPictureCaller caller, QString* reason) {
     TPreparedFile prepared;
     PreparePictureFile(file, prepared);
-    return StorePreparedFile(prepared, author, category, date, title, storePicture, caller, reason);
+    return StorePreparedFile(images, prepared, author, category, date, title, storePicture, caller, reason);
 }
 
 } // namespace orv

@@ -1,4 +1,4 @@
-#include "imaging/import/filelist.h"
+#include "import/filelist.h"
 
 #include "app/errorcodes.h"
 #include "app/errorlog.h"

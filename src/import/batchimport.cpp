@@ -1,10 +1,10 @@
-#include "imaging/import/batchimport.h"
+#include "import/batchimport.h"
 
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
-#include "imaging/import/addpicturefile.h"
-#include "imaging/import/filelist.h"
+#include "import/addpicturefile.h"
+#include "import/filelist.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -118,7 +118,7 @@ QStringList FindImportFiles(const QString& folder, const QString& filter, const 
     return files;
 }
 
-TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn& progress) {
+TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress) {
     TImportResult result;
     TImportProgress step;
     step.Text = QStringLiteral("Initialisiere...");
@@ -173,7 +173,7 @@ TImportResult RunImport(const TImportSettings& settings, const TImportProgressFn
         // The slot of file i + ahead is the one file i - 1 was stored from.
         if (i + ahead < result.Anzahl) prepare(i + ahead);
         QString reason;
-        const int rc = StorePreparedFile(*slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
+        const int rc = StorePreparedFile(images, *slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
                                          ImportDatum(file, settings.AktuellesDatum),
                                          ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
                                          TAddPictureCaller::Import, &reason);

@@ -1,9 +1,9 @@
-#include "imaging/import/filetree.h"
+#include "import/filetree.h"
 
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
-#include "imaging/import/filelist.h"
+#include "import/filelist.h"
 
 #include <QDir>
 #include <QFile>
