@@ -165,6 +165,12 @@ void DrawScaled(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24
     if (tw <= 0 || th <= 0 || target.Empty() || source.Empty() || !ClipPart(source, part)) return;
     const Clip clip = ClipTo(target, tx, ty, tw, th);
     if (clip.Empty()) return;
+    if (tw == part.Width && th == part.Height) {
+        for (int y = clip.y0; y < clip.y1; ++y)
+            std::memcpy(target.Row(ty + y) + (tx + clip.x0) * 3, source.Row(part.Y + y) + (part.X + clip.x0) * 3,
+                        static_cast<std::size_t>(clip.x1 - clip.x0) * 3);
+        return;
+    }
     const bool shrinks = tw <= part.Width && th <= part.Height && (tw < part.Width || th < part.Height);
     if (shrinks) {
         DrawAreaAverage(target, tx, ty, tw, th, source, part, clip);

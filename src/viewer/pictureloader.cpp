@@ -1,6 +1,7 @@
 #include "pictureloader.h"
 
 #include "imaging/orvdibimage.h"
+#include "viewer/viewlayout.h"
 
 #include <QFile>
 #include <algorithm>
@@ -58,7 +59,13 @@ void TPictureLoader::Prefetch(const QStringList& paths) {
     wake_.notify_all();
 }
 
-TPictureRef TPictureLoader::Decode(const QString& path) {
+void TPictureLoader::SetFitArea(int w, int h) {
+    std::lock_guard lock(mutex_);
+    fitW_ = w;
+    fitH_ = h;
+}
+
+TPictureRef TPictureLoader::Decode(const QString& path, int areaW, int areaH) {
     auto out = std::make_shared<TLoadedPicture>();
     out->Path = path;
     // A failure is kept with the result and written to the error log by the
@@ -75,6 +82,14 @@ TPictureRef TPictureLoader::Decode(const QString& path) {
                                         reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                         static_cast<std::size_t>(bytes.size())));
         out->Picture = std::move(image.Picture);
+        const Bitmap24& p = out->Picture;
+        const TPlacedRect fit = PlacePicture(p.Width, p.Height, areaW, areaH);
+        if (fit.Width > 0 && fit.Width < p.Width) {
+            out->Fitted.SetSize(fit.Width, fit.Height);
+            DrawScaled(out->Fitted, 0, 0, fit.Width, fit.Height, p, {0, 0, p.Width, p.Height});
+            out->FitAreaWidth = areaW;
+            out->FitAreaHeight = areaH;
+        }
     } catch (...) {
         out->Failure = std::current_exception();
         out->Picture = Bitmap24{};
@@ -91,10 +106,11 @@ void TPictureLoader::Run() {
             hasRequest_ = false;
             const QString path = requestPath_;
             const quint64 generation = requestGeneration_;
+            const int w = fitW_, h = fitH_;
             TPictureRef picture = FindLocked(path);
             if (!picture) {
                 lock.unlock();
-                picture = Decode(path);
+                picture = Decode(path, w, h);
                 lock.lock();
                 if (picture->Ok()) StoreLocked(picture);
             }
@@ -104,8 +120,9 @@ void TPictureLoader::Run() {
         }
         const QString path = prefetch_.takeFirst();
         if (FindLocked(path)) continue;
+        const int w = fitW_, h = fitH_;
         lock.unlock();
-        TPictureRef picture = Decode(path);
+        TPictureRef picture = Decode(path, w, h);
         lock.lock();
         if (picture->Ok()) StoreLocked(picture);
     }

@@ -30,7 +30,15 @@ struct TLoadedPicture {
     QString Path;
     Bitmap24 Picture;           // empty when the file could not be decoded
     std::exception_ptr Failure; // why it could not, for the error log
+    // The picture already shrunk to fit an area of FitAreaWidth x
+    // FitAreaHeight (see PlacePicture); empty when it fits unscaled.
+    Bitmap24 Fitted;
+    int FitAreaWidth = 0, FitAreaHeight = 0;
     bool Ok() const { return !Failure && !Picture.Empty(); }
+    // The fitted picture when it was made for this area, else null.
+    const Bitmap24* FittedFor(int areaW, int areaH) const {
+        return !Fitted.Empty() && FitAreaWidth == areaW && FitAreaHeight == areaH ? &Fitted : nullptr;
+    }
 };
 using TPictureRef = std::shared_ptr<const TLoadedPicture>;
 
@@ -49,9 +57,14 @@ public:
     void Request(const QString& path, quint64 generation);
     // Replaces the list of pictures to decode ahead, in this order.
     void Prefetch(const QStringList& paths);
+    // The area pictures are shown fitted into: each decoded picture larger
+    // than it is also shrunk to fit it on the worker, so that showing it
+    // costs no scaling. 0 x 0: none.
+    void SetFitArea(int w, int h);
 
-    // Decodes one file on the calling thread (the worker's routine).
-    static TPictureRef Decode(const QString& path);
+    // Decodes one file on the calling thread (the worker's routine), and fits
+    // it into areaW x areaH when that is given.
+    static TPictureRef Decode(const QString& path, int areaW = 0, int areaH = 0);
 
 signals:
     void Loaded(quint64 generation, orv::TPictureRef picture);
@@ -68,6 +81,7 @@ private:
     QString requestPath_;
     quint64 requestGeneration_ = 0;
     QStringList prefetch_;
+    int fitW_ = 0, fitH_ = 0;
     std::deque<TPictureRef> cache_; // most recently used last
     std::size_t keep_;
     std::thread worker_;

@@ -76,3 +76,18 @@ TEST(PictureLoader, DeliversRequestsWithTheirGenerationAndKeepsPrefetchedPicture
     EXPECT_EQ(loader.Cached(a), nullptr);
     EXPECT_NE(loader.Cached(b), nullptr);
 }
+
+TEST(PictureLoader, ShrinksPicturesForTheFitAreaAhead) {
+    QTemporaryDir dir;
+    const QString wide = WritePicture(dir, "wide.bmp", 400, 100, 60);
+    const QString small = WritePicture(dir, "small.bmp", 8, 6, 60);
+    const TPictureRef w = TPictureLoader::Decode(wide, 100, 50);
+    ASSERT_TRUE(w->Ok());
+    ASSERT_NE(w->FittedFor(100, 50), nullptr);
+    EXPECT_EQ(w->Fitted.Width, 100);
+    EXPECT_EQ(w->Fitted.Height, 25);
+    EXPECT_EQ(w->Fitted.Row(10)[30], 60);
+    EXPECT_EQ(w->FittedFor(101, 50), nullptr); // made for another area
+    EXPECT_EQ(TPictureLoader::Decode(small, 100, 50)->FittedFor(100, 50), nullptr); // shown unscaled
+    EXPECT_EQ(TPictureLoader::Decode(wide)->FittedFor(0, 0), nullptr);
+}

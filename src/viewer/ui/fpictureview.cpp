@@ -167,8 +167,10 @@ void TfPictureView::BuildPaintPicture() {
         picture = &view;
     }
     const TPlacedRect r = PlacePicture(picture->Width, picture->Height, iw, ih);
-    DrawScaled(paint_, kMargin + r.X, kMargin + r.Y, r.Width, r.Height, *picture,
-               {0, 0, picture->Width, picture->Height});
+    // The loader has usually shrunk the unchanged picture already.
+    const Bitmap24* fitted = picture == &loaded_->Picture ? loaded_->FittedFor(iw, ih) : nullptr;
+    const Bitmap24& source = fitted ? *fitted : *picture;
+    DrawScaled(paint_, kMargin + r.X, kMargin + r.Y, r.Width, r.Height, source, {0, 0, source.Width, source.Height});
 }
 
 void TfPictureView::Paint(const Bitmap24& raster) {
@@ -205,6 +207,8 @@ void TfPictureView::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TfPictureView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == showImage_ && e->type() == QEvent::Resize)
+        loader_.SetFitArea(showImage_->width() - 2 * kMargin, showImage_->height() - 2 * kMargin);
     if (watched == showImage_ && e->type() == QEvent::Resize && loadedIndex_ >= 0)
         ProtectVoid(Site(err::kPictureViewBuild), [&] {
             BuildPaintPicture();

@@ -358,8 +358,11 @@ void TfrmVollbild::DrawScreen() {
     const Bitmap24& view = *view_;
     if (zoom_ == -1) {
         drawn_ = PlacePicture(view.Width, view.Height, w, h);
-        DrawScaled(paint_, kAreaLeft + drawn_.X, kAreaTop + drawn_.Y, drawn_.Width, drawn_.Height, view,
-                   {0, 0, view.Width, view.Height});
+        // The loader has usually shrunk the unchanged picture already.
+        const Bitmap24* fitted = view_ == &loaded_->Picture ? loaded_->FittedFor(w, h) : nullptr;
+        const Bitmap24& source = fitted ? *fitted : view;
+        DrawScaled(paint_, kAreaLeft + drawn_.X, kAreaTop + drawn_.Y, drawn_.Width, drawn_.Height, source,
+                   {0, 0, source.Width, source.Height});
         return;
     }
     drawn_ = zoomWindow_.Shown();
@@ -605,6 +608,7 @@ bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Resize:
         // The display area's own size decides the paint picture.
         ProtectVoid(Site(err::kVollResize), [&] {
+            loader_.SetFitArea(showImage_->width() - kAreaMarginW, showImage_->height() - kAreaMarginH);
             if (zoom_ != -1) {
                 const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
                 const int x = zoomWindow_.OffsetX(), y = zoomWindow_.OffsetY();
