@@ -39,26 +39,32 @@ struct Show {
         Spin(50); // the first paint and any resize settle
         QObject::connect(v.get(), &TfrmVollbild::Painted, [this](const Bitmap24& r) { frames.push_back(r); });
     }
-    // A tick every interval ms; longer than a transition (4 x 100 ms) when one runs.
-    void Start(int interval = 20) {
+    // Starts the show. The options ask for 30 s per picture, so the test
+    // gives the ticks itself (Tick) and the timer only tells whether the show runs.
+    void Start() {
         v->ToggleSlideshow();
         ASSERT_TRUE(v->SlideshowRunning());
-        EXPECT_EQ(v->SlideshowTimer().interval(), v->SlideOptions().Dauer * 1000);
-        v->SlideshowTimer().setInterval(interval); // seconds are too long for a test
+        EXPECT_EQ(v->SlideshowTimer().interval(), 30000);
     }
+    void Tick() { v->SlideshowTick(); }
 };
 
 } // namespace
 
 TEST(Slideshow, EachTransitionShowsFourFramesEndingWithTheNewPicture) {
     for (int algo = 1; algo <= 3; ++algo) {
-        Show s({static_cast<std::uint8_t>(algo), 1, 0, 0});
+        Show s({static_cast<std::uint8_t>(algo), 30, 0, 0});
         s.Open();
         const Bitmap24 first = s.v->PaintPicture();
-        s.Start(550);
-        ASSERT_TRUE(WaitFor([&] { return s.frames.size() >= 8 && !s.v->SlideshowRunning(); }))
-            << s.frames.size() << " frames, index " << s.v->CurrentIndex();
-        Spin(250); // no frame follows the fourth
+        s.Start();
+        for (std::size_t change = 1; change <= 2; ++change) {
+            s.Tick();
+            ASSERT_TRUE(WaitFor([&] { return s.frames.size() >= 4 * change; })) << s.frames.size() << " frames";
+            Spin(250); // no frame follows the fourth
+        }
+        EXPECT_TRUE(s.v->SlideshowRunning());
+        s.Tick(); // at the last picture: the show ends
+        EXPECT_FALSE(s.v->SlideshowRunning());
         ASSERT_EQ(s.frames.size(), 8u) << "transition " << algo;
         EXPECT_EQ(s.v->CurrentIndex(), 2); // stopped at the last picture
         const Bitmap24* old = &first;
@@ -80,10 +86,15 @@ TEST(Slideshow, EachTransitionShowsFourFramesEndingWithTheNewPicture) {
 }
 
 TEST(Slideshow, WithoutTransitionEachPictureIsPaintedOnceAndTheModeApplies) {
-    Show s({0, 1, 1, 0});
+    Show s({0, 30, 1, 0});
     s.Open();
     s.Start();
-    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); }));
+    for (int index = 1; index <= 2; ++index) {
+        s.Tick();
+        ASSERT_TRUE(WaitFor([&] { return s.v->LoadedIndex() == index; }));
+    }
+    s.Tick();
+    EXPECT_FALSE(s.v->SlideshowRunning());
     Spin(150);
     ASSERT_EQ(s.frames.size(), 2u);
     // From the first tick on the pictures are grey.
@@ -92,18 +103,20 @@ TEST(Slideshow, WithoutTransitionEachPictureIsPaintedOnceAndTheModeApplies) {
     EXPECT_EQ(centre[1], centre[2]);
     // Starting again at the last picture stops on the next tick; stepping back continues.
     s.v->ToggleSlideshow();
-    s.v->SlideshowTimer().setInterval(20);
-    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); }));
+    EXPECT_TRUE(s.v->SlideshowRunning());
+    s.Tick();
+    EXPECT_FALSE(s.v->SlideshowRunning());
     EXPECT_EQ(s.v->CurrentIndex(), 2);
 }
 
 TEST(Slideshow, APictureThatFailsPausesTheShowOnItsOwnRow) {
-    Show s({2, 1, 0, 0});
+    Show s({2, 30, 0, 0});
     orvtest::WriteFileBytes(s.files[1], "BM broken");
     s.Open();
     s.Start();
-    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); }));
-    Spin(300); // the timer is off: no further ticks, no further messages
+    s.Tick();
+    ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); })); // paused by the failure
+    Spin(300);
     EXPECT_EQ(s.v->CurrentIndex(), 1);
     EXPECT_EQ(s.v->Status1Text(), "2/3");
     EXPECT_EQ(s.v->Status2Text(), s.files[1]);
@@ -129,8 +142,8 @@ TEST(PictureView, ShowsTheListToItsEndInTheChosenMode) {
     }
     for (int start : {0, 2}) {
         TfPictureView view;
-        view.SetSlideOptions({1, 1, 1, 1});
-        EXPECT_EQ(view.ShowTimer().interval(), 1000);
+        view.SetSlideOptions({1, 30, 1, 1});
+        EXPECT_EQ(view.ShowTimer().interval(), 30000); // the test gives the ticks itself
         view.SetPictureList(&list, start);
         std::vector<std::pair<int, Bitmap24>> shown;
         QObject::connect(&view, &TfPictureView::PictureShown,
@@ -140,8 +153,13 @@ TEST(PictureView, ShowsTheListToItsEndInTheChosenMode) {
         ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
         EXPECT_EQ(view.Counter(), QStringLiteral("%1/3").arg(start + 1));
         EXPECT_EQ(view.Bezeichnung(), list[start].Pfad);
-        view.ShowTimer().setInterval(20);
-        ASSERT_TRUE(WaitFor([&] { return !view.isVisible(); }));
+        EXPECT_TRUE(view.ShowTimer().isActive());
+        for (int i = start + 1; i < 3; ++i) {
+            view.Tick();
+            ASSERT_TRUE(WaitFor([&] { return shown.size() == static_cast<std::size_t>(i - start + 1); }));
+        }
+        view.Tick(); // at the last picture: the window closes
+        EXPECT_FALSE(view.isVisible());
         ASSERT_EQ(shown.size(), static_cast<std::size_t>(3 - start));
         for (const auto& [index, paint] : shown) {
             const std::uint8_t* c = paint.Row(paint.Height / 2) + paint.Width / 2 * 3;

@@ -31,6 +31,9 @@ public:
     void SetPictureList(const std::vector<TImageListe>* list, int index);
     void SetDatabase(Tdataimages* images) { images_ = images; }
 
+    // One step of the show (the show timer calls it).
+    void Tick();
+
     int CurrentIndex() const { return index_; }
     int LoadedIndex() const { return loadedIndex_; }
     int DisplayMode() const { return displayMode_; }
@@ -55,7 +58,6 @@ private:
     void OnLoaded(quint64 generation, const TPictureRef& picture);
     void Build(bool transition);
     void BuildPaintPicture();
-    void Tick();
     void Paint(const Bitmap24& raster);
 
     TSlideOptions options_;

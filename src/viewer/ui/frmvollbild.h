@@ -58,6 +58,8 @@ public:
     void ToggleSlideshow();
     void SlideOptionsDialog();
     void StartOrv();
+    // One step of the running slideshow (the slideshow timer calls it).
+    void SlideshowTick();
 
     // State, for the status line and for tests.
     int CurrentIndex() const { return index_; }
@@ -115,7 +117,6 @@ private:
     void PaintImage(const Bitmap24& raster);
     void ShowChange(bool transition);
     void ApplyZoom(int zoom);
-    void SlideshowTick();
     void StopSlideshow();
 
     std::vector<TImageListe> list_;
