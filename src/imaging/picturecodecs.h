@@ -57,6 +57,11 @@ void PrepareRaster(Bitmap24& out, int width, int height, bool fillWhite);
 
 void DecodeBmp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// A JPEG decoded at 1/2, 1/4 or 1/8 of its size by the library (much
+// faster): the smallest of these whose longer side is still at least
+// minLongSide; the full size when no reduction reaches it. For previews of
+// camera pictures.
+void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
 void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out);
 

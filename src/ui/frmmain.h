@@ -110,6 +110,10 @@ public:
     QString CurrentFile() const;
     // Makes index the wanted list position (as a click in the list does).
     void ChooseRow(int index);
+    // Shows the picture at index at once (the deferred display calls it
+    // once the list has been quiet): loads the record or decodes the file and
+    // fills the visible lower page.
+    void ShowCurrentPicture(int index);
 
     TTreePanel* TreePanel() const { return tree_; }
     TListPanel* ListPanel() const { return list_; }
@@ -142,7 +146,6 @@ private:
     void TreeChange(const RMyRec& node);
     void ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill);
     void ShowFirstAfterListChange();
-    void ShowCurrentPicture(int index);
     void ClearDisplay();
     void FillLowerPage();
     void OnTimer();

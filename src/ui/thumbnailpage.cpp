@@ -20,7 +20,9 @@ namespace orv {
 using namespace frmmaincodes;
 
 namespace {
-// Longer side of a thumbnail made from a picture file.
+constexpr int kThumbSide = 141; // longer side of a thumbnail
+
+// The thumbnail of a picture decoded from a file, made as for the archive.
 void ShrinkToThumbnail(TOrvDIBImage& original, Bitmap24& out) {
     orv_Image record;
     TOrvDIBImage thumb;
@@ -40,9 +42,12 @@ Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly)) return Bitmap24{};
             const QByteArray data = f.readAll();
-            picture.DecodeFileBytes(file, std::span<const std::uint8_t>(
-                                              reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                              static_cast<std::size_t>(data.size())));
+            const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                     static_cast<std::size_t>(data.size()));
+            // A camera JPEG is decoded at a reduced size that still holds
+            // twice the thumbnail: the cell looks the same, at a fraction of the work.
+            if (PictureFormatFromPath(file) == PictureFormat::Jpeg) DecodeJpegReduced(span, 2 * kThumbSide, picture.Picture);
+            else picture.DecodeFileBytes(file, span);
             Bitmap24 out;
             ShrinkToThumbnail(picture, out);
             return out;

@@ -642,3 +642,24 @@ TEST(Formats, ExtensionsAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(back.LoadFromFile(home.File("UPPER.JPG")), 0);
     EXPECT_EQ(back.Width(), 3);
 }
+
+TEST(JpegReduced, DecodesAtTheSmallestScaleThatKeepsTheLongerSide) {
+    const QByteArray bytes = EncodeJpeg(Pattern(1000, 800), 90);
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                             static_cast<std::size_t>(bytes.size()));
+    struct Case {
+        int minLongSide, width, height;
+    } cases[] = {{100, 125, 100}, {126, 250, 200}, {282, 500, 400}, {501, 1000, 800}, {5000, 1000, 800}};
+    for (const Case& c : cases) {
+        Bitmap24 out;
+        DecodeJpegReduced(span, c.minLongSide, out);
+        EXPECT_EQ(out.Width, c.width) << c.minLongSide;
+        EXPECT_EQ(out.Height, c.height) << c.minLongSide;
+    }
+    // The full size decodes as DecodeJpeg does; damaged bytes fail the same way.
+    Bitmap24 full, reduced;
+    DecodeJpeg(span, full);
+    DecodeJpegReduced(span, 5000, reduced);
+    EXPECT_EQ(full, reduced);
+    EXPECT_THROW(DecodeJpegReduced(span.first(200), 100, reduced), EPictureError);
+}

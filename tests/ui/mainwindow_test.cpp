@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -41,21 +42,29 @@ using namespace orv;
 namespace {
 
 // Answers the modal windows that appear while a test runs: message boxes
-// are remembered and answered; other dialogs go to the handler.
+// are remembered and answered; other dialogs go to the handler. The handler
+// runs outside the driver's timer slot, so that a window it opens in turn
+// (a message box) is answered too.
 class ModalDriver {
 public:
     explicit ModalDriver(std::function<void(QWidget*)> handler = {}) : handler_(std::move(handler)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget* w = QApplication::activeModalWidget();
-            if (!w || w == last_) return;
+            if (!w) return;
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                last_ = w;
+                if (w == lastBox_) return;
+                lastBox_ = w;
                 messages << box->text();
                 if (QAbstractButton* b = box->button(answer)) b->click();
                 else box->accept();
                 return;
             }
-            if (handler_) handler_(w);
+            if (!handler_ || busy_) return;
+            busy_ = true;
+            QTimer::singleShot(0, &timer_, [this, window = QPointer<QWidget>(w)] {
+                if (window) handler_(window);
+                busy_ = false;
+            });
         });
         timer_.start(20);
     }
@@ -64,7 +73,8 @@ public:
 
 private:
     QTimer timer_;
-    QWidget* last_ = nullptr;
+    QWidget* lastBox_ = nullptr;
+    bool busy_ = false;
     std::function<void(QWidget*)> handler_;
 };
 
@@ -482,4 +492,22 @@ TEST_F(MainWindowTest, OptionenAndUeberOpenTheirDialogs) {
         window_->Menu(name)->trigger();
     }
     EXPECT_EQ(opened, (QStringList{"orv::Tfoptionen", "orv::Tfabout"}));
+}
+
+TEST_F(MainWindowTest, TheShownFileIsAddedToTheArchive) {
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    WritePictures(folder_, 1, QStringLiteral("neu"));
+    QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+    ASSERT_TRUE(window_->OpenPicture(folder_ + QStringLiteral("/neu00.jpg")));
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() >= 1 && !window_->CurrentFile().isEmpty(); }));
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* d = qobject_cast<Tfaddimage*>(w)) {
+            d->Categories()->Tree()->setCurrentItem(FindItem(d->Categories()->Tree(), QStringLiteral("X")));
+            d->AuthorBox()->setEditText(QStringLiteral("Anna"));
+            d->OkClick();
+        }
+    });
+    window_->Menu("BAddDB")->trigger();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Bild wurde erfolgreich in der Datenbank aufgenommen")});
+    EXPECT_EQ(window_->StatusText(4), QStringLiteral("1 Bilder in der DB"));
 }

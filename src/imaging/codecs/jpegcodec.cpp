@@ -137,6 +137,24 @@ bool ReadJpegPixels(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& jo
     return true;
 }
 
+// Step 1b: a reduced size, decoded by the library at 1/2, 1/4 or 1/8 (the
+// smallest whose longer side still reaches minLongSide).
+bool ChooseReducedSize(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& job, int minLongSide) {
+    if (setjmp(err.jump)) {
+        std::snprintf(job.error, sizeof job.error, "%s", err.message);
+        return false;
+    }
+    const int longSide = std::max(job.width, job.height);
+    unsigned denom = 1;
+    while (denom < 8 && longSide / int(denom * 2) >= minLongSide) denom *= 2;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+    jpeg_calc_output_dimensions(&cinfo);
+    job.width = int(cinfo.output_width);
+    job.height = int(cinfo.output_height);
+    return true;
+}
+
 // Creation can fail too (no memory); it gets its own jump target.
 bool CreateDecompress(jpeg_decompress_struct& cinfo, JpegError& err) {
     if (setjmp(err.jump)) return false;
@@ -151,7 +169,8 @@ struct DecompressGuard {
 
 } // namespace
 
-void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+namespace {
+void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24& out, int minLongSide) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     InitError(err);
@@ -164,6 +183,8 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     job.size = bytes.size();
     if (!ReadJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
     CheckPictureSize(job.width, job.height, "JPEG");
+    if (minLongSide > 0 && !ChooseReducedSize(cinfo, err, job, minLongSide))
+        throw EPictureError(std::string("JPEG: ") + job.error);
 
     // Every byte is overwritten by the decoder: no white fill.
     PrepareRaster(out, job.width, job.height, false);
@@ -173,6 +194,13 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     job.cmykRow = cmyk.data();
     job.cmykSize = cmyk.size();
     if (!ReadJpegPixels(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
+}
+} // namespace
+
+void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) { DecodeJpegScaled(bytes, out, 0); }
+
+void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
+    DecodeJpegScaled(bytes, out, std::max(minLongSide, 1));
 }
 
 namespace {
