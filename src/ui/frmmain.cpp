@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -331,6 +332,11 @@ void TfrmMain::ConnectPanels() {
             FillLowerPage();
         });
     });
+    // The tree's popup menu (the categories) belongs to database mode only.
+    tree_->Tree()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_->Tree(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!fileMode_ && treePopup_) treePopup_->exec(tree_->Tree()->viewport()->mapToGlobal(at));
+    });
     connect(info_, &TInfoPanel::UpdateClicked, this, [this] { UpdateDescription(); });
     connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
     timer_->start();
@@ -416,53 +422,38 @@ void TfrmMain::UpdateCommandStates() {
 // ---- Modes ----------------------------------------------------------------
 
 void TfrmMain::EnterDatabaseMode() {
-    ProtectVoid({kDBModus, kLayerWindow}, [&] {
-        if (modeSet_ && !fileMode_) {
-            actions_.value("MDBModus")->setChecked(true);
-            return;
-        }
-        if (!ArchiveAvailable()) return;
-        if (!KeepEditedDescription()) return;
-        fileMode_ = false;
-        modeSet_ = true;
-        Optionen().Dateimodus = 0;
-        Globals().Bildliste.clear();
-        ClearDisplay();
-        list_->Refill(-1);
-        actions_.value("MDBModus")->setChecked(true);
-        actions_.value("MDateiModus")->setChecked(false);
-        lower_->setTabVisible(lower_->indexOf(keywords_), true);
-        lower_->setTabVisible(lower_->indexOf(tech_), true);
-        info_->SetFileMode(false);
-        tree_->Tree()->setContextMenuPolicy(treePopup_ ? Qt::DefaultContextMenu : Qt::NoContextMenu);
-        tree_->ShowNodes(archiveTree_);
-        UpdateCommandStates();
-    });
+    ProtectVoid({kDBModus, kLayerWindow}, [&] { SwitchMode(false); });
 }
 
 void TfrmMain::EnterFileMode() {
-    ProtectVoid({kDateiModus, kLayerWindow}, [&] {
-        if (modeSet_ && fileMode_) {
-            actions_.value("MDateiModus")->setChecked(true);
-            return;
-        }
-        if (!KeepEditedDescription()) return;
-        fileMode_ = true;
-        modeSet_ = true;
-        Optionen().Dateimodus = 1;
-        Globals().Bildliste.clear();
-        ClearDisplay();
-        list_->Refill(-1);
-        actions_.value("MDBModus")->setChecked(false);
-        actions_.value("MDateiModus")->setChecked(true);
-        lower_->setTabVisible(lower_->indexOf(keywords_), false);
-        lower_->setTabVisible(lower_->indexOf(tech_), false);
-        info_->SetFileMode(true);
+    ProtectVoid({kDateiModus, kLayerWindow}, [&] { SwitchMode(true); });
+}
+
+void TfrmMain::SwitchMode(bool fileMode) {
+    if (modeSet_ && fileMode_ == fileMode) {
+        actions_.value(fileMode ? "MDateiModus" : "MDBModus")->setChecked(true); // a click does not untick
+        return;
+    }
+    if (!fileMode && !ArchiveAvailable()) return;
+    KeepEditedDescription();
+    fileMode_ = fileMode;
+    modeSet_ = true;
+    Optionen().Dateimodus = fileMode ? 1 : 0;
+    Globals().Bildliste.clear();
+    ClearDisplay();
+    list_->Refill(-1);
+    actions_.value("MDBModus")->setChecked(!fileMode);
+    actions_.value("MDateiModus")->setChecked(fileMode);
+    lower_->setTabVisible(lower_->indexOf(keywords_), !fileMode);
+    lower_->setTabVisible(lower_->indexOf(tech_), !fileMode);
+    info_->SetFileMode(fileMode);
+    if (fileMode) {
         tree_->SearchPanel()->setFixedHeight(0);
-        tree_->Tree()->setContextMenuPolicy(Qt::NoContextMenu);
         tree_->ShowFolders();
-        UpdateCommandStates();
-    });
+    } else {
+        tree_->ShowNodes(archiveTree_);
+    }
+    UpdateCommandStates();
 }
 
 // ---- The list and the display ---------------------------------------------
@@ -682,15 +673,14 @@ void TfrmMain::SortList(int column) {
     });
 }
 
-bool TfrmMain::KeepEditedDescription() {
-    if (fileMode_ || !info_->DescriptionChanged() || CurrentArchivePicture() < 0) return true;
+void TfrmMain::KeepEditedDescription() {
+    if (fileMode_ || !info_->DescriptionChanged() || CurrentArchivePicture() < 0) return;
     info_->MarkUnchanged();
     const auto answer = QMessageBox::question(
         this, QStringLiteral("ORV-System"),
         QStringLiteral("Die Bildbeschreibung wurde geändert. Sollen die Änderungen gespeichert werden?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer == QMessageBox::Yes) UpdateDescription();
-    return true;
 }
 
 bool TfrmMain::UpdateDescription() {

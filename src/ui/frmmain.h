@@ -70,6 +70,9 @@ public:
     // and disabled.
     void WireCommand(const QString& name, std::function<void()> handler);
 
+    // The popup menu of the archive tree (database mode only).
+    void SetTreePopup(QMenu* menu) { treePopup_ = menu; }
+
     void EnterDatabaseMode();
     void EnterFileMode();
     bool FileMode() const { return fileMode_; }
@@ -155,8 +158,9 @@ private:
     void SortList(int column);
     void FileDecoded(unsigned generation, int index, Bitmap24 full, Bitmap24 display);
     // Asks whether edited description fields are to be stored before the
-    // picture changes; false when the user cancels.
-    bool KeepEditedDescription();
+    // picture changes.
+    void KeepEditedDescription();
+    void SwitchMode(bool fileMode);
     void RefreshAuthors();
     void RefreshPictureCount();
 
