@@ -62,7 +62,7 @@ const QStringList kDatabaseOnly{"MSaveImage", "MWoerterbuch", "MBildMerkmale", "
 const QStringList kFileOnly{"BAddDB"};
 // Commands that need database functions at all.
 const QStringList kNeedArchive{"MDBModus", "MImport", "MExport", "MBackupKom", "MBackupNew", "MRestoreData",
-                               "MVispro", "TBImport", "TBExport", "TBBackup"};
+                               "MVispro"};
 
 Bitmap24 ReducedCopy(const Bitmap24& full) {
     if (full.Empty() || std::max(full.Width, full.Height) <= kDisplaySide) return full;
