@@ -1,4 +1,5 @@
 #include "fileassoc.h"
+#include "endsignals.h"
 
 #include "errorcodes.h"
 #include "errorlog.h"
@@ -63,6 +64,7 @@ QString UpdateMimeDatabase(const QString& dataHome) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
     if (tool.isEmpty()) return {};
     QProcess p;
+    p.setChildProcessModifier(UnblockEndSignals);
     p.start(tool, {dataHome + QStringLiteral("/mime")});
     if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return {};
     const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();

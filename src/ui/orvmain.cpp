@@ -1,5 +1,6 @@
 #include "orvmain.h"
 
+#include "app/endsignals.h"
 #include "app/errorlog.h"
 #include "app/startup.h"
 #include "app/ui/fabout.h"
@@ -12,6 +13,7 @@
 #include "viewer/ui/frmvollbild.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <exception>
 #include <memory>
 
@@ -43,6 +45,18 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
     app.setWindowIcon(ProgramIcon());
     app.setDesktopFileName(QStringLiteral("orv-system"));
     if (hooks.AppCreated) hooks.AppCreated();
+    // SIGTERM/SIGINT end the program as its own "end" command does: every
+    // window is closed (keeping an edited description), every event loop left
+    // (open dialogs too), and what follows the main loop detaches the archive.
+    // A signal that arrives during the start is seen as soon as the loop runs.
+    QSocketNotifier endSignal(EndSignalPipe(), QSocketNotifier::Read);
+    endSignal.setEnabled(EndSignalPipe() >= 0);
+    QObject::connect(&endSignal, &QSocketNotifier::activated, &app, [&endSignal] {
+        endSignal.setEnabled(false);
+        Trace("Programmende durch Signal");
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     SharedSkin() = nullptr;
     StartArguments() = app.arguments().mid(1);
     const StartupChoice choice = ChooseStartMode(StartArguments());

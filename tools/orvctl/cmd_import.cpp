@@ -2,6 +2,7 @@
 // every file on standard error.
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "app/options.h"
 #include "import/batchimport.h"
 
@@ -58,6 +59,8 @@ ORVCTL_COMMAND("import",
             err << (tty ? "\r\033[K" : "") << p.Text << (tty ? "" : "\n");
             lineOpen = tty;
             err.flush();
+            // Every picture reported so far is stored completely.
+            if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen) orv::StopIfEndRequested();
         });
         if (lineOpen) err << "\n";
         if (!result.Abbruch.isEmpty()) {

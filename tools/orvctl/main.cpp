@@ -1,5 +1,6 @@
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "app/records.h"
 #include "db/datamodules.h"
 #include "db/firebird/fbclient.h"
@@ -72,6 +73,10 @@ orv::Tdatasuche& ArchiveSession::Suche() { return *orv::Modules().Suche; }
 int Run(const std::function<int()>& body) {
     try {
         return body();
+    } catch (const orv::TEndRequest&) {
+        // Ended by SIGTERM/SIGINT: the archive session is closed by now.
+        err() << "orvctl: beendet\n";
+        return 0;
     } catch (const std::exception& e) {
         err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
         return 1;
@@ -95,6 +100,8 @@ void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance) {
 } // namespace orvctl
 
 int main(int argc, char** argv) {
+    // A long run (an import) stops between two pictures on SIGTERM/SIGINT.
+    orv::WatchEndSignals();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h") {

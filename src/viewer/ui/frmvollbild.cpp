@@ -1,5 +1,6 @@
 #include "frmvollbild.h"
 
+#include "app/endsignals.h"
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
@@ -79,7 +80,11 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loade
     ApplySkin(this, &DefaultSkin());
     ShowMessage = [](int code, const QString& parameter) { ShowError(code, parameter, SharedSkin()); };
     StartDetached = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
+        QProcess p;
+        p.setProgram(program);
+        p.setArguments(arguments);
+        p.setChildProcessModifier(UnblockEndSignals);
+        return p.startDetached();
     };
     blender_ = new TBlender([this](const Bitmap24& frame) { PaintImage(frame); }, err::kVollBlendTick, this);
     connect(&slideshow_, &QTimer::timeout, this, &TfrmVollbild::SlideshowTick);
