@@ -89,7 +89,7 @@ void BM_AddImageToDB(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         Record& r = *records[i++ % records.size()];
-        if (orv::Modules().Images->AddImageToDB(r.R) != 0) state.SkipWithError("AddImageToDB failed");
+        if (orv::Modules().Images->Store().AddImageToDB(r.R) != 0) state.SkipWithError("AddImageToDB failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -102,7 +102,7 @@ void BM_AddPictureFile(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         Record r(files[static_cast<int>(i++ % files.size())]);
-        if (orv::Modules().Images->AddImageToDB(r.R) != 0) state.SkipWithError("AddImageToDB failed");
+        if (orv::Modules().Images->Store().AddImageToDB(r.R) != 0) state.SkipWithError("AddImageToDB failed");
     }
     state.SetItemsProcessed(state.iterations());
 }

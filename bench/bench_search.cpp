@@ -190,11 +190,11 @@ void BM_ExtendedSearch(benchmark::State& state) {
 void BM_FindSimilarImages(benchmark::State& state) {
     Shared();
     std::vector<orv::TImageListe> warm;
-    orv::Modules().Images->FindSimilarImages(50000, warm);
+    orv::Modules().Images->Similar().FindSimilarImages(50000, warm);
     size_t found = 0;
     for (auto _ : state) {
         std::vector<orv::TImageListe> list;
-        orv::Modules().Images->FindSimilarImages(50000, list);
+        orv::Modules().Images->Similar().FindSimilarImages(50000, list);
         found = list.size();
     }
     state.counters["found"] = static_cast<double>(found);
@@ -206,7 +206,7 @@ void BM_FindSimilarImagesFirstUse(benchmark::State& state) {
     for (auto _ : state) {
         orv::Tdataimages images(*orv::Modules().Haupt);
         std::vector<orv::TImageListe> list;
-        images.FindSimilarImages(50000, list);
+        images.Similar().FindSimilarImages(50000, list);
         found = list.size();
     }
     state.counters["found"] = static_cast<double>(found);

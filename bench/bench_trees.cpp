@@ -103,7 +103,7 @@ void BM_LoadRubrikImages(benchmark::State& state) {
     std::vector<orv::TImageListe> list;
     for (auto _ : state) {
         list.clear();
-        orv::Modules().Images->LoadRubrikImages(rubrik, list);
+        orv::Modules().Images->Lists().LoadRubrikImages(rubrik, list);
         if (list.size() != kPictures) state.SkipWithError("wrong number of rows");
     }
     state.SetItemsProcessed(state.iterations() * kPictures);

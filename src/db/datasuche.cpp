@@ -4,6 +4,7 @@
 #include "app/failure.h"
 #include "datahaupt.h"
 #include "similarity.h"
+#include "stampedcache.h"
 
 #include <QDate>
 
@@ -36,21 +37,19 @@ QStringList SearchWords(const QString& text) {
 // versions (the number of the transaction that wrote each row). Full scans
 // without string work: a few ten ms for 100 000 pictures.
 QString ReadListStamp(fb::Transaction& tr) {
-    QString sql = QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS G");
-    QString from = QStringLiteral(" FROM RDB$DATABASE");
-    for (const char* table : {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"}) {
-        const QString t = QLatin1String(table);
-        sql += QStringLiteral(", %1.C AS %1_C, %1.M AS %1_M, %1.S AS %1_S").arg(t);
-        from += QStringLiteral(", (SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
-                               "FROM %1) %1")
-                    .arg(t);
-    }
-    fb::Query q(tr, sql + from);
-    q.Execute();
-    if (!q.Next()) return {};
-    QStringList parts;
-    for (int c = 0; c < q.ColumnCount(); ++c) parts << q.Text(q.ColumnName(c));
-    return parts.join(QLatin1Char('|'));
+    static const QString kSql = [] {
+        QString sql = QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS G");
+        QString from = QStringLiteral(" FROM RDB$DATABASE");
+        for (const char* table : {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"}) {
+            const QString t = QLatin1String(table);
+            sql += QStringLiteral(", %1.C AS %1_C, %1.M AS %1_M, %1.S AS %1_S").arg(t);
+            from += QStringLiteral(", (SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
+                                   "FROM %1) %1")
+                        .arg(t);
+        }
+        return sql + from;
+    }();
+    return ReadStamp(tr, kSql);
 }
 
 // BILDER.IDs of the pictures that carry a keyword whose upper-cased word
@@ -114,15 +113,9 @@ struct Tdatasuche::ListCache {
         QString ZeitText;
         bool HasZeitText = false;
     };
-    QString Stamp;
-    bool Filled = false;
     std::vector<Row> Rows;
 
-    void Refresh(fb::Transaction& tr) {
-        const QString stamp = ReadListStamp(tr);
-        if (Filled && stamp == Stamp) return;
-        Filled = false;
-        Rows.clear();
+    static void Fill(fb::Transaction& tr, ListCache& cache) {
         fb::Query q(tr, QStringLiteral(
                             "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, "
                             "BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR, BILDINFO.QUALITAET, "
@@ -153,11 +146,9 @@ struct Tdatasuche::ListCache {
             r.NullRubrik = q.IsNull(QStringLiteral("RUBRIKID"));
             r.NullHersteller = q.IsNull(QStringLiteral("HERSTELLERID"));
             r.NullKamera = q.IsNull(QStringLiteral("KAMERAID"));
-            Rows.push_back(std::move(r));
+            cache.Rows.push_back(std::move(r));
         }
-        std::sort(Rows.begin(), Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
-        Stamp = stamp;
-        Filled = true;
+        std::sort(cache.Rows.begin(), cache.Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
     }
 
     // Position of the picture, or -1.
@@ -223,9 +214,7 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
     return Silently(-1, [&] {
         fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
-        if (!liste_) liste_ = std::make_unique<ListCache>();
-        ListCache& cache = *liste_;
-        cache.Refresh(tr);
+        ListCache& cache = liste_.Get(tr, ReadListStamp(tr), &ListCache::Fill);
 
         // A picture is listed when it satisfies every term: its title or one
         // of its keyword words (queried) contains the term, or for a negated
@@ -305,9 +294,7 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
 
         fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
-        if (!liste_) liste_ = std::make_unique<ListCache>();
-        ListCache& cache = *liste_;
-        cache.Refresh(tr);
+        ListCache& cache = liste_.Get(tr, ReadListStamp(tr), &ListCache::Fill);
 
         // Rows of the joined tables that exist (and carry the given name).
         const std::unordered_set<int> rubriken = RowIds(tr, QStringLiteral("TREE"));

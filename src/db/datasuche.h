@@ -8,6 +8,7 @@
 // stand for themselves (escaped in the LIKE pattern).
 #include "app/records.h"
 #include "db/firebird/fbdatabase.h"
+#include "db/stampedcache.h"
 
 #include <QDateTime>
 #include <QString>
@@ -73,7 +74,7 @@ private:
     // database, so that a search does not upper-case and join 100 000 rows
     // each time. Checked against the archive before each use (datasuche.cpp).
     struct ListCache;
-    std::unique_ptr<ListCache> liste_;
+    StampedCache<ListCache> liste_;
 };
 
 } // namespace orv

@@ -32,6 +32,17 @@ void CommitIfActive(fb::Transaction& tr) {
 
 } // namespace
 
+void AppendSchluesselRows(fb::Query& q, std::vector<SchluesselRow>& rows) {
+    q.Execute();
+    while (q.Next()) {
+        SchluesselRow row;
+        row.Id = q.Int(QStringLiteral("ID"));
+        if (!q.IsNull(QStringLiteral("KEYRUBRIKID"))) row.Parent = q.Int(QStringLiteral("KEYRUBRIKID"));
+        row.Name = q.Text(QStringLiteral("NAME"));
+        rows.push_back(std::move(row));
+    }
+}
+
 void FillSchlagwortTree(std::vector<TreeNode>& tree, const std::vector<SchluesselRow>& rows) {
     tree.clear();
     std::vector<FlatNode> flat;
@@ -137,14 +148,7 @@ void TdataSWort::BuildSchlagwortTree(std::vector<TreeNode>& tree) {
         fb::Query q(tr, QStringLiteral("SELECT SCHLUESSEL.ID, SCHLUESSEL.KEYRUBRIKID, WOERTER.NAME "
                                        "FROM SCHLUESSEL, WOERTER WHERE SCHLUESSEL.WORTID = WOERTER.ID "
                                        "ORDER BY SCHLUESSEL.ID"));
-        q.Execute();
-        while (q.Next()) {
-            SchluesselRow row;
-            row.Id = q.Int(QStringLiteral("ID"));
-            if (!q.IsNull(QStringLiteral("KEYRUBRIKID"))) row.Parent = q.Int(QStringLiteral("KEYRUBRIKID"));
-            row.Name = q.Text(QStringLiteral("NAME"));
-            rows.push_back(std::move(row));
-        }
+        AppendSchluesselRows(q, rows);
         return true;
     });
     FillSchlagwortTree(tree, rows);

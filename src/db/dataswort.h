@@ -34,6 +34,10 @@ struct SchluesselRow {
     QString Name;
 };
 
+// Runs q, whose result has the columns ID, KEYRUBRIKID and NAME, and appends
+// its rows. A failure while reading keeps the rows read so far and throws.
+void AppendSchluesselRows(fb::Query& q, std::vector<SchluesselRow>& rows);
+
 // Replaces tree by the root "Schlagworte" (data -1, image 5) and places the
 // rows under it in their order: a row without parent under the root, a row
 // with parent under the first node whose data is that parent (which then

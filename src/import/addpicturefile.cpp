@@ -287,10 +287,10 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         record.Zeit = date;
 
         step = "Speichern im Archiv";
-        Tdataimages::TPrepared stored;
+        TdataImageStore::TPrepared stored;
         if (storePicture) stored.Original = p.Bytes;
         stored.Textur = p.Textur;
-        const int added = storePicture ? images.AddImageToDB(record, stored) : images.AddImageLinkToDB(record, stored);
+        const int added = storePicture ? images.Store().AddImageToDB(record, stored) : images.Store().AddImageLinkToDB(record, stored);
         if (added != 0)
             Refuse(reason, QStringLiteral("Das Archiv hat das Bild nicht aufgenommen (Einzelheiten im Fehlerprotokoll)."));
         return 0;

@@ -38,9 +38,9 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
     Tdataimages& images = *m_.Images;
     const int code = node.Code;
     if (code > 0) {
-        images.LoadRubrikImages(code, list);
+        images.Lists().LoadRubrikImages(code, list);
     } else if (code == kCodeFavoriten) {
-        images.LoadFavoritImages(list);
+        images.Lists().LoadFavoritImages(list);
     } else if (code == kCodeSuchergebnisse) {
         // A remembered search lists its result again; the root lists nothing.
         if (!node.Text1.isEmpty() && m_.Suche) EinfacheSuche(*m_.Suche, node.Text1, node.Text2, list);
@@ -53,65 +53,65 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
                 list.push_back(row);
             }
     } else if (IsSchlagwortCode(code)) {
-        images.LoadSchlagwortImages(code, list);
+        images.Lists().LoadSchlagwortImages(code, list);
     } else if (IsDateCode(code)) {
-        images.LoadDateImages(code, node.Text1, list);
+        images.Lists().LoadDateImages(code, node.Text1, list);
     }
 }
 
 std::vector<TStoredThumb> TListSource::StoredThumbs(const std::vector<int>& bildIds) const {
-    if (!m_.Available() || !m_.Images->TSelect()) return {};
-    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredThumb>{}, [&] { return ReadStoredThumbs(*m_.Images->TSelect(), bildIds); });
+    if (!m_.Available()) return {};
+    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredThumb>{}, [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds); });
 }
 
 bool TPictureSource::LoadRecord(orv_Image& record, int bildId) const {
-    return m_.Available() && m_.Images->LoadImageRecord(record, bildId) == 0;
+    return m_.Available() && m_.Images->Read().LoadImageRecord(record, bildId) == 0;
 }
 
 void TPictureSource::StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const {
-    if (m_.Available()) m_.Images->UpdateFormat(static_cast<int>(turn), static_cast<int>(mode), bildId);
+    if (m_.Available()) m_.Images->Edit().UpdateFormat(static_cast<int>(turn), static_cast<int>(mode), bildId);
 }
 
 bool TPictureSource::LoadFullPicture(TOrvDIBImage& picture, int bildId) const {
     if (!m_.Available()) return false;
-    const int imageId = m_.Images->LoadOrgImageID(bildId);
-    return imageId > 0 && m_.Images->LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
+    const int imageId = m_.Images->Read().LoadOrgImageID(bildId);
+    return imageId > 0 && m_.Images->Read().LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
 }
 
 void TPictureSource::Delete(int bildId) const {
-    if (m_.Available()) m_.Images->DeleteImage(bildId);
+    if (m_.Available()) m_.Images->Edit().DeleteImage(bildId);
 }
 
 bool TPictureSource::AddFavorit(int bildId) const {
-    if (!m_.Available() || !m_.Images->TInsert()) return false;
+    if (!m_.Available()) return false;
     return Protect({kFavorit, kLayerWindow}, false, [&] {
-        fb::WriteScope ws(*m_.Images->TInsert());
-        if (m_.Images->AddFavorit(bildId) != 0) return false;
+        fb::WriteScope ws(m_.Images->Edit().TInsert());
+        if (m_.Images->Edit().AddFavorit(bildId) != 0) return false;
         ws.Commit();
         return true;
     });
 }
 
 void TInfoSource::LoadDetails(int bildId, tinfos& info) const {
-    if (m_.Available()) m_.Images->LoadImageDetails(bildId, info);
+    if (m_.Available()) m_.Images->Read().LoadImageDetails(bildId, info);
 }
 
 bool TInfoSource::StoreDescription(int bildId, const TDescription& d, bool& newAuthor) const {
     newAuthor = false;
-    if (!m_.Available() || !m_.Images->TInsert()) return false;
+    if (!m_.Available()) return false;
     Tdataimages& images = *m_.Images;
     // UpdateAutor gives -1 both for a known name and for a failure; a name
     // that was not known must come back as new, or storing it failed.
     const QStringList known = Authors();
     return Protect({kUpdate, kLayerWindow}, false, [&] {
-        fb::WriteScope ws(*images.TInsert());
-        if (images.UpdateTitel(d.Titel, bildId) != 0) return false;
-        newAuthor = images.UpdateAutor(d.Autor, bildId) != -1;
+        fb::WriteScope ws(images.Edit().TInsert());
+        if (images.Edit().UpdateTitel(d.Titel, bildId) != 0) return false;
+        newAuthor = images.Edit().UpdateAutor(d.Autor, bildId) != -1;
         if (!newAuthor && !known.contains(d.Autor)) return false;
-        if (images.UpdateKommentar(d.Kommentar, bildId) != 0) return false;
-        if (images.UpdateQualitaet(d.Qualitaet, bildId) == -1) return false;
-        if ((d.Favorit ? images.AddFavorit(bildId) : images.DeleteFavorit(bildId)) != 0) return false;
-        if (images.UpdateStatus(d.Unbearbeitet, bildId) == -1) return false;
+        if (images.Edit().UpdateKommentar(d.Kommentar, bildId) != 0) return false;
+        if (images.Edit().UpdateQualitaet(d.Qualitaet, bildId) == -1) return false;
+        if ((d.Favorit ? images.Edit().AddFavorit(bildId) : images.Edit().DeleteFavorit(bildId)) != 0) return false;
+        if (images.Edit().UpdateStatus(d.Unbearbeitet, bildId) == -1) return false;
         ws.Commit();
         return true;
     });
@@ -119,27 +119,27 @@ bool TInfoSource::StoreDescription(int bildId, const TDescription& d, bool& newA
 
 TreeNode TInfoSource::ImageStatistik(int bildId, const QString& titel) const {
     TreeNode root;
-    if (m_.Available()) ProtectVoid({kLowerPageChange, kLayerWindow}, [&] { m_.Images->BuildImageStatistik(root, bildId, titel); });
+    if (m_.Available()) ProtectVoid({kLowerPageChange, kLayerWindow}, [&] { m_.Images->Lists().BuildImageStatistik(root, bildId, titel); });
     return root;
 }
 
 TreeNode TInfoSource::DatabaseStatistik() const {
     TreeNode root;
-    if (m_.Available()) ProtectVoid({kLowerPageChange, kLayerWindow}, [&] { m_.Images->BuildDBStatistik(root); });
+    if (m_.Available()) ProtectVoid({kLowerPageChange, kLayerWindow}, [&] { m_.Images->Lists().BuildDBStatistik(root); });
     return root;
 }
 
 std::vector<TreeNode> TInfoSource::ImageKeywords(int bildId) const {
     std::vector<TreeNode> tree;
-    if (m_.Available()) m_.Images->BuildImageSchlagwortTree(bildId, tree);
+    if (m_.Available()) m_.Images->Keywords().BuildImageSchlagwortTree(bildId, tree);
     return tree;
 }
 
-int TInfoSource::PictureCount() const { return m_.Available() ? m_.Images->GetBilderCount() : -1; }
+int TInfoSource::PictureCount() const { return m_.Available() ? m_.Images->Lists().GetBilderCount() : -1; }
 
 QStringList TInfoSource::Authors() const {
     QStringList list;
-    if (m_.Available()) m_.Images->BuildAutorList(list);
+    if (m_.Available()) m_.Images->Lists().BuildAutorList(list);
     return list;
 }
 

@@ -79,7 +79,7 @@ protected:
         return path;
     }
     int Add(Picture& p, bool link = false) {
-        return link ? Images().AddImageLinkToDB(p.Record) : Images().AddImageToDB(p.Record);
+        return link ? Images().Store().AddImageLinkToDB(p.Record) : Images().Store().AddImageToDB(p.Record);
     }
     // The first column of the first row of a query with one integer parameter.
     QVariant Scalar(const QString& sql, int param) {
@@ -108,10 +108,10 @@ protected:
         q.Bind(1, imageId).Execute();
         return q.Next() ? q.Bytes("BILD") : QByteArray();
     }
-    // Runs body inside a started TInsert and commits.
+    // Runs body inside the started write transaction tr and commits.
     template <class F>
-    void InInsert(F&& body) {
-        WriteScope ws(*Images().TInsert());
+    void InInsert(orv::fb::Transaction& tr, F&& body) {
+        WriteScope ws(tr);
         body();
         ws.Commit();
     }
@@ -138,7 +138,7 @@ TEST_P(ImagesTest, SizeDecidesSeparatePreviewAndThumbnail) {
         EXPECT_EQ(Count("IMAGES"), c.imageRows);
 
         Picture back;
-        ASSERT_EQ(Images().LoadImageRecord(back.Record, p.Record.ID), 0);
+        ASSERT_EQ(Images().Read().LoadImageRecord(back.Record, p.Record.ID), 0);
         EXPECT_EQ(back.Record.ID, p.Record.ID);
         EXPECT_EQ(back.Record.VorschauState != back.Record.OrgState, c.preview);
         EXPECT_EQ(back.Record.ThumbState != back.Record.OrgState, c.thumb);
@@ -149,12 +149,12 @@ TEST_P(ImagesTest, SizeDecidesSeparatePreviewAndThumbnail) {
         if (c.thumb) {
             EXPECT_TRUE(Bild(back.Record.ThumbState).startsWith("jpg|"));
             orv::TOrvDIBImage thumb;
-            ASSERT_EQ(Images().LoadPicture(thumb, Images().LoadThumbImageID(p.Record.ID)), 0);
+            ASSERT_EQ(Images().Read().LoadPicture(thumb, Images().Read().LoadThumbImageID(p.Record.ID)), 0);
             EXPECT_EQ(thumb.Width(), 141);
         }
-        EXPECT_EQ(Images().LoadOrgImageID(p.Record.ID), back.Record.OrgState);
+        EXPECT_EQ(Images().Read().LoadOrgImageID(p.Record.ID), back.Record.OrgState);
 
-        Images().DeleteImage(p.Record.ID);
+        Images().Edit().DeleteImage(p.Record.ID);
         for (const char* t : kTables)
             if (std::string(t) != "AUTOR" && std::string(t) != "HERSTELLER" && std::string(t) != "KAMERA") {
                 EXPECT_EQ(Count(t), 0) << t;
@@ -179,7 +179,7 @@ TEST_P(ImagesTest, StoredPrefixRoundTrip) {
         SCOPED_TRACE(c.file);
         const QString path = WritePicture(c.file, pic);
         int id = -1;
-        InInsert([&] { id = Images().AddOrgImage(path); });
+        InInsert(Images().Store().TInsert(), [&] { id = Images().Store().AddOrgImage(path); });
         ASSERT_GT(id, 0);
         const QByteArray bild = Bild(id);
         EXPECT_TRUE(bild.startsWith(c.prefix)) << bild.left(8).toStdString();
@@ -188,7 +188,7 @@ TEST_P(ImagesTest, StoredPrefixRoundTrip) {
         EXPECT_EQ(bild.mid(4), f.readAll()); // the file's bytes unchanged behind the prefix
 
         orv::TOrvDIBImage back;
-        ASSERT_EQ(Images().LoadPicture(back, id), 0);
+        ASSERT_EQ(Images().Read().LoadPicture(back, id), 0);
         EXPECT_EQ(back.Width(), 40);
         EXPECT_EQ(back.Height(), 30);
         if (c.lossless) {
@@ -217,12 +217,12 @@ TEST_P(ImagesTest, UnloadableStoredPictureLeavesContainerAlone) {
         }
         orv::TOrvDIBImage c;
         c.AssignGraphic(before);
-        EXPECT_EQ(Images().LoadPicture(c, id), -1);
+        EXPECT_EQ(Images().Read().LoadPicture(c, id), -1);
         EXPECT_EQ(c.Picture, before);
     }
     orv::TOrvDIBImage c;
-    EXPECT_EQ(Images().LoadPicture(c, 9999), -1); // no such row
-    EXPECT_FALSE(Images().GraphicFromStream(QByteArray("abc"), QStringLiteral("psd")).has_value());
+    EXPECT_EQ(Images().Read().LoadPicture(c, 9999), -1); // no such row
+    EXPECT_FALSE(Images().Read().GraphicFromStream(QByteArray("abc"), QStringLiteral("psd")).has_value());
 }
 
 TEST_P(ImagesTest, PathOnlyRowsByLength) {
@@ -250,18 +250,18 @@ TEST_P(ImagesTest, PathOnlyRowsByLength) {
         const QString path = c.length == 0 ? WritePicture(QStringLiteral("short.png"), pic) : pathOfLength(c.length);
         Picture p(path, Day(2010, 1, 2));
         ASSERT_EQ(Add(p, /*link=*/true), 0);
-        const int o = Images().LoadOrgImageID(p.Record.ID);
+        const int o = Images().Read().LoadOrgImageID(p.Record.ID);
         EXPECT_EQ(Scalar("SELECT ART FROM IMAGES WHERE ID = ?", o).toInt(), 1);
         const QString pfad = Scalar("SELECT PFAD FROM IMAGES WHERE ID = ?", o).toString();
         EXPECT_EQ(pfad, c.inPfad ? path : QString());
         EXPECT_EQ(QString::fromUtf8(Bild(o)), c.inPfad ? QString() : path);
         orv::TOrvDIBImage back;
-        ASSERT_EQ(Images().LoadPicture(back, o), 0);
+        ASSERT_EQ(Images().Read().LoadPicture(back, o), 0);
         EXPECT_EQ(back.Picture, pic);
         // The file gone: the row stays, loading reports the failure.
         QFile::remove(path);
         orv::TOrvDIBImage gone;
-        EXPECT_EQ(Images().LoadPicture(gone, o), -1);
+        EXPECT_EQ(Images().Read().LoadPicture(gone, o), -1);
         EXPECT_TRUE(gone.Picture.Empty());
     }
 }
@@ -292,7 +292,7 @@ TEST_P(ImagesTest, FailedStepLeavesNothingBehind) {
         EXPECT_EQ(Add(p), -1);
         EXPECT_EQ(p.Record.ID, -1);
         EXPECT_EQ(Counts(), before);
-        EXPECT_FALSE(Images().TInsert()->Active());
+        EXPECT_FALSE(Images().Store().TInsert().Active());
     }
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BILDER WHERE -1 IN (OIMAGEID, HIMAGEID, TIMAGEID, BILDINFOID, "
                      "TIMEID, JAHRID, MONATID, TAGID, TEXTURID)", 0).toInt(), 0);
@@ -307,7 +307,7 @@ TEST_P(ImagesTest, TextureStoredOrNullWhenThereIsNone) {
     Picture p(WritePicture(QStringLiteral("t.png"), Pattern(64, 48, 9)), Day(2004, 7, 23));
     ASSERT_EQ(Add(p), 0);
     orv::TTextureVector v{};
-    ASSERT_EQ(Images().ReadTextureVector(p.Record.ID, v), 0);
+    ASSERT_EQ(Images().Read().ReadTextureVector(p.Record.ID, v), 0);
     EXPECT_EQ(v, orv::ComputeTextureVector(p.Original.Picture));
 
     // Not decodable, or one pixel wide: stored with TEXTURID null, and the
@@ -324,9 +324,9 @@ TEST_P(ImagesTest, TextureStoredOrNullWhenThereIsNone) {
         EXPECT_EQ(Scalar("SELECT TEXTURID FROM BILDER WHERE ID = ?", q.Record.ID).toString(), "<null>");
         orv::TTextureVector w;
         w.fill(7);
-        EXPECT_EQ(Images().ReadTextureVector(q.Record.ID, w), 0);
+        EXPECT_EQ(Images().Read().ReadTextureVector(q.Record.ID, w), 0);
         EXPECT_EQ(w[0], 7);
-        Images().DeleteImage(q.Record.ID);
+        Images().Edit().DeleteImage(q.Record.ID);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BILDER WHERE ID = ?", q.Record.ID).toInt(), 0);
     }
 }
@@ -355,14 +355,14 @@ TEST_P(ImagesTest, DateNodesMadeSharedAndRemovedWhenEmpty) {
                      a.Record.ID).toLongLong(),
               38191LL * 43200 + 8 * 1800);
 
-    Images().DeleteImage(a.Record.ID); // one of two pictures of the day
+    Images().Edit().DeleteImage(a.Record.ID); // one of two pictures of the day
     EXPECT_EQ(Count("ZTREE"), 4);
-    Images().DeleteImage(b.Record.ID); // the last of the day; the month has another day
+    Images().Edit().DeleteImage(b.Record.ID); // the last of the day; the month has another day
     EXPECT_EQ(node("23.07.2004").first, -1);
     EXPECT_EQ(node("07.2004").first, month.first);
-    Images().DeleteImage(c.Record.ID);
+    Images().Edit().DeleteImage(c.Record.ID);
     EXPECT_EQ(Count("ZTREE"), 0);
-    Images().DeleteImage(c.Record.ID); // a missing picture is no failure
+    Images().Edit().DeleteImage(c.Record.ID); // a missing picture is no failure
     EXPECT_EQ(Count("BILDER"), 0);
 }
 
@@ -378,7 +378,7 @@ TEST_P(ImagesTest, CaptureTimeInTwoSecondUnits) {
     };
     for (const auto& c : cases) {
         int id = -1;
-        InInsert([&] { id = Images().AddTimeStamp(c.zeit); });
+        InInsert(Images().Store().TInsert(), [&] { id = Images().Store().AddTimeStamp(c.zeit); });
         EXPECT_EQ(Scalar("SELECT ZEIT FROM ZEITEN WHERE ID = ?", id).toLongLong(), c.zeitValue);
     }
 }
@@ -388,22 +388,22 @@ TEST_P(ImagesTest, PropertyChangesInTheCallersTransaction) {
     ASSERT_EQ(Add(p), 0);
     const int id = p.Record.ID;
 
-    InInsert([&] {
-        EXPECT_EQ(Images().UpdateTitel(QStringLiteral("Neuer Titel"), id), 0);
-        EXPECT_EQ(Images().UpdateQualitaet(2, id), 1);
-        EXPECT_EQ(Images().UpdateStatus(false, id), 1); // not "unbearbeitet": edited
-        EXPECT_EQ(Images().UpdateAutor(QStringLiteral("Zweiter Autor"), id), 1);
-        EXPECT_EQ(Images().UpdateAutor(QStringLiteral("Autor A"), id), -1); // existing name
-        EXPECT_EQ(Images().UpdateKommentar(QStringLiteral("erster"), id), 0);
-        EXPECT_EQ(Images().UpdateKommentar(QStringLiteral("zweiter"), id), 0);
-        EXPECT_EQ(Images().UpdateTitel(QStringLiteral("x"), id + 100), -1); // no such picture
-        EXPECT_EQ(Images().UpdateKommentar(QStringLiteral("x"), id + 100), -1);
+    InInsert(Images().Edit().TInsert(), [&] {
+        EXPECT_EQ(Images().Edit().UpdateTitel(QStringLiteral("Neuer Titel"), id), 0);
+        EXPECT_EQ(Images().Edit().UpdateQualitaet(2, id), 1);
+        EXPECT_EQ(Images().Edit().UpdateStatus(false, id), 1); // not "unbearbeitet": edited
+        EXPECT_EQ(Images().Edit().UpdateAutor(QStringLiteral("Zweiter Autor"), id), 1);
+        EXPECT_EQ(Images().Edit().UpdateAutor(QStringLiteral("Autor A"), id), -1); // existing name
+        EXPECT_EQ(Images().Edit().UpdateKommentar(QStringLiteral("erster"), id), 0);
+        EXPECT_EQ(Images().Edit().UpdateKommentar(QStringLiteral("zweiter"), id), 0);
+        EXPECT_EQ(Images().Edit().UpdateTitel(QStringLiteral("x"), id + 100), -1); // no such picture
+        EXPECT_EQ(Images().Edit().UpdateKommentar(QStringLiteral("x"), id + 100), -1);
     });
     EXPECT_EQ(Count("AUTOR"), 2);
     EXPECT_EQ(Count("KOMMENTARE"), 1);
 
     orv::tinfos info;
-    Images().LoadImageDetails(id, info);
+    Images().Read().LoadImageDetails(id, info);
     EXPECT_EQ(info.Titel, "Neuer Titel");
     EXPECT_EQ(info.Qualitaet, 2);
     EXPECT_EQ(info.Status, 1);
@@ -414,19 +414,19 @@ TEST_P(ImagesTest, PropertyChangesInTheCallersTransaction) {
     // A rolled-back group changes nothing; a change without a started
     // transaction fails and changes nothing.
     {
-        WriteScope ws(*Images().TInsert());
-        EXPECT_EQ(Images().UpdateTitel(QStringLiteral("verworfen"), id), 0);
+        WriteScope ws(Images().Edit().TInsert());
+        EXPECT_EQ(Images().Edit().UpdateTitel(QStringLiteral("verworfen"), id), 0);
     }
-    EXPECT_EQ(Images().UpdateTitel(QStringLiteral("ohne Transaktion"), id), -1);
-    Images().LoadImageDetails(id, info);
+    EXPECT_EQ(Images().Edit().UpdateTitel(QStringLiteral("ohne Transaktion"), id), -1);
+    Images().Read().LoadImageDetails(id, info);
     EXPECT_EQ(info.Titel, "Neuer Titel");
 
-    EXPECT_EQ(Images().LoadFormat(id), 0); // null reads 0
-    Images().UpdateFormat(1, 2, id);
-    EXPECT_EQ(Images().LoadFormat(id), 10);
-    EXPECT_EQ(Images().LoadFormat(id + 100), -1);
+    EXPECT_EQ(Images().Read().LoadFormat(id), 0); // null reads 0
+    Images().Edit().UpdateFormat(1, 2, id);
+    EXPECT_EQ(Images().Read().LoadFormat(id), 10);
+    EXPECT_EQ(Images().Read().LoadFormat(id + 100), -1);
 
-    Images().DeleteImage(id);
+    Images().Edit().DeleteImage(id);
     EXPECT_EQ(Count("KOMMENTARE"), 0);
     EXPECT_EQ(Count("AUTOR"), 2);
 }
@@ -436,23 +436,23 @@ TEST_P(ImagesTest, Favourites) {
     Picture a(file, Day(2004, 7, 23)), b(file, Day(2004, 7, 23));
     ASSERT_EQ(Add(a), 0);
     ASSERT_EQ(Add(b), 0);
-    InInsert([&] {
-        EXPECT_EQ(Images().AddFavorit(a.Record.ID), 0);
-        EXPECT_EQ(Images().AddFavorit(a.Record.ID), 0); // at most one row per picture
-        EXPECT_EQ(Images().AddFavorit(0), 0);            // id 0: nothing
+    InInsert(Images().Edit().TInsert(), [&] {
+        EXPECT_EQ(Images().Edit().AddFavorit(a.Record.ID), 0);
+        EXPECT_EQ(Images().Edit().AddFavorit(a.Record.ID), 0); // at most one row per picture
+        EXPECT_EQ(Images().Edit().AddFavorit(0), 0);            // id 0: nothing
     });
     EXPECT_EQ(Count("FAVORIT"), 1);
-    EXPECT_TRUE(Images().IsFavorit(a.Record.ID));
-    EXPECT_FALSE(Images().IsFavorit(b.Record.ID));
+    EXPECT_TRUE(Images().Read().IsFavorit(a.Record.ID));
+    EXPECT_FALSE(Images().Read().IsFavorit(b.Record.ID));
     orv::tinfos info;
-    Images().LoadImageDetails(a.Record.ID, info);
+    Images().Read().LoadImageDetails(a.Record.ID, info);
     EXPECT_TRUE(info.Favorit);
 
-    InInsert([&] { EXPECT_EQ(Images().DeleteFavorit(a.Record.ID), 0); });
-    EXPECT_FALSE(Images().IsFavorit(a.Record.ID));
+    InInsert(Images().Edit().TInsert(), [&] { EXPECT_EQ(Images().Edit().DeleteFavorit(a.Record.ID), 0); });
+    EXPECT_FALSE(Images().Read().IsFavorit(a.Record.ID));
 
-    InInsert([&] { Images().AddFavorit(b.Record.ID); });
-    Images().DeleteImage(b.Record.ID); // a deleted picture takes its favourite row along
+    InInsert(Images().Edit().TInsert(), [&] { Images().Edit().AddFavorit(b.Record.ID); });
+    Images().Edit().DeleteImage(b.Record.ID); // a deleted picture takes its favourite row along
     EXPECT_EQ(Count("FAVORIT"), 0);
 }
 
@@ -464,12 +464,12 @@ TEST_P(ImagesTest, ClosedConnectionGivesFallbacks) {
     Picture q(p.Record.Pfad, Day(2004, 7, 23));
     EXPECT_EQ(Add(q), -1);
     Picture back;
-    EXPECT_EQ(Images().LoadImageRecord(back.Record, id), 1012);
-    EXPECT_EQ(Images().LoadOrgImageID(id), -1);
-    EXPECT_FALSE(Images().IsFavorit(id));
+    EXPECT_EQ(Images().Read().LoadImageRecord(back.Record, id), 1012);
+    EXPECT_EQ(Images().Read().LoadOrgImageID(id), -1);
+    EXPECT_FALSE(Images().Read().IsFavorit(id));
     orv::TTextureVector v{};
-    EXPECT_EQ(Images().ReadTextureVector(id, v), -1);
-    Images().DeleteImage(id); // logged, no crash
+    EXPECT_EQ(Images().Read().ReadTextureVector(id, v), -1);
+    Images().Edit().DeleteImage(id); // logged, no crash
     orv::Modules().Haupt->Open();
     EXPECT_EQ(Count("BILDER"), 1);
 }

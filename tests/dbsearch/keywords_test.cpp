@@ -86,24 +86,24 @@ TEST_P(KeywordTest, AssigningAThirdLevelKeywordLinksItsAncestors) {
     const int hund = SWort().AddSchluessel("Hund", tiere);
     const int dackel = SWort().AddSchluessel("Dackel", hund);
     std::vector<TreeNode> bildTree;
-    EXPECT_EQ(Images().AddSchluesselToImage(dackel, bild, &bildTree), 3);
+    EXPECT_EQ(Images().Keywords().AddSchluesselToImage(dackel, bild, &bildTree), 3);
     EXPECT_EQ(Links(bild), 3);
     EXPECT_EQ(Shape(bildTree), QStringLiteral("Schlagworte/-1/5[Tiere/%1/1[Hund/%2/1[Dackel/%3/0]]]")
                                    .arg(tiere).arg(hund).arg(dackel));
     // Already linked: nothing new.
-    EXPECT_EQ(Images().AddBildSchluessel(hund, bild), -1);
-    EXPECT_EQ(Images().AddSchluesselToImage(dackel, bild), 0);
+    EXPECT_EQ(Images().Keywords().AddBildSchluessel(hund, bild), -1);
+    EXPECT_EQ(Images().Keywords().AddSchluesselToImage(dackel, bild), 0);
     EXPECT_EQ(Links(bild), 3);
 
     // A picture carrying only the child keyword shows no tree below the root.
     const int other = AddPic({.Titel = "Anderes"});
-    EXPECT_EQ(Images().AddBildSchluessel(dackel, other), 0);
-    Images().BuildImageSchlagwortTree(other, bildTree);
+    EXPECT_EQ(Images().Keywords().AddBildSchluessel(dackel, other), 0);
+    Images().Keywords().BuildImageSchlagwortTree(other, bildTree);
     EXPECT_EQ(Shape(bildTree), QStringLiteral("Schlagworte/-1/5"));
 
     // Removing Hund from the picture removes Dackel with it, Tiere stays.
-    Images().RemoveSchluesselFromImage(hund, bild);
-    Images().BuildImageSchlagwortTree(bild, bildTree);
+    Images().Keywords().RemoveSchluesselFromImage(hund, bild);
+    Images().Keywords().BuildImageSchlagwortTree(bild, bildTree);
     EXPECT_EQ(Shape(bildTree), QStringLiteral("Schlagworte/-1/5[Tiere/%1/0]").arg(tiere));
     EXPECT_EQ(Links(other), 1);
 }
@@ -115,9 +115,9 @@ TEST_P(KeywordTest, DeletingKeywordsRemovesTheirLinksFirst) {
     const int hund = SWort().AddSchluessel("Hund", tiere);
     const int dackel = SWort().AddSchluessel("Dackel", hund);
     const int orte = SWort().AddSchluessel("Orte", -1);
-    Images().AddSchluesselToImage(dackel, a);
-    Images().AddSchluesselToImage(hund, b);
-    Images().AddSchluesselToImage(orte, b);
+    Images().Keywords().AddSchluesselToImage(dackel, a);
+    Images().Keywords().AddSchluesselToImage(hund, b);
+    Images().Keywords().AddSchluesselToImage(orte, b);
 
     // One keyword alone: its links and its row go, its child and word stay.
     SWort().DeleteSchluessel(hund);
@@ -128,7 +128,7 @@ TEST_P(KeywordTest, DeletingKeywordsRemovesTheirLinksFirst) {
     // A branch from the tree: children first, all links gone, other keywords untouched.
     const int hund2 = SWort().AddSchluessel("Hund", tiere);
     const int welpe = SWort().AddSchluessel("Welpe", hund2);
-    Images().AddSchluesselToImage(welpe, a);
+    Images().Keywords().AddSchluesselToImage(welpe, a);
     SWort().DeleteSchluesselBaum(tiere);
     for (const int k : {tiere, hund2, welpe})
         EXPECT_EQ(Count("SELECT COUNT(ID) FROM SCHLUESSEL WHERE ID = ?", k), 0) << k;
@@ -139,13 +139,13 @@ TEST_P(KeywordTest, DeletingKeywordsRemovesTheirLinksFirst) {
 TEST_P(KeywordTest, WordListIsFilteredLiterally) {
     for (const char* w : {"Hund", "Hundehütte", "Katze", "50%", "5000"}) SWort().AddWort(w);
     QStringList list{"alt"};
-    EXPECT_EQ(Images().BuildWoerterList("hund", &list), 0);
+    EXPECT_EQ(Images().Keywords().BuildWoerterList("hund", &list), 0);
     EXPECT_EQ(list, (QStringList{"Hund", "Hundehütte"}));
-    EXPECT_EQ(Images().BuildWoerterList("0%", &list), 0);
+    EXPECT_EQ(Images().Keywords().BuildWoerterList("0%", &list), 0);
     EXPECT_EQ(list, QStringList{"50%"});
-    EXPECT_EQ(Images().BuildWoerterList("", &list), 0);
+    EXPECT_EQ(Images().Keywords().BuildWoerterList("", &list), 0);
     EXPECT_EQ(list.size(), 5);
-    EXPECT_EQ(Images().BuildWoerterList("x", nullptr), -1056);
+    EXPECT_EQ(Images().Keywords().BuildWoerterList("x", nullptr), -1056);
 }
 
 ORV_ARCHIVE_TEST_SUITE(KeywordTest);

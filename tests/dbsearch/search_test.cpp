@@ -20,8 +20,8 @@ protected:
         tausend = AddPic({.Titel = "Rabatt 1000 x_y"});
         bertHund = AddPic({.Titel = "HUND im Schnee", .Autor = "Bert"});
         const int tiere = SWort().AddSchluessel("Tiere", -1);
-        Images().AddSchluesselToImage(SWort().AddSchluessel("Hund", tiere), garten);
-        Images().AddSchluesselToImage(SWort().AddSchluessel("Katze", tiere), garten);
+        Images().Keywords().AddSchluesselToImage(SWort().AddSchluessel("Hund", tiere), garten);
+        Images().Keywords().AddSchluesselToImage(SWort().AddSchluessel("Katze", tiere), garten);
     }
     std::vector<int> Einfach(const QString& text, const QString& autor = orv::kAlleAutoren) {
         std::vector<orv::TImageListe> list;
@@ -115,9 +115,9 @@ TEST_P(ExtendedSearchTest, ConditionsAndRanges) {
     AddPic({.Titel = "Hund ohne Kamera", .MissingKamera = true});
     const int hund = SWort().AddSchluessel("Hund", -1);
     const int katze = SWort().AddSchluessel("Katze", -1);
-    Images().AddBildSchluessel(hund, a);
-    Images().AddBildSchluessel(katze, a);
-    Images().AddBildSchluessel(katze, c);
+    Images().Keywords().AddBildSchluessel(hund, a);
+    Images().Keywords().AddBildSchluessel(katze, a);
+    Images().Keywords().AddBildSchluessel(katze, c);
 
     const QDateTime from(QDate(2000, 1, 1), QTime(0, 0));
     const QDateTime to(QDate(2000, 1, 12), QTime(0, 0)); // day of b + 1

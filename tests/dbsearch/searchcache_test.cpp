@@ -19,12 +19,12 @@ protected:
     }
     std::vector<orv::TImageListe> Similar(int bildId) {
         std::vector<orv::TImageListe> list;
-        EXPECT_EQ(Images().FindSimilarImages(bildId, list), 0);
+        EXPECT_EQ(Images().Similar().FindSimilarImages(bildId, list), 0);
         return list;
     }
     void Titel(int bildId, const QString& titel) {
-        orv::fb::WriteScope ws(*Images().TInsert());
-        ASSERT_EQ(Images().UpdateTitel(titel, bildId), 0);
+        orv::fb::WriteScope ws(Images().Edit().TInsert());
+        ASSERT_EQ(Images().Edit().UpdateTitel(titel, bildId), 0);
         ws.Commit();
     }
     void Exec(const QString& sql) {
@@ -49,7 +49,7 @@ TEST_P(SearchCacheTest, SimpleSearchSeesPicturesAddedChangedAndDeletedAfterItsFi
     EXPECT_EQ(Einfach("Hund"), (std::vector<int>{b, c}));
     EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{a});
 
-    Images().DeleteImage(c);
+    Images().Edit().DeleteImage(c);
     EXPECT_EQ(Einfach("Hund"), std::vector<int>{b});
 
     // The listed data comes along: photographer, size and time of a picture
@@ -78,10 +78,10 @@ TEST_P(SearchCacheTest, KeywordLinksCountWithoutDelay) {
     const int a = AddPic({.Titel = "Wiese"});
     EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
     const int hund = SWort().AddSchluessel("Hund", -1);
-    Images().AddBildSchluessel(hund, a);
+    Images().Keywords().AddBildSchluessel(hund, a);
     EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
     EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{});
-    Images().DeleteBildSchluessel(hund, a);
+    Images().Keywords().DeleteBildSchluessel(hund, a);
     EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
 }
 
@@ -119,7 +119,7 @@ TEST_P(SearchCacheTest, PictureWithoutTitleIsFoundOnlyThroughItsKeywords) {
     // NOT of an unknown title match is never true.
     EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{mit});
     EXPECT_EQ(Einfach("Baum"), std::vector<int>{});
-    Images().AddBildSchluessel(SWort().AddSchluessel("Hund", -1), ohne);
+    Images().Keywords().AddBildSchluessel(SWort().AddSchluessel("Hund", -1), ohne);
     EXPECT_EQ(Einfach("Hund"), std::vector<int>{ohne});
     EXPECT_EQ(Einfach("NOT Hund"), std::vector<int>{mit});
     std::vector<orv::TImageListe> list;
@@ -149,7 +149,7 @@ TEST_P(SearchCacheTest, SimilarPicturesSeePicturesAddedAndDeletedAfterTheFirstUs
     const int later = AddPic({.Titel = "später", .Textur = at(40005)});
     EXPECT_EQ(Ids(Similar(later)), (std::vector<int>{later, far}));
 
-    Images().DeleteImage(near);
+    Images().Edit().DeleteImage(near);
     EXPECT_EQ(Ids(Similar(self)), std::vector<int>{self});
     // Deleted: it compares as all zeros now, like a picture without texture.
     EXPECT_EQ(Ids(Similar(near)), std::vector<int>{});
@@ -173,19 +173,19 @@ TEST_P(SearchCacheTest, KeywordSourceSeesPicturesAndLinksAddedAfterTheFirstUse) 
     const int target = AddPic({.Titel = "Ziel", .Textur = base});
     const int kw = SWort().AddSchluessel("Hund", -1);
     const int mid = AddPic({.Titel = "mittel", .Textur = at(300)});
-    Images().AddBildSchluessel(kw, mid);
-    EXPECT_EQ(Images().FindKeywordSource(target), mid);
+    Images().Keywords().AddBildSchluessel(kw, mid);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), mid);
 
     const int closer = AddPic({.Titel = "näher", .Textur = at(-100)});
-    EXPECT_EQ(Images().FindKeywordSource(target), mid); // no keyword yet
-    Images().AddBildSchluessel(kw, closer);
-    EXPECT_EQ(Images().FindKeywordSource(target), closer);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), mid); // no keyword yet
+    Images().Keywords().AddBildSchluessel(kw, closer);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), closer);
     // Equal distances: the smaller ID wins.
     const int tie = AddPic({.Titel = "gleich", .Textur = at(100)});
-    Images().AddBildSchluessel(kw, tie);
-    EXPECT_EQ(Images().FindKeywordSource(target), closer);
-    Images().DeleteImage(closer);
-    EXPECT_EQ(Images().FindKeywordSource(target), tie);
+    Images().Keywords().AddBildSchluessel(kw, tie);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), closer);
+    Images().Edit().DeleteImage(closer);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), tie);
 }
 
 TEST_P(SearchCacheTest, ExtendedSearchSeesChangesAndNullColumns) {
@@ -218,7 +218,7 @@ TEST_P(SearchCacheTest, ExtendedSearchSeesChangesAndNullColumns) {
     EXPECT_EQ(erweitert("hund", "", nextYear), std::vector<int>{});
 
     const int c = AddPic({.Titel = "Wiese"});
-    Images().AddBildSchluessel(SWort().AddSchluessel("Hund", -1), c);
+    Images().Keywords().AddBildSchluessel(SWort().AddSchluessel("Hund", -1), c);
     EXPECT_EQ(erweitert("", "HUND", nextYear), std::vector<int>{c});
     // A capture-time bound beyond the 32-bit ZEIT column finds nothing.
     EXPECT_EQ(erweitert("", "HUND", QDateTime(QDate(2050, 1, 1), QTime(0, 0))), std::vector<int>{});

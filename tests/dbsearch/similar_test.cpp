@@ -33,7 +33,7 @@ TEST_P(SimilarTest, OwnPictureFirstThenByDistanceWithTiesInIdOrder) {
     const int twin = AddPic({.Titel = "Zwilling", .Textur = base});
 
     std::vector<orv::TImageListe> list;
-    EXPECT_EQ(Images().FindSimilarImages(self, list), 0);
+    EXPECT_EQ(Images().Similar().FindSimilarImages(self, list), 0);
     EXPECT_EQ(Ids(list), (std::vector<int>{self, uncompared, twin, near, tieA, tieB, edge}));
     ASSERT_EQ(list.size(), 7u);
     EXPECT_EQ(list[0].Wert1, 0);
@@ -49,7 +49,7 @@ TEST_P(SimilarTest, OwnPictureFirstThenByDistanceWithTiesInIdOrder) {
     // A picture without texture row compares as all zeros: only it is that close.
     const int zero = AddPic({.Titel = "null", .Textur = TTextureVector{}});
     list.clear();
-    EXPECT_EQ(Images().FindSimilarImages(99999, list), 0);
+    EXPECT_EQ(Images().Similar().FindSimilarImages(99999, list), 0);
     EXPECT_EQ(Ids(list), std::vector<int>{zero});
 }
 
@@ -63,16 +63,16 @@ TEST_P(SimilarTest, KeywordSourceIsTheNearestOtherPictureWithKeywords) {
     const int target = AddPic({.Titel = "Ziel", .Textur = base});
     const int tooFar = AddPic({.Titel = "30000", .Textur = at(30000)});
     const int kw = SWort().AddSchluessel("Hund", -1);
-    Images().AddBildSchluessel(kw, target); // its own keywords do not count
-    Images().AddBildSchluessel(kw, tooFar);
-    EXPECT_EQ(Images().FindKeywordSource(target), -1);
+    Images().Keywords().AddBildSchluessel(kw, target); // its own keywords do not count
+    Images().Keywords().AddBildSchluessel(kw, tooFar);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), -1);
 
     const int mid = AddPic({.Titel = "mittel", .Textur = at(500)});
     AddPic({.Titel = "ohne Schlagwort", .Textur = at(1)});
     const int first = AddPic({.Titel = "erster", .Textur = at(-200)});
     const int second = AddPic({.Titel = "zweiter", .Textur = at(200)});
-    for (const int id : {mid, first, second}) Images().AddBildSchluessel(kw, id);
-    EXPECT_EQ(Images().FindKeywordSource(target), first);
+    for (const int id : {mid, first, second}) Images().Keywords().AddBildSchluessel(kw, id);
+    EXPECT_EQ(Images().Similar().FindKeywordSource(target), first);
 }
 
 ORV_ARCHIVE_TEST_SUITE(SimilarTest);

@@ -95,15 +95,15 @@ TEST_P(ListsTest, EachNodeKindListsItsPictures) {
         std::function<void(std::vector<TImageListe>&)> load;
         std::vector<int> ids;
     } cases[] = {
-        {"category", [&](auto& l) { images_->LoadRubrikImages(urlaub, l); }, {p1, p2}},
-        {"empty category", [&](auto& l) { images_->LoadRubrikImages(leer, l); }, {}},
-        {"favourites", [&](auto& l) { images_->LoadFavoritImages(l); }, {p2}},
-        {"year", [&](auto& l) { images_->LoadDateImages(jahr, "2004", l); }, {p1, p2, p3}},
-        {"month", [&](auto& l) { images_->LoadDateImages(maerz, "03.2004", l); }, {p1, p2}},
-        {"day", [&](auto& l) { images_->LoadDateImages(tag, "05.02.2004", l); }, {p3}},
-        {"date root", [&](auto& l) { images_->LoadDateImages(orv::kCodeDatumRoot, "Aufnahmedatum", l); }, {}},
-        {"keyword", [&](auto& l) { images_->LoadSchlagwortImages(orv::kCodeSchlagwortRoot - tier, l); }, {p1, p3}},
-        {"keyword root", [&](auto& l) { images_->LoadSchlagwortImages(orv::kCodeSchlagwortRoot, l); }, {}},
+        {"category", [&](auto& l) { images_->Lists().LoadRubrikImages(urlaub, l); }, {p1, p2}},
+        {"empty category", [&](auto& l) { images_->Lists().LoadRubrikImages(leer, l); }, {}},
+        {"favourites", [&](auto& l) { images_->Lists().LoadFavoritImages(l); }, {p2}},
+        {"year", [&](auto& l) { images_->Lists().LoadDateImages(jahr, "2004", l); }, {p1, p2, p3}},
+        {"month", [&](auto& l) { images_->Lists().LoadDateImages(maerz, "03.2004", l); }, {p1, p2}},
+        {"day", [&](auto& l) { images_->Lists().LoadDateImages(tag, "05.02.2004", l); }, {p3}},
+        {"date root", [&](auto& l) { images_->Lists().LoadDateImages(orv::kCodeDatumRoot, "Aufnahmedatum", l); }, {}},
+        {"keyword", [&](auto& l) { images_->Lists().LoadSchlagwortImages(orv::kCodeSchlagwortRoot - tier, l); }, {p1, p3}},
+        {"keyword root", [&](auto& l) { images_->Lists().LoadSchlagwortImages(orv::kCodeSchlagwortRoot, l); }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +117,7 @@ TEST_P(ListsTest, EachNodeKindListsItsPictures) {
     }
 
     std::vector<TImageListe> list;
-    images_->LoadRubrikImages(urlaub, list);
+    images_->Lists().LoadRubrikImages(urlaub, list);
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
     ASSERT_EQ(list.size(), 2u);
     const struct {
@@ -133,7 +133,7 @@ TEST_P(ListsTest, EachNodeKindListsItsPictures) {
 }
 
 TEST_P(ListsTest, BoundsAndCount) {
-    EXPECT_EQ(images_->GetBilderCount(), 0);
+    EXPECT_EQ(images_->Lists().GetBilderCount(), 0);
     const struct {
         const char* name;
         std::vector<std::pair<int, int>> sizes;
@@ -150,7 +150,7 @@ TEST_P(ListsTest, BoundsAndCount) {
         fill_->Exec("DELETE FROM BILDINFO");
         for (auto [w, h] : c.sizes) fill_->Exec(QStringLiteral("INSERT INTO BILDINFO (BREITE, HOEHE) VALUES (%1, %2)").arg(w).arg(h));
         double lo = -1, hi = -1;
-        EXPECT_EQ(images_->GetMinMaxImageSize(lo, hi), 0);
+        EXPECT_EQ(images_->Lists().GetMinMaxImageSize(lo, hi), 0);
         EXPECT_EQ(lo, c.min);
         EXPECT_EQ(hi, c.max);
     }
@@ -160,9 +160,9 @@ TEST_P(ListsTest, BoundsAndCount) {
     fill_->AddPicture(p);
     p.Zeit = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58));
     fill_->AddPicture(p);
-    EXPECT_EQ(images_->GetBilderCount(), 2);
+    EXPECT_EQ(images_->Lists().GetBilderCount(), 2);
     QDateTime lo, hi;
-    EXPECT_EQ(images_->GetMinMaxDateOfImages(lo, hi), 0);
+    EXPECT_EQ(images_->Lists().GetMinMaxDateOfImages(lo, hi), 0);
     EXPECT_EQ(lo, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)));
     EXPECT_EQ(hi, QDateTime(QDate(2004, 3, 17), QTime(14, 30, 10)));
 }
@@ -172,9 +172,9 @@ TEST_P(ListsTest, LookUpListsAppend) {
     for (const char* k : {"Kamera A", "", "Kamera B"}) fill_->Exec(QStringLiteral("INSERT INTO KAMERA (KAMERA) VALUES ('%1')").arg(k));
     for (const char* h : {"", "Hersteller X"}) fill_->Exec(QStringLiteral("INSERT INTO HERSTELLER (HERSTELLER) VALUES ('%1')").arg(h));
     QStringList autoren{"vorher"}, kameras{"vorher"}, hersteller{"vorher"};
-    EXPECT_EQ(images_->BuildAutorList(autoren), 0);
-    EXPECT_EQ(images_->BuildKameraList(kameras), 0);
-    EXPECT_EQ(images_->BuildHerstellerList(hersteller), 0);
+    EXPECT_EQ(images_->Lists().BuildAutorList(autoren), 0);
+    EXPECT_EQ(images_->Lists().BuildKameraList(kameras), 0);
+    EXPECT_EQ(images_->Lists().BuildHerstellerList(hersteller), 0);
     EXPECT_EQ(autoren, QStringList({"vorher", "alle Autoren", "Anna", "", "Bert"}));
     EXPECT_EQ(kameras, QStringList({"vorher", "Kamera A", "Kamera B"}));
     EXPECT_EQ(hersteller, QStringList({"vorher", "Hersteller X"}));
@@ -182,7 +182,7 @@ TEST_P(ListsTest, LookUpListsAppend) {
 
 TEST_P(ListsTest, ArchiveReport) {
     TreeNode root;
-    images_->BuildDBStatistik(root);
+    images_->Lists().BuildDBStatistik(root);
     QString empty = Lines(root);
     empty.replace(QRegularExpression("Größe der Datenbank - [0-9.,]+ MByte"), "Größe der Datenbank - S MByte");
     EXPECT_EQ(empty, QStringLiteral("Gesamtdatenbank|11\n"
@@ -222,7 +222,7 @@ TEST_P(ListsTest, ArchiveReport) {
     fill_->Exec("INSERT INTO VISPRO (NAME) VALUES ('eins')");
     fill_->Exec("INSERT INTO VISPRO (NAME) VALUES ('zwei')");
 
-    images_->BuildDBStatistik(root);
+    images_->Lists().BuildDBStatistik(root);
     ASSERT_EQ(root.Children.size(), 5u);
     const auto& gesamt = root.Children[0].Children;
     ASSERT_EQ(gesamt.size(), 3u);
@@ -306,37 +306,37 @@ TEST_P(ListsTest, PictureReport) {
         if (c.favourite) fill_->Favourite(id);
         TreeNode root;
         root.Children.resize(3);
-        images_->BuildImageStatistik(root, id, QString::fromUtf8(c.titel));
+        images_->Lists().BuildImageStatistik(root, id, QString::fromUtf8(c.titel));
         EXPECT_EQ(Lines(root), c.lines);
     }
 
     TreeNode untouched;
     untouched.Children.resize(2);
-    images_->BuildImageStatistik(untouched, 0, "x");
+    images_->Lists().BuildImageStatistik(untouched, 0, "x");
     EXPECT_EQ(untouched.Children.size(), 2u);
     // The report passes its failures on.
-    EXPECT_THROW(images_->BuildImageStatistik(untouched, 99999, "x"), std::exception);
+    EXPECT_THROW(images_->Lists().BuildImageStatistik(untouched, 99999, "x"), std::exception);
 }
 
 TEST_P(ListsTest, WithoutConnectionEachOperationGivesItsFallback) {
     orv::Modules().Haupt->Close();
     orv::Tdataimages& none = *images_;
     std::vector<TImageListe> list(1);
-    none.LoadRubrikImages(1, list);
-    none.LoadFavoritImages(list);
-    none.LoadDateImages(-2001, "2004", list);
-    none.LoadSchlagwortImages(orv::kCodeSchlagwortRoot - 1, list);
+    none.Lists().LoadRubrikImages(1, list);
+    none.Lists().LoadFavoritImages(list);
+    none.Lists().LoadDateImages(-2001, "2004", list);
+    none.Lists().LoadSchlagwortImages(orv::kCodeSchlagwortRoot - 1, list);
     EXPECT_EQ(list.size(), 1u);
-    EXPECT_EQ(none.GetBilderCount(), -1);
+    EXPECT_EQ(none.Lists().GetBilderCount(), -1);
     QDateTime d1, d2;
     double s1, s2;
     QStringList texts;
-    EXPECT_EQ(none.GetMinMaxDateOfImages(d1, d2), 1001);
-    EXPECT_EQ(none.GetMinMaxImageSize(s1, s2), 1002);
-    EXPECT_EQ(none.BuildKameraList(texts), 1004);
-    EXPECT_EQ(none.BuildHerstellerList(texts), 1009);
-    EXPECT_EQ(none.BuildAutorList(texts), 1010);
-    none.DeleteRubrikImages(1);
+    EXPECT_EQ(none.Lists().GetMinMaxDateOfImages(d1, d2), 1001);
+    EXPECT_EQ(none.Lists().GetMinMaxImageSize(s1, s2), 1002);
+    EXPECT_EQ(none.Lists().BuildKameraList(texts), 1004);
+    EXPECT_EQ(none.Lists().BuildHerstellerList(texts), 1009);
+    EXPECT_EQ(none.Lists().BuildAutorList(texts), 1010);
+    none.Edit().DeleteRubrikImages(1);
     orv::Modules().Haupt->Open();
     const QString log = orvtest::ReadFileText(orv::SettingsFile("orverror.log"));
     for (int code : {1005, 1006, 1007, 1008, 1022, 1048})

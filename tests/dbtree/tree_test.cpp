@@ -257,7 +257,7 @@ TEST_P(TreeTest, DeletingACategoryLiftsItsSubCategoriesToItsParent) {
     p.Rubrik = strand;
     const int keep = fill_->AddPicture(p);
 
-    images.DeleteRubrikImages(urlaub);
+    images.Edit().DeleteRubrikImages(urlaub);
     EXPECT_EQ(fill_->Count(QStringLiteral("SELECT COUNT(ID) FROM BILDER WHERE RUBRIKID = %1").arg(urlaub)), 0);
     EXPECT_EQ(fill_->Count("SELECT COUNT(ID) FROM BILDER"), 1);
     EXPECT_EQ(Branch("Rubriken"), QStringLiteral("Reisen|%1|1\n"
@@ -274,12 +274,12 @@ TEST_P(TreeTest, DeletingACategoryLiftsItsSubCategoriesToItsParent) {
                                            .arg(orv::kCodeDatumRoot - fill_->Count("SELECT ID FROM ZTREE WHERE NAME = '03.2004'"))
                                            .arg(orv::kCodeDatumRoot - fill_->Count("SELECT ID FROM ZTREE WHERE NAME = '17.03.2004'")));
     std::vector<orv::TImageListe> list;
-    images.LoadRubrikImages(strand, list);
+    images.Lists().LoadRubrikImages(strand, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].ID, keep);
 
     // A top-level category hands its children to the top level.
-    images.DeleteRubrikImages(reisen);
+    images.Edit().DeleteRubrikImages(reisen);
     EXPECT_EQ(ParentOf(strand), 0);
     EXPECT_EQ(ParentOf(berge), 0);
     EXPECT_EQ(fill_->Count("SELECT COUNT(ID) FROM TREE"), 3);
@@ -290,14 +290,14 @@ TEST_P(TreeTest, DeletingThePicturesOfADayRemovesItsEmptyDateNodes) {
     ArchiveFill::Picture p;
     p.Zeit = QDateTime(QDate(2004, 3, 17), QTime(9, 0));
     const int only = fill_->AddPicture(p);
-    images.DeleteImage(only);
+    images.Edit().DeleteImage(only);
     EXPECT_EQ(Branch("Aufnahmedatum"), QString());
 
     // Another day of the same month keeps the month and the year.
     const int first = fill_->AddPicture(p);
     p.Zeit = QDateTime(QDate(2004, 3, 18), QTime(9, 0));
     fill_->AddPicture(p);
-    images.DeleteImage(first);
+    images.Edit().DeleteImage(first);
     EXPECT_TRUE(QRegularExpression("^2004\\|-\\d+\\|1\n  03.2004\\|-\\d+\\|1\n    18.03.2004\\|-\\d+\\|0\n$")
                     .match(Branch("Aufnahmedatum"))
                     .hasMatch())

@@ -210,7 +210,7 @@ TEST_P(ImportTest, CameraValuesAreStoredAsReadFromTheFile) {
     const std::vector<Stored> rows = StoredPictures();
     ASSERT_EQ(rows.size(), 1u);
     orv::tinfos stored;
-    Images().LoadImageDetails(rows[0].Id, stored);
+    Images().Read().LoadImageDetails(rows[0].Id, stored);
     const orv::tinfos exif = orv::ReadImageInfos(file);
     EXPECT_EQ(stored.Hersteller, "NIKON CORPORATION");
     EXPECT_EQ(stored.Kamera, exif.Kamera);
@@ -279,10 +279,10 @@ TEST_P(ImportTest, LinkedPicturesStayFilesWithAbsolutePaths) {
     rec.Original = &original;
     rec.Vorschau = &vorschau;
     rec.Thumb = &thumb;
-    ASSERT_EQ(Images().LoadImageRecord(rec, row.Id), 0);
+    ASSERT_EQ(Images().Read().LoadImageRecord(rec, row.Id), 0);
     EXPECT_EQ(vorschau.Width(), 565);
     EXPECT_NE(rec.VorschauState, rec.OrgState);
-    ASSERT_EQ(Images().LoadPicture(original, rec.OrgState), 0);
+    ASSERT_EQ(Images().Read().LoadPicture(original, rec.OrgState), 0);
     EXPECT_EQ(original.Width(), 1000);
     EXPECT_EQ(original.Height(), 750);
 }
@@ -316,7 +316,7 @@ TEST_P(ImportTest, RunsThatFindNothingOrCannotStart) {
         ::chmod(QFile::encodeName(Folder()).constData(), 0700);
         EXPECT_TRUE(r.Abbruch.contains("kann nicht gelesen werden")) << r.Abbruch.toStdString();
     }
-    EXPECT_EQ(Images().GetBilderCount(), 0);
+    EXPECT_EQ(Images().Lists().GetBilderCount(), 0);
 }
 
 TEST_P(ImportTest, PicturesAlreadyAddedStayWhenTheArchiveGoesAway) {

@@ -256,7 +256,7 @@ TEST_F(MainWindowTest, DisplayButtonsStoreTheFormatAcrossARestart) {
     ASSERT_GT(id, 0);
     window_->Menu("BGrau")->trigger();
     window_->Menu("BRechts")->trigger();
-    EXPECT_EQ(Modules().Images->LoadFormat(id), 1 + 8 * 1);
+    EXPECT_EQ(Modules().Images->Read().LoadFormat(id), 1 + 8 * 1);
     Restart();
     ChooseCategory(QStringLiteral("X"));
     ASSERT_EQ(window_->CurrentArchivePicture(), id);
@@ -278,7 +278,7 @@ TEST_F(MainWindowTest, CommandsDoNotActOnAPictureNoLongerShown) {
     EXPECT_EQ(window_->CurrentArchivePicture(), -1);
     window_->EnterDatabaseMode();
     window_->SetDisplayMode(1); // nothing shown: nothing stored
-    EXPECT_EQ(Modules().Images->LoadFormat(id), 0);
+    EXPECT_EQ(Modules().Images->Read().LoadFormat(id), 0);
     ModalDriver driver;
     EXPECT_FALSE(window_->SaveCurrentPicture(archive_->Home().File("x.png")));
     EXPECT_FALSE(QFile::exists(archive_->Home().File("x.png")));
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, UpdateRoundTripsTheDescription) {
     info->FavoritBox()->setChecked(false);
     ASSERT_TRUE(window_->UpdateDescription());
     tinfos stored;
-    Modules().Images->LoadImageDetails(id, stored);
+    Modules().Images->Read().LoadImageDetails(id, stored);
     EXPECT_EQ(stored.Status, 0);
     EXPECT_FALSE(stored.Favorit);
 }
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, AFailedUpdateLeavesNothingHalfWritten) {
     EXPECT_FALSE(window_->UpdateDescription());
     EXPECT_EQ(driver.messages.size(), 1);
     tinfos stored;
-    Modules().Images->LoadImageDetails(id, stored);
+    Modules().Images->Read().LoadImageDetails(id, stored);
     EXPECT_EQ(stored.Titel, before);
     EXPECT_EQ(window_->PictureList()[0].Titel, before);
 }
@@ -376,7 +376,7 @@ TEST_F(MainWindowTest, EditedDescriptionIsOfferedForSavingBeforeThePictureChange
     ASSERT_TRUE(WaitUntil([&] { return shown.count() == 1; }));
     EXPECT_EQ(driver.messages.size(), 1);
     tinfos stored;
-    Modules().Images->LoadImageDetails(first, stored);
+    Modules().Images->Read().LoadImageDetails(first, stored);
     EXPECT_TRUE(stored.Titel.endsWith(QStringLiteral(" bearbeitet"))) << stored.Titel.toStdString();
 }
 

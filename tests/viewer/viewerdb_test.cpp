@@ -37,7 +37,7 @@ protected:
         record.Info.Hoehe = 40;
         record.RubrikID = 1;
         record.Zeit = QDateTime::currentDateTime();
-        return Images().AddImageToDB(record) == 0 ? record.ID : -1;
+        return Images().Store().AddImageToDB(record) == 0 ? record.ID : -1;
     }
     QTemporaryDir dir_;
 };
@@ -45,7 +45,7 @@ protected:
 TEST_P(ViewerArchiveTest, StoredTurnIsTakenButNotTheStoredDisplayMode) {
     const int id = Store();
     ASSERT_GT(id, 0);
-    Images().UpdateFormat(1, 1, id); // format 9: turned right, grey
+    Images().Edit().UpdateFormat(1, 1, id); // format 9: turned right, grey
     TImageListe row;
     row.ID = id;
     row.Titel = "Gespeichert";

@@ -52,7 +52,7 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         record.RubrikID = rubrik;
         record.Zeit = file.lastModified();
         orv::Tdataimages& images = archive.Images();
-        const int rc = link ? images.AddImageLinkToDB(record) : images.AddImageToDB(record);
+        const int rc = link ? images.Store().AddImageLinkToDB(record) : images.Store().AddImageToDB(record);
         if (rc != 0) {
             orvctl::err() << "orvctl: Bild konnte nicht in die Datenbank aufgenommen werden (Fehlerprotokoll)\n";
             return 1;
@@ -71,7 +71,7 @@ ORVCTL_COMMAND("show", "show ID                the stored record of a picture: i
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         orv::Tdataimages& images = archive.Images();
-        if (images.LoadFormat(id) < 0) {
+        if (images.Read().LoadFormat(id) < 0) {
             orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";
             return 1;
         }
@@ -80,14 +80,14 @@ ORVCTL_COMMAND("show", "show ID                the stored record of a picture: i
         record.Original = &original;
         record.Vorschau = &vorschau;
         record.Thumb = &thumb;
-        if (images.LoadImageRecord(record, id) != 0) {
+        if (images.Read().LoadImageRecord(record, id) != 0) {
             orvctl::err() << "orvctl: Bild " << id << " kann nicht geladen werden (Fehlerprotokoll)\n";
             return 1;
         }
         orv::tinfos info;
-        images.LoadImageDetails(id, info);
+        images.Read().LoadImageDetails(id, info);
         orv::TTextureVector tex{};
-        if (images.ReadTextureVector(id, tex) != 0) {
+        if (images.Read().ReadTextureVector(id, tex) != 0) {
             orvctl::err() << "orvctl: der Texturvektor von Bild " << id << " kann nicht gelesen werden\n";
             return 1;
         }
@@ -138,12 +138,12 @@ ORVCTL_COMMAND("delete", "delete ID              delete a picture with its store
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         orv::Tdataimages& images = archive.Images();
-        if (images.LoadFormat(id) < 0) {
+        if (images.Read().LoadFormat(id) < 0) {
             orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";
             return 1;
         }
-        images.DeleteImage(id);
-        if (images.LoadFormat(id) >= 0) {
+        images.Edit().DeleteImage(id);
+        if (images.Read().LoadFormat(id) >= 0) {
             orvctl::err() << "orvctl: Bild " << id << " konnte nicht gelöscht werden (Fehlerprotokoll)\n";
             return 1;
         }

@@ -87,10 +87,10 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
             if (sub == QLatin1String("remove")) {
-                archive.Images().RemoveSchluesselFromImage(id, bild);
+                archive.Images().Keywords().RemoveSchluesselFromImage(id, bild);
                 return 0;
             }
-            const int added = archive.Images().AddSchluesselToImage(id, bild);
+            const int added = archive.Images().Keywords().AddSchluesselToImage(id, bild);
             if (added < 0) return 1;
             orvctl::out() << added << " Verknüpfungen hinzugefügt\n";
             return 0;
@@ -102,7 +102,7 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
             orvctl::ArchiveSession archive;
             std::vector<orv::TreeNode> tree;
             if (a.isEmpty()) archive.SWort().BuildSchlagwortTree(tree);
-            else archive.Images().BuildImageSchlagwortTree(bild, tree);
+            else archive.Images().Keywords().BuildImageSchlagwortTree(bild, tree);
             PrintTree(tree);
             return 0;
         });
@@ -115,7 +115,7 @@ ORVCTL_COMMAND("words", "words [FILTER]         the stored words whose text cont
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         QStringList list;
-        if (archive.Images().BuildWoerterList(args.value(0), &list) != 0) return 1;
+        if (archive.Images().Keywords().BuildWoerterList(args.value(0), &list) != 0) return 1;
         for (const QString& w : list) orvctl::out() << w << '\n';
         return 0;
     });
@@ -162,8 +162,8 @@ ORVCTL_COMMAND("search-ext", "search-ext [--title T] [--keywords K] [--author A]
         // Unset bounds are the archive's own, as the dialog presets them.
         QDateTime minZeit, maxZeit;
         double minSize = 0, maxSize = 0;
-        archive.Images().GetMinMaxDateOfImages(minZeit, maxZeit);
-        archive.Images().GetMinMaxImageSize(minSize, maxSize);
+        archive.Images().Lists().GetMinMaxDateOfImages(minZeit, maxZeit);
+        archive.Images().Lists().GetMinMaxImageSize(minSize, maxSize);
         QDate fromDate = minZeit.date(), toDate = maxZeit.date();
         if ((!from.isEmpty() && !ParseDate(from, fromDate)) || (!to.isEmpty() && !ParseDate(to, toDate))) {
             orvctl::err() << "orvctl: ein Datum wird als JJJJ-MM-TT oder TT.MM.JJJJ angegeben\n";
@@ -193,7 +193,7 @@ ORVCTL_COMMAND("similar", "similar ID             the pictures similar to ID, ne
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         std::vector<orv::TImageListe> list;
-        if (archive.Images().FindSimilarImages(id, list) != 0) return 1;
+        if (archive.Images().Similar().FindSimilarImages(id, list) != 0) return 1;
         orvctl::PrintList(list, true);
         return 0;
     });
@@ -204,11 +204,11 @@ ORVCTL_COMMAND("propose-keywords", "propose-keywords ID    the nearest picture w
     if (args.size() != 1 || !orvctl::ParseInt(args[0], id)) return Usage("propose-keywords ID");
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
-        const int source = archive.Images().FindKeywordSource(id);
+        const int source = archive.Images().Similar().FindKeywordSource(id);
         orvctl::out() << source << "\n";
         if (source > 0) {
             std::vector<orv::TreeNode> tree;
-            archive.Images().BuildImageSchlagwortTree(source, tree);
+            archive.Images().Keywords().BuildImageSchlagwortTree(source, tree);
             PrintTree(tree);
         }
         return 0;

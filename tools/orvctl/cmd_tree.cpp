@@ -67,9 +67,9 @@ ORVCTL_COMMAND("list", "list CODE              the pictures of a tree node: ID, 
         orv::Tdataimages& images = archive.Images();
         std::vector<orv::TImageListe> list;
         if (code > 0) {
-            images.LoadRubrikImages(code, list);
+            images.Lists().LoadRubrikImages(code, list);
         } else if (code == orv::kCodeFavoriten) {
-            images.LoadFavoritImages(list);
+            images.Lists().LoadFavoritImages(list);
         } else if (orv::IsDateCode(code) || orv::IsSchlagwortCode(code)) {
             // A date node lists by the length of its text: the node is looked up in the tree.
             std::vector<orv::TreeNode> tree;
@@ -80,9 +80,9 @@ ORVCTL_COMMAND("list", "list CODE              the pictures of a tree node: ID, 
                 return 1;
             }
             if (orv::IsDateCode(code))
-                images.LoadDateImages(code, node->Text, list);
+                images.Lists().LoadDateImages(code, node->Text, list);
             else
-                images.LoadSchlagwortImages(code, list);
+                images.Lists().LoadSchlagwortImages(code, list);
         } else {
             orvctl::err() << "orvctl: der Code " << code << " hat keine Bilderliste in der Datenbank\n";
             return 1;
@@ -146,7 +146,7 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
                 orvctl::err() << "orvctl: Rubrik " << id << " gibt es nicht\n";
                 return 1;
             }
-            archive.Images().DeleteRubrikImages(id);
+            archive.Images().Edit().DeleteRubrikImages(id);
             if (CategoryExists(archive.Haupt(), id)) {
                 orvctl::err() << "orvctl: Rubrik " << id << " konnte nicht gelöscht werden (Fehlerprotokoll)\n";
                 return 1;
@@ -165,7 +165,7 @@ ORVCTL_COMMAND("stats", "stats [ID]             statistics of the archive, or of
         orvctl::ArchiveSession archive;
         orv::TreeNode root;
         if (args.isEmpty()) {
-            archive.Images().BuildDBStatistik(root);
+            archive.Images().Lists().BuildDBStatistik(root);
         } else {
             // The title, as the main window passes it from the picture list.
             QString titel;
@@ -182,7 +182,7 @@ ORVCTL_COMMAND("stats", "stats [ID]             statistics of the archive, or of
                 }
                 titel = q.Text(QStringLiteral("TITEL"));
             }
-            archive.Images().BuildImageStatistik(root, id, titel);
+            archive.Images().Lists().BuildImageStatistik(root, id, titel);
         }
         Print(root.Children, false);
         return 0;

@@ -102,9 +102,9 @@ void TfPictureView::Load(bool transition) {
         TOrvDIBImage image;
         int format = 0;
         const bool ok = images_ && Protect(Site(err::kPictureViewBuild), false, [&] {
-            const int imageId = images_->LoadOrgImageID(row.ID);
-            if (imageId < 0 || images_->LoadPicture(image, imageId) != 0) return false;
-            format = images_->LoadFormat(row.ID);
+            const int imageId = images_->Read().LoadOrgImageID(row.ID);
+            if (imageId < 0 || images_->Read().LoadPicture(image, imageId) != 0) return false;
+            format = images_->Read().LoadFormat(row.ID);
             return true;
         });
         auto picture = std::make_shared<TLoadedPicture>();

@@ -288,9 +288,9 @@ void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
     TOrvDIBImage image;
     int format = -1;
     const bool ok = images_ && Protect(Site(err::kVollLoadImage), false, [&] {
-        const int imageId = images_->LoadOrgImageID(row.ID);
-        if (imageId < 0 || images_->LoadPicture(image, imageId) != 0 || image.Picture.Empty()) return false;
-        format = images_->LoadFormat(row.ID);
+        const int imageId = images_->Read().LoadOrgImageID(row.ID);
+        if (imageId < 0 || images_->Read().LoadPicture(image, imageId) != 0 || image.Picture.Empty()) return false;
+        format = images_->Read().LoadFormat(row.ID);
         return true;
     });
     if (!ok) {

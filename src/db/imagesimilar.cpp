@@ -1,10 +1,9 @@
-// Similar pictures by their texture vectors (Tdataimages): the similarity
-// list of a picture and the nearest picture that carries keywords.
-#include "dataimages.h"
+#include "imagesimilar.h"
 
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "datahaupt.h"
 #include "datasuche.h"
 
 #include <algorithm>
@@ -44,7 +43,7 @@ TTextureVector ReadCompared(const fb::Query& q) {
 
 } // namespace
 
-std::int32_t Tdataimages::TextureDistance(const TTextureVector& a, const TTextureVector& b) {
+std::int32_t TdataImageSimilar::TextureDistance(const TTextureVector& a, const TTextureVector& b) {
     // 32-bit arithmetic with wrap-around.
     std::uint32_t sum = 0;
     for (const int k : kCompared) {
@@ -62,46 +61,23 @@ std::int32_t Tdataimages::TextureDistance(const TTextureVector& a, const TTextur
 // that wrote each row). A picture is added with its texture and TEXTURID is
 // never changed afterwards, so adding or deleting a picture, by this or any
 // other connection, always changes the stamp.
-struct Tdataimages::TexturCache {
-    QString Stamp;
-    bool Filled = false;
+struct TdataImageSimilar::TexturCache {
     std::vector<int> Ids;
     std::vector<TTextureVector> Values;
 
-    static QString ReadStamp(fb::Transaction& tr) {
-        fb::Query q(tr, QStringLiteral(
-                            "SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
-                            "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
-                            "(SELECT COUNT(*) AS C FROM BILDER) B, "
-                            "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
-                            "FROM TEXTUR) T"));
-        q.Execute();
-        if (!q.Next()) return {};
-        QStringList parts;
-        for (int c = 0; c < q.ColumnCount(); ++c) parts << q.Text(q.ColumnName(c));
-        return parts.join(QLatin1Char('|'));
-    }
-
-    void Refresh(fb::Transaction& tr) {
-        const QString stamp = ReadStamp(tr);
-        if (Filled && stamp == Stamp) return;
-        Filled = false;
+    static void Fill(fb::Transaction& tr, TexturCache& cache) {
         std::vector<std::pair<int, TTextureVector>> rows;
         fb::Query q(tr, QStringLiteral("SELECT BILDER.ID, %1 FROM BILDER, TEXTUR WHERE TEXTUR.ID = BILDER.TEXTURID")
                             .arg(ComparedSelect(QStringLiteral("TEXTUR"))));
         q.Execute();
         while (q.Next()) rows.emplace_back(q.Int(QStringLiteral("ID")), ReadCompared(q));
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        Ids.clear();
-        Values.clear();
-        Ids.reserve(rows.size());
-        Values.reserve(rows.size());
+        cache.Ids.reserve(rows.size());
+        cache.Values.reserve(rows.size());
         for (const auto& [id, v] : rows) {
-            Ids.push_back(id);
-            Values.push_back(v);
+            cache.Ids.push_back(id);
+            cache.Values.push_back(v);
         }
-        Stamp = stamp;
-        Filled = true;
     }
 
     // The picture's vector; all zeros when it has no TEXTUR row.
@@ -112,13 +88,25 @@ struct Tdataimages::TexturCache {
     }
 };
 
-int Tdataimages::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
+TdataImageSimilar::TdataImageSimilar(Tdatahaupt& haupt) : TSelect_(haupt.Connection()) {}
+
+TdataImageSimilar::~TdataImageSimilar() = default;
+
+TdataImageSimilar::TexturCache& TdataImageSimilar::Texturen(fb::Transaction& tr) {
+    static const QString kStamp = QStringLiteral(
+        "SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
+        "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
+        "(SELECT COUNT(*) AS C FROM BILDER) B, "
+        "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
+        "FROM TEXTUR) T");
+    return texturen_.Get(tr, ReadStamp(tr, kStamp), &TexturCache::Fill);
+}
+
+int TdataImageSimilar::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
     return Protect({err::kFindSimilarImages, kLayerData, nullptr}, static_cast<int>(err::kFindSimilarImages), [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
-        if (!texturen_) texturen_ = std::make_shared<TexturCache>();
-        TexturCache& cache = *texturen_;
-        cache.Refresh(tr);
+        TexturCache& cache = Texturen(tr);
         const TTextureVector ref = cache.Of(bildId);
         // The distances in memory, in BILDER.ID order, so that equal
         // distances keep that order after the stable sort; the list data is
@@ -170,13 +158,11 @@ int Tdataimages::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {
     });
 }
 
-int Tdataimages::FindKeywordSource(int bildId) {
+int TdataImageSimilar::FindKeywordSource(int bildId) {
     return Protect({err::kFindKeywordSource, kLayerData, nullptr}, -1, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
-        if (!texturen_) texturen_ = std::make_shared<TexturCache>();
-        TexturCache& cache = *texturen_;
-        cache.Refresh(tr);
+        TexturCache& cache = Texturen(tr);
         const TTextureVector ref = cache.Of(bildId);
         // The other pictures closer than 30000, nearest first and equal
         // distances in BILDER.ID order; the first that carries a keyword is

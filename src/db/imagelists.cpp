@@ -1,14 +1,14 @@
-// Tdataimages: picture lists of the tree nodes, look-up lists, bounds, the two
-// statistics reports and deleting a whole category.
-#include "dataimages.h"
+#include "imagelists.h"
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/options.h"
+#include "datahaupt.h"
 #include "datatree.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <optional>
 
 namespace orv {
 
@@ -61,6 +61,26 @@ long long ScalarInt(fb::Transaction& tr, const QString& sql, const char* column 
     return q.Next() ? q.Int64(QString::fromLatin1(column)) : 0;
 }
 
+// The leader of a statistics line: the first row of topSql (its keyColumn
+// and its ANZAHL), and the nameColumn of that row that nameSql (one parameter,
+// the key) reads, if it finds one. None when topSql has no row.
+struct TopOne {
+    long long Anzahl = 0;
+    std::optional<QString> Name;
+};
+std::optional<TopOne> ReadTopOne(fb::Transaction& tr, const QString& topSql, const char* keyColumn,
+                                 const QString& nameSql, const char* nameColumn) {
+    fb::Query q(tr, topSql);
+    q.Execute();
+    if (!q.Next()) return std::nullopt;
+    TopOne top;
+    top.Anzahl = q.Int64(QStringLiteral("ANZAHL"));
+    fb::Query name(tr, nameSql);
+    name.Bind(1, q.Int(QString::fromLatin1(keyColumn))).Execute();
+    if (name.Next()) top.Name = name.Text(QString::fromLatin1(nameColumn));
+    return top;
+}
+
 TreeNode Line(const QString& text) {
     TreeNode n;
     n.Text = text;
@@ -78,9 +98,11 @@ TreeNode& Group(TreeNode& root, const QString& text, int image) {
 
 } // namespace
 
-void Tdataimages::LoadRubrikImages(int rubrikId, std::vector<TImageListe>& list) {
+TdataImageLists::TdataImageLists(Tdatahaupt& haupt) : TSelect_(haupt.Connection()) {}
+
+void TdataImageLists::LoadRubrikImages(int rubrikId, std::vector<TImageListe>& list) {
     ProtectVoid({err::kLoadRubrikImages, kLayerData, nullptr}, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, kListSelect + kListJoin + QStringLiteral(" AND BILDER.RUBRIKID = ?"));
         q.Bind(1, rubrikId);
@@ -88,9 +110,9 @@ void Tdataimages::LoadRubrikImages(int rubrikId, std::vector<TImageListe>& list)
     });
 }
 
-void Tdataimages::LoadFavoritImages(std::vector<TImageListe>& list) {
+void TdataImageLists::LoadFavoritImages(std::vector<TImageListe>& list) {
     ProtectVoid({err::kLoadFavoritImages, kLayerData, nullptr}, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, kListSelect + QStringLiteral(", FAVORIT") + kListJoin +
                             QStringLiteral(" AND BILDER.ID = FAVORIT.BILDID"));
@@ -98,11 +120,11 @@ void Tdataimages::LoadFavoritImages(std::vector<TImageListe>& list) {
     });
 }
 
-void Tdataimages::LoadDateImages(int code, const QString& nodeText, std::vector<TImageListe>& list) {
+void TdataImageLists::LoadDateImages(int code, const QString& nodeText, std::vector<TImageListe>& list) {
     ProtectVoid({err::kLoadDateImages, kLayerData, nullptr}, [&] {
         const int id = ZTreeIdOfCode(code);
         const char* column = nodeText.size() == 4 ? "JAHRID" : nodeText.size() == 7 ? "MONATID" : "TAGID";
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, kListSelect + kListJoin + QStringLiteral(" AND BILDER.%1 = ?").arg(QLatin1String(column)));
         q.Bind(1, id);
@@ -110,9 +132,9 @@ void Tdataimages::LoadDateImages(int code, const QString& nodeText, std::vector<
     });
 }
 
-void Tdataimages::LoadSchlagwortImages(int code, std::vector<TImageListe>& list) {
+void TdataImageLists::LoadSchlagwortImages(int code, std::vector<TImageListe>& list) {
     ProtectVoid({err::kLoadSchlagwortImages, kLayerData, nullptr}, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, kListSelect + QStringLiteral(", BILDSCHLUESSEL") + kListJoin +
                             QStringLiteral(" AND BILDSCHLUESSEL.BILDID = BILDER.ID AND BILDSCHLUESSEL.SCHLUESSELID = ?"));
@@ -121,18 +143,18 @@ void Tdataimages::LoadSchlagwortImages(int code, std::vector<TImageListe>& list)
     });
 }
 
-int Tdataimages::GetBilderCount() {
+int TdataImageLists::GetBilderCount() {
     return Protect({err::kGetBilderCount, kLayerData, nullptr}, -1, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         return static_cast<int>(ScalarInt(tr, QStringLiteral("SELECT COUNT(ID) FROM BILDER")));
     });
 }
 
-int Tdataimages::GetMinMaxDateOfImages(QDateTime& minZeit, QDateTime& maxZeit) {
+int TdataImageLists::GetMinMaxDateOfImages(QDateTime& minZeit, QDateTime& maxZeit) {
     return Protect({err::kGetMinMaxDateOfImages, kLayerData, nullptr}, static_cast<int>(err::kGetMinMaxDateOfImages),
                    [&] {
-                       fb::Transaction& tr = Select();
+                       fb::Transaction& tr = TSelect_;
                        fb::ReadScope rs(tr);
                        fb::Query q(tr, QStringLiteral("SELECT MIN(ZEIT), MAX(ZEIT) FROM ZEITEN"));
                        q.Execute();
@@ -143,9 +165,9 @@ int Tdataimages::GetMinMaxDateOfImages(QDateTime& minZeit, QDateTime& maxZeit) {
                    });
 }
 
-int Tdataimages::GetMinMaxImageSize(double& minSize, double& maxSize) {
+int TdataImageLists::GetMinMaxImageSize(double& minSize, double& maxSize) {
     return Protect({err::kGetMinMaxImageSize, kLayerData, nullptr}, static_cast<int>(err::kGetMinMaxImageSize), [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         // The product in double precision: 65535 x 65535 overflows a 32-bit integer.
         fb::Query q(tr, QStringLiteral("SELECT MIN(CAST(BREITE AS DOUBLE PRECISION) * HOEHE), "
@@ -176,35 +198,35 @@ void AppendTexts(fb::Transaction& tr, const QString& sql, const QString& column,
 
 } // namespace
 
-int Tdataimages::BuildAutorList(QStringList& list) {
+int TdataImageLists::BuildAutorList(QStringList& list) {
     return Protect({err::kBuildAutorList, kLayerData, nullptr}, static_cast<int>(err::kBuildAutorList), [&] {
         list << QStringLiteral("alle Autoren");
-        AppendTexts(Select(), QStringLiteral("SELECT AUTHOR FROM AUTOR"), QStringLiteral("AUTHOR"), false, list);
+        AppendTexts(TSelect_, QStringLiteral("SELECT AUTHOR FROM AUTOR"), QStringLiteral("AUTHOR"), false, list);
         return 0;
     });
 }
 
-int Tdataimages::BuildKameraList(QStringList& list) {
+int TdataImageLists::BuildKameraList(QStringList& list) {
     return Protect({err::kBuildKameraList, kLayerData, nullptr}, static_cast<int>(err::kBuildKameraList), [&] {
-        AppendTexts(Select(), QStringLiteral("SELECT KAMERA FROM KAMERA"), QStringLiteral("KAMERA"), true, list);
+        AppendTexts(TSelect_, QStringLiteral("SELECT KAMERA FROM KAMERA"), QStringLiteral("KAMERA"), true, list);
         return 0;
     });
 }
 
-int Tdataimages::BuildHerstellerList(QStringList& list) {
+int TdataImageLists::BuildHerstellerList(QStringList& list) {
     return Protect({err::kBuildHerstellerList, kLayerData, nullptr}, static_cast<int>(err::kBuildHerstellerList), [&] {
-        AppendTexts(Select(), QStringLiteral("SELECT HERSTELLER FROM HERSTELLER"), QStringLiteral("HERSTELLER"), true,
+        AppendTexts(TSelect_, QStringLiteral("SELECT HERSTELLER FROM HERSTELLER"), QStringLiteral("HERSTELLER"), true,
                     list);
         return 0;
     });
 }
 
-void Tdataimages::BuildDBStatistik(TreeNode& root) {
+void TdataImageLists::BuildDBStatistik(TreeNode& root) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
     const int n = GetBilderCount();
     root.Children.clear();
 
-    fb::Transaction& tr = Select();
+    fb::Transaction& tr = TSelect_;
     fb::ReadScope rs(tr);
 
     double bytes = 0;
@@ -223,20 +245,13 @@ void Tdataimages::BuildDBStatistik(TreeNode& root) {
     const long long rubriken = ScalarInt(tr, QStringLiteral("SELECT COUNT(ID) FROM TREE"));
     // The category with the most pictures (the lowest id among equals).
     QString meisteBilder;
-    {
-        fb::Query q(tr, QStringLiteral("SELECT FIRST 1 TREE.ID, COUNT(BILDER.ID) AS ANZAHL FROM TREE "
-                                       "JOIN BILDER ON BILDER.RUBRIKID = TREE.ID "
-                                       "GROUP BY TREE.ID ORDER BY 2 DESC, 1 ASC"));
-        q.Execute();
-        if (q.Next()) {
-            const int id = q.Int(QStringLiteral("ID"));
-            const long long anzahl = q.Int64(QStringLiteral("ANZAHL"));
-            fb::Query name(tr, QStringLiteral("SELECT NAME FROM TREE WHERE ID = ?"));
-            name.Bind(1, id).Execute();
-            if (name.Next())
-                meisteBilder = QStringLiteral("%1 (%2 Bilder)").arg(name.Text(QStringLiteral("NAME"))).arg(anzahl);
-        }
-    }
+    if (const auto top = ReadTopOne(tr,
+                                    QStringLiteral("SELECT FIRST 1 TREE.ID, COUNT(BILDER.ID) AS ANZAHL FROM TREE "
+                                                   "JOIN BILDER ON BILDER.RUBRIKID = TREE.ID "
+                                                   "GROUP BY TREE.ID ORDER BY 2 DESC, 1 ASC"),
+                                    "ID", QStringLiteral("SELECT NAME FROM TREE WHERE ID = ?"), "NAME");
+        top && top->Name)
+        meisteBilder = QStringLiteral("%1 (%2 Bilder)").arg(*top->Name).arg(top->Anzahl);
     TreeNode& rub = Group(root, QStringLiteral("Rubriken"), 5);
     rub.Children.push_back(Line(QStringLiteral("Anzahl der Rubriken - %1").arg(rubriken)));
     rub.Children.push_back(
@@ -246,19 +261,14 @@ void Tdataimages::BuildDBStatistik(TreeNode& root) {
     const long long links = ScalarInt(tr, QStringLiteral("SELECT COUNT(ID) FROM BILDSCHLUESSEL"));
     // The picture with the most keywords (the lowest id among equals).
     QString meisteWorte;
-    {
-        fb::Query q(tr, QStringLiteral("SELECT FIRST 1 BILDER.ID, BILDER.BILDINFOID, COUNT(BILDSCHLUESSEL.ID) AS ANZAHL "
-                                       "FROM BILDSCHLUESSEL JOIN BILDER ON BILDER.ID = BILDSCHLUESSEL.BILDID "
-                                       "GROUP BY BILDER.ID, BILDER.BILDINFOID ORDER BY 3 DESC, 1 ASC"));
-        q.Execute();
-        if (q.Next()) {
-            const long long anzahl = q.Int64(QStringLiteral("ANZAHL"));
-            fb::Query titel(tr, QStringLiteral("SELECT TITEL FROM BILDINFO WHERE ID = ?"));
-            titel.Bind(1, q.Int(QStringLiteral("BILDINFOID"))).Execute();
-            QString t = titel.Next() ? titel.Text(QStringLiteral("TITEL")) : QString();
-            if (t.isEmpty()) t = Optionen().TitelVorgabe;
-            meisteWorte = QStringLiteral("%1 (%2 Schlagworte)").arg(t).arg(anzahl);
-        }
+    if (const auto top = ReadTopOne(
+            tr,
+            QStringLiteral("SELECT FIRST 1 BILDER.ID, BILDER.BILDINFOID, COUNT(BILDSCHLUESSEL.ID) AS ANZAHL "
+                           "FROM BILDSCHLUESSEL JOIN BILDER ON BILDER.ID = BILDSCHLUESSEL.BILDID "
+                           "GROUP BY BILDER.ID, BILDER.BILDINFOID ORDER BY 3 DESC, 1 ASC"),
+            "BILDINFOID", QStringLiteral("SELECT TITEL FROM BILDINFO WHERE ID = ?"), "TITEL")) {
+        const QString t = top->Name.value_or(QString());
+        meisteWorte = QStringLiteral("%1 (%2 Schlagworte)").arg(t.isEmpty() ? Optionen().TitelVorgabe : t).arg(top->Anzahl);
     }
     TreeNode& worte = Group(root, QStringLiteral("Schlagworte"), 14);
     worte.Children.push_back(
@@ -278,12 +288,12 @@ void Tdataimages::BuildDBStatistik(TreeNode& root) {
     opt.Children.push_back(Line(QStringLiteral("Anzahl der verschiedenen Optimierungen - %1").arg(programme)));
 }
 
-void Tdataimages::BuildImageStatistik(TreeNode& root, int bildId, const QString& titel) {
+void TdataImageLists::BuildImageStatistik(TreeNode& root, int bildId, const QString& titel) {
     if (bildId == 0) return;
     root.Children.clear();
     TreeNode& node = Group(root, titel.isEmpty() ? Optionen().TitelVorgabe : titel, 12);
 
-    fb::Transaction& tr = Select();
+    fb::Transaction& tr = TSelect_;
     fb::ReadScope rs(tr);
     fb::Query q(tr, QStringLiteral("SELECT BILDER.OIMAGEID, BILDER.HIMAGEID, BILDER.TIMAGEID, BILDER.OPTIMAGEID, "
                                    "BILDINFO.BREITE, BILDINFO.HOEHE FROM BILDER "
@@ -319,37 +329,5 @@ void Tdataimages::BuildImageStatistik(TreeNode& root, int bildId, const QString&
                                  (optimiert ? QStringLiteral("Ja") : QStringLiteral("Nein"))));
 }
 
-void Tdataimages::DeleteRubrikImages(int rubrikId) {
-    ProtectVoid({err::kDeleteRubrikImages, kLayerData, nullptr}, [&] {
-        std::vector<int> ids;
-        {
-            fb::Transaction& tr = Select();
-            fb::ReadScope rs(tr);
-            fb::Query q(tr, QStringLiteral("SELECT ID FROM BILDER WHERE RUBRIKID = ?"));
-            q.Bind(1, rubrikId).Execute();
-            while (q.Next()) ids.push_back(q.Int(QStringLiteral("ID")));
-        }
-        for (int id : ids) DeleteImage(id);
-
-        fb::Transaction& tr = Insert();
-        fb::WriteScope ws(tr);
-        // A picture that could not be deleted keeps its category: without
-        // the TREE row it would hang nowhere in the tree.
-        fb::Query left(tr, QStringLiteral("SELECT COUNT(ID) FROM BILDER WHERE RUBRIKID = ?"));
-        left.Bind(1, rubrikId).Execute();
-        if (left.Next() && left.Int(QStringLiteral("COUNT")) > 0)
-            throw fb::DbError(QStringLiteral("Nicht alle Bilder der Rubrik %1 wurden gelöscht.").arg(rubrikId));
-        // The sub-categories move up to the deleted category's parent, so
-        // that they and their pictures stay in the tree.
-        fb::Query parent(tr, QStringLiteral("SELECT PARENDID FROM TREE WHERE ID = ?"));
-        parent.Bind(1, rubrikId).Execute();
-        const int up = parent.Next() ? parent.Int(QStringLiteral("PARENDID")) : 0;
-        fb::Query lift(tr, QStringLiteral("UPDATE TREE SET PARENDID = ? WHERE PARENDID = ?"));
-        lift.Bind(1, up).Bind(2, rubrikId).Execute();
-        fb::Query del(tr, QStringLiteral("DELETE FROM TREE WHERE ID = ?"));
-        del.Bind(1, rubrikId).Execute();
-        ws.Commit();
-    });
-}
 
 } // namespace orv

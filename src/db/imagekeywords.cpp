@@ -1,10 +1,8 @@
-// Keyword operations of Tdataimages: the links between pictures and keywords,
-// a picture's own keyword tree, the word list, and the call orders the main
-// window uses when it assigns or removes keywords.
-#include "dataimages.h"
+#include "imagekeywords.h"
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "datahaupt.h"
 #include "datasuche.h"
 #include "dataswort.h"
 
@@ -13,9 +11,12 @@
 
 namespace orv {
 
-int Tdataimages::AddBildSchluessel(int schluesselId, int bildId) {
+TdataImageKeywords::TdataImageKeywords(Tdatahaupt& haupt)
+    : TSelect_(haupt.Connection()), TInsert_(haupt.Connection()) {}
+
+int TdataImageKeywords::AddBildSchluessel(int schluesselId, int bildId) {
     return Protect({err::kAddBildSchluessel, kLayerData, nullptr}, -1, [&] {
-        fb::Transaction& tr = Insert();
+        fb::Transaction& tr = TInsert_;
         fb::WriteScope ws(tr);
         fb::Query q(tr, QStringLiteral("SELECT ID FROM BILDSCHLUESSEL WHERE BILDID = ? AND SCHLUESSELID = ?"));
         q.Bind(1, bildId).Bind(2, schluesselId).Execute();
@@ -30,9 +31,9 @@ int Tdataimages::AddBildSchluessel(int schluesselId, int bildId) {
     });
 }
 
-void Tdataimages::DeleteBildSchluessel(int schluesselId, int bildId) {
+void TdataImageKeywords::DeleteBildSchluessel(int schluesselId, int bildId) {
     ProtectVoid({err::kDeleteBildSchluessel, kLayerData, nullptr}, [&] {
-        fb::Transaction& tr = Insert();
+        fb::Transaction& tr = TInsert_;
         fb::WriteScope ws(tr);
         fb::Query q(tr, QStringLiteral("DELETE FROM BILDSCHLUESSEL WHERE SCHLUESSELID = ? AND BILDID = ?"));
         q.Bind(1, schluesselId).Bind(2, bildId).Execute();
@@ -40,34 +41,28 @@ void Tdataimages::DeleteBildSchluessel(int schluesselId, int bildId) {
     });
 }
 
-void Tdataimages::BuildImageSchlagwortTree(int bildId, std::vector<TreeNode>& tree) {
+void TdataImageKeywords::BuildImageSchlagwortTree(int bildId, std::vector<TreeNode>& tree) {
     tree.clear();
     std::vector<SchluesselRow> rows;
     ProtectVoid({err::kBuildImageSchlagwortTree, kLayerData, nullptr}, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, QStringLiteral(
                             "SELECT SCHLUESSEL.ID, WOERTER.NAME, SCHLUESSEL.KEYRUBRIKID "
                             "FROM BILDSCHLUESSEL, SCHLUESSEL, WOERTER WHERE BILDSCHLUESSEL.BILDID = ? "
                             "AND SCHLUESSEL.ID = BILDSCHLUESSEL.SCHLUESSELID AND WOERTER.ID = SCHLUESSEL.WORTID "
                             "ORDER BY SCHLUESSEL.ID"));
-        q.Bind(1, bildId).Execute();
-        while (q.Next()) {
-            SchluesselRow row;
-            row.Id = q.Int(QStringLiteral("ID"));
-            if (!q.IsNull(QStringLiteral("KEYRUBRIKID"))) row.Parent = q.Int(QStringLiteral("KEYRUBRIKID"));
-            row.Name = q.Text(QStringLiteral("NAME"));
-            rows.push_back(std::move(row));
-        }
+        q.Bind(1, bildId);
+        AppendSchluesselRows(q, rows);
     });
     FillSchlagwortTree(tree, rows);
 }
 
-int Tdataimages::BuildWoerterList(const QString& filter, QStringList* list) {
+int TdataImageKeywords::BuildWoerterList(const QString& filter, QStringList* list) {
     if (!list) return -err::kBuildWoerterList;
     list->clear();
     return Protect({err::kBuildWoerterList, kLayerData, nullptr}, -err::kBuildWoerterList, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, QStringLiteral("SELECT NAME FROM WOERTER WHERE UPPER(NAME) LIKE ? ESCAPE '\\' ORDER BY NAME"));
         q.Bind(1, ContainsPattern(filter.toUpper())).Execute();
@@ -76,11 +71,11 @@ int Tdataimages::BuildWoerterList(const QString& filter, QStringList* list) {
     });
 }
 
-int Tdataimages::AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree) {
+int TdataImageKeywords::AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree) {
     // The keyword and its ancestors, nearest first.
     std::vector<int> chain;
     const bool read = ProtectVoid({err::kAddBildSchluessel, kLayerData, nullptr}, [&] {
-        fb::Transaction& tr = Select();
+        fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
         fb::Query q(tr, QStringLiteral("SELECT KEYRUBRIKID FROM SCHLUESSEL WHERE ID = ?"));
         std::unordered_set<int> seen;
@@ -102,7 +97,7 @@ int Tdataimages::AddSchluesselToImage(int schluesselId, int bildId, std::vector<
     return added;
 }
 
-void Tdataimages::RemoveSchluesselFromImage(int schluesselId, int bildId) {
+void TdataImageKeywords::RemoveSchluesselFromImage(int schluesselId, int bildId) {
     std::vector<TreeNode> tree;
     BuildImageSchlagwortTree(bildId, tree);
     const TreeNode* node = schluesselId == -1 ? nullptr : FindSchlagwortNode(tree, schluesselId);

@@ -1,0 +1,45 @@
+#pragma once
+// TdataImageLists: the picture lists of the tree nodes, the look-up lists,
+// the bounds of the extended search and the two statistics reports. All read
+// in TSelect and commit at their end. The list operations append to list (the
+// caller empties it first); on failure they log with their code and keep the
+// entries added so far.
+#include "app/records.h"
+#include "db/firebird/fbdatabase.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace orv {
+
+class Tdatahaupt;
+
+class TdataImageLists {
+public:
+    explicit TdataImageLists(Tdatahaupt& haupt);
+
+    fb::Transaction& TSelect() { return TSelect_; }
+
+    void LoadRubrikImages(int rubrikId, std::vector<TImageListe>& list);                       // 1005
+    void LoadFavoritImages(std::vector<TImageListe>& list);                                    // 1006
+    void LoadDateImages(int code, const QString& nodeText, std::vector<TImageListe>& list);    // 1007
+    void LoadSchlagwortImages(int code, std::vector<TImageListe>& list);                       // 1008
+    int GetBilderCount();                                                  // -1 on failure; 1022
+    int GetMinMaxDateOfImages(QDateTime& minZeit, QDateTime& maxZeit);     // 0; 1001 on failure
+    int GetMinMaxImageSize(double& minSize, double& maxSize);              // 0; 1002 on failure
+    int BuildAutorList(QStringList& list);                                 // 0; 1010 on failure
+    int BuildKameraList(QStringList& list);                                // 0; 1004 on failure
+    int BuildHerstellerList(QStringList& list);                            // 0; 1009 on failure
+    // The two reports fill root.Children with the top-level nodes (root is
+    // cleared first). They do not catch failures: a failure ends the report
+    // where it happened and reaches the caller.
+    void BuildDBStatistik(TreeNode& root);
+    void BuildImageStatistik(TreeNode& root, int bildId, const QString& titel);
+
+private:
+    fb::Transaction TSelect_;
+};
+
+} // namespace orv

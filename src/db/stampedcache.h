@@ -1,0 +1,45 @@
+#pragma once
+// A copy of archive rows kept in memory between operations. Before each use
+// the operation reads a stamp from the archive (counts, generators, record
+// versions of the tables the rows come from); the copy is filled again
+// whenever the stamp differs from the one it was filled at, so changes made
+// by any connection are seen.
+//
+//     StampedCache<TRows> cache_;   // TRows may be declared in the .cpp only
+//     TRows& rows = cache_.Get(tr, ReadStamp(tr, kStampSql), &FillRows);
+#include "db/firebird/fbdatabase.h"
+
+#include <QString>
+#include <memory>
+#include <utility>
+
+namespace orv {
+
+// Runs sql (one row expected) and joins the texts of all its columns with
+// "|"; empty when there is no row.
+QString ReadStamp(fb::Transaction& tr, const QString& sql);
+
+template <class Data>
+class StampedCache {
+public:
+    // The data, filled anew by fill(tr, data) when stamp differs from the
+    // stamp of the last fill. The old copy is dropped before the new one is
+    // read; a fill that throws leaves the cache empty.
+    template <class Fill>
+    Data& Get(fb::Transaction& tr, const QString& stamp, Fill&& fill) {
+        if (!data_ || stamp != stamp_) {
+            data_.reset();
+            auto fresh = std::make_unique<Data>();
+            std::forward<Fill>(fill)(tr, *fresh);
+            data_ = std::move(fresh);
+            stamp_ = stamp;
+        }
+        return *data_;
+    }
+
+private:
+    std::unique_ptr<Data> data_;
+    QString stamp_;
+};
+
+} // namespace orv
