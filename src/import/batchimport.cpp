@@ -3,11 +3,11 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "import/addpicturefile.h"
 #include "import/filelist.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 #include <stdexcept>
+#include <dirent.h>
 #include <unistd.h>
 #include <utility>
 
@@ -105,9 +106,17 @@ QStringList FindImportFiles(const QString& folder, const QString& filter, const 
 
     // One pass over the folder, in the order the file system lists it; then
     // one search per extension over that listing.
+    // Listed by bytes: Qt's own listing leaves out names that are not valid
+    // UTF-8 (a folder from an old camera card), which would vanish without a
+    // word; here they are listed and fail in the run, named.
     QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) names << it.nextFileInfo().fileName();
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..") names << QFile::decodeName(name);
+        }
+        ::closedir(dir);
+    }
 
     QStringList files;
     for (const QString& e : extensions) {
@@ -173,10 +182,14 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
         // The slot of file i + ahead is the one file i - 1 was stored from.
         if (i + ahead < result.Anzahl) prepare(i + ahead);
         QString reason;
-        const int rc = StorePreparedFile(images, *slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
-                                         ImportDatum(file, settings.AktuellesDatum),
-                                         ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
-                                         TAddPictureCaller::Import, &reason);
+        int rc = 1;
+        if (LostFileName(file))
+            reason = LostFileNameText();
+        else
+            rc = StorePreparedFile(images, *slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
+                                   ImportDatum(file, settings.AktuellesDatum),
+                                   ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
+                                   TAddPictureCaller::Import, &reason);
         if (rc != 0) {
             ++result.Fehler;
             result.Fehlgeschlagen << file + QStringLiteral(": ") + reason;

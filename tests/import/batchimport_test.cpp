@@ -1,6 +1,7 @@
 // Importing picture files into a real archive: the batch run over a folder
 // with good, broken, foreign and unreadable entries, the title and date
 // choices, the two storage kinds, and the file search by type and filter.
+#include "app/filenames.h"
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,7 +145,19 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     orvtest::WriteFileBytes(PathOf("sub/inner.jpg"), good);
     ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("pipe.jpg")).constData(), 0600), 0); // must not block the run
 
-    std::set<QString> failing = {"truncated.jpg", "text.jpg", "empty.tif", "album.jpg", "pipe.jpg"};
+    // A good picture whose name is not valid UTF-8 (Latin-1 umlauts): Qt's
+    // listing would leave it out; it must be counted and named as failed.
+    const QByteArray latin1Name("latin1_\xe4\xf6\xfc.jpg");
+    {
+        QFile raw;
+        const int fd = ::open((QFile::encodeName(Folder()) + "/" + latin1Name).constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(raw.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        raw.write(good);
+    }
+    const QString latin1 = QFile::decodeName(latin1Name);
+
+    std::set<QString> failing = {"truncated.jpg", "text.jpg", "empty.tif", "album.jpg", "pipe.jpg", latin1};
     const bool permissionsBite = ::geteuid() != 0;
     if (permissionsBite) {
         WriteJpeg("locked.jpg", 50, 40);
@@ -167,6 +181,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     std::set<QString> failed;
     for (const QString& line : r.Fehlgeschlagen) failed.insert(QFileInfo(line.section(QStringLiteral(": "), 0, 0)).fileName());
     EXPECT_EQ(failed, failing);
+    EXPECT_TRUE(r.Fehlgeschlagen.contains(PathOf(latin1) + ": " + orv::LostFileNameText())) << r.Fehlgeschlagen.join('\n').toStdString();
     EXPECT_EQ(StoredTitles(), (std::set<QString>{"big.jpg", "camera.JPG", "small.png", "layers.psd"}));
     EXPECT_TRUE(ErrorLog().contains(" - 3310 - ")) << ErrorLog().toStdString();
 

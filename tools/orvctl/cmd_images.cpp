@@ -2,6 +2,8 @@
 // picture's record, delete a picture.
 #include "orvctl.h"
 
+#include "app/filenames.h"
+
 #include "app/options.h"
 #include "app/records.h"
 #include "db/dataimages.h"
@@ -23,6 +25,10 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         return 2;
     }
     const QFileInfo file(a[0]);
+    if (orv::LostFileName(a[0])) {
+        orvctl::err() << "orvctl: " << a[0] << ": " << orv::LostFileNameText() << "\n";
+        return 1;
+    }
     if (!file.isFile()) {
         orvctl::err() << "orvctl: Datei nicht gefunden: " << a[0] << "\n";
         return 1;
