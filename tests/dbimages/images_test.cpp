@@ -526,4 +526,32 @@ TEST_P(ImagesCtlTest, AddShowDelete) {
     EXPECT_EQ(Orvctl({"add", file}, home).rc, 2); // no category
 }
 
+// The single add refuses what the import refuses, with the import's reason,
+// and stores nothing for it.
+TEST_P(ImagesCtlTest, AddRefusesFilesTheImportRefuses) {
+    const QString good = WritePicture(QStringLiteral("gut.jpg"), Pattern(64, 48));
+    const QString home = Archive().Home().Path();
+    orv::ReleaseDataModules(); // the embedded archive is opened by one process at a time
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = goodFile.readAll();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"leer.jpg", QByteArray()},
+        {"brief.jpg", QByteArray("this is a letter, not a picture\n")},
+        {"halb.jpg", jpeg.left(jpeg.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        const QString file = home + QString::fromUtf8(c.name);
+        orvtest::WriteFileBytes(file, c.bytes);
+        const CtlRun r = Orvctl({"add", file, "--category", "3"}, home);
+        EXPECT_EQ(r.rc, 1) << c.name;
+        EXPECT_TRUE(r.err.contains("kein lesbares Bild")) << c.name << ": " << r.err.toStdString();
+    }
+    const CtlRun check = Orvctl({"check"}, home);
+    EXPECT_TRUE(check.out.contains("\n0 Bilder in der DB")) << check.out.toStdString();
+}
+
 ORV_ARCHIVE_TEST_SUITE(ImagesCtlTest);

@@ -3,16 +3,15 @@
 #include "orvctl.h"
 
 #include "app/filenames.h"
-
 #include "app/options.h"
 #include "app/records.h"
 #include "db/dataimages.h"
 #include "db/datahaupt.h"
 #include "db/firebird/fbclient.h"
-#include "imaging/metadata/imageinfos.h"
-#include "imaging/orvdibimage.h"
+#include "import/addpicturefile.h"
 
 #include <QFileInfo>
+#include <memory>
 
 ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store one picture (or with --link only its path) under the category") {
     QStringList a = args;
@@ -35,34 +34,18 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
     }
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
-        // The record as the main window builds it before storing: the decoded
-        // original, preview and thumbnail by the size rule, the camera values.
-        orv::TOrvDIBImage original, vorschau, thumb;
-        orv::orv_Image record;
-        record.Original = &original;
-        record.Vorschau = &vorschau;
-        record.Thumb = &thumb;
+        // The same checks and steps as a picture of the import: a file the
+        // import refuses (empty, damaged, not a picture) is refused here too.
         const QString path = file.absoluteFilePath();
-        orv::LoadOrgImage(record, path);
-        if (original.Picture.Empty())
-            orvctl::err() << "orvctl: Warnung: " << path << " kann nicht dekodiert werden; gespeichert ohne Texturvektor\n";
-        orv::BuildVorschau(record);
-        orv::BuildThumbnail(record);
-        record.Info = orv::ReadImageInfos(path);
-        if (record.Info.Breite == 0) record.Info.Breite = static_cast<std::uint16_t>(original.Width());
-        if (record.Info.Hoehe == 0) record.Info.Hoehe = static_cast<std::uint16_t>(original.Height());
-        record.Info.Titel = file.fileName();
-        record.Info.Autor = author;
-        record.Info.Qualitaet = 0;
-        record.Info.Status = 0;
-        record.RubrikID = rubrik;
-        record.Zeit = file.lastModified();
-        orv::Tdataimages& images = archive.Images();
-        const int rc = link ? images.Store().AddImageLinkToDB(record) : images.Store().AddImageToDB(record);
-        if (rc != 0) {
-            orvctl::err() << "orvctl: Bild konnte nicht in die Datenbank aufgenommen werden (Fehlerprotokoll)\n";
+        auto prepared = std::make_unique<orv::TPreparedFile>();
+        orv::PreparePictureFile(path, *prepared);
+        QString reason;
+        if (orv::StorePreparedFile(archive.Images(), *prepared, author, rubrik, file.lastModified(), file.fileName(),
+                                   !link, orv::TAddPictureCaller::SingleAdd, &reason) != 0) {
+            orvctl::err() << "orvctl: " << path << ": " << reason << "\n";
             return 1;
         }
+        const orv::orv_Image& record = prepared->Record;
         orvctl::out() << "ID=" << record.ID << "\n";
         return 0;
     });
