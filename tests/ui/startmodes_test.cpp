@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -23,11 +24,13 @@ struct Started {
     bool initialised = false;
     QString status1;
     QStringList messages; // texts of the message boxes shown during the start
+    bool fileMode = false;
+    QString shownFile;    // the file on display when StartProgram waited for one
 };
 
 // Starts the program with args, closes its first window as soon as the event
 // loop runs, and reports what was shown.
-Started StartProgram(QStringList args) {
+Started StartProgram(QStringList args, const QString& waitForFile = {}) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Started s;
     args.prepend("orv-system");
@@ -57,6 +60,16 @@ Started StartProgram(QStringList args) {
             const auto menus = f->Menus();
             for (auto it = menus.begin(); it != menus.end(); ++it)
                 (it.value()->isEnabled() ? s.enabledMenus : s.disabledMenus) << it.key();
+            if (!waitForFile.isEmpty()) {
+                // The window closes once that file is on display (or after ten seconds).
+                QObject::connect(f, &orv::TfrmMain::PictureShown, f, [&s, f, waitForFile] {
+                    s.fileMode = f->FileMode();
+                    s.shownFile = f->CurrentFile();
+                    if (QFileInfo(s.shownFile) == QFileInfo(waitForFile)) QTimer::singleShot(0, f, &QWidget::close);
+                });
+                QTimer::singleShot(10000, w, &QWidget::close);
+                return;
+            }
         }
         QTimer::singleShot(0, w, &QWidget::close);
     };
@@ -157,4 +170,13 @@ TEST(StartModes, UnreachableArchiveIsReportedOnceAndTheProgramGoesOn) {
     EXPECT_TRUE(s.status1.isEmpty());
     EXPECT_TRUE(orvtest::ReadFileText(home.File("orvtrace.log"))
                     .contains("Fehler: Datenbankverbingung konnte nicht hergestellt werden."));
+}
+
+TEST(StartModes, FimageShowsTheFileInFileMode) {
+    orvtest::TempArchive archive(orvtest::DbKind::Embedded);
+    const QString file = QString::fromUtf8(ORV_TEST_DATA) + QStringLiteral("/camera-jpeg/Canon_40D.jpg");
+    const Started s = StartProgram({"-fimage", file}, file);
+    EXPECT_EQ(s.className, "orv::TfrmMain");
+    EXPECT_TRUE(s.fileMode);
+    EXPECT_EQ(QFileInfo(s.shownFile), QFileInfo(file));
 }
