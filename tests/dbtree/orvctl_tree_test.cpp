@@ -91,6 +91,12 @@ TEST_P(OrvctlTreeTest, TreeListCategoriesAndStats) {
                                      .arg(urlaub + 1)
                                      .arg(urlaub + 2) +
                                  kFixed);
+
+    // Tabs, line breaks and backslashes in a stored name are escaped in the
+    // tab-separated output, so the row stays one row of two fields.
+    Out({"category", "rename", QString::number(urlaub + 2), "Zoo\tneu\r\nC:\\x"});
+    EXPECT_TRUE(Out({"tree"}).contains(QStringLiteral("\n    Zoo\\tneu\\r\\nC:\\\\x\t%1\n").arg(urlaub + 2)))
+        << Out({"tree"}).toStdString();
 }
 
 } // namespace

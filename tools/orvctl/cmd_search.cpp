@@ -24,7 +24,7 @@ int Usage(const char* text) {
 
 void PrintTree(const std::vector<orv::TreeNode>& nodes, int level = 0) {
     for (const orv::TreeNode& n : nodes) {
-        orvctl::out() << QString(level * 2, QLatin1Char(' ')) << n.Text << '\t' << n.Data.Code << '\n';
+        orvctl::out() << QString(level * 2, QLatin1Char(' ')) << orvctl::Field(n.Text) << '\t' << n.Data.Code << '\n';
         PrintTree(n.Children, level + 1);
     }
 }
@@ -116,7 +116,7 @@ ORVCTL_COMMAND("words", "words [FILTER]         the stored words whose text cont
         orvctl::ArchiveSession archive;
         QStringList list;
         if (archive.Images().Keywords().BuildWoerterList(args.value(0), &list) != 0) return 1;
-        for (const QString& w : list) orvctl::out() << w << '\n';
+        for (const QString& w : list) orvctl::out() << orvctl::Field(w) << '\n';
         return 0;
     });
 }

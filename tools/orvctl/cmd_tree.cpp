@@ -34,7 +34,7 @@ bool CategoryExists(orv::Tdatahaupt& haupt, int id) {
 // One node a line, two blanks per level; withCode adds a tab and the code.
 void Print(const std::vector<orv::TreeNode>& nodes, bool withCode, int level = 0) {
     for (const orv::TreeNode& n : nodes) {
-        orvctl::out() << QString(level * 2, QLatin1Char(' ')) << n.Text;
+        orvctl::out() << QString(level * 2, QLatin1Char(' ')) << orvctl::Field(n.Text);
         if (withCode) orvctl::out() << '\t' << n.Data.Code;
         orvctl::out() << '\n';
         Print(n.Children, withCode, level + 1);

@@ -89,9 +89,24 @@ bool ParseInt(const QString& text, int& value) {
     return ok;
 }
 
+QString Field(const QString& text) {
+    QString f;
+    f.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\t': f += QStringLiteral("\\t"); break;
+        case '\r': f += QStringLiteral("\\r"); break;
+        case '\n': f += QStringLiteral("\\n"); break;
+        case '\\': f += QStringLiteral("\\\\"); break;
+        default: f += c;
+        }
+    }
+    return f;
+}
+
 void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance) {
     for (const orv::TImageListe& e : list) {
-        out() << e.ID << '\t' << e.Titel << '\t' << e.Autor << '\t' << e.Zeit << '\t' << e.Groesse;
+        out() << e.ID << '\t' << Field(e.Titel) << '\t' << Field(e.Autor) << '\t' << e.Zeit << '\t' << e.Groesse;
         if (withDistance) out() << '\t' << e.Wert1;
         out() << '\n';
     }

@@ -61,6 +61,11 @@ bool ParseInt(const QString& text, int& value);
 
 // Picture rows, tab-separated: ID, Titel, Autor, Zeit, Groesse (and the
 // distance of a similarity list as a last column).
+// A stored text as one field of tab-separated output: tab, carriage return,
+// line feed and the backslash itself written as \t, \r, \n and \\, so a
+// title or name holding them cannot split a row.
+QString Field(const QString& text);
+
 void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance = false);
 
 } // namespace orvctl
