@@ -64,7 +64,12 @@ int TdataImageKeywords::BuildWoerterList(const QString& filter, QStringList* lis
     return Protect({err::kBuildWoerterList, kLayerData, nullptr}, -err::kBuildWoerterList, [&] {
         fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
-        fb::Query q(tr, QStringLiteral("SELECT NAME FROM WOERTER WHERE UPPER(NAME) LIKE ? ESCAPE '\\' ORDER BY NAME"));
+        // A filter longer than a word (NAME holds 1000 characters) is in none;
+        // the pattern is cast wide enough for a filter of that length with
+        // every character escaped, so no length of input fails the query.
+        if (filter.size() > 1000) return 0;
+        fb::Query q(tr, QStringLiteral("SELECT NAME FROM WOERTER WHERE UPPER(NAME) LIKE CAST(? AS VARCHAR(2002)) "
+                                       "ESCAPE '\\' ORDER BY NAME"));
         q.Bind(1, ContainsPattern(filter.toUpper())).Execute();
         while (q.Next()) list->append(q.Text(QStringLiteral("NAME")));
         return 0;

@@ -146,6 +146,25 @@ TEST_P(KeywordTest, WordListIsFilteredLiterally) {
     EXPECT_EQ(Images().Keywords().BuildWoerterList("", &list), 0);
     EXPECT_EQ(list.size(), 5);
     EXPECT_EQ(Images().Keywords().BuildWoerterList("x", nullptr), -1056);
+
+    // Filters as long as a word may be, or longer, and filters whose escaped
+    // pattern is longer than a word: a plain answer, no failure.
+    const QString longWord(1000, QLatin1Char('w'));
+    SWort().AddWort(longWord);
+    const struct {
+        QString filter;
+        QStringList found;
+    } lengths[] = {
+        {QString(999, QLatin1Char('w')), {longWord}},
+        {longWord, {longWord}},
+        {QString(1001, QLatin1Char('w')), {}},
+        {QString(600, QLatin1Char('%')), {}},
+    };
+    for (const auto& c : lengths) {
+        list = QStringList{"alt"};
+        EXPECT_EQ(Images().Keywords().BuildWoerterList(c.filter, &list), 0) << c.filter.size();
+        EXPECT_EQ(list, c.found) << c.filter.size();
+    }
 }
 
 ORV_ARCHIVE_TEST_SUITE(KeywordTest);
