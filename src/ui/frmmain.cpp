@@ -368,6 +368,7 @@ void TfrmMain::AttachArchive(const TArchiveModules& modules) {
     infoSource_.emplace(modules_);
     list_->Thumbnails()->SetThumbReader(
         [this](const std::vector<int>& ids) { return listSource_->StoredThumbs(ids); });
+    AttachOrganising();
 }
 
 void TfrmMain::ShowArchiveReady() {
@@ -379,6 +380,7 @@ void TfrmMain::ShowArchiveReady() {
 }
 
 void TfrmMain::DisableDatabaseFunctions() {
+    DetachOrganising();
     modules_ = {};
     treeSource_.reset();
     listSource_.reset();
@@ -453,6 +455,7 @@ void TfrmMain::SwitchMode(bool fileMode) {
     } else {
         tree_->ShowNodes(archiveTree_);
     }
+    SetOrganisingActive(!fileMode);
     UpdateCommandStates();
 }
 

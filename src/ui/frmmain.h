@@ -35,6 +35,7 @@ class TPreviewPanel;
 class TInfoPanel;
 class TTechPanel;
 class TKeywordPage;
+class TCategoryMenu;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -123,6 +124,7 @@ public:
     TPreviewPanel* PreviewPanel() const { return preview_; }
     TInfoPanel* InfoPanel() const { return info_; }
     TTechPanel* TechPanel() const { return tech_; }
+    TCategoryMenu* CategoryMenu() const { return categories_; }
     QTabWidget* LowerPages() const { return lower_; }
     QString StatusText(int panel) const;
     QProgressBar* Gauge() const { return trackbar_; }
@@ -171,6 +173,10 @@ private:
     void BAddDBClick();
     void BDeleteDBClick();
     void BFavoritClick();
+    // The organising commands: category menu, search, keywords (frmmain_organise.cpp).
+    void AttachOrganising();
+    void DetachOrganising();
+    void SetOrganisingActive(bool databaseMode);
     void SetThumbSize(int percent);
 
     TArchiveModules modules_;
@@ -182,6 +188,7 @@ private:
     QMap<QString, QAction*> actions_;
     QMap<QString, std::function<void()>> handlers_;
     QMenu* treePopup_ = nullptr;
+    TCategoryMenu* categories_ = nullptr;
 
     TTreePanel* tree_ = nullptr;
     TListPanel* list_ = nullptr;

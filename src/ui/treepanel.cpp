@@ -44,6 +44,8 @@ void SetIcons(QTreeWidgetItem* item, const std::vector<TreeNode>& nodes, const Q
 }
 } // namespace
 
+QIcon TreeImageIcon(const QStyle* style, int imageIndex) { return IconFor(style, imageIndex); }
+
 TTreePanel::TTreePanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

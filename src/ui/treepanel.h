@@ -8,10 +8,15 @@
 #include <QWidget>
 #include <vector>
 
+class QIcon;
+class QStyle;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace orv {
+
+// The icon of an image index of the engine's trees.
+QIcon TreeImageIcon(const QStyle* style, int imageIndex);
 
 class TTreePanel : public QWidget {
     Q_OBJECT
