@@ -526,6 +526,15 @@ TEST_P(ImagesCtlTest, AddShowDelete) {
     EXPECT_EQ(Orvctl({"add", file}, home).rc, 2); // no category
 }
 
+// While this process holds the embedded archive, orvctl says in plain words
+// that another program uses it.
+TEST_P(ImagesCtlTest, ArchiveInUseIsNamedAsSuch) {
+    if (GetParam() != orvtest::DbKind::Embedded) GTEST_SKIP() << "only an embedded archive is held by one process";
+    const CtlRun r = Orvctl({"check"}, Archive().Home().Path());
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains("von einem anderen Programm benutzt")) << r.err.toStdString();
+}
+
 // The single add refuses what the import refuses, with the import's reason,
 // and stores nothing for it.
 TEST_P(ImagesCtlTest, AddRefusesFilesTheImportRefuses) {

@@ -59,7 +59,7 @@ ORVCTL_COMMAND("check", "check                  connect to the archive of databa
     int rc = 0;
     try {
         orv::Tdatahaupt haupt;
-        haupt.Open();
+        orvctl::OpenArchive(haupt);
         orv::fb::Transaction tr(haupt.Connection());
         long long count = 0;
         {
