@@ -31,4 +31,15 @@ void LogFailure(const FailureSite& site, const std::exception& e) {
     }
 }
 
+void LogCaptured(const FailureSite& site, const std::exception_ptr& failure) {
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        LogFailure(site, e);
+    } catch (...) {
+        LogFailure(site, std::runtime_error("Unbekannter Fehler"));
+    }
+}
+
 } // namespace orv

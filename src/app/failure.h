@@ -48,6 +48,22 @@ bool ProtectVoid(const FailureSite& site, F&& body) {
     }
 }
 
+// Runs body and gives its failure (whatever it threw), or null when it ran
+// through: for work whose failure is reported later or on another thread.
+template <class F>
+std::exception_ptr Captured(F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// Writes a failure that Captured kept, as Protect at site would have. Nothing
+// for null; a failure that is no std::exception is written as unknown.
+void LogCaptured(const FailureSite& site, const std::exception_ptr& failure);
+
 // For modules whose failures are caught and dropped without a log line.
 template <class R, class F>
 R Silently(R fallback, F&& body) {

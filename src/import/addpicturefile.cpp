@@ -149,16 +149,6 @@ void MakeEmpty(Bitmap24& picture) {
     picture.Data.clear();
 }
 
-// Writes a failure that was kept on another thread, with the site that would
-// have caught it there.
-void LogKept(const FailureSite& site, const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        LogFailure(site, e);
-    }
-}
-
 } // namespace
 
 TPreparedFile::TPreparedFile() {
@@ -177,17 +167,15 @@ void PrepareSteps(const QString& file, TPreparedFile& p) {
     p.Record.Vorschau = &p.Vorschau;
     p.Record.Thumb = &p.Thumb;
     p.Textur.reset();
-    p.CheckFailure = p.DecodeFailure = p.Failure = nullptr;
+    p.CheckFailure = p.DecodeFailure = p.Failure = p.TexturFailure = nullptr;
     p.CheckReason.clear();
     p.FailedStep = nullptr;
     // The original keeps the previous file's raster until the decoder sizes
     // it: a raster of the same size is then overwritten without being filled
     // first. Every way out that does not decode empties it.
 
-    try {
-        CheckReadableFile(file, &p.CheckReason);
-    } catch (...) {
-        p.CheckFailure = std::current_exception();
+    p.CheckFailure = Captured([&] { CheckReadableFile(file, &p.CheckReason); });
+    if (p.CheckFailure) {
         p.Bytes.clear();
         MakeEmpty(p.Original.Picture);
         return;
@@ -197,14 +185,14 @@ void PrepareSteps(const QString& file, TPreparedFile& p) {
     // raster, and the bytes decoded are the bytes stored. The record becomes
     // a file picture as LoadOrgImage makes it.
     bool read = false;
-    try {
+    p.DecodeFailure = Captured([&] {
         const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
         read = true;
         p.Original.DecodeFileBytes(file, std::span<const std::uint8_t>(
                                              reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
                                              std::size_t(p.Bytes.size() - prefix)));
-    } catch (...) {
-        p.DecodeFailure = std::current_exception();
+    });
+    if (p.DecodeFailure) {
         // A file that could not be read leaves it to the archive to try again
         // (and report); one that did not decode is stored without a picture.
         if (!read) p.Bytes.clear();
@@ -219,25 +207,20 @@ void PrepareSteps(const QString& file, TPreparedFile& p) {
     // A file the decoder refused is not stored at all: nothing more to do.
     if (p.DecodeFailure && HasDecoder(p.Format)) return;
 
-    try {
+    p.Failure = Captured([&] {
         p.FailedStep = "Verkleinern des Bildes";
         BuildImportPreviews(record);
         p.FailedStep = "Lesen der Bildinformationen";
         record.Info = ReadImageInfos(file); // raises when its camera values cannot be read
         p.FailedStep = nullptr;
-    } catch (...) {
-        p.Failure = std::current_exception();
-        return;
-    }
+    });
+    if (p.Failure) return;
     // A picture without pairs of neighbours has no texture vector; storing
-    // then leaves TEXTURID empty.
-    if (!p.Original.Picture.Empty()) {
-        try {
-            p.Textur = ComputeTextureVector(p.Original.Picture);
-        } catch (const std::exception&) {
-            p.Textur.reset();
-        }
-    }
+    // then leaves TEXTURID empty. A texture that cannot be computed does not
+    // keep the picture out of the archive, but its failure is logged when the
+    // picture is stored.
+    if (!p.Original.Picture.Empty())
+        p.TexturFailure = Captured([&] { p.Textur = ComputeTextureVector(p.Original.Picture); });
 }
 
 } // namespace
@@ -245,10 +228,8 @@ void PrepareSteps(const QString& file, TPreparedFile& p) {
 void PreparePictureFile(const QString& file, TPreparedFile& p) {
     // Whatever else goes wrong (no memory) is this file's failure too, and
     // reported when it is stored; it never ends the run.
-    try {
-        PrepareSteps(file, p);
-    } catch (...) {
-        p.Failure = std::current_exception();
+    if (std::exception_ptr failure = Captured([&] { PrepareSteps(file, p); })) {
+        p.Failure = std::move(failure);
         MakeEmpty(p.Original.Picture);
     }
 }
@@ -265,7 +246,7 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
             std::rethrow_exception(p.CheckFailure);
         }
         step = "Dekodieren des Bildes";
-        if (p.DecodeFailure) LogKept({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
+        LogCaptured({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
         // A truncated file decodes partly; it is refused like one that does
         // not decode at all, rather than archived with a grey lower part.
         if (HasDecoder(p.Format) && p.DecodeFailure)
@@ -287,6 +268,9 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         record.Zeit = date;
 
         step = "Speichern im Archiv";
+        // Storing computes the texture once more; should it fail again, the
+        // archive refuses the picture and says why.
+        LogCaptured({err::kAddTextur, kLayerData, nullptr}, p.TexturFailure);
         TdataImageStore::TPrepared stored;
         if (storePicture) stored.Original = p.Bytes;
         stored.Textur = p.Textur;

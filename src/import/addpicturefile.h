@@ -65,6 +65,7 @@ struct TPreparedFile {
     QString CheckReason;
     std::exception_ptr DecodeFailure; // what loading the original would have logged
     std::exception_ptr Failure;       // a later step failed (previews, camera values) or memory ran out
+    std::exception_ptr TexturFailure; // the texture vector could not be computed (stored without it)
     const char* FailedStep = nullptr; // that step, for the reason
 };
 

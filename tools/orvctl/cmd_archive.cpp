@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 
 namespace {
 
@@ -27,16 +28,19 @@ bool ClientPresent() {
     return false;
 }
 
-// Creates the archive and names it in database.ini; 0 or 1.
-int CreateAndConfigure(const QString& connection) {
-    try {
-        orv::CreateArchive(orv::ArchiveConnectParams(connection));
-        orv::WriteConfiguredDatabase(connection);
-    } catch (const std::exception& e) {
-        orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
-        return 1;
-    }
-    return 0;
+// Runs body through orvctl::Run with the client library present, and ends the
+// library's work afterwards; 1 when the library is missing.
+int WithClient(const std::function<int()>& body) {
+    if (!ClientPresent()) return 1;
+    const int rc = orvctl::Run(body);
+    orv::fb::ShutdownClient();
+    return rc;
+}
+
+// Creates the archive and names it in database.ini.
+void CreateAndConfigure(const QString& connection) {
+    orv::CreateArchive(orv::ArchiveConnectParams(connection));
+    orv::WriteConfiguredDatabase(connection);
 }
 
 } // namespace
@@ -46,18 +50,16 @@ ORVCTL_COMMAND("create-archive", "create-archive PATH    new archive at PATH (or
         orvctl::err() << "usage: orvctl create-archive PATH\n";
         return 2;
     }
-    if (!ClientPresent()) return 1;
     const QString connection = NormalisedConnection(args[0]);
-    const int rc = CreateAndConfigure(connection);
-    orv::fb::ShutdownClient();
-    if (rc == 0) orvctl::out() << "Archiv angelegt: " << connection << "\n";
-    return rc;
+    return WithClient([&] {
+        CreateAndConfigure(connection);
+        orvctl::out() << "Archiv angelegt: " << connection << "\n";
+        return 0;
+    });
 }
 
 ORVCTL_COMMAND("check", "check                  connect to the archive of database.ini; prints DB OK and the number of pictures") {
-    if (!ClientPresent()) return 1;
-    int rc = 0;
-    try {
+    return WithClient([] {
         orv::Tdatahaupt haupt;
         orvctl::OpenArchive(haupt);
         orv::fb::Transaction tr(haupt.Connection());
@@ -69,12 +71,8 @@ ORVCTL_COMMAND("check", "check                  connect to the archive of databa
             if (q.Next()) count = q.Int64(QStringLiteral("COUNT"));
         }
         orvctl::out() << "DB OK\n" << count << " Bilder in der DB\n";
-    } catch (const std::exception& e) {
-        orvctl::err() << QString::fromUtf8(e.what()) << "\n";
-        rc = 1;
-    }
-    orv::fb::ShutdownClient();
-    return rc;
+        return 0;
+    });
 }
 
 ORVCTL_COMMAND("ensure-default-archive", "ensure-default-archive when database.ini names no archive: create archive.fdb in the settings folder") {
@@ -83,20 +81,13 @@ ORVCTL_COMMAND("ensure-default-archive", "ensure-default-archive when database.i
         return 2;
     }
     if (!orv::ConfiguredDatabase().isEmpty()) return 0;
-    if (!ClientPresent()) return 1;
     const QString path = orv::SettingsFile(QStringLiteral("archive.fdb"));
-    int rc = 0;
-    if (QFileInfo::exists(path)) {
-        // An archive left from an earlier start: only name it again.
-        try {
+    return WithClient([&] {
+        // An archive left from an earlier start is only named again.
+        if (QFileInfo::exists(path))
             orv::WriteConfiguredDatabase(path);
-        } catch (const std::exception& e) {
-            orvctl::err() << "orvctl: " << QString::fromUtf8(e.what()) << "\n";
-            rc = 1;
-        }
-    } else {
-        rc = CreateAndConfigure(path);
-    }
-    orv::fb::ShutdownClient();
-    return rc;
+        else
+            CreateAndConfigure(path);
+        return 0;
+    });
 }
