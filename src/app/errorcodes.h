@@ -36,6 +36,7 @@ inline constexpr Range kRangeBackup{7000, 7005, 2};
 inline constexpr Range kRangeRestore{7010, 7014, 2};
 inline constexpr Range kRangeInitFrmMain{7020, 7021, 2};
 inline constexpr Range kRangeESearch{7030, 7037, 2};
+inline constexpr Range kRangeDataBackup{7040, 7049, 1};
 
 // Start-up and global state.
 inline constexpr std::uint16_t kFrmMainCreate = 2000;

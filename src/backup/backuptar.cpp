@@ -244,15 +244,17 @@ void TBackupTar::AddFile(const QString& path, const QString& entryName) {
     const QString name = entryName.isEmpty() ? path : entryName;
     const QByteArray native = QFile::encodeName(path);
     const int in = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) ThrowErrno(QStringLiteral("Die Datei kann nicht gelesen werden:"), path, errno);
+    if (in < 0)
+        throw ESourceFile(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+                              .toStdString());
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{in};
     struct stat st {};
-    if (::fstat(in, &st) != 0) ThrowErrno(QStringLiteral("Die Datei kann nicht gelesen werden:"), path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw std::runtime_error(QStringLiteral("%1 ist keine gewöhnliche Datei.").arg(path).toStdString());
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        throw ESourceFile(QStringLiteral("%1 ist keine gewöhnliche Datei.").arg(path).toStdString());
     const std::int64_t size = st.st_size;
     const QByteArray header = tar::MakeHeader(TarEntryName(name), size, st.st_mtime);
     MakeRoom(size);

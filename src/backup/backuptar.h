@@ -34,9 +34,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace orv {
+
+// The file to be added cannot be opened or is not a regular file; nothing of
+// it has been written, the part is intact.
+class ESourceFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 namespace tar {
 
@@ -74,8 +82,9 @@ public:
     // starts empty): existing files and links are never written through.
     void StartWrite(const QString& folder, const QString& baseName, int sizeLimitMb);
     // Appends the file at path under entryName (path itself when empty).
-    // The file is copied in blocks; a file that is missing, unreadable or
-    // changes its size while being copied is a failure, like any write error.
+    // The file is copied in blocks. A file that is missing, unreadable or no
+    // regular file throws ESourceFile before anything is written; one that
+    // changes its size while being copied is a failure like any write error.
     void AddFile(const QString& path, const QString& entryName = {});
     // Appends bytes under entryName as a file with the given modification time
     // (seconds since 1970).

@@ -15,6 +15,7 @@
 // the schema update check (CheckDatabaseUpdate(Modules().Update.get())),
 // opens the archive (Modules().Haupt->Open()), and calls FreeDataModules()
 // once at the end of the process.
+#include "databackup.h"
 #include "dataimages.h"
 #include "datasuche.h"
 #include "dataswort.h"
@@ -33,6 +34,7 @@ struct DataModules {
     std::unique_ptr<Tdataimages> Images;
     std::unique_ptr<TdataSWort> SWort;
     std::unique_ptr<Tdatasuche> Suche;
+    std::unique_ptr<Tdatabackup> Backup;
     std::unique_ptr<Tdataupdate> Update;
 };
 

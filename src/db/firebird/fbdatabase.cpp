@@ -126,6 +126,7 @@ struct Transaction::Impl {
     Database* db = nullptr;
     ITransaction* tra = nullptr;
     unsigned long long generation = 0; // of the attachment it was started on
+    Access access = Access::Default;
 };
 
 struct Database::Impl {
@@ -235,8 +236,9 @@ QString Database::Name() const { return d_->name; }
 
 // ------------------------------------------------------------ transaction
 
-Transaction::Transaction(Database& db) : d_(std::make_unique<Impl>()) {
+Transaction::Transaction(Database& db, Access access) : d_(std::make_unique<Impl>()) {
     d_->db = &db;
+    d_->access = access;
     db.d_->transactions.push_back(d_.get());
 }
 
@@ -252,7 +254,12 @@ void Transaction::Start() {
     if (!d_->db || !d_->db->Connected()) throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."));
     if (d_->tra) throw DbError(QStringLiteral("Die Transaktion ist bereits gestartet."));
     IAttachment* att = d_->db->d_->att;
-    d_->tra = Call([&](ThrowStatusWrapper* st) { return att->startTransaction(st, 0, nullptr); });
+    // isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait
+    static const unsigned char kReadOnlySnapshot[] = {3, 2, 8, 6};
+    const bool readOnly = d_->access == Access::ReadOnlySnapshot;
+    d_->tra = Call([&](ThrowStatusWrapper* st) {
+        return att->startTransaction(st, readOnly ? sizeof kReadOnlySnapshot : 0, readOnly ? kReadOnlySnapshot : nullptr);
+    });
     d_->generation = d_->db->d_->generation;
 }
 

@@ -86,10 +86,14 @@ private:
 };
 
 // A transaction on a Database; the object lives as long as its owner (a data
-// module) and is started and ended per operation. Server default parameters.
+// module) and is started and ended per operation. Server default parameters
+// (a snapshot that may write); ReadOnlySnapshot sees the archive as it was
+// when the transaction started and refuses every write.
+enum class Access { Default, ReadOnlySnapshot };
+
 class Transaction {
 public:
-    explicit Transaction(Database& db);
+    explicit Transaction(Database& db, Access access = Access::Default);
     ~Transaction(); // rolls back when still active
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

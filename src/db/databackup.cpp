@@ -1,0 +1,442 @@
+#include "databackup.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "datahaupt.h"
+#include "dataimages.h"
+#include "datasuche.h"
+
+#include <stdexcept>
+
+namespace orv {
+
+namespace {
+
+QString Col(const char* name) { return QString::fromLatin1(name); }
+
+// Text form of every column of the current row, empty for null.
+QStringList RowTexts(const fb::Query& q, const QStringList& columns) {
+    QStringList fields;
+    fields.reserve(columns.size());
+    for (const QString& c : columns) fields << (q.IsNull(c) ? QString() : q.Text(c));
+    return fields;
+}
+
+std::vector<QStringList> ReadAll(fb::Transaction& tr, const QString& sql, const QStringList& columns) {
+    fb::Query q(tr, sql);
+    q.Execute();
+    std::vector<QStringList> rows;
+    while (q.Next()) rows.push_back(RowTexts(q, columns));
+    return rows;
+}
+
+// The ids of the rows a query finds, the preferred id first when it is among them.
+int PickRow(fb::Query& q, int preferred) {
+    q.Execute();
+    int first = 0;
+    while (q.Next()) {
+        const int id = q.Int(Col("ID"));
+        if (id == preferred) return id;
+        if (first == 0) first = id;
+    }
+    return first;
+}
+
+bool RowExists(fb::Transaction& tr, const QString& table, int id) {
+    fb::Query q(tr, QStringLiteral("SELECT ID FROM %1 WHERE ID = ?").arg(table));
+    q.Bind(1, id);
+    q.Execute();
+    return q.Next();
+}
+
+int Step(int id, const char* step) {
+    if (id < 0)
+        throw std::runtime_error(std::string("Der Schritt ") + step +
+                                 " ist fehlgeschlagen; das Bild wird nicht wiederhergestellt.");
+    return id;
+}
+
+void BindOrNull(fb::Query& q, int index, int id) {
+    if (id > 0)
+        q.Bind(index, id);
+    else
+        q.BindNull(index);
+}
+
+} // namespace
+
+Tdatabackup::Tdatabackup(Tdatahaupt& haupt, Tdataimages& images) : images_(images) {
+    fb::Database& db = haupt.Connection();
+    TBackup_ = std::make_unique<fb::Transaction>(db, fb::Access::ReadOnlySnapshot);
+    TRestore_ = std::make_unique<fb::Transaction>(db);
+}
+
+Tdatabackup::~Tdatabackup() = default;
+
+// ---- backup ------------------------------------------------------------------
+
+void Tdatabackup::StartSnapshot() {
+    TBackup_->Rollback();
+    TBackup_->Start();
+}
+
+void Tdatabackup::EndSnapshot() noexcept { TBackup_->Rollback(); }
+
+fb::Transaction& Tdatabackup::Snapshot() {
+    if (!TBackup_->Active()) throw std::logic_error("Die Lesetransaktion der Sicherung ist nicht gestartet.");
+    return *TBackup_;
+}
+
+int Tdatabackup::RowCount(const QString& table) {
+    static const QStringList allowed = {QStringLiteral("WOERTER"), QStringLiteral("TREE"),
+                                        QStringLiteral("SCHLUESSEL"), QStringLiteral("BILDER")};
+    if (!allowed.contains(table)) throw std::invalid_argument("RowCount: unbekannte Tabelle");
+    fb::Query q(Snapshot(), QStringLiteral("SELECT COUNT(ID) AS ANZAHL FROM %1").arg(table));
+    q.Execute();
+    return q.Next() ? q.Int(Col("ANZAHL")) : 0;
+}
+
+std::vector<QStringList> Tdatabackup::ReadWoerter() {
+    const QStringList cols = {Col("ID"),   Col("NAME"), Col("CRC1"), Col("CRC2"),
+                              Col("CRC3"), Col("CRC4"), Col("CRC5"), Col("CRC6")};
+    return ReadAll(Snapshot(), QStringLiteral("SELECT ID, NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6 FROM WOERTER"),
+                   cols);
+}
+
+std::vector<QStringList> Tdatabackup::ReadRubriken() {
+    return ReadAll(Snapshot(), QStringLiteral("SELECT ID, NAME, PARENDID FROM TREE"),
+                   {Col("ID"), Col("NAME"), Col("PARENDID")});
+}
+
+std::vector<QStringList> Tdatabackup::ReadSchluessel() {
+    return ReadAll(Snapshot(), QStringLiteral("SELECT ID, WORTID, KEYRUBRIKID FROM SCHLUESSEL"),
+                   {Col("ID"), Col("WORTID"), Col("KEYRUBRIKID")});
+}
+
+std::vector<int> Tdatabackup::BilderIds() {
+    fb::Query q(Snapshot(), QStringLiteral("SELECT ID FROM BILDER"));
+    q.Execute();
+    std::vector<int> ids;
+    while (q.Next()) ids.push_back(q.Int(Col("ID")));
+    return ids;
+}
+
+std::optional<TBackupBild> Tdatabackup::ReadBild(int bildId, QString& missing) {
+    fb::Transaction& tr = Snapshot();
+    missing.clear();
+    TBackupBild b;
+    int bildInfoId = 0, texturId = 0, kommentarId = 0, timeId = 0;
+    {
+        fb::Query q(tr, QStringLiteral("SELECT OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TEXTURID, "
+                                       "KOMMENTARID, TIMEID, OPTIMAGEID FROM BILDER WHERE ID = ?"));
+        q.Bind(1, bildId);
+        q.Execute();
+        if (!q.Next()) return std::nullopt;
+        b.ID = bildId;
+        b.OImageID = q.Int(Col("OIMAGEID"));
+        b.HImageID = q.Int(Col("HIMAGEID"));
+        b.TImageID = q.Int(Col("TIMAGEID"));
+        b.RubrikID = q.Int(Col("RUBRIKID"));
+        b.OptImageID = q.Int(Col("OPTIMAGEID"));
+        bildInfoId = q.Int(Col("BILDINFOID"));
+        texturId = q.IsNull(Col("TEXTURID")) ? 0 : q.Int(Col("TEXTURID"));
+        kommentarId = q.IsNull(Col("KOMMENTARID")) ? 0 : q.Int(Col("KOMMENTARID"));
+        timeId = q.Int(Col("TIMEID"));
+    }
+    QStringList gaps;
+    {
+        fb::Query q(tr, QStringLiteral(
+                            "SELECT BILDINFO.*, AUTOR.AUTHOR, KAMERA.KAMERA, HERSTELLER.HERSTELLER "
+                            "FROM BILDINFO JOIN AUTOR ON AUTOR.ID = BILDINFO.AUTHORID "
+                            "JOIN KAMERA ON KAMERA.ID = BILDINFO.KAMERAID "
+                            "JOIN HERSTELLER ON HERSTELLER.ID = BILDINFO.HERSTELLERID WHERE BILDINFO.ID = ?"));
+        q.Bind(1, bildInfoId);
+        q.Execute();
+        if (q.Next()) {
+            auto i = [&](const char* c) { return q.Int(Col(c)); };
+            auto d = [&](const char* c) { return q.Double(Col(c)); };
+            tinfos& f = b.Info;
+            f.Breite = static_cast<std::uint16_t>(i("BREITE"));
+            f.Hoehe = static_cast<std::uint16_t>(i("HOEHE"));
+            f.HDpi = i("HDPI");
+            f.VDpi = i("VDPI");
+            f.Bittiefe = i("BITTIEFE");
+            f.Hersteller = q.Text(Col("HERSTELLER"));
+            f.Kamera = q.Text(Col("KAMERA"));
+            f.Blende = i("BLENDE");
+            f.Abstand = d("ABSTAND");
+            f.Blitz = i("BLITZ");
+            f.Brennweite = i("BRENNWEITE");
+            f.BZeit = d("BZEIT");
+            f.Messmodus = i("MESSMODUS");
+            f.Titel = q.Text(Col("TITEL"));
+            f.Autor = q.Text(Col("AUTHOR"));
+            f.Qualitaet = i("QUALITAET");
+            f.Status = i("STATUS");
+            f.WhitePoint = d("WHITEPOINT");
+            f.Exposureprogram = i("EXPOSUREPROGRAM");
+            f.Isospeed = i("ISOSPEED");
+            f.Lightsource = i("LIGHTSOURCE");
+            f.Flashenergy = d("FLASHENERGY");
+        } else {
+            gaps << QStringLiteral("Bildinformation");
+        }
+    }
+    if (texturId > 0) {
+        fb::Query q(tr, QStringLiteral("SELECT * FROM TEXTUR WHERE ID = ?"));
+        q.Bind(1, texturId);
+        q.Execute();
+        if (q.Next()) {
+            TTextureVector v{};
+            for (int k = 0; k < 32; ++k) v[k] = q.Int(QStringLiteral("TEX%1").arg(k + 1, 2, 10, QLatin1Char('0')));
+            b.Textur = v;
+        }
+    }
+    if (kommentarId > 0) {
+        fb::Query q(tr, QStringLiteral("SELECT TEXT FROM KOMMENTARE WHERE ID = ?"));
+        q.Bind(1, kommentarId);
+        q.Execute();
+        if (q.Next()) {
+            b.HasKommentar = true;
+            b.Kommentar = q.Text(Col("TEXT"));
+        } else {
+            gaps << QStringLiteral("Kommentar");
+        }
+    }
+    {
+        fb::Query q(tr, QStringLiteral("SELECT COUNT(ID) AS ANZAHL FROM FAVORIT WHERE BILDID = ?"));
+        q.Bind(1, bildId);
+        q.Execute();
+        b.Favorit = q.Next() && q.Int(Col("ANZAHL")) > 0;
+    }
+    {
+        fb::Query q(tr, QStringLiteral("SELECT ZEIT FROM ZEITEN WHERE ID = ?"));
+        q.Bind(1, timeId);
+        q.Execute();
+        if (q.Next() && !q.IsNull(Col("ZEIT")))
+            b.Zeit = q.Int(Col("ZEIT"));
+        else
+            gaps << QStringLiteral("Aufnahmezeit");
+    }
+    if (b.OptImageID > 0 && !RowExists(tr, QStringLiteral("VISPRO"), b.OptImageID))
+        gaps << QStringLiteral("visuelles Programm");
+    {
+        fb::Query q(tr, QStringLiteral("SELECT SCHLUESSELID FROM BILDSCHLUESSEL WHERE BILDID = ?"));
+        q.Bind(1, bildId);
+        q.Execute();
+        while (q.Next()) b.Schluessel.push_back(q.Int(Col("SCHLUESSELID")));
+    }
+    if (!gaps.isEmpty())
+        missing = QStringLiteral("fehlende Zeilen: %1").arg(gaps.join(QStringLiteral(", ")));
+    return b;
+}
+
+std::optional<TBackupImage> Tdatabackup::ReadImage(int imageId) {
+    fb::Query q(Snapshot(), QStringLiteral("SELECT BILD, ART, PFAD FROM IMAGES WHERE ID = ?"));
+    q.Bind(1, imageId);
+    q.Execute();
+    if (!q.Next()) return std::nullopt;
+    TBackupImage img;
+    img.Art = q.Int(Col("ART"));
+    img.Bild = q.Bytes(Col("BILD"));
+    if (img.Art != 0) {
+        img.Pfad = q.Text(Col("PFAD"));
+        if (img.Pfad.isEmpty()) img.Pfad = QString::fromUtf8(img.Bild);
+        img.Bild.clear();
+    }
+    return img;
+}
+
+std::optional<TVisProRow> Tdatabackup::ReadVisPro(int visProId) {
+    fb::Query q(Snapshot(), QStringLiteral("SELECT NAME, PROGRAMM FROM VISPRO WHERE ID = ?"));
+    q.Bind(1, visProId);
+    q.Execute();
+    if (!q.Next()) return std::nullopt;
+    return TVisProRow{q.Text(Col("NAME")), q.Text(Col("PROGRAMM"))};
+}
+
+// ---- restore -----------------------------------------------------------------
+
+int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array<int, 6>& crc, bool overwrite) {
+    fb::Transaction& tr = *TRestore_;
+    fb::WriteScope ws(tr);
+    const auto bindValues = [&](fb::Query& q) {
+        q.Bind(1, name);
+        for (int k = 0; k < 6; ++k) q.Bind(2 + k, crc[k]);
+    };
+    int id = 0;
+    if (overwrite && RowExists(tr, QStringLiteral("WOERTER"), backupId)) {
+        fb::Query up(tr, QStringLiteral("UPDATE WOERTER SET NAME = ?, CRC1 = ?, CRC2 = ?, CRC3 = ?, CRC4 = ?, "
+                                        "CRC5 = ?, CRC6 = ? WHERE ID = ?"));
+        bindValues(up);
+        up.Bind(8, backupId);
+        up.Execute();
+        id = backupId;
+    } else {
+        fb::Query find(tr, QStringLiteral("SELECT ID FROM WOERTER WHERE NAME = ? AND CRC1 = ? AND CRC2 = ? AND "
+                                          "CRC3 = ? AND CRC4 = ? AND CRC5 = ? AND CRC6 = ?"));
+        bindValues(find);
+        id = PickRow(find, backupId);
+        if (id == 0) {
+            fb::Query ins(tr, QStringLiteral(
+                                  "INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            bindValues(ins);
+            ins.Execute();
+            id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_WOERTER")));
+        }
+    }
+    ws.Commit();
+    return id;
+}
+
+int Tdatabackup::RestoreRubrik(int backupId, const QString& name, int parentId, bool overwrite) {
+    fb::Transaction& tr = *TRestore_;
+    fb::WriteScope ws(tr);
+    int id = 0;
+    if (overwrite && RowExists(tr, QStringLiteral("TREE"), backupId)) {
+        fb::Query up(tr, QStringLiteral("UPDATE TREE SET NAME = ?, PARENDID = ? WHERE ID = ?"));
+        up.Bind(1, name).Bind(2, parentId).Bind(3, backupId);
+        up.Execute();
+        id = backupId;
+    } else {
+        fb::Query find(tr, QStringLiteral("SELECT ID FROM TREE WHERE NAME = ? AND COALESCE(PARENDID, 0) = ?"));
+        find.Bind(1, name).Bind(2, parentId);
+        id = PickRow(find, backupId);
+        if (id == 0) {
+            fb::Query ins(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?)"));
+            ins.Bind(1, name).Bind(2, parentId);
+            ins.Execute();
+            id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TREE")));
+        }
+    }
+    ws.Commit();
+    return id;
+}
+
+int Tdatabackup::RestoreSchluessel(int backupId, int wortId, int parentId, bool overwrite) {
+    fb::Transaction& tr = *TRestore_;
+    fb::WriteScope ws(tr);
+    int id = 0;
+    if (overwrite && RowExists(tr, QStringLiteral("SCHLUESSEL"), backupId)) {
+        fb::Query up(tr, QStringLiteral("UPDATE SCHLUESSEL SET WORTID = ?, KEYRUBRIKID = ? WHERE ID = ?"));
+        up.Bind(1, wortId);
+        BindOrNull(up, 2, parentId);
+        up.Bind(3, backupId);
+        up.Execute();
+        id = backupId;
+    } else {
+        fb::Query find(tr, QStringLiteral(
+                               "SELECT ID FROM SCHLUESSEL WHERE WORTID = ? AND COALESCE(KEYRUBRIKID, 0) = ?"));
+        find.Bind(1, wortId).Bind(2, parentId > 0 ? parentId : 0);
+        id = PickRow(find, backupId);
+        if (id == 0) {
+            fb::Query ins(tr, QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?)"));
+            ins.Bind(1, wortId);
+            BindOrNull(ins, 2, parentId);
+            ins.Execute();
+            id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_SCHLUESSEL")));
+        }
+    }
+    ws.Commit();
+    return id;
+}
+
+bool Tdatabackup::HasPicture(int zeit, const QString& linkPfad, const QByteArray& original) {
+    fb::Transaction& tr = *TRestore_;
+    fb::ReadScope rs(tr);
+    fb::Query q(tr, QStringLiteral("SELECT I.ART, I.BILD, I.PFAD FROM BILDER B JOIN ZEITEN Z ON Z.ID = B.TIMEID "
+                                   "JOIN IMAGES I ON I.ID = B.OIMAGEID WHERE Z.ZEIT = ?"));
+    q.Bind(1, zeit);
+    q.Execute();
+    while (q.Next()) {
+        const bool link = q.Int(Col("ART")) != 0;
+        if (link != !linkPfad.isEmpty()) continue;
+        if (link) {
+            QString pfad = q.Text(Col("PFAD"));
+            if (pfad.isEmpty()) pfad = QString::fromUtf8(q.Bytes(Col("BILD")));
+            if (pfad == linkPfad) return true;
+        } else if (q.Bytes(Col("BILD")) == original) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int Tdatabackup::VisProId(const TVisProRow& vispro) {
+    fb::Transaction& tr = *images_.TInsert();
+    // The same program under the same name is reused; a different program
+    // never takes over a name in use.
+    fb::Query find(tr, QStringLiteral("SELECT ID, PROGRAMM FROM VISPRO WHERE NAME = ?"));
+    QString name = vispro.Name.isEmpty() ? QStringLiteral("Programm") : vispro.Name;
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2)").arg(name).arg(n);
+        find.Bind(1, candidate);
+        find.Execute();
+        bool taken = false;
+        while (find.Next()) {
+            if (find.Text(Col("PROGRAMM")) == vispro.Programm) return find.Int(Col("ID"));
+            taken = true;
+        }
+        if (!taken) {
+            name = candidate;
+            break;
+        }
+    }
+    fb::Query ins(tr, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?)"));
+    ins.Bind(1, name).Bind(2, vispro.Programm);
+    ins.Execute();
+    return static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_VISPRO")));
+}
+
+int Tdatabackup::RestoreBild(const TRestoreBild& b) {
+    if (!images_.TInsert()) throw fb::DbError(QStringLiteral("Tdataimages hat keine Transaktion."));
+    fb::Transaction& tr = *images_.TInsert();
+    fb::WriteScope ws(tr); // rolled back unless every step went through
+    const int o = b.LinkPfad.isEmpty() ? Step(images_.AddOrgImageBytes(b.Original), "AddOrgImage")
+                                       : Step(images_.AddOrgImageLink(b.LinkPfad), "AddOrgImageLink");
+    const int h = b.Vorschau.isEmpty() ? o : Step(images_.AddOrgImageBytes(b.Vorschau), "AddOrgImage (Vorschau)");
+    const int t = b.Thumb.isEmpty() ? o : Step(images_.AddOrgImageBytes(b.Thumb), "AddOrgImage (Thumbnail)");
+    const int info = Step(images_.AddBildInfo(b.Info), "AddBildInfo");
+    fb::Query zeit(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?)"));
+    zeit.Bind(1, b.Zeit);
+    zeit.Execute();
+    const int z = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TIME")));
+    const int x = b.Textur ? Step(images_.AddTextur(*b.Textur), "AddTextur") : 0;
+    const QDateTime when = ZeitToDateTime(b.Zeit);
+    const int j = Step(images_.AddJahrNode(when), "AddJahrNode");
+    const int m = Step(images_.AddMonatNode(j, when), "AddMonatNode");
+    const int d = Step(images_.AddTagNode(m, when), "AddTagNode");
+    int k = 0;
+    if (!b.Kommentar.isEmpty()) {
+        fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?)"));
+        ins.Bind(1, b.Kommentar);
+        ins.Execute();
+        k = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_KOMMENTARE")));
+    }
+    const int v = b.VisPro ? VisProId(*b.VisPro) : 0;
+
+    fb::Query ins(tr, QStringLiteral(
+                          "INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, BACKUP, "
+                          "JAHRID, MONATID, TAGID, TEXTURID, KOMMENTARID, OPTIMAGEID) "
+                          "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"));
+    ins.Bind(1, o).Bind(2, h).Bind(3, t).Bind(4, b.RubrikID).Bind(5, info).Bind(6, z);
+    ins.Bind(7, j).Bind(8, m).Bind(9, d);
+    BindOrNull(ins, 10, x);
+    BindOrNull(ins, 11, k);
+    BindOrNull(ins, 12, v);
+    ins.Execute();
+    const int id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_BILDER")));
+    if (b.Favorit) Step(images_.AddFavorit(id), "AddFavorit");
+    if (!b.Schluessel.empty()) {
+        fb::Query link(tr, QStringLiteral("INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, ?)"));
+        for (int s : b.Schluessel) {
+            if (s <= 0) continue;
+            link.Bind(1, id).Bind(2, s);
+            link.Execute();
+        }
+    }
+    ws.Commit();
+    return id;
+}
+
+} // namespace orv
