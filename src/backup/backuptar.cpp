@@ -262,7 +262,8 @@ void TBackupTar::AddFile(const QString& path, const QString& entryName) {
     std::vector<char> buffer(std::size_t(1) << 20);
     std::int64_t left = size;
     while (left > 0) {
-        const ssize_t n = ::read(in, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size())));
+        const ssize_t n =
+            ::read(in, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size())));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ThrowErrno(QStringLiteral("Die Datei kann nicht gelesen werden:"), path, errno);
         if (n == 0)

@@ -94,7 +94,8 @@ std::vector<CsvRow> RestoreRun::ReadCsv(const char* file, const QString& label, 
     p_.Wert = 0;
     Report();
     const std::optional<QByteArray> bytes = Entry(QString::fromLatin1(file));
-    if (!bytes) throw std::runtime_error(QStringLiteral("%1 fehlt im Backup.").arg(QString::fromLatin1(file)).toStdString());
+    if (!bytes)
+        throw std::runtime_error(QStringLiteral("%1 fehlt im Backup.").arg(QString::fromLatin1(file)).toStdString());
     std::vector<CsvRow> rows;
     for (const QString& line : CsvLines(*bytes)) {
         CsvRow r;

@@ -144,44 +144,7 @@ std::optional<TBackupBild> Tdatabackup::ReadBild(int bildId, QString& missing) {
         timeId = q.Int(Col("TIMEID"));
     }
     QStringList gaps;
-    {
-        fb::Query q(tr, QStringLiteral(
-                            "SELECT BILDINFO.*, AUTOR.AUTHOR, KAMERA.KAMERA, HERSTELLER.HERSTELLER "
-                            "FROM BILDINFO JOIN AUTOR ON AUTOR.ID = BILDINFO.AUTHORID "
-                            "JOIN KAMERA ON KAMERA.ID = BILDINFO.KAMERAID "
-                            "JOIN HERSTELLER ON HERSTELLER.ID = BILDINFO.HERSTELLERID WHERE BILDINFO.ID = ?"));
-        q.Bind(1, bildInfoId);
-        q.Execute();
-        if (q.Next()) {
-            auto i = [&](const char* c) { return q.Int(Col(c)); };
-            auto d = [&](const char* c) { return q.Double(Col(c)); };
-            tinfos& f = b.Info;
-            f.Breite = static_cast<std::uint16_t>(i("BREITE"));
-            f.Hoehe = static_cast<std::uint16_t>(i("HOEHE"));
-            f.HDpi = i("HDPI");
-            f.VDpi = i("VDPI");
-            f.Bittiefe = i("BITTIEFE");
-            f.Hersteller = q.Text(Col("HERSTELLER"));
-            f.Kamera = q.Text(Col("KAMERA"));
-            f.Blende = i("BLENDE");
-            f.Abstand = d("ABSTAND");
-            f.Blitz = i("BLITZ");
-            f.Brennweite = i("BRENNWEITE");
-            f.BZeit = d("BZEIT");
-            f.Messmodus = i("MESSMODUS");
-            f.Titel = q.Text(Col("TITEL"));
-            f.Autor = q.Text(Col("AUTHOR"));
-            f.Qualitaet = i("QUALITAET");
-            f.Status = i("STATUS");
-            f.WhitePoint = d("WHITEPOINT");
-            f.Exposureprogram = i("EXPOSUREPROGRAM");
-            f.Isospeed = i("ISOSPEED");
-            f.Lightsource = i("LIGHTSOURCE");
-            f.Flashenergy = d("FLASHENERGY");
-        } else {
-            gaps << QStringLiteral("Bildinformation");
-        }
-    }
+    if (!ReadBildInfo(tr, bildInfoId, b.Info)) gaps << QStringLiteral("Bildinformation");
     if (texturId > 0) {
         fb::Query q(tr, QStringLiteral("SELECT * FROM TEXTUR WHERE ID = ?"));
         q.Bind(1, texturId);
@@ -278,8 +241,9 @@ int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array
         bindValues(find);
         id = PickRow(find, backupId);
         if (id == 0) {
-            fb::Query ins(tr, QStringLiteral(
-                                  "INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            fb::Query ins(
+                tr, QStringLiteral(
+                        "INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) VALUES (?, ?, ?, ?, ?, ?, ?)"));
             bindValues(ins);
             ins.Execute();
             id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_WOERTER")));

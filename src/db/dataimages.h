@@ -29,6 +29,11 @@ namespace orv {
 
 class Tdatahaupt;
 
+// Reads the BILDINFO row joined with the photographer, camera and maker
+// names in tr into info; false (info unchanged) when there is no such row.
+// Throws fb::DbError on failure.
+bool ReadBildInfo(fb::Transaction& tr, int bildInfoId, tinfos& info);
+
 class Tdataimages {
 public:
     // Binds every area's transactions to the connection of haupt, which

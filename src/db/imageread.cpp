@@ -1,5 +1,7 @@
 #include "imageread.h"
 
+#include "dataimages.h"
+
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "datahaupt.h"
@@ -134,42 +136,47 @@ int TdataImageRead::LoadImageRecord(orv_Image& record, int bildId) {
     });
 }
 
+bool ReadBildInfo(fb::Transaction& tr, int bildInfoId, tinfos& info) {
+    fb::Query q(tr, QStringLiteral(
+                        "SELECT BILDINFO.*, AUTOR.AUTHOR, KAMERA.KAMERA, HERSTELLER.HERSTELLER "
+                        "FROM BILDINFO JOIN AUTOR ON AUTOR.ID = BILDINFO.AUTHORID "
+                        "JOIN KAMERA ON KAMERA.ID = BILDINFO.KAMERAID "
+                        "JOIN HERSTELLER ON HERSTELLER.ID = BILDINFO.HERSTELLERID WHERE BILDINFO.ID = ?"));
+    q.Bind(1, bildInfoId);
+    q.Execute();
+    if (!q.Next()) return false;
+    auto i = [&](const char* c) { return q.Int(QString::fromLatin1(c)); };
+    auto d = [&](const char* c) { return q.Double(QString::fromLatin1(c)); };
+    info.Breite = static_cast<std::uint16_t>(i("BREITE"));
+    info.Hoehe = static_cast<std::uint16_t>(i("HOEHE"));
+    info.HDpi = i("HDPI");
+    info.VDpi = i("VDPI");
+    info.Bittiefe = i("BITTIEFE");
+    info.Hersteller = q.Text(QStringLiteral("HERSTELLER"));
+    info.Kamera = q.Text(QStringLiteral("KAMERA"));
+    info.Blende = i("BLENDE");
+    info.Abstand = d("ABSTAND");
+    info.Blitz = i("BLITZ");
+    info.Brennweite = i("BRENNWEITE");
+    info.BZeit = d("BZEIT");
+    info.Messmodus = i("MESSMODUS");
+    info.Titel = q.Text(QStringLiteral("TITEL"));
+    info.Autor = q.Text(QStringLiteral("AUTHOR"));
+    info.WhitePoint = d("WHITEPOINT");
+    info.Exposureprogram = i("EXPOSUREPROGRAM");
+    info.Isospeed = i("ISOSPEED");
+    info.Lightsource = i("LIGHTSOURCE");
+    info.Flashenergy = d("FLASHENERGY");
+    info.Qualitaet = i("QUALITAET");
+    info.Status = i("STATUS");
+    return true;
+}
+
 void TdataImageRead::LoadBildInfo(int bildInfoId, tinfos& info) {
     ProtectVoid({err::kLoadBildInfo, kLayerData, nullptr}, [&] {
         fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
-        fb::Query q(tr, QStringLiteral(
-                            "SELECT BILDINFO.*, AUTOR.AUTHOR, KAMERA.KAMERA, HERSTELLER.HERSTELLER "
-                            "FROM BILDINFO JOIN AUTOR ON AUTOR.ID = BILDINFO.AUTHORID "
-                            "JOIN KAMERA ON KAMERA.ID = BILDINFO.KAMERAID "
-                            "JOIN HERSTELLER ON HERSTELLER.ID = BILDINFO.HERSTELLERID WHERE BILDINFO.ID = ?"));
-        q.Bind(1, bildInfoId);
-        q.Execute();
-        if (!q.Next()) return;
-        auto i = [&](const char* c) { return q.Int(QString::fromLatin1(c)); };
-        auto d = [&](const char* c) { return q.Double(QString::fromLatin1(c)); };
-        info.Breite = static_cast<std::uint16_t>(i("BREITE"));
-        info.Hoehe = static_cast<std::uint16_t>(i("HOEHE"));
-        info.HDpi = i("HDPI");
-        info.VDpi = i("VDPI");
-        info.Bittiefe = i("BITTIEFE");
-        info.Hersteller = q.Text(QStringLiteral("HERSTELLER"));
-        info.Kamera = q.Text(QStringLiteral("KAMERA"));
-        info.Blende = i("BLENDE");
-        info.Abstand = d("ABSTAND");
-        info.Blitz = i("BLITZ");
-        info.Brennweite = i("BRENNWEITE");
-        info.BZeit = d("BZEIT");
-        info.Messmodus = i("MESSMODUS");
-        info.Titel = q.Text(QStringLiteral("TITEL"));
-        info.Autor = q.Text(QStringLiteral("AUTHOR"));
-        info.WhitePoint = d("WHITEPOINT");
-        info.Exposureprogram = i("EXPOSUREPROGRAM");
-        info.Isospeed = i("ISOSPEED");
-        info.Lightsource = i("LIGHTSOURCE");
-        info.Flashenergy = d("FLASHENERGY");
-        info.Qualitaet = i("QUALITAET");
-        info.Status = i("STATUS");
+        ReadBildInfo(tr, bildInfoId, info);
     });
 }
 

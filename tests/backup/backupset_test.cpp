@@ -7,6 +7,7 @@
 #include "backup/restore.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "rawtar.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -23,6 +24,8 @@ using orv::fb::Transaction;
 using orv::fb::WriteScope;
 
 namespace {
+
+using backuptest::RawEntry;
 
 // Stripes; from seed 10 on with noise, so that the JPEG file is large.
 orv::Bitmap24 Stripes(int w, int h, int seed) {
@@ -97,10 +100,10 @@ QStringList Dump(orv::fb::Database& db) {
         const auto i = [&](const char* c) { return b.Int(QString::fromLatin1(c)); };
         QStringList f;
         f << QStringLiteral("zeit=%1").arg(i("ZEIT")) << QStringLiteral("backup=%1").arg(i("BACKUP"));
-        f << QStringLiteral("rubrik=") + path(QStringLiteral("TREE"), QStringLiteral("NAME"), QStringLiteral("PARENDID"),
-                                             i("RUBRIKID"));
-        f << QStringLiteral("datum=") + path(QStringLiteral("ZTREE"), QStringLiteral("NAME"), QStringLiteral("PARENDID"),
-                                            i("TAGID"));
+        f << QStringLiteral("rubrik=") +
+                 path(QStringLiteral("TREE"), QStringLiteral("NAME"), QStringLiteral("PARENDID"), i("RUBRIKID"));
+        f << QStringLiteral("datum=") +
+                 path(QStringLiteral("ZTREE"), QStringLiteral("NAME"), QStringLiteral("PARENDID"), i("TAGID"));
         f << QStringLiteral("o=") + image(i("OIMAGEID"));
         f << QStringLiteral("h=") + (i("HIMAGEID") == i("OIMAGEID") ? QStringLiteral("o") : image(i("HIMAGEID")));
         f << QStringLiteral("t=") + (i("TIMAGEID") == i("OIMAGEID") ? QStringLiteral("o") : image(i("TIMAGEID")));
@@ -310,15 +313,20 @@ TEST_P(BackupSetTest, RestoreIntoAnotherArchiveGivesBackEveryPictureAndFieldAndA
     EXPECT_EQ(restored, expected);
     // backup=1 for every restored picture; the foreign rows are untouched.
     EXPECT_EQ(Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM BILDER WHERE BACKUP = 1")), 3);
-    EXPECT_EQ(Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM TREE WHERE ID = 10 AND NAME = 'Fremd'")), 1);
-    EXPECT_EQ(Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM WOERTER WHERE ID = 4 AND NAME = 'fremdes Wort'")), 1);
+    EXPECT_EQ(
+        Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM TREE WHERE ID = 10 AND NAME = 'Fremd'")),
+        1);
+    EXPECT_EQ(Count(target.haupt.Connection(),
+                    QStringLiteral("SELECT COUNT(*) FROM WOERTER WHERE ID = 4 AND NAME = 'fremdes Wort'")),
+              1);
 
     // Once more: everything is found, nothing is added.
     const QStringList counts = {QStringLiteral("BILDER"), QStringLiteral("IMAGES"), QStringLiteral("TREE"),
                                 QStringLiteral("WOERTER"), QStringLiteral("SCHLUESSEL"), QStringLiteral("VISPRO"),
                                 QStringLiteral("BILDSCHLUESSEL")};
     QList<int> before;
-    for (const QString& t : counts) before << Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM ") + t);
+    for (const QString& t : counts)
+        before << Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM ") + t);
     const orv::TRestoreReport again = orv::RunRestoreSet(target.data, set);
     EXPECT_TRUE(again.Ok());
     EXPECT_EQ(again.Wiederhergestellt, 0);
@@ -353,10 +361,12 @@ TEST_P(BackupSetTest, SplitSetWithACutAndAMissingPartReportsThePicturesItLost) {
     EXPECT_TRUE(r.Fehler.isEmpty()) << r.Fehler.toStdString();
     EXPECT_EQ(r.Bilder, 6);
     EXPECT_GT(r.Fehlgeschlagen.size(), 0);
-    EXPECT_EQ(r.Wiederhergestellt + r.Fehlgeschlagen.size(), 6) << r.Fehlgeschlagen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.Wiederhergestellt + r.Fehlgeschlagen.size(), 6)
+        << r.Fehlgeschlagen.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM BILDER")), r.Wiederhergestellt);
-    EXPECT_EQ(Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE ART = 0 AND (BILD IS NULL OR "
-                                                              "OCTET_LENGTH(BILD) <= 4)")),
+    EXPECT_EQ(Count(target.haupt.Connection(),
+                    QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE ART = 0 AND (BILD IS NULL OR "
+                                   "OCTET_LENGTH(BILD) <= 4)")),
               0);
     EXPECT_EQ(Count(target.haupt.Connection(), QStringLiteral("SELECT COUNT(*) FROM ZEITEN WHERE ZEIT = 0")), 0);
 }
@@ -410,30 +420,17 @@ QStringList Tree(const QString& root) {
     return out;
 }
 
-QByteArray Entry(const QByteArray& name, char type, const QByteArray& data, const QByteArray& link = {}) {
-    QByteArray h = orv::tar::MakeHeader("x", data.size(), 0);
-    std::memset(h.data(), 0, 100);
-    std::memcpy(h.data(), name.constData(), static_cast<std::size_t>(name.size()));
-    h[156] = type;
-    std::memcpy(h.data() + 157, link.constData(), static_cast<std::size_t>(link.size()));
-    std::memset(h.data() + 148, ' ', 8);
-    unsigned sum = 0;
-    for (char c : h) sum += static_cast<unsigned char>(c);
-    const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, ' ') + ' ' + '\0';
-    std::memcpy(h.data() + 148, chk.constData(), 8);
-    return h + data + QByteArray((512 - data.size() % 512) % 512, '\0');
-}
-
 TEST_P(BackupSetTest, ACraftedSetWritesNothingOutsideTheArchive) {
     QTemporaryDir outer;
     const QString set = outer.path() + QStringLiteral("/set/");
     QDir().mkpath(set);
     const QByteArray data = "[ZEITEN]\r\nZEIT=1\r\n[IMAGE]\r\nART=0\r\nOIMAGE=../../x.jpg\r\n";
-    QByteArray part = Entry("/o/woerter.csv", '0', "1|Wort|0|0|0|0|0|0\r\n") + Entry("/o/rubriken.csv", '0', "") +
-                      Entry("/o/schlagworte.csv", '0', "") + Entry("../x", '0', "boom") +
-                      Entry("/tmp/abs-evil", '0', "boom") + Entry("/o/link", '2', {}, "/etc/passwd") +
-                      Entry("/o/hard", '1', {}, "/o/woerter.csv") + Entry("/o/backup1.tar", '0', "replaced") +
-                      Entry("/o/../../x.data", '0', data) + Entry("/o/backup.csv", '0', "/o/../../x.data\r\n../x\r\n/tmp/abs-evil\r\n/o/link\r\n") +
+    QByteArray part = RawEntry("/o/woerter.csv", '0', "1|Wort|0|0|0|0|0|0\r\n") + RawEntry("/o/rubriken.csv", '0', "") +
+                      RawEntry("/o/schlagworte.csv", '0', "") + RawEntry("../x", '0', "boom") +
+                      RawEntry("/tmp/abs-evil", '0', "boom") + RawEntry("/o/link", '2', {}, "/etc/passwd") +
+                      RawEntry("/o/hard", '1', {}, "/o/woerter.csv") + RawEntry("/o/backup1.tar", '0', "replaced") +
+                      RawEntry("/o/../../x.data", '0', data) +
+                      RawEntry("/o/backup.csv", '0', "/o/../../x.data\r\n../x\r\n/tmp/abs-evil\r\n/o/link\r\n") +
                       QByteArray(512, '\0');
     orvtest::WriteFileBytes(set + QStringLiteral("backup1.tar"), part);
     orvtest::WriteFileBytes(set + QStringLiteral("backup.ini"),

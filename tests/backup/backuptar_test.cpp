@@ -2,6 +2,7 @@
 // reader and by our own reader.
 #include "backup/backupformat.h"
 #include "backup/backuptar.h"
+#include "rawtar.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <cstring>
 
 namespace {
+
+using backuptest::RawEntry;
 
 using orv::TBackupTar;
 
@@ -220,22 +223,6 @@ TEST(BackupTar, ReaderTakesTheFirstPartWithANameAndThatPartsLastEntry) {
     EXPECT_EQ(in.ReadEntry(windowsStyle).value_or("none"), QByteArray("second"));
 }
 
-// Writes one raw entry of any type with any name.
-QByteArray RawEntry(const QByteArray& name, char type, const QByteArray& data, const QByteArray& link = {}) {
-    QByteArray h = orv::tar::MakeHeader(name.size() < 100 ? name : QByteArray("x"), data.size(), 0);
-    std::memset(h.data(), 0, 100);
-    std::memcpy(h.data(), name.constData(), static_cast<std::size_t>(std::min<qsizetype>(name.size(), 100)));
-    h[156] = type;
-    std::memcpy(h.data() + 157, link.constData(), static_cast<std::size_t>(link.size()));
-    std::memset(h.data() + 148, ' ', 8);
-    unsigned sum = 0;
-    for (char c : h) sum += static_cast<unsigned char>(c);
-    const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, ' ') + ' ' + '\0';
-    std::memcpy(h.data() + 148, chk.constData(), 8);
-    QByteArray padded = data;
-    padded.append(QByteArray((512 - data.size() % 512) % 512, '\0'));
-    return h + padded;
-}
 
 TEST(BackupTar, ReaderMatchesOnlyIntactRegularEntriesAndReportsDamagedParts) {
     QTemporaryDir dir;

@@ -148,8 +148,13 @@ TEST(StartModes, FullStartConnectsToTheConfiguredArchive) {
     EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join('|').toStdString();
     EXPECT_TRUE(s.enabledMenus.contains("MDatenbank"));
     const QStringList main = MainTrace(archive.Home());
-    const QStringList expected{"Teste Firebirdinstallation", "Firebird-Datenbankserver ist installiert",
-                               "Erzeuge TDatahaupt", "Erzeuge TDataSuche", "Erzeuge TDataBackup", "Erzeuge TDataUpdate", "Erzeuge Tfmain",
+    const QStringList expected{"Teste Firebirdinstallation",
+                               "Firebird-Datenbankserver ist installiert",
+                               "Erzeuge TDatahaupt",
+                               "Erzeuge TDataSuche",
+                               "Erzeuge TDataBackup",
+                               "Erzeuge TDataUpdate",
+                               "Erzeuge Tfmain",
                                "Startlogo ausblenden"};
     qsizetype at = 0;
     for (const QString& e : expected) {

@@ -258,7 +258,8 @@ void Transaction::Start() {
     static const unsigned char kReadOnlySnapshot[] = {3, 2, 8, 6};
     const bool readOnly = d_->access == Access::ReadOnlySnapshot;
     d_->tra = Call([&](ThrowStatusWrapper* st) {
-        return att->startTransaction(st, readOnly ? sizeof kReadOnlySnapshot : 0, readOnly ? kReadOnlySnapshot : nullptr);
+        return att->startTransaction(st, readOnly ? sizeof kReadOnlySnapshot : 0,
+                                     readOnly ? kReadOnlySnapshot : nullptr);
     });
     d_->generation = d_->db->d_->generation;
 }
