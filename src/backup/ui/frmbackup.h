@@ -97,6 +97,9 @@ public:
     QProgressBar* PBGesamt = nullptr;
     QPushButton* BSchliessen = nullptr;
 
+    // Escape and the window's close button: refused while the run lasts.
+    void reject() override;
+
     bool Running() const { return running_; }
     bool Finished() const { return finished_; }
     // The outcome shown at the end (empty when everything went through).
@@ -109,7 +112,6 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     void Run();
