@@ -6,6 +6,7 @@
 #include "backuptar.h"
 #include "db/databackup.h"
 #include "db/dataimages.h"
+#include "imaging/picturecodecs.h"
 
 #include <QDir>
 #include <QFileInfo>

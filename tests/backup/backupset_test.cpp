@@ -185,7 +185,7 @@ protected:
     void SetUp() override {
         orvtest::ArchiveTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>(orv::Modules().Haupt.get());
+        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
         orv::Modules().Backup = std::make_unique<orv::Tdatabackup>(*orv::Modules().Haupt, *orv::Modules().Images);
     }
     orv::Tdataimages& Images() { return *orv::Modules().Images; }
@@ -257,7 +257,7 @@ protected:
 struct Target {
     orvtest::TempArchive archive;
     orv::Tdatahaupt haupt;
-    orv::Tdataimages images{&haupt};
+    orv::Tdataimages images{haupt};
     orv::Tdatabackup data{haupt, images};
     explicit Target(orvtest::DbKind kind) : archive(kind) {}
 };

@@ -93,7 +93,7 @@ TEST(BackupDialogs, RestoreFolderWithoutIndexIsRefusedAndTheFieldKept) {
 class ProgressWindowTest : public orvtest::ArchiveTest {};
 
 TEST_P(ProgressWindowTest, CannotBeClosedWhileABackupRunsAndReportsTheOutcome) {
-    orv::Modules().Images = std::make_unique<orv::Tdataimages>(orv::Modules().Haupt.get());
+    orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
     orv::Modules().Backup = std::make_unique<orv::Tdatabackup>(*orv::Modules().Haupt, *orv::Modules().Images);
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/set/");
