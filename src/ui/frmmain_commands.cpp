@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/ui/fabout.h"
 #include "app/ui/foptionen.h"
+#include "backup/ui/frmbackup.h"
 #include "frmmain.h"
 #include "frmmaincodes.h"
 #include "importdialogs.h"
@@ -38,6 +39,18 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MOpenImage", [this] { MOpenImageClick(); });
     WireCommand("MSaveImage", [this] { MSaveImageClick(); });
     WireCommand("MImport", [this] { MImportClick(); });
+    WireCommand("MBackupKom", [this] {
+        ProtectVoid({kBackupKom, kLayerWindow}, [&] {
+            if (modules_.Backup) Komplettsicherung(this, *modules_.Backup);
+        });
+    });
+    WireCommand("MRestoreData", [this] {
+        ProtectVoid({kRestoreData, kLayerWindow}, [&] {
+            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup)) return;
+            RebuildArchiveTree();
+            ArchiveChanged();
+        });
+    });
     WireCommand("MDBModus", [this] { EnterDatabaseMode(); });
     WireCommand("MDateiModus", [this] { EnterFileMode(); });
     WireCommand("MImageList", [this] {

@@ -37,5 +37,7 @@ inline constexpr std::uint16_t kDeleteImage = 2539;
 inline constexpr std::uint16_t kFavorit = 2555;
 inline constexpr std::uint16_t kUeber = 2550;
 inline constexpr std::uint16_t kThumbKeys = 2551;
+inline constexpr std::uint16_t kBackupKom = 2540;
+inline constexpr std::uint16_t kRestoreData = 2541;
 
 } // namespace orv::frmmaincodes
