@@ -327,7 +327,7 @@ bool Tdatabackup::HasPicture(int zeit, const QString& linkPfad, const QByteArray
 }
 
 int Tdatabackup::VisProId(const TVisProRow& vispro) {
-    fb::Transaction& tr = *images_.TInsert();
+    fb::Transaction& tr = images_.Store().TInsert();
     // The same program under the same name is reused; a different program
     // never takes over a name in use.
     fb::Query find(tr, QStringLiteral("SELECT ID, PROGRAMM FROM VISPRO WHERE NAME = ?"));
@@ -353,23 +353,23 @@ int Tdatabackup::VisProId(const TVisProRow& vispro) {
 }
 
 int Tdatabackup::RestoreBild(const TRestoreBild& b) {
-    if (!images_.TInsert()) throw fb::DbError(QStringLiteral("Tdataimages hat keine Transaktion."));
-    fb::Transaction& tr = *images_.TInsert();
+    TdataImageStore& store = images_.Store();
+    fb::Transaction& tr = store.TInsert();
     fb::WriteScope ws(tr); // rolled back unless every step went through
-    const int o = b.LinkPfad.isEmpty() ? Step(images_.AddOrgImageBytes(b.Original), "AddOrgImage")
-                                       : Step(images_.AddOrgImageLink(b.LinkPfad), "AddOrgImageLink");
-    const int h = b.Vorschau.isEmpty() ? o : Step(images_.AddOrgImageBytes(b.Vorschau), "AddOrgImage (Vorschau)");
-    const int t = b.Thumb.isEmpty() ? o : Step(images_.AddOrgImageBytes(b.Thumb), "AddOrgImage (Thumbnail)");
-    const int info = Step(images_.AddBildInfo(b.Info), "AddBildInfo");
+    const int o = b.LinkPfad.isEmpty() ? Step(store.AddOrgImageBytes(b.Original), "AddOrgImage")
+                                       : Step(store.AddOrgImageLink(b.LinkPfad), "AddOrgImageLink");
+    const int h = b.Vorschau.isEmpty() ? o : Step(store.AddOrgImageBytes(b.Vorschau), "AddOrgImage (Vorschau)");
+    const int t = b.Thumb.isEmpty() ? o : Step(store.AddOrgImageBytes(b.Thumb), "AddOrgImage (Thumbnail)");
+    const int info = Step(store.AddBildInfo(b.Info), "AddBildInfo");
     fb::Query zeit(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?)"));
     zeit.Bind(1, b.Zeit);
     zeit.Execute();
     const int z = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TIME")));
-    const int x = b.Textur ? Step(images_.AddTextur(*b.Textur), "AddTextur") : 0;
+    const int x = b.Textur ? Step(store.AddTextur(*b.Textur), "AddTextur") : 0;
     const QDateTime when = ZeitToDateTime(b.Zeit);
-    const int j = Step(images_.AddJahrNode(when), "AddJahrNode");
-    const int m = Step(images_.AddMonatNode(j, when), "AddMonatNode");
-    const int d = Step(images_.AddTagNode(m, when), "AddTagNode");
+    const int j = Step(store.AddJahrNode(when), "AddJahrNode");
+    const int m = Step(store.AddMonatNode(j, when), "AddMonatNode");
+    const int d = Step(store.AddTagNode(m, when), "AddTagNode");
     int k = 0;
     if (!b.Kommentar.isEmpty()) {
         fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?)"));
@@ -390,7 +390,11 @@ int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     BindOrNull(ins, 12, v);
     ins.Execute();
     const int id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_BILDER")));
-    if (b.Favorit) Step(images_.AddFavorit(id), "AddFavorit");
+    if (b.Favorit) {
+        fb::Query fav(tr, QStringLiteral("INSERT INTO FAVORIT (BILDID) VALUES (?)"));
+        fav.Bind(1, id);
+        fav.Execute();
+    }
     if (!b.Schluessel.empty()) {
         fb::Query link(tr, QStringLiteral("INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, ?)"));
         for (int s : b.Schluessel) {

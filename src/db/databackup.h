@@ -9,8 +9,8 @@
 //
 // A restore writes dictionary words, categories and keywords one row per
 // transaction (TRestore), and each picture with all its rows in one
-// transaction of Tdataimages (its TInsert, through the step operations that
-// Tdataimages offers for it). A restored row is matched by its content, never
+// transaction of the picture store of Tdataimages (its TInsert, through the
+// step operations it offers for that). A restored row is matched by its content, never
 // by its id alone: an existing row is reused only when it holds the same
 // values, so restoring a set twice adds nothing the second time and rows of an
 // unrelated archive that happen to carry the same ids are left alone.
