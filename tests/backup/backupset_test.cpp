@@ -216,7 +216,7 @@ protected:
         r.Info.Qualitaet = seed % 5;
         r.RubrikID = rubrik;
         r.Zeit = zeit;
-        EXPECT_EQ(link ? Images().AddImageLinkToDB(r) : Images().AddImageToDB(r), 0);
+        EXPECT_EQ(link ? Images().Store().AddImageLinkToDB(r) : Images().Store().AddImageToDB(r), 0);
         return r.ID;
     }
 
