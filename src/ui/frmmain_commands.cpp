@@ -61,6 +61,7 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MOption", [this] { ProtectVoid({kOptionen, kLayerWindow}, [&] { Tfoptionen(this).exec(); }); });
     WireCommand("MInfo", [this] { ProtectVoid({kUeber, kLayerWindow}, [&] { Tfabout(this).exec(); }); });
     WireCommand("MVollbild", [this] { ShowFullScreen(this, PictureList(), AktIndex(), ArchiveModules().Images); });
+    ConnectOrganisingCommands();
 }
 
 void TfrmMain::SetThumbSize(int percent) {
