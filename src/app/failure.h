@@ -64,6 +64,19 @@ std::exception_ptr Captured(F&& body) noexcept {
 // for null; a failure that is no std::exception is written as unknown.
 void LogCaptured(const FailureSite& site, const std::exception_ptr& failure);
 
+// As ProtectVoid, for callers that report the reason to the user: the
+// failure's message (what()), empty when the body ran through.
+template <class F>
+QString ProtectText(const FailureSite& site, F&& body) {
+    try {
+        std::forward<F>(body)();
+        return {};
+    } catch (const std::exception& e) {
+        LogFailure(site, e);
+        return QString::fromUtf8(e.what());
+    }
+}
+
 // For modules whose failures are caught and dropped without a log line.
 template <class R, class F>
 R Silently(R fallback, F&& body) {
