@@ -46,12 +46,7 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
         if (!node.Text1.isEmpty() && m_.Suche) EinfacheSuche(*m_.Suche, node.Text1, node.Text2, list);
     } else if (code == kCodeExportliste) {
         if (const auto& exportliste = Globals().Exportliste)
-            for (const ExportEntry& e : *exportliste) {
-                TImageListe row;
-                row.ID = e.ID;
-                row.Titel = e.Titel;
-                list.push_back(row);
-            }
+            list.insert(list.end(), exportliste->begin(), exportliste->end());
     } else if (IsSchlagwortCode(code)) {
         images.Lists().LoadSchlagwortImages(code, list);
     } else if (IsDateCode(code)) {
