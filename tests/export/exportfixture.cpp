@@ -31,7 +31,7 @@ QByteArray FileBytes(const QString& path) {
 void ExportArchiveTest::SetUp() {
     ArchiveTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    orv::Modules().Images = std::make_unique<orv::Tdataimages>();
+    orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
     target_ = Archive().Home().Path() + "ziel/";
     ASSERT_TRUE(QDir().mkpath(target_));
 }
