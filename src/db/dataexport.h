@@ -1,6 +1,6 @@
 #pragma once
 // Tdataexport: what the export reads from the archive besides the stored
-// pictures themselves (those come through Tdataimages' LoadOrgImageID and
+// pictures themselves (those come through TdataImageRead's LoadOrgImageID and
 // LoadPicture): the list rows of pictures given by their ids, for an export
 // list that is kept as ids between runs.
 #include "app/records.h"

@@ -2,7 +2,7 @@
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
-#include "db/dataimages.h"
+#include "db/imageread.h"
 #include "imaging/orvdibimage.h"
 
 #include <QDir>
@@ -71,7 +71,7 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
     return plan;
 }
 
-TExportOutcome RunExport(Tdataimages& images, const TExportPlan& plan, std::vector<TImageListe>& list,
+TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
                          const std::function<void(const TExportStep&)>& progress) {
     TExportOutcome out;
     const QString error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {

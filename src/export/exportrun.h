@@ -25,7 +25,7 @@
 
 namespace orv {
 
-class Tdataimages;
+class TdataImageRead;
 
 struct TExportPlan {
     // Non-empty: why the export cannot start (the message to show).
@@ -65,7 +65,7 @@ struct TExportOutcome {
 // Writes the planned entries (the plan must be for this list, unrefused);
 // progress is called after each entry. A failure of the run itself (the list
 // changed since planning) is one failure without position; logged with 4125.
-TExportOutcome RunExport(Tdataimages& images, const TExportPlan& plan, std::vector<TImageListe>& list,
+TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
                          const std::function<void(const TExportStep&)>& progress = {});
 
 // A picture deleted from the archive leaves the export list.

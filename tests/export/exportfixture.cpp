@@ -54,7 +54,7 @@ int ExportArchiveTest::Store(const orv::Bitmap24& pic, const QString& titel, con
     r.Info.Autor = autor;
     r.RubrikID = 1;
     r.Zeit = zeit;
-    EXPECT_EQ(orv::Modules().Images->AddImageToDB(r), 0);
+    EXPECT_EQ(orv::Modules().Images->Store().AddImageToDB(r), 0);
     return r.ID;
 }
 

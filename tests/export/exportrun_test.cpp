@@ -23,7 +23,7 @@ protected:
     orv::TExportOutcome Export(const QString& templ, std::vector<TImageListe>& list) {
         const orv::TExportPlan plan = orv::PlanExport(target_, templ, list);
         EXPECT_EQ(plan.Refusal, QString());
-        return orv::RunExport(*orv::Modules().Images, plan, list);
+        return orv::RunExport(orv::Modules().Images->Read(), plan, list);
     }
 };
 
@@ -78,14 +78,14 @@ TEST_P(ExportRunTest, LastToFirstFailuresStayAndTheFirstEntryWinsAName) {
     const int b = Store(second, "B", "Bea", zeit);
     const int gone = Store(Pattern(32, 24, 6), "C", "Cem", zeit);
     std::vector<TImageListe> list = Rows({a, gone, b});
-    orv::Modules().Images->DeleteImage(gone); // the copied row outlives its picture
+    orv::Modules().Images->Edit().DeleteImage(gone); // the copied row outlives its picture
 
     // One name for every entry: asked about once, then written in the
     // described order, so the first entry's picture is the file that remains.
     const orv::TExportPlan plan = orv::PlanExport(target_, "alle.bmp", list);
     EXPECT_EQ(plan.Collisions, QStringList{"alle.bmp"});
     std::vector<int> order;
-    const orv::TExportOutcome out = orv::RunExport(*orv::Modules().Images, plan, list,
+    const orv::TExportOutcome out = orv::RunExport(orv::Modules().Images->Read(), plan, list,
                                                    [&](const orv::TExportStep& s) { order.push_back(s.Position); });
     EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(out.Written, 2);
@@ -99,7 +99,7 @@ TEST_P(ExportRunTest, LastToFirstFailuresStayAndTheFirstEntryWinsAName) {
 
     // A plan made for another list is not run.
     list.push_back(list[0]);
-    const orv::TExportOutcome wrong = orv::RunExport(*orv::Modules().Images, plan, list);
+    const orv::TExportOutcome wrong = orv::RunExport(orv::Modules().Images->Read(), plan, list);
     EXPECT_EQ(wrong.Written, 0);
     ASSERT_EQ(wrong.Failures.size(), 1u);
     EXPECT_EQ(wrong.Failures[0].Position, -1);

@@ -44,7 +44,7 @@ TEST_P(ExportWindowTest, OpensSortedByIdAndNamesFollowTemplateAndPositions) {
     const int b = Store(Pattern(300, 200, 2), "Brücke", "Anna", zeit);
     const int c = Store(Pattern(300, 200, 3), "Alm", "Cem", zeit);
     std::vector<orv::TImageListe> list = Rows({c, a, b});
-    orv::Tfexport w(*orv::Modules().Images, list);
+    orv::Tfexport w(orv::Modules().Images->Read(), list);
 
     EXPECT_EQ(w.windowTitle(), "Export");
     EXPECT_EQ(w.TemplateEdit()->text(), "[autor]_bild_[id].jpg");
@@ -83,7 +83,7 @@ TEST_P(ExportWindowTest, StartChecksAsksOnceAndWrites) {
     const int a = Store(Pattern(64, 48, 4), "Turm", "Anna", zeit);
     const int b = Store(Pattern(64, 48, 5), "See", "Anna", zeit);
     std::vector<orv::TImageListe> list = Rows({a, b});
-    orv::Tfexport w(*orv::Modules().Images, list);
+    orv::Tfexport w(orv::Modules().Images->Read(), list);
 
     auto text = Answer(QMessageBox::Ok);
     w.BStartClick();

@@ -11,6 +11,7 @@
 #include "app/records.h"
 #include "app/settings.h"
 #include "db/dataexport.h"
+#include "db/dataimages.h"
 #include "export/exportrun.h"
 
 #include <QFile>
@@ -169,7 +170,7 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
             orvctl::err() << "Nichts wurde geschrieben; mit --overwrite wird trotzdem exportiert.\n";
             return 1;
         }
-        const orv::TExportOutcome outcome = orv::RunExport(archive.Images(), plan, rows, [](const orv::TExportStep& s) {
+        const orv::TExportOutcome outcome = orv::RunExport(archive.Images().Read(), plan, rows, [](const orv::TExportStep& s) {
             if (s.Error.isEmpty())
                 orvctl::out() << s.ID << '\t' << s.Target << '\n';
             else

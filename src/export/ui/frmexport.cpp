@@ -4,7 +4,7 @@
 #include "app/failure.h"
 #include "app/imagelistsort.h"
 #include "app/ui/skin.h"
-#include "db/dataimages.h"
+#include "db/imageread.h"
 #include "export/exportrun.h"
 #include "exportlistmodel.h"
 #include "imaging/orvdibimage.h"
@@ -52,7 +52,7 @@ QString NameLines(const QStringList& names) {
 
 } // namespace
 
-Tfexport::Tfexport(Tdataimages& images, std::vector<TImageListe>& list, QWidget* parent)
+Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent)
     : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)) {
     setWindowTitle(QStringLiteral("Export"));
     ApplySkin(this, SharedSkin());

@@ -22,13 +22,13 @@ class QTableView;
 
 namespace orv {
 
-class Tdataimages;
+class TdataImageRead;
 class TExportListModel;
 
 class Tfexport : public QDialog {
     Q_OBJECT
 public:
-    Tfexport(Tdataimages& images, std::vector<TImageListe>& list, QWidget* parent = nullptr);
+    Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr);
 
     // For tests and scripted use: the folder and template fields.
     QLineEdit* PfadEdit() const { return EPfad; }
@@ -48,7 +48,7 @@ public:
 private:
     void ShowThumb(int row);
 
-    Tdataimages& images_;
+    TdataImageRead& images_;
     std::vector<TImageListe>& list_;
     TExportListModel* model_;
     QLineEdit* ETemplate;
