@@ -130,6 +130,14 @@ inline constexpr std::uint16_t kBuildHerstellerList = 1009;
 inline constexpr std::uint16_t kBuildAutorList = 1010;
 inline constexpr std::uint16_t kGetBilderCount = 1022;
 inline constexpr std::uint16_t kDeleteRubrikImages = 1048;
+// Visual programs in the archive (Tdatavispro, layer 1; numbered within the
+// range of the picture records).
+inline constexpr std::uint16_t kAddVispro = 1049;
+inline constexpr std::uint16_t kUpdateVispro = 1050;
+inline constexpr std::uint16_t kBuildVisproList = 1051;
+inline constexpr std::uint16_t kSetImageVispro = 1052;
+inline constexpr std::uint16_t kLoadImageVispro = 1053;
+inline constexpr std::uint16_t kLoadVispro = 1054;
 
 // Keywords and similar pictures (Tdataimages, layer 1).
 inline constexpr std::uint16_t kBuildImageSchlagwortTree = 1013;

@@ -22,6 +22,8 @@ void CreateDataModules(const std::function<void(const char*)>& trace) {
     m.SWort = std::make_unique<TdataSWort>(*m.Haupt);
     step("Erzeuge TDataSuche");
     m.Suche = std::make_unique<Tdatasuche>(*m.Haupt);
+    // The visual programs belong to the picture records' step of the start-up.
+    m.Vispro = std::make_unique<Tdatavispro>(*m.Haupt);
     step("Erzeuge TDataUpdate");
     m.Update = std::make_unique<Tdataupdate>(*m.Haupt);
 }
@@ -29,6 +31,7 @@ void CreateDataModules(const std::function<void(const char*)>& trace) {
 void ReleaseDataModules() {
     DataModules& m = Modules();
     m.Update.reset();
+    m.Vispro.reset();
     m.Suche.reset();
     m.SWort.reset();
     m.Images.reset();

@@ -84,6 +84,7 @@ orv::Tdataimages& ArchiveSession::Images() { return *orv::Modules().Images; }
 orv::Tdatatree& ArchiveSession::Tree() { return *orv::Modules().Tree; }
 orv::TdataSWort& ArchiveSession::SWort() { return *orv::Modules().SWort; }
 orv::Tdatasuche& ArchiveSession::Suche() { return *orv::Modules().Suche; }
+orv::Tdatavispro& ArchiveSession::Vispro() { return *orv::Modules().Vispro; }
 
 int Run(const std::function<int()>& body) {
     try {

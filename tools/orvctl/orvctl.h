@@ -14,6 +14,7 @@ class Tdataimages;
 class Tdatatree;
 class TdataSWort;
 class Tdatasuche;
+class Tdatavispro;
 struct TImageListe;
 } // namespace orv
 
@@ -47,6 +48,7 @@ public:
     orv::Tdatatree& Tree();
     orv::TdataSWort& SWort();
     orv::Tdatasuche& Suche();
+    orv::Tdatavispro& Vispro();
 };
 
 // Writes the picture in the format its extension names (.bmp 24 bit, .jpg
