@@ -33,6 +33,7 @@ class VisproArchiveTest : public orvtest::ArchiveTest {
 protected:
     void SetUp() override {
         ArchiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         vispro_ = std::make_unique<orv::Tdatavispro>(*orv::Modules().Haupt);
     }
     void TearDown() override {
