@@ -5,6 +5,7 @@
 #include "db/datasuche.h"
 #include "db/dataswort.h"
 #include "db/datatree.h"
+#include "db/datavispro.h"
 #include "db/usuche.h"
 #include "imaging/orvdibimage.h"
 #include "app/failure.h"
@@ -61,6 +62,12 @@ std::vector<TStoredThumb> TListSource::StoredThumbs(const std::vector<int>& bild
 
 bool TPictureSource::LoadRecord(orv_Image& record, int bildId) const {
     return m_.Available() && m_.Images->Read().LoadImageRecord(record, bildId) == 0;
+}
+
+QString TPictureSource::VisproText(int bildId) const {
+    QString text;
+    if (m_.Vispro) m_.Vispro->LoadImageVispro(bildId, text);
+    return text;
 }
 
 void TPictureSource::StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const {

@@ -7,12 +7,14 @@ class Tdatatree;
 class Tdataimages;
 class TdataSWort;
 class Tdatasuche;
+class Tdatavispro;
 
 struct TArchiveModules {
     Tdatatree* Tree = nullptr;
     Tdataimages* Images = nullptr;
     TdataSWort* SWort = nullptr;
     Tdatasuche* Suche = nullptr;
+    Tdatavispro* Vispro = nullptr;
     bool Available() const { return Tree && Images; }
 };
 

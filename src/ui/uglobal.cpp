@@ -54,7 +54,8 @@ bool OpenArchive(TfrmMain* f) {
         images.Lists().GetMinMaxImageSize(g.MinGroesse, g.MaxGroesse);
         call("GetBilderCount", nullptr);
         if (images.Lists().GetBilderCount() < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
-        f->AttachArchive({Modules().Tree.get(), Modules().Images.get(), Modules().SWort.get(), Modules().Suche.get()});
+        f->AttachArchive({Modules().Tree.get(), Modules().Images.get(), Modules().SWort.get(), Modules().Suche.get(),
+                           Modules().Vispro.get()});
         call("BuildSchlagwortTree", nullptr);
         call("BuildOrdnerTree", nullptr);
         f->ShowArchiveReady();

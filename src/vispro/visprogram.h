@@ -25,6 +25,8 @@
 //
 // Components are never removed: a component's identifier is its 1-based
 // position in the list, and connections refer to components by identifier.
+#include "processing/pixelimage.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -125,8 +127,15 @@ struct TVisConnection {
     friend bool operator==(const TVisConnection&, const TVisConnection&) = default;
 };
 
+// A picture passed between components during a run; its number is its
+// 1-based position in the program's slot list.
+struct TVisImageSlot {
+    TPixelImage Image;
+    bool InUse = false;
+};
+
 // A visual program without an editor surface: read from either form, written
-// to either form, and run on a picture (visrun.h).
+// to either form, and run on a picture (running: visrun.cpp).
 class TORVInvisibleVisPro {
 public:
     TORVInvisibleVisPro();
@@ -169,8 +178,30 @@ public:
     bool SaveToIniText(QString& text) const;
     bool LoadFromIniText(QStringView text);
 
+    // ---- running ------------------------------------------------------------
+    // The picture a run starts from (copied; the working image becomes a copy
+    // too); id and path are kept as the test image's.
+    void SetSourceImage(const Bitmap24& picture, int id, const QString& path);
+    // The working image: after a run the picture that reached "Ende", or the
+    // unchanged source when "Ende" did not run.
+    void GetResultImage(Bitmap24& picture, int& id, QString& path) const;
+    const Bitmap24& WorkingImage() const { return working_; }
+    // Runs the graph: passes over the components in list order, each ready
+    // component executed once and its outputs delivered at once; the passes
+    // stop after one that executed nothing, so a cycle never runs. 0 when
+    // every component ran, 10 otherwise (those that did not run get state 2).
+    int Run();
+
 private:
+    bool Execute(TORVInVisibleVisKomp& k);
+    bool Fetch(int slot, TPixelImage& work) const;
+    void StoreBack(TORVInVisibleVisKomp& k, TPixelImage& work);
+    bool AddSlot(const Bitmap24& picture, int& number);
+
     std::vector<TORVInVisibleVisKomp> components_;
+    Bitmap24 source_, working_;
+    std::vector<TVisImageSlot> slots_;
+    std::int64_t slotPixels_ = 0;
 };
 
 } // namespace orv

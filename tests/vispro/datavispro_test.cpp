@@ -2,8 +2,12 @@
 // storing by name, the taken-name refusal, the list, the text coming back
 // unchanged, and the link of a picture to its program; then the same through
 // orvctl.
+#include "app/records.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
+#include "viewer/showimage.h"
 #include "vispro/visprogram.h"
 
 using orv::fb::Query;
@@ -194,6 +198,81 @@ TEST_P(VisproArchiveTest, OrvctlImportListShowLink) {
     QString linked;
     EXPECT_EQ(Vispro().LoadImageVispro(bild, linked), 0);
     EXPECT_EQ(linked.toUtf8(), expected.toUtf8());
+}
+
+// What the preview shows for a picture linked to a program equals what
+// orvctl's run of that program gives on the same preview.
+TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
+    const QString home = Archive().Home().Path();
+    orv::Bitmap24 pattern;
+    pattern.SetSize(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            std::uint8_t* px = pattern.Row(y) + 3 * x;
+            px[0] = static_cast<std::uint8_t>(x);
+            px[1] = static_cast<std::uint8_t>(y);
+            px[2] = static_cast<std::uint8_t>((x / 50 + y / 50) % 2 * 200);
+        }
+    orvtest::WriteFileBytes(home + QStringLiteral("foto.png"), orv::EncodePng(pattern, 6));
+
+    orv::Tdataimages images(*orv::Modules().Haupt);
+    orv::TOrvDIBImage original, vorschau, thumb;
+    orv::orv_Image rec;
+    rec.Original = &original;
+    rec.Vorschau = &vorschau;
+    rec.Thumb = &thumb;
+    orv::LoadOrgImage(rec, home + QStringLiteral("foto.png"));
+    orv::BuildVorschau(rec);
+    orv::BuildThumbnail(rec);
+    rec.RubrikID = 1;
+    rec.Zeit = QDateTime(QDate(2020, 5, 1), QTime(12, 0));
+    ASSERT_EQ(images.Store().AddImageToDB(rec), 0);
+
+    orv::TORVInvisibleVisPro program;
+    // Start -> "Oben vergrößern" -> "Sättigung +75" -> Ende
+    for (const int typ : {orv::kVisStart, orv::kVisObenVergroessern, 16, orv::kVisEnde}) {
+        orv::TORVInVisibleVisKomp k;
+        k.SetKind(typ);
+        const int id = program.AddComponent(k);
+        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+    }
+    QString text;
+    ASSERT_TRUE(program.SaveToText(QStringLiteral("Heller"), text));
+    ASSERT_GT(Vispro().AddVispro(text, QStringLiteral("Heller")), 0);
+    ASSERT_EQ(Vispro().SetImageVispro(rec.ID, QStringLiteral("Heller")), 0);
+
+    // The preview as the main window loads it, shown optimised.
+    orv::TOrvDIBImage o2, v2, t2;
+    orv::orv_Image shown;
+    shown.Original = &o2;
+    shown.Vorschau = &v2;
+    shown.Thumb = &t2;
+    ASSERT_EQ(images.Read().LoadImageRecord(shown, rec.ID), 0);
+    ASSERT_FALSE(v2.Picture.Empty());
+    orv::TShowSettings settings;
+    settings.DisplayMode = orv::TDisplayMode::Optimized;
+    ASSERT_EQ(Vispro().LoadImageVispro(rec.ID, settings.VisproText), 0);
+    const orv::Bitmap24 displayed = orv::DisplayedPicture(v2.Picture, settings);
+    EXPECT_EQ(displayed.Height, v2.Picture.Height + 30);
+    v2.SaveAsPng(home + QStringLiteral("vorschau.png"), 7);
+    Detach();
+
+    const orvtest::CtlRun r = orvtest::RunOrvctl(
+        {"vispro", "run", "Heller", home + "vorschau.png", home + "ergebnis.png"}, home);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Ergebnis=0\t%1 x %2\n").arg(displayed.Width).arg(displayed.Height));
+    orv::TOrvDIBImage result;
+    ASSERT_EQ(result.LoadFromFile(home + QStringLiteral("ergebnis.png")), 0);
+    EXPECT_EQ(result.Picture, displayed);
+
+    // The same program from a .vis file gives the same picture.
+    ASSERT_TRUE(program.SaveToIniFile(home + QStringLiteral("heller.vis")));
+    const orvtest::CtlRun f = orvtest::RunOrvctl(
+        {"vispro", "run", home + "heller.vis", home + "vorschau.png", home + "datei.png"}, home);
+    ASSERT_EQ(f.rc, 0) << f.err.toStdString();
+    orv::TOrvDIBImage fromFile;
+    ASSERT_EQ(fromFile.LoadFromFile(home + QStringLiteral("datei.png")), 0);
+    EXPECT_EQ(fromFile.Picture, displayed);
 }
 
 ORV_ARCHIVE_TEST_SUITE(VisproArchiveTest);
