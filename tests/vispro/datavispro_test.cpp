@@ -230,7 +230,7 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
 
     orv::TORVInvisibleVisPro program;
     // Start -> "Oben vergrößern" -> "Sättigung +75" -> Ende
-    for (const int typ : {orv::kVisStart, orv::kVisObenVergroessern, 16, orv::kVisEnde}) {
+    for (const int typ : {int{orv::kVisStart}, int{orv::kVisObenVergroessern}, 16, int{orv::kVisEnde}}) {
         orv::TORVInVisibleVisKomp k;
         k.SetKind(typ);
         const int id = program.AddComponent(k);
