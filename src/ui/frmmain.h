@@ -181,6 +181,7 @@ private:
     void BAddDBClick();
     void BDeleteDBClick();
     void BFavoritClick();
+    void BExportlisteClick();
     // The organising commands: category menu, search, keywords (frmmain_organise.cpp).
     void AttachOrganising();
     void DetachOrganising();
