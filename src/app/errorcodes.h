@@ -131,6 +131,14 @@ inline constexpr std::uint16_t kBuildHerstellerList = 1009;
 inline constexpr std::uint16_t kBuildAutorList = 1010;
 inline constexpr std::uint16_t kGetBilderCount = 1022;
 inline constexpr std::uint16_t kDeleteRubrikImages = 1048;
+// Visual programs in the archive (Tdatavispro, layer 1; numbered within the
+// range of the picture records).
+inline constexpr std::uint16_t kAddVispro = 1049;
+inline constexpr std::uint16_t kUpdateVispro = 1050;
+inline constexpr std::uint16_t kBuildVisproList = 1051;
+inline constexpr std::uint16_t kSetImageVispro = 1052;
+inline constexpr std::uint16_t kLoadImageVispro = 1053;
+inline constexpr std::uint16_t kLoadVispro = 1054;
 
 // Keywords and similar pictures (Tdataimages, layer 1).
 inline constexpr std::uint16_t kBuildImageSchlagwortTree = 1013;
@@ -183,6 +191,30 @@ inline constexpr std::uint16_t kPictureViewKeys = 3415;
 inline constexpr std::uint16_t kPictureViewActivate = 3416;
 inline constexpr std::uint16_t kPictureViewShowTick = 3417;
 inline constexpr std::uint16_t kPictureViewBlendTick = 3418;
+
+// Sorting picture rows (layer 3).
+inline constexpr std::uint16_t kSortByTitel = 3370;
+inline constexpr std::uint16_t kSortByAutor = 3371;
+inline constexpr std::uint16_t kSortByZeit = 3372;
+inline constexpr std::uint16_t kSortByID = 3375;
+
+// Export engine and export window (layer 2).
+inline constexpr std::uint16_t kExportFill = 4100;
+inline constexpr std::uint16_t kExportPreview = 4101;
+inline constexpr std::uint16_t kBuildExportName = 4102;
+inline constexpr std::uint16_t kExportOpen = 4110;
+inline constexpr std::uint16_t kExportTemplateButton = 4111; // 4111..4116, one per placeholder
+inline constexpr std::uint16_t kExportSort = 4117;           // 4117..4120: id, title, photographer, time
+inline constexpr std::uint16_t kExportRowClick = 4121;
+inline constexpr std::uint16_t kExportTemplateChange = 4122;
+inline constexpr std::uint16_t kExportFolder = 4123;
+inline constexpr std::uint16_t kExportCancel = 4124;
+inline constexpr std::uint16_t kExportRun = 4125;
+inline constexpr std::uint16_t kExportRefresh = 4126;
+inline constexpr std::uint16_t kExportRemove = 4127;
+// Reading the rows of export-list entries (Tdataexport, layer 1, just after the
+// picture records' range).
+inline constexpr std::uint16_t kLoadExportRows = 1057;
 
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;

@@ -51,6 +51,15 @@ QString LogDateTime(const QDateTime& t) {
     return s;
 }
 
+QDateTime ParseLogDateTime(const QString& text) {
+    const QLocale loc = QLocale::system();
+    const QString t = text.trimmed();
+    const QDateTime both = loc.toDateTime(t, ShortDateFormat(loc) + ' ' + LongTimeFormat(loc));
+    if (both.isValid()) return both;
+    const QDate date = loc.toDate(t, ShortDateFormat(loc));
+    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+}
+
 void StartTrace() {
     g_traceOn = true;
     g_tracePath = SettingsFolder() + QStringLiteral("orvtrace.log");

@@ -20,6 +20,9 @@ struct TError {
 // Date and time as the logs write them: the locale's short date and long time,
 // the date alone at exactly midnight.
 QString LogDateTime(const QDateTime& t);
+// The inverse of LogDateTime: a date and time (or a date alone) in that form;
+// an invalid QDateTime for any other text.
+QDateTime ParseLogDateTime(const QString& text);
 
 // Switches tracing on: trace file = settings folder + "orvtrace.log", an
 // existing file is deleted.

@@ -64,10 +64,10 @@ std::exception_ptr Captured(F&& body) noexcept {
 // for null; a failure that is no std::exception is written as unknown.
 void LogCaptured(const FailureSite& site, const std::exception_ptr& failure);
 
-// For runs that report what went wrong: logs a failure like ProtectVoid and
-// returns its message (what()); empty when the body ran through.
+// As ProtectVoid, for callers that report the reason to the user: the
+// failure's message (what()), empty when the body ran through.
 template <class F>
-QString ProtectMessage(const FailureSite& site, F&& body) {
+QString ProtectText(const FailureSite& site, F&& body) {
     try {
         std::forward<F>(body)();
         return {};

@@ -48,7 +48,7 @@ void CreateDatabaseLists() {
     g.Schluesselliste = std::make_unique<QStringList>();
     g.Kameraliste = std::make_unique<QStringList>();
     g.Herstellerliste = std::make_unique<QStringList>();
-    g.Exportliste = std::make_unique<std::vector<ExportEntry>>();
+    g.Exportliste = std::make_unique<std::vector<TImageListe>>();
 }
 
 void FreeGlobals() {

@@ -16,11 +16,6 @@ QString OpenPictureFilterQt();
 // Converts any "description|patterns|description|patterns" filter to Qt's syntax.
 QString FilterToQt(const QString& delphiFilter);
 
-struct ExportEntry {
-    int ID = -1;
-    QString Titel;
-};
-
 struct GlobalState {
     std::vector<TImageListe> Bildliste; // picture list of the current tree node
     // The following exist only with database functions.
@@ -28,7 +23,9 @@ struct GlobalState {
     std::unique_ptr<QStringList> Schluesselliste;
     std::unique_ptr<QStringList> Kameraliste;
     std::unique_ptr<QStringList> Herstellerliste;
-    std::unique_ptr<std::vector<ExportEntry>> Exportliste;
+    // The export list holds its own copies of the rows: the picture list is
+    // refilled (and its rows freed) whenever another node is chosen.
+    std::unique_ptr<std::vector<TImageListe>> Exportliste;
     QDateTime MinDatum, MaxDatum;
     double MinGroesse = 0.0, MaxGroesse = 0.0;
 };

@@ -273,7 +273,7 @@ TBackupReport BackupRun::Run() {
     time_ = QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
             QLocale::system().toString(now.time(), QLocale::LongFormat);
     QString step = QStringLiteral("Fehler beim Sichern des Wörterbuchs");
-    const QString failure = ProtectMessage({kRunBackup, kLayerData, nullptr}, [&] {
+    const QString failure = ProtectText({kRunBackup, kLayerData, nullptr}, [&] {
         data_.StartSnapshot();
         struct EndSnapshot {
             Tdatabackup& data;

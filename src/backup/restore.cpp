@@ -256,7 +256,7 @@ void RestoreRun::RestoreBilder() {
             ++p_.Gesamt;
         }
         const QString reason =
-            ProtectMessage({kRestoreBild, kLayerData, nullptr}, [&] { RestoreBild(lines[k]); });
+            ProtectText({kRestoreBild, kLayerData, nullptr}, [&] { RestoreBild(lines[k]); });
         if (!reason.isEmpty()) report_.Fehlgeschlagen << QStringLiteral("%1: %2").arg(lines[k], reason);
         ++p_.Wert;
         Report();
@@ -273,7 +273,7 @@ TRestoreReport RestoreRun::Run() {
         return report_;
     }
     QString step = QStringLiteral("Fehler beim Lesen von backup.ini");
-    const QString failure = ProtectMessage({kRunRestore, kLayerData, nullptr}, [&] {
+    const QString failure = ProtectText({kRunRestore, kLayerData, nullptr}, [&] {
         ini_ = TBackupIni::Load(folder_ + QStringLiteral("backup.ini"));
         escaped_ = ini_.Escaped();
         report_.Name = ini_.Value(QStringLiteral("BACKUP"), QStringLiteral("NAME"));

@@ -22,6 +22,8 @@ void CreateDataModules(const std::function<void(const char*)>& trace) {
     m.SWort = std::make_unique<TdataSWort>(*m.Haupt);
     step("Erzeuge TDataSuche");
     m.Suche = std::make_unique<Tdatasuche>(*m.Haupt);
+    // The visual programs belong to the picture records' step of the start-up.
+    m.Vispro = std::make_unique<Tdatavispro>(*m.Haupt);
     step("Erzeuge TDataBackup");
     m.Backup = std::make_unique<Tdatabackup>(*m.Haupt, *m.Images);
     step("Erzeuge TDataUpdate");
@@ -32,6 +34,7 @@ void ReleaseDataModules() {
     DataModules& m = Modules();
     m.Update.reset();
     m.Backup.reset();
+    m.Vispro.reset();
     m.Suche.reset();
     m.SWort.reset();
     m.Images.reset();

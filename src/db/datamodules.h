@@ -21,6 +21,7 @@
 #include "dataswort.h"
 #include "datahaupt.h"
 #include "datatree.h"
+#include "datavispro.h"
 #include "dataupdate.h"
 
 #include <functional>
@@ -35,6 +36,7 @@ struct DataModules {
     std::unique_ptr<TdataSWort> SWort;
     std::unique_ptr<Tdatasuche> Suche;
     std::unique_ptr<Tdatabackup> Backup;
+    std::unique_ptr<Tdatavispro> Vispro;
     std::unique_ptr<Tdataupdate> Update;
 };
 

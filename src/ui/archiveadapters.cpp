@@ -5,6 +5,7 @@
 #include "db/datasuche.h"
 #include "db/dataswort.h"
 #include "db/datatree.h"
+#include "db/datavispro.h"
 #include "db/usuche.h"
 #include "imaging/orvdibimage.h"
 #include "app/failure.h"
@@ -46,12 +47,7 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
         if (!node.Text1.isEmpty() && m_.Suche) EinfacheSuche(*m_.Suche, node.Text1, node.Text2, list);
     } else if (code == kCodeExportliste) {
         if (const auto& exportliste = Globals().Exportliste)
-            for (const ExportEntry& e : *exportliste) {
-                TImageListe row;
-                row.ID = e.ID;
-                row.Titel = e.Titel;
-                list.push_back(row);
-            }
+            list.insert(list.end(), exportliste->begin(), exportliste->end());
     } else if (IsSchlagwortCode(code)) {
         images.Lists().LoadSchlagwortImages(code, list);
     } else if (IsDateCode(code)) {
@@ -66,6 +62,12 @@ std::vector<TStoredThumb> TListSource::StoredThumbs(const std::vector<int>& bild
 
 bool TPictureSource::LoadRecord(orv_Image& record, int bildId) const {
     return m_.Available() && m_.Images->Read().LoadImageRecord(record, bildId) == 0;
+}
+
+QString TPictureSource::VisproText(int bildId) const {
+    QString text;
+    if (m_.Vispro) m_.Vispro->LoadImageVispro(bildId, text);
+    return text;
 }
 
 void TPictureSource::StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const {

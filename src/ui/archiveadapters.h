@@ -45,6 +45,8 @@ class TPictureSource {
 public:
     explicit TPictureSource(const TArchiveModules& m) : m_(m) {}
     bool LoadRecord(orv_Image& record, int bildId) const;
+    // The text of the visual program linked to the picture; empty when none.
+    QString VisproText(int bildId) const;
     void StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const;
     // The stored original into picture; false when it cannot be loaded.
     bool LoadFullPicture(TOrvDIBImage& picture, int bildId) const;

@@ -8,6 +8,7 @@ class Tdataimages;
 class TdataSWort;
 class Tdatasuche;
 class Tdatabackup;
+class Tdatavispro;
 
 struct TArchiveModules {
     Tdatatree* Tree = nullptr;
@@ -15,6 +16,7 @@ struct TArchiveModules {
     TdataSWort* SWort = nullptr;
     Tdatasuche* Suche = nullptr;
     Tdatabackup* Backup = nullptr;
+    Tdatavispro* Vispro = nullptr;
     bool Available() const { return Tree && Images; }
 };
 

@@ -623,8 +623,12 @@ void TfrmMain::FillLowerPage() {
     if (!file && !archive) return;
     QWidget* page = lower_->currentWidget();
     const TTurn storedTurn = file ? TTurn::None : TurnOfFormat(aktBild_.Format);
+    // The optimised mode shows the result of the picture's own program.
+    const bool optimized = archive && DisplayModeOfFormat(aktBild_.Format) == TDisplayMode::Optimized;
+    const QString visproText = optimized && pictureSource_ ? pictureSource_->VisproText(aktBild_.ID) : QString();
     const auto show = [&](TOrvShowImage* control, TDisplayMode mode, TTurn turn) {
         control->Settings().DisplayMode = mode;
+        control->Settings().VisproText = visproText;
         control->Settings().Turn = turn;
         control->SetShownBitmap(display_);
     };
@@ -717,6 +721,7 @@ void TfrmMain::SetDisplayMode(int mode) {
         const int id = CurrentArchivePicture();
         if (!fileMode_ && id < 0) return;
         p->Settings().DisplayMode = static_cast<TDisplayMode>(mode);
+        p->Settings().VisproText = mode == 2 && id > 0 && pictureSource_ ? pictureSource_->VisproText(id) : QString();
         p->Rebuild();
         if (id > 0 && pictureSource_) {
             aktBild_.Format = FormatOf(p->Settings().DisplayMode, p->Settings().Turn);

@@ -9,6 +9,7 @@
 #include "archiveadapters.h"
 #include "archivemodules.h"
 #include "processing/raster.h"
+#include "searchpanel.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -36,6 +37,7 @@ class TInfoPanel;
 class TTechPanel;
 class TKeywordPage;
 class TCategoryMenu;
+class TSearchPanel;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -125,6 +127,12 @@ public:
     TInfoPanel* InfoPanel() const { return info_; }
     TTechPanel* TechPanel() const { return tech_; }
     TCategoryMenu* CategoryMenu() const { return categories_; }
+    TSearchPanel* Search() const { return search_; }
+    const TSearchHistory& SearchHistory() const { return history_; }
+    // Runs the simple search as "Start" does and lists the similar pictures
+    // of the current one as "Ähnliche Bilder ..." does.
+    void RunSearch(const QString& text, const QString& author) { SearchStart(text, author); }
+    void ListSimilarPictures();
     QTabWidget* LowerPages() const { return lower_; }
     QString StatusText(int panel) const;
     QProgressBar* Gauge() const { return trackbar_; }
@@ -173,10 +181,15 @@ private:
     void BAddDBClick();
     void BDeleteDBClick();
     void BFavoritClick();
+    void BExportlisteClick();
     // The organising commands: category menu, search, keywords (frmmain_organise.cpp).
     void AttachOrganising();
     void DetachOrganising();
     void SetOrganisingActive(bool databaseMode);
+    void ConnectOrganisingCommands();
+    void ReadArchiveTree();
+    void SearchStart(const QString& text, const QString& author);
+    void ListFound(const std::function<void(std::vector<TImageListe>&)>& fill);
     void SetThumbSize(int percent);
 
     TArchiveModules modules_;
@@ -189,6 +202,9 @@ private:
     QMap<QString, std::function<void()>> handlers_;
     QMenu* treePopup_ = nullptr;
     TCategoryMenu* categories_ = nullptr;
+    TSearchPanel* search_ = nullptr;
+    TSearchHistory history_;
+    bool treeClickLists_ = false; // the list shows a search: a click on the current node lists it again
 
     TTreePanel* tree_ = nullptr;
     TListPanel* list_ = nullptr;

@@ -7,6 +7,9 @@
 #include "app/ui/fabout.h"
 #include "app/ui/foptionen.h"
 #include "backup/ui/frmbackup.h"
+#include "db/dataimages.h"
+#include "export/exportrun.h"
+#include "export/ui/frmexport.h"
 #include "frmmain.h"
 #include "frmmaincodes.h"
 #include "importdialogs.h"
@@ -73,7 +76,15 @@ void TfrmMain::ConnectCommands() {
     WireCommand("BFavorit", [this] { BFavoritClick(); });
     WireCommand("MOption", [this] { ProtectVoid({kOptionen, kLayerWindow}, [&] { Tfoptionen(this).exec(); }); });
     WireCommand("MInfo", [this] { ProtectVoid({kUeber, kLayerWindow}, [&] { Tfabout(this).exec(); }); });
+    WireCommand("BExportliste", [this] { BExportlisteClick(); });
+    WireCommand("MExport", [this] {
+        ProtectVoid({kExport, kLayerWindow}, [&] {
+            if (!modules_.Images || !Globals().Exportliste) return;
+            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this).exec();
+        });
+    });
     WireCommand("MVollbild", [this] { ShowFullScreen(this, PictureList(), AktIndex(), ArchiveModules().Images); });
+    ConnectOrganisingCommands();
 }
 
 void TfrmMain::SetThumbSize(int percent) {
@@ -185,6 +196,7 @@ void TfrmMain::BDeleteDBClick() {
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
         pictureSource_->Delete(id);
+        if (Globals().Exportliste) RemoveFromExportList(*Globals().Exportliste, id);
         auto& list = PictureList();
         list.erase(list.begin() + shown_);
         info_->MarkUnchanged();
@@ -195,6 +207,17 @@ void TfrmMain::BDeleteDBClick() {
         else ClearDisplay();
         RefreshPictureCount();
         RefreshAuthors();
+    });
+}
+
+void TfrmMain::BExportlisteClick() {
+    ProtectVoid({kAddToExportList, kLayerWindow}, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !Globals().Exportliste) return;
+        // The export list keeps its own copy: the picture list is refilled by the next tree click.
+        Globals().Exportliste->push_back(PictureList()[static_cast<std::size_t>(shown_)]);
+        QMessageBox::information(this, QStringLiteral("ORV-System"),
+                                 QStringLiteral("Das Bild wurde zur Exportliste hinzugefügt"));
     });
 }
 

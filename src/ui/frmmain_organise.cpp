@@ -1,13 +1,25 @@
 // The main window's organising commands: the category popup of the archive
-// tree. The panels and dialogs live in their own files; this file ties them
-// to the window's state.
+// tree, the search panel with its history, the favourites and similar
+// pictures. The panels and dialogs live in their own files; this file ties
+// them to the window's state.
+#include "app/failure.h"
+#include "app/globals.h"
 #include "categorymenu.h"
+#include "db/dataimages.h"
+#include "db/datasuche.h"
+#include "db/usuche.h"
 #include "frmmain.h"
+#include "organisecodes.h"
 #include "treepanel.h"
 
+#include <QAction>
+#include <QMessageBox>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace orv {
+
+using namespace organisecodes;
 
 void TfrmMain::AttachOrganising() {
     DetachOrganising();
@@ -15,11 +27,12 @@ void TfrmMain::AttachOrganising() {
     categories_ = new TCategoryMenu(tree_->Tree(), *modules_.Tree, *modules_.Images, this);
     SetTreePopup(categories_->Menu());
     // The tree widget was changed in place; the window's copy follows for the next mode switch.
-    connect(categories_, &TCategoryMenu::CategoriesChanged, this, [this] {
-        if (treeSource_) archiveTree_ = treeSource_->ArchiveTree();
-    });
+    connect(categories_, &TCategoryMenu::CategoriesChanged, this, [this] { ReadArchiveTree(); });
     connect(categories_, &TCategoryMenu::PicturesDeleted, this, [this] { ArchiveChanged(); });
-    connect(categories_, &TCategoryMenu::RebuildWanted, this, [this] { RebuildArchiveTree(); });
+    connect(categories_, &TCategoryMenu::RebuildWanted, this, [this] {
+        ReadArchiveTree();
+        if (!fileMode_) tree_->ShowNodes(archiveTree_);
+    });
     SetOrganisingActive(!fileMode_);
 }
 
@@ -31,6 +44,71 @@ void TfrmMain::DetachOrganising() {
 
 void TfrmMain::SetOrganisingActive(bool databaseMode) {
     if (categories_) categories_->SetActive(databaseMode && modeSet_);
+}
+
+void TfrmMain::ReadArchiveTree() {
+    if (!treeSource_) return;
+    archiveTree_ = treeSource_->ArchiveTree();
+    history_.ApplyTo(archiveTree_);
+}
+
+void TfrmMain::ConnectOrganisingCommands() {
+    search_ = new TSearchPanel(tree_->SearchPanel());
+    connect(search_, &TSearchPanel::StartWanted, this, &TfrmMain::SearchStart);
+    connect(search_, &TSearchPanel::CloseWanted, this,
+            [this] { ProtectVoid({kSucheSchliessen, kLayerWindow}, [&] { search_->Close(); }); });
+    // After a search the current node no longer matches the list: clicking it lists it again.
+    connect(tree_, &TTreePanel::NodeClicked, this, [this](const RMyRec& node) {
+        if (!treeClickLists_ || fileMode_) return;
+        treeClickLists_ = false;
+        TreeChange(node);
+    });
+
+    WireCommand("MESuche", [this] {
+        ProtectVoid({kEinfacheSuche, kLayerWindow}, [&] {
+            if (!search_->IsOpen() && infoSource_) search_->Open(infoSource_->Authors());
+        });
+    });
+    WireCommand("MFavoriten", [this] {
+        ProtectVoid({kFavoritenAnzeigen, kLayerWindow}, [&] {
+            if (modules_.Available()) ListFound([&](std::vector<TImageListe>& list) { modules_.Images->Lists().LoadFavoritImages(list); });
+        });
+    });
+    WireCommand("MAehnlichBilder", [this] { ListSimilarPictures(); });
+    WireCommand("BSimilar", [this] { ListSimilarPictures(); });
+}
+
+void TfrmMain::ListFound(const std::function<void(std::vector<TImageListe>&)>& fill) {
+    ReplaceList(fill);
+    treeClickLists_ = true;
+}
+
+void TfrmMain::SearchStart(const QString& text, const QString& author) {
+    ProtectVoid({kSucheStart, kLayerWindow}, [&] {
+        if (fileMode_ || !modules_.Suche) return;
+        if (text.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("ORV-System"), QStringLiteral("Es wurde kein Suchbegriff eingegeben!"));
+            return;
+        }
+        ListFound([&](std::vector<TImageListe>& list) { EinfacheSuche(*modules_.Suche, text, author, list); });
+        const int dropped = history_.Remember(text, author);
+        history_.ShowIn(tree_->Tree(), dropped);
+        history_.ApplyTo(archiveTree_);
+    });
+}
+
+void TfrmMain::ListSimilarPictures() {
+    ProtectVoid({kAehnlicheBilder, kLayerWindow}, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !modules_.Available()) return;
+        ListFound([&](std::vector<TImageListe>& list) {
+            modules_.Images->Similar().FindSimilarImages(id, list);
+            // A copy of the picture has distance 0 as well and may have the
+            // lower id: the picture itself comes first all the same.
+            const auto self = std::find_if(list.begin(), list.end(), [&](const TImageListe& r) { return r.ID == id; });
+            if (self != list.end()) std::rotate(list.begin(), self, self + 1);
+        });
+    });
 }
 
 } // namespace orv

@@ -55,7 +55,7 @@ bool OpenArchive(TfrmMain* f) {
         call("GetBilderCount", nullptr);
         if (images.Lists().GetBilderCount() < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
         f->AttachArchive({Modules().Tree.get(), Modules().Images.get(), Modules().SWort.get(), Modules().Suche.get(),
-                          Modules().Backup.get()});
+                          Modules().Backup.get(), Modules().Vispro.get()});
         call("BuildSchlagwortTree", nullptr);
         call("BuildOrdnerTree", nullptr);
         f->ShowArchiveReady();

@@ -1,6 +1,7 @@
 #include "showimage.h"
 
 #include "processing/pixels.h"
+#include "vispro/visrun.h"
 
 #include <QPainter>
 #include <cmath>
@@ -34,10 +35,12 @@ QRect FitPicture(int w, int h, int W, int H) {
 }
 
 void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText) {
-    // Programs cannot run yet: with or without one the optimised picture is
-    // the plain one.
-    (void)visproText;
-    BuildOptimizedImage(picture);
+    // A picture's own program replaces the plain optimisation; its results
+    // are kept per picture and program version, so repainting is cheap.
+    if (visproText.isEmpty())
+        BuildOptimizedImage(picture);
+    else
+        picture = VisproResults().Apply(visproText, picture);
 }
 
 Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings) {

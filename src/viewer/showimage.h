@@ -34,8 +34,9 @@ struct TShowSettings {
 QRect FitPicture(int w, int h, int W, int H);
 
 // The optimised display picture of picture (in place). This is the one place
-// where a picture's optimisation is produced; a program text, when given,
-// will be run here once programs can be executed.
+// where a picture's optimisation is produced: the program text, when given,
+// is applied (ApplyVisualProgram, cached); without one the plain optimised
+// picture.
 void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText);
 
 // The working picture: display mode first, then the turn.

@@ -494,6 +494,43 @@ TEST_F(MainWindowTest, OptionenAndUeberOpenTheirDialogs) {
     EXPECT_EQ(opened, (QStringList{"orv::Tfoptionen", "orv::Tfabout"}));
 }
 
+// The export list keeps copies of the rows it was given: a tree click that
+// refills the picture list leaves it intact, and a deleted picture leaves it.
+TEST_F(MainWindowTest, ExportListKeepsCopiesAndLosesDeletedPictures) {
+    CategoryWithPictures(QStringLiteral("X"), 3);
+    CategoryWithPictures(QStringLiteral("Y"), 1);
+    ChooseCategory(QStringLiteral("X"));
+    const int first = window_->PictureList()[0].ID;
+    const QString title = window_->PictureList()[0].Titel;
+    ASSERT_NE(Globals().Exportliste, nullptr);
+    {
+        ModalDriver driver;
+        window_->Menu("BExportliste")->trigger();
+        EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Das Bild wurde zur Exportliste hinzugefügt")});
+    }
+    ChooseCategory(QStringLiteral("Y"));
+    ASSERT_EQ(Globals().Exportliste->size(), 1u);
+    EXPECT_EQ((*Globals().Exportliste)[0].ID, first);
+    EXPECT_EQ((*Globals().Exportliste)[0].Titel, title);
+
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_EQ(window_->CurrentArchivePicture(), first);
+    {
+        ModalDriver driver;
+        window_->Menu("BDeleteDB")->trigger();
+    }
+    EXPECT_TRUE(Globals().Exportliste->empty());
+
+    QStringList opened;
+    ModalDriver driver([&](QWidget* w) {
+        opened << w->metaObject()->className();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    ASSERT_TRUE(window_->Menu("MExport")->isEnabled());
+    window_->Menu("MExport")->trigger();
+    EXPECT_EQ(opened, QStringList{"orv::Tfexport"});
+}
+
 TEST_F(MainWindowTest, TheShownFileIsAddedToTheArchive) {
     Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
     WritePictures(folder_, 1, QStringLiteral("neu"));

@@ -85,6 +85,7 @@ orv::Tdatatree& ArchiveSession::Tree() { return *orv::Modules().Tree; }
 orv::TdataSWort& ArchiveSession::SWort() { return *orv::Modules().SWort; }
 orv::Tdatasuche& ArchiveSession::Suche() { return *orv::Modules().Suche; }
 orv::Tdatabackup& ArchiveSession::Backup() { return *orv::Modules().Backup; }
+orv::Tdatavispro& ArchiveSession::Vispro() { return *orv::Modules().Vispro; }
 
 int Run(const std::function<int()>& body) {
     try {

@@ -15,6 +15,7 @@ class Tdatatree;
 class TdataSWort;
 class Tdatasuche;
 class Tdatabackup;
+class Tdatavispro;
 struct TImageListe;
 } // namespace orv
 
@@ -49,6 +50,7 @@ public:
     orv::TdataSWort& SWort();
     orv::Tdatasuche& Suche();
     orv::Tdatabackup& Backup();
+    orv::Tdatavispro& Vispro();
 };
 
 // Writes the picture in the format its extension names (.bmp 24 bit, .jpg

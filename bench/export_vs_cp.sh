@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Exporting 40 stored 12-megapixel JPEGs as .JPG: `orvctl export` (reading
+# each stored original from the archive, decoding it, encoding it at quality
+# 90 and writing it through a temporary file) against `cp` of the same JPEG
+# bytes and against `djpeg | cjpeg -quality 90` of the same files, in one
+# hyperfine run. Prints the times and both ratios.
+#
+#   bench/export_vs_cp.sh                       # 40 pictures, 3 runs
+#   STORED=20 RUNS=5 bench/export_vs_cp.sh
+#   WORK_DIR=/dev/shm bench/export_vs_cp.sh     # archive and outputs on a RAM disk
+#
+# The archive holds the eight generated pictures of benchpictures.sh, each
+# stored several times under its own name, until there are STORED pictures.
+source "$(dirname "${BASH_SOURCE[0]}")/benchpictures.sh"
+RUNS="${RUNS:-3}"
+STORED="${STORED:-40}"
+command -v cjpeg >/dev/null || { echo "$(basename "$0"): cjpeg is missing" >&2; exit 2; }
+
+work="$(mktemp -d "${WORK_DIR:-${TMPDIR:-/tmp}}/orv-export-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/pics" "$work/home" "$work/out"
+for i in $(seq 1 "$STORED"); do
+  ln -s "$CACHE/pic$(( (i - 1) % FILES + 1 )).jpg" "$work/pics/bild$i.jpg"
+done
+export ORV_HOME="$work/home"
+"$ORVCTL" create-archive "$work/home/a.fdb" >/dev/null
+"$ORVCTL" category add Bench >/dev/null
+"$ORVCTL" import "$work/pics" --category 1 2>/dev/null >/dev/null
+ids="$("$ORVCTL" list 1 | cut -f1 | tr '\n' ' ')"
+[ "$(echo $ids | wc -w)" = "$STORED" ] || { echo "import stored $(echo $ids | wc -w) of $STORED pictures" >&2; exit 1; }
+# The kept export list: one id a line; each export run starts from it again.
+"$ORVCTL" export-list add $ids >/dev/null
+cp "$work/home/exportliste.txt" "$work/list.txt"
+files="$(ls "$work"/pics/*.jpg | tr '\n' ' ')"
+
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+clean="rm -f $work/out/*"
+hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
+  --prepare "$clean" -n cp "cp -L $files $work/out/" \
+  --prepare "$clean" -n "djpeg | cjpeg" \
+    "for f in $files; do djpeg \$f | cjpeg -quality 90 > $work/out/\$(basename \$f); done" \
+  --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export" \
+    "$ORVCTL export $work/out --template '[id].JPG' >/dev/null"
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+# CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
+awk -F, -v n="$STORED" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_after" '
+  FNR == 1 { next }
+  { mean[$1] = $2; cpu[$1] = $5 + $6 }
+  END {
+    c = mean["cp"]; d = mean["djpeg | cjpeg"]; o = mean["orvctl export"];
+    printf "\n%d stored 12 MP pictures as .JPG: cp %.0f ms, djpeg | cjpeg %.0f ms, orvctl export %.0f ms (%.0f ms/picture)\n",
+           n, c * 1000, d * 1000, o * 1000, o * 1000 / n
+    printf "ratio export / cp: %.1f wall; export / (djpeg | cjpeg): %.2f wall, %.2f CPU\n",
+           o / c, o / d, cpu["orvctl export"] / cpu["djpeg | cjpeg"]
+    printf "load average (1, 5, 15 min) before: %s, after: %s; %d cores\n", lb, la, cores
+  }' "$work/result.csv"
+if [ -s "$work/home/orverror.log" ]; then
+  echo "export failures:" >&2
+  cat "$work/home/orverror.log" >&2
+  exit 1
+fi

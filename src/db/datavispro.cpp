@@ -1,0 +1,99 @@
+#include "datavispro.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "datahaupt.h"
+
+namespace orv {
+
+namespace {
+
+// The oldest program of that name; 0 when there is none.
+int VisproIdByName(fb::Transaction& tr, const QString& name) {
+    fb::Query q(tr, QStringLiteral("SELECT FIRST 1 ID FROM VISPRO WHERE NAME = ? ORDER BY ID"));
+    q.Bind(1, name).Execute();
+    return q.Next() ? q.Int(QStringLiteral("ID")) : 0;
+}
+
+} // namespace
+
+Tdatavispro::Tdatavispro(Tdatahaupt& haupt) : TransVispro_(haupt.Connection()) {}
+
+Tdatavispro::~Tdatavispro() = default;
+
+int Tdatavispro::AddVispro(const QString& text, const QString& name) {
+    return Protect({err::kAddVispro, kLayerData}, -1, [&] {
+        fb::WriteScope ws(TransVispro_);
+        if (VisproIdByName(TransVispro_, name) > 0) return -2;
+        // The id comes back from the insert itself: reading the generator
+        // afterwards could give another client's row.
+        fb::Query ins(TransVispro_, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?) RETURNING ID"));
+        ins.Bind(1, name).Bind(2, text).Execute();
+        if (!ins.Next()) throw fb::DbError(QStringLiteral("Das neue visuelle Programm hat keine ID erhalten."));
+        const int id = ins.Int(QStringLiteral("ID"));
+        ws.Commit();
+        return id;
+    });
+}
+
+int Tdatavispro::UpdateVispro(const QString& text, const QString& name, int id) {
+    return Protect({err::kUpdateVispro, kLayerData}, -1, [&] {
+        fb::WriteScope ws(TransVispro_);
+        fb::Query q(TransVispro_, QStringLiteral("UPDATE VISPRO SET NAME = ?, PROGRAMM = ? WHERE ID = ?"));
+        q.Bind(1, name).Bind(2, text).Bind(3, id).Execute();
+        if (q.RowsAffected() != 1) return -1;
+        ws.Commit();
+        return 0;
+    });
+}
+
+int Tdatavispro::BuildVisproList(QStringList& list) {
+    list.clear();
+    return Protect({err::kBuildVisproList, kLayerData}, -1, [&] {
+        fb::ReadScope rs(TransVispro_);
+        fb::Query q(TransVispro_, QStringLiteral("SELECT NAME FROM VISPRO"));
+        q.Execute();
+        while (q.Next()) list << q.Text(QStringLiteral("NAME"));
+        return 0;
+    });
+}
+
+int Tdatavispro::LoadVispro(const QString& name, QString& text) {
+    text.clear();
+    return Protect({err::kLoadVispro, kLayerData}, -1, [&] {
+        fb::ReadScope rs(TransVispro_);
+        fb::Query q(TransVispro_, QStringLiteral("SELECT FIRST 1 PROGRAMM FROM VISPRO WHERE NAME = ? ORDER BY ID"));
+        q.Bind(1, name).Execute();
+        if (!q.Next()) return -1;
+        text = q.Text(QStringLiteral("PROGRAMM"));
+        return 0;
+    });
+}
+
+int Tdatavispro::SetImageVispro(int bildId, const QString& name) {
+    return Protect({err::kSetImageVispro, kLayerData}, -1, [&] {
+        fb::WriteScope ws(TransVispro_);
+        const int visproId = VisproIdByName(TransVispro_, name);
+        if (visproId <= 0) return -1;
+        fb::Query q(TransVispro_, QStringLiteral("UPDATE BILDER SET OPTIMAGEID = ? WHERE ID = ?"));
+        q.Bind(1, visproId).Bind(2, bildId).Execute();
+        if (q.RowsAffected() != 1) return -1;
+        ws.Commit();
+        return 0;
+    });
+}
+
+int Tdatavispro::LoadImageVispro(int bildId, QString& text) {
+    text.clear();
+    return Protect({err::kLoadImageVispro, kLayerData}, -1, [&] {
+        fb::ReadScope rs(TransVispro_);
+        fb::Query q(TransVispro_, QStringLiteral("SELECT VISPRO.PROGRAMM FROM BILDER "
+                                                 "JOIN VISPRO ON VISPRO.ID = BILDER.OPTIMAGEID WHERE BILDER.ID = ?"));
+        q.Bind(1, bildId).Execute();
+        if (!q.Next()) return -1;
+        text = q.Text(QStringLiteral("PROGRAMM"));
+        return 0;
+    });
+}
+
+} // namespace orv

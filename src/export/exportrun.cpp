@@ -1,0 +1,110 @@
+#include "exportrun.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "db/imageread.h"
+#include "imaging/orvdibimage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace orv {
+
+namespace {
+
+// The writers put a file beside its target under the target's name plus a
+// suffix of this many bytes (".XXXXXX") until it is complete.
+constexpr int kTemporarySuffix = 7;
+
+// Longest file name (in bytes) the folder's file system takes.
+long NameMax(const QString& folder) {
+    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return max > 0 ? max : 255;
+}
+
+TExportPlan Refused(const QString& message) {
+    TExportPlan plan;
+    plan.Refusal = message;
+    return plan;
+}
+
+} // namespace
+
+TExportPlan PlanExport(const QString& folder, const QString& templ, const std::vector<TImageListe>& list) {
+    if (folder.isEmpty()) return Refused(QStringLiteral("Es wurde kein Pfad ausgewählt."));
+    if (templ.isEmpty()) return Refused(QStringLiteral("Dateiname wurde nicht definiert."));
+    if (templ.contains(QLatin1Char('/')))
+        return Refused(QStringLiteral("Der Dateiname darf kein \"/\" enthalten."));
+    const QString ext = TemplateExtension(templ);
+    if (ext.isEmpty()) return Refused(QStringLiteral("Es wurde keine Dateiextention angegeben."));
+    const ExportFormat format = ExportFormatOf(ext);
+    if (format == ExportFormat::Unknown)
+        return Refused(QStringLiteral("Es wurde eine unbekannte Dateiextention angegeben."));
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    if (!QFileInfo(dir).isDir()) return Refused(QStringLiteral("Den Ordner %1 gibt es nicht.").arg(dir));
+
+    TExportPlan plan;
+    plan.Folder = dir;
+    plan.Format = format;
+    const long maxBytes = NameMax(dir) - kTemporarySuffix;
+    QSet<QString> seen, reported;
+    for (std::size_t pos = 0; pos < list.size(); ++pos) {
+        const TImageListe& e = list[pos];
+        const QString name = BuildExportName(templ, e.ID, e.Zeit, e.Autor, e.Titel, static_cast<int>(pos));
+        if (name.isEmpty())
+            return Refused(QStringLiteral("Für das Bild %1 ergibt die Vorlage keinen Dateinamen.").arg(e.ID));
+        if (QFile::encodeName(name).size() > maxBytes)
+            return Refused(QStringLiteral("Der Dateiname %1 ist zu lang für das Dateisystem.").arg(name));
+        const bool collides = seen.contains(name) || QFileInfo::exists(dir + name);
+        if (collides && !reported.contains(name)) {
+            plan.Collisions << name;
+            reported.insert(name);
+        }
+        seen.insert(name);
+        plan.Names.push_back(name);
+    }
+    return plan;
+}
+
+TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
+                         const std::function<void(const TExportStep&)>& progress) {
+    TExportOutcome out;
+    const QString error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
+        if (!plan.Refusal.isEmpty() || plan.Names.size() != list.size())
+            throw std::logic_error("the export plan does not belong to this list");
+        for (std::size_t i = list.size(); i-- > 0;) {
+            TExportStep step;
+            step.Position = static_cast<int>(i);
+            step.ID = list[i].ID;
+            step.Target = plan.Folder + plan.Names[i];
+            step.Error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
+                const int org = images.LoadOrgImageID(step.ID);
+                if (org < 0) throw std::runtime_error("Das Bild ist nicht mehr im Archiv.");
+                TOrvDIBImage picture;
+                if (images.LoadPicture(picture, org) != 0 || picture.Width() == 0)
+                    throw std::runtime_error("Das gespeicherte Bild kann nicht geladen werden.");
+                WriteExportFile(picture, plan.Format, step.Target);
+            });
+            if (step.Error.isEmpty()) {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                ++out.Written;
+            } else {
+                out.Failures.push_back(step);
+            }
+            if (progress) progress(step);
+        }
+    });
+    if (!error.isEmpty()) out.Failures.push_back(TExportStep{-1, -1, QString(), error});
+    return out;
+}
+
+void RemoveFromExportList(std::vector<TImageListe>& list, int bildId) {
+    std::erase_if(list, [&](const TImageListe& e) { return e.ID == bildId; });
+}
+
+} // namespace orv

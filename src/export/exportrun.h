@@ -1,0 +1,74 @@
+#pragma once
+// Writing the export list into a folder.
+//
+// An export is planned first and written second, so that nothing is written
+// unless the whole run can go ahead:
+//
+//   TExportPlan plan = PlanExport(folder, templ, list);
+//   if (!plan.Refusal.isEmpty()) { show(plan.Refusal); return; }        // nothing written
+//   if (!plan.Collisions.isEmpty() && !askOnce(plan.Collisions)) return; // nothing written
+//   TExportOutcome out = RunExport(images, plan, list, progress);
+//
+// RunExport writes the entries from the last to the first; each file is
+// written through a temporary file that replaces the target only when
+// complete, so a full disk leaves neither a partial file nor a damaged older
+// one. A written entry leaves the list; an entry that cannot be loaded or
+// written stays in it and is reported, and the run goes on with the next.
+// When several entries get the same name, the one written last (the first in
+// the list) is the file that remains.
+#include "app/records.h"
+#include "exportname.h"
+
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace orv {
+
+class TdataImageRead;
+
+struct TExportPlan {
+    // Non-empty: why the export cannot start (the message to show).
+    QString Refusal;
+    // The target folder, ending with "/".
+    QString Folder;
+    ExportFormat Format = ExportFormat::Unknown;
+    // The file name of each entry, by list position.
+    std::vector<QString> Names;
+    // Names given to more than one entry or of files that exist in the
+    // folder: writing would replace something. Each name once, in list order.
+    QStringList Collisions;
+};
+
+// Checks, in this order: a folder is given ("Es wurde kein Pfad
+// ausgewählt."), a template is given ("Dateiname wurde nicht definiert."),
+// the template holds no "/", it has an extension ("Es wurde keine
+// Dateiextention angegeben.") and a known one ("Es wurde eine unbekannte
+// Dateiextention angegeben."), the folder exists, and every entry gets a
+// name that is neither empty nor longer than the folder's file system
+// allows. A folder without a final "/" gets one.
+TExportPlan PlanExport(const QString& folder, const QString& templ, const std::vector<TImageListe>& list);
+
+// One entry done (Error empty) or failed.
+struct TExportStep {
+    int Position = 0;
+    int ID = -1;
+    QString Target;
+    QString Error;
+};
+
+struct TExportOutcome {
+    int Written = 0;
+    std::vector<TExportStep> Failures; // in the order they happened (last entry first)
+};
+
+// Writes the planned entries (the plan must be for this list, unrefused);
+// progress is called after each entry. A failure of the run itself (the list
+// changed since planning) is one failure without position; logged with 4125.
+TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
+                         const std::function<void(const TExportStep&)>& progress = {});
+
+// A picture deleted from the archive leaves the export list.
+void RemoveFromExportList(std::vector<TImageListe>& list, int bildId);
+
+} // namespace orv

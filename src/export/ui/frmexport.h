@@ -1,0 +1,65 @@
+#pragma once
+// The export window: the export list with the file name each picture will
+// get, the template with its placeholder buttons, the sorting, the target
+// folder, the thumbnail of the chosen entry, and the export itself.
+//
+// The window works on the list it is given (the process's export list);
+// written entries leave it, entries that fail stay and are reported. Before
+// anything is written the checks of PlanExport run, and names that would
+// replace a file or each other are put to the user once.
+#include "app/records.h"
+
+#include <QDialog>
+#include <vector>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace orv {
+
+class TdataImageRead;
+class TExportListModel;
+
+class Tfexport : public QDialog {
+    Q_OBJECT
+public:
+    Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr);
+
+    // For tests and scripted use: the folder and template fields.
+    QLineEdit* PfadEdit() const { return EPfad; }
+    QLineEdit* TemplateEdit() const { return ETemplate; }
+    QTableView* List() const { return SList; }
+    QLabel* Preview() const { return PVorschau; }
+
+    // Commands, named after their controls.
+    void BPlaceholderClick(int which); // 0..5: [id] [autor] [titel] [count] [hms] [ymd]
+    void RSortClick(int which);        // 0..3: ID, Titel, Autor, Aufnahmezeit
+    void SListClick(int row);
+    void MBildLoeschenClick();
+    void MAktualisierenClick();
+    void BPfadClick();
+    void BStartClick();
+
+private:
+    void ShowThumb(int row);
+
+    TdataImageRead& images_;
+    std::vector<TImageListe>& list_;
+    TExportListModel* model_;
+    QLineEdit* ETemplate;
+    QLineEdit* EPfad;
+    QButtonGroup* sortGroup_;
+    QTableView* SList;
+    QLabel* PVorschau;
+    QProgressBar* progress_;
+    QPushButton* BStart;
+    QPushButton* BAbbrechen;
+    QMenu* popup_;
+};
+
+} // namespace orv

@@ -1,0 +1,429 @@
+#include "visprogram.h"
+
+#include "app/failure.h"
+#include "app/textcodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace orv {
+
+namespace {
+
+// Line end of the program text (LF then CR) and of the .vis file (CR LF).
+constexpr QStringView kTextEol = u"\n\r";
+constexpr QStringView kIniEol = u"\r\n";
+
+bool HasLineBreak(const QString& s) {
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+// Characters of code 32 or less are trimmed from lines.
+bool IsBlank(QChar c) { return c.unicode() <= 32; }
+
+QStringView TrimLeft(QStringView s) {
+    qsizetype i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    return s.mid(i);
+}
+
+QStringView Trim(QStringView s) {
+    s = TrimLeft(s);
+    qsizetype n = s.size();
+    while (n > 0 && IsBlank(s[n - 1])) --n;
+    return s.first(n);
+}
+
+// Everything after the first "="; empty when there is none.
+QStringView ValueOf(QStringView line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QStringView() : line.mid(eq + 1);
+}
+
+int NumberOr(QStringView text, int fallback) {
+    int v = 0;
+    return ParseVisNumber(text, v) ? v : fallback;
+}
+
+// A count as stored: not a number or negative reads as 0; false when it is
+// above the limit.
+bool ReadCount(QStringView text, int& count) {
+    int v = 0;
+    if (!ParseVisNumber(text, v) || v < 0) v = 0;
+    count = v;
+    return v <= kMaxVisCount;
+}
+
+const QString kMain = QStringLiteral("MAIN");
+
+// The point of index k of a point line ("PKTX3=12"): the key without its
+// first four characters is the index; a key containing "X" gives x, one
+// containing "Y" gives y. Indexes out of range are ignored; a value that is
+// no number counts as -1.
+void ReadPointLine(QStringView line, std::vector<TVisPoint>& points) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    const QStringView key = eq < 0 ? line : line.first(eq);
+    int k = 0;
+    if (key.size() <= 4 || !ParseVisNumber(key.mid(4), k) || k < 0 || k >= static_cast<int>(points.size())) return;
+    const int v = NumberOr(ValueOf(line), -1);
+    if (key.contains(QLatin1Char('X')))
+        points[static_cast<size_t>(k)].X = v;
+    else if (key.contains(QLatin1Char('Y')))
+        points[static_cast<size_t>(k)].Y = v;
+}
+
+// The .vis form parsed once: section -> key -> value, names folded to upper
+// case; the first occurrence of a section or key wins.
+class IniSections {
+public:
+    explicit IniSections(QStringView text) {
+        QHash<QString, QStringView>* current = nullptr;
+        for (QStringView line : text.tokenize(u'\n')) {
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+            const QStringView t = Trim(line);
+            if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')) && t.size() >= 2) {
+                const QString name = t.mid(1, t.size() - 2).trimmed().toString().toUpper();
+                current = sections_.contains(name) ? nullptr : &sections_[name];
+                continue;
+            }
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (!current || eq < 0) continue;
+            const QString key = Trim(line.first(eq)).toString().toUpper();
+            if (!current->contains(key)) current->insert(key, line.mid(eq + 1));
+        }
+    }
+    QStringView Text(const QString& section, const char* key) const {
+        const auto s = sections_.constFind(section.toUpper());
+        if (s == sections_.constEnd()) return {};
+        return s->value(QString::fromLatin1(key));
+    }
+    int Int(const QString& section, const char* key) const { return NumberOr(Text(section, key), 0); }
+
+private:
+    QHash<QString, QHash<QString, QStringView>> sections_;
+};
+
+} // namespace
+
+const std::vector<TVisKind>& VisKinds() {
+    static const std::vector<TVisKind> kinds = {
+        {1, "Start", 0, 1},
+        {2, "Ende", 1, 0},
+        {3, "Bild laden", 1, 1},
+        {4, "Bild speichern", 2, 0},
+        {5, "Orange-Filter", 1, 1},
+        {6, "Zwei Kopien", 1, 2},
+        {7, "Addieren", 3, 1},
+        {8, "Übereinanderzeichnen", 2, 1},
+        {9, "Oben vergrößern", 1, 1},
+        {10, "Unten vergrößern", 1, 1},
+        {11, "Links vergrößern", 1, 1},
+        {12, "Rechts vergrößern", 1, 1},
+        {13, "Einfacher Rahmen", 1, 1},
+        {14, "Sättigung +25", 1, 1},
+        {15, "Sättigung +50", 1, 1},
+        {16, "Sättigung +75", 1, 1},
+        {17, "Sättigung -25", 1, 1},
+        {18, "Sättigung -50", 1, 1},
+        {19, "Sättigung -75", 1, 1},
+    };
+    return kinds;
+}
+
+const TVisKind* FindVisKind(int typ) {
+    const std::vector<TVisKind>& kinds = VisKinds();
+    if (typ < 1 || typ > static_cast<int>(kinds.size())) return nullptr;
+    return &kinds[static_cast<size_t>(typ - 1)];
+}
+
+bool ParseVisNumber(QStringView text, int& value) {
+    text = Trim(text);
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        text = text.mid(1);
+    }
+    if (text.isEmpty()) return false;
+    std::int64_t v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max()) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// ---- components -------------------------------------------------------------
+
+void TORVInVisibleVisKomp::SetKind(int typ) {
+    if (typ_ != 0) return;
+    typ_ = typ;
+    const TVisKind* kind = FindVisKind(typ);
+    caption_ = kind ? QString::fromUtf8(kind->Caption) : QString();
+    inputs_.assign(kind ? static_cast<size_t>(kind->Inputs) : 0, -1);
+    outputs_.assign(kind ? static_cast<size_t>(kind->Outputs) : 0, -1);
+    Ready = inputs_.empty();
+}
+
+void TORVInVisibleVisKomp::SetInput(int index, int slot) {
+    if (index < 0 || index >= InputCount()) return;
+    inputs_[static_cast<size_t>(index)] = slot;
+    Ready = true;
+    for (const int s : inputs_)
+        if (s == -1) Ready = false;
+}
+
+int TORVInVisibleVisKomp::GetInput(int index) const {
+    return index < 0 || index >= InputCount() ? -1 : inputs_[static_cast<size_t>(index)];
+}
+
+int TORVInVisibleVisKomp::GetOutput(int index) const {
+    return index < 0 || index >= OutputCount() ? -1 : outputs_[static_cast<size_t>(index)];
+}
+
+void TORVInVisibleVisKomp::SetOutput(int index, int slot) {
+    if (index >= 0 && index < OutputCount()) outputs_[static_cast<size_t>(index)] = slot;
+}
+
+void TORVInVisibleVisKomp::ResetForRun() {
+    state_ = 0;
+    Executed = false;
+    inputs_.assign(inputs_.size(), -1);
+    outputs_.assign(outputs_.size(), -1);
+    Ready = inputs_.empty();
+}
+
+// ---- program ---------------------------------------------------------------
+
+TORVInvisibleVisPro::TORVInvisibleVisPro() = default;
+TORVInvisibleVisPro::~TORVInvisibleVisPro() = default;
+
+int TORVInvisibleVisPro::AddComponent(const TORVInVisibleVisKomp& component) {
+    components_.push_back(component);
+    const int id = static_cast<int>(components_.size());
+    components_.back().Identifier = id;
+    return id;
+}
+
+bool TORVInvisibleVisPro::SaveToText(const QString& name, QString& text) {
+    text.clear();
+    if (HasLineBreak(name)) return false;
+    Name = name;
+    FilePath.clear();
+    const QString pfad = HasLineBreak(TestImagePfad) ? QString() : TestImagePfad;
+    const auto line = [&](QStringView a, const auto& b) {
+        text += a;
+        text += b;
+        text += kTextEol;
+    };
+    const auto num = [](qsizetype v) { return QString::number(v); };
+    line(u"[MAIN]", QString());
+    line(u"VISPRONAME=", Name);
+    line(u"TESTIMAGEPFAD=", pfad);
+    line(u"TESTIMAGEID=", num(TestImageId));
+    line(u"VISKOMPCOUNT=", num(static_cast<qsizetype>(components_.size())));
+    line(u"CONNECTIONCOUNT=", num(static_cast<qsizetype>(Connections.size())));
+    for (size_t i = 0; i < components_.size(); ++i) {
+        const TORVInVisibleVisKomp& k = components_[i];
+        line(u"[Komp", num(static_cast<qsizetype>(i + 1)) + QLatin1Char(']'));
+        line(u"Left=", num(k.Left));
+        line(u"Top=", num(k.Top));
+        line(u"Typ=", num(k.Kind()));
+    }
+    for (size_t j = 0; j < Connections.size(); ++j) {
+        const TVisConnection& c = Connections[j];
+        line(u"[CONN", num(static_cast<qsizetype>(j + 1)) + QLatin1Char(']'));
+        line(u"ENDINPUTID=", num(c.EndInputId));
+        line(u"ENDKOMPID=", num(c.EndKompId));
+        line(u"STARTOUTPUTID=", num(c.StartOutputId));
+        line(u"STARTKOMPID=", num(c.StartKompId));
+        line(u"PCOUNT=", num(static_cast<qsizetype>(c.Points.size())));
+        for (size_t k = 0; k < c.Points.size(); ++k) {
+            line(QString(QStringLiteral("PKTX") + num(static_cast<qsizetype>(k)) + QLatin1Char('=')), num(c.Points[k].X));
+            line(QString(QStringLiteral("PKTY") + num(static_cast<qsizetype>(k)) + QLatin1Char('=')), num(c.Points[k].Y));
+        }
+    }
+    return true;
+}
+
+bool TORVInvisibleVisPro::LoadFromText(QStringView text) {
+    // Sections: a line that starts with "[" (after blanks) opens one and is
+    // its line 0; the following non-empty lines up to the next such line
+    // belong to it. Lines end at LF CR only, so a text with other line ends
+    // is one long line and gives no readable section.
+    std::vector<QStringView> section;
+    bool ok = true;
+
+    const auto readSection = [&]() -> bool {
+        if (section.empty()) return true;
+        const QStringView head = section[0];
+        const size_t n = section.size();
+        if (head.mid(1, 4) == kMain) {
+            if (n != 6) return true;
+            Name = ValueOf(section[1]).toString();
+            TestImagePfad = ValueOf(section[2]).toString();
+            TestImageId = NumberOr(ValueOf(section[3]), -1);
+        } else if (head.mid(1, 4) == u"Komp") {
+            if (n != 4) return true;
+            TORVInVisibleVisKomp k;
+            k.SetKind(NumberOr(ValueOf(section[3]), -1));
+            k.Left = NumberOr(ValueOf(section[1]), 10);
+            k.Top = NumberOr(ValueOf(section[2]), 10);
+            AddComponent(k);
+        } else if (head.mid(1, 4) == u"CONN") {
+            // Six lines: a connection without points, as the writer writes it.
+            if (n < 6) return true;
+            TVisConnection c;
+            c.EndInputId = NumberOr(ValueOf(section[1]), -1);
+            c.EndKompId = NumberOr(ValueOf(section[2]), -1);
+            c.StartOutputId = NumberOr(ValueOf(section[3]), -1);
+            c.StartKompId = NumberOr(ValueOf(section[4]), -1);
+            int count = 0;
+            if (!ParseVisNumber(ValueOf(section[5]), count)) return false;
+            if (count < 0) count = 0;
+            if (count > kMaxVisCount) return false;
+            c.Points.resize(static_cast<size_t>(count));
+            for (size_t i = 6; i < n; ++i) ReadPointLine(section[i], c.Points);
+            Connections.push_back(std::move(c));
+        }
+        return true;
+    };
+
+    for (QStringView raw : text.tokenize(kTextEol)) {
+        const QStringView line = TrimLeft(raw);
+        if (Trim(line).isEmpty()) continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!readSection()) {
+                ok = false;
+                break;
+            }
+            section.clear();
+            if (!line.contains(QLatin1Char(']'))) {
+                ok = false; // a header cut off: the text is incomplete
+                break;
+            }
+            section.push_back(line);
+        } else if (!section.empty()) {
+            section.push_back(line);
+        }
+    }
+    if (ok && !readSection()) ok = false;
+    return ok;
+}
+
+bool TORVInvisibleVisPro::SaveToIniText(QString& text) const {
+    text.clear();
+    if (HasLineBreak(Name)) return false;
+    const QString pfad = HasLineBreak(TestImagePfad) ? QString() : TestImagePfad;
+    const auto line = [&](const QString& s) {
+        text += s;
+        text += kIniEol;
+    };
+    const auto kv = [&](const QString& key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
+            line(key + QLatin1Char('=') + value);
+        else
+            line(key + QLatin1Char('=') + QString::number(value));
+    };
+    line(QStringLiteral("[MAIN]"));
+    kv(QStringLiteral("VISPRONAME"), Name);
+    kv(QStringLiteral("TESTIMAGEPFAD"), pfad);
+    kv(QStringLiteral("TESTIMAGEID"), TestImageId);
+    kv(QStringLiteral("VISKOMPCOUNT"), static_cast<qsizetype>(components_.size()));
+    kv(QStringLiteral("CONNECTIONCOUNT"), static_cast<qsizetype>(Connections.size()));
+    for (size_t i = 0; i < components_.size(); ++i) {
+        const TORVInVisibleVisKomp& k = components_[i];
+        line(QStringLiteral("[Komp%1]").arg(i + 1));
+        kv(QStringLiteral("Left"), k.Left);
+        kv(QStringLiteral("Top"), k.Top);
+        kv(QStringLiteral("Typ"), k.Kind());
+    }
+    for (size_t j = 0; j < Connections.size(); ++j) {
+        const TVisConnection& c = Connections[j];
+        line(QStringLiteral("[CONN%1]").arg(j + 1));
+        kv(QStringLiteral("ENDINPUTID"), c.EndInputId);
+        kv(QStringLiteral("ENDKOMPID"), c.EndKompId);
+        kv(QStringLiteral("STARTOUTPUTID"), c.StartOutputId);
+        kv(QStringLiteral("STARTKOMPID"), c.StartKompId);
+        kv(QStringLiteral("PCOUNT"), static_cast<qsizetype>(c.Points.size()));
+        for (size_t k = 0; k < c.Points.size(); ++k) {
+            kv(QStringLiteral("PKTX%1").arg(k), c.Points[k].X);
+            kv(QStringLiteral("PKTY%1").arg(k), c.Points[k].Y);
+        }
+    }
+    return true;
+}
+
+bool TORVInvisibleVisPro::LoadFromIniText(QStringView text) {
+    const IniSections ini(text);
+    Name = ini.Text(kMain, "VISPRONAME").toString();
+    TestImagePfad = ini.Text(kMain, "TESTIMAGEPFAD").toString();
+    TestImageId = ini.Int(kMain, "TESTIMAGEID");
+    int komps = 0, conns = 0;
+    if (!ReadCount(ini.Text(kMain, "VISKOMPCOUNT"), komps)) return false;
+    if (!ReadCount(ini.Text(kMain, "CONNECTIONCOUNT"), conns)) return false;
+    for (int i = 1; i <= komps; ++i) {
+        const QString s = QStringLiteral("Komp%1").arg(i);
+        TORVInVisibleVisKomp k;
+        k.SetKind(ini.Int(s, "TYP"));
+        k.Left = ini.Int(s, "LEFT");
+        k.Top = ini.Int(s, "TOP");
+        AddComponent(k);
+    }
+    for (int j = 1; j <= conns; ++j) {
+        const QString s = QStringLiteral("CONN%1").arg(j);
+        TVisConnection c;
+        int count = 0;
+        if (!ReadCount(ini.Text(s, "PCOUNT"), count)) return false;
+        c.StartKompId = ini.Int(s, "STARTKOMPID");
+        c.StartOutputId = ini.Int(s, "STARTOUTPUTID");
+        c.EndKompId = ini.Int(s, "ENDKOMPID");
+        c.EndInputId = ini.Int(s, "ENDINPUTID");
+        c.Points.resize(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const QByteArray kx = "PKTX" + QByteArray::number(k), ky = "PKTY" + QByteArray::number(k);
+            c.Points[static_cast<size_t>(k)] = {ini.Int(s, kx.constData()), ini.Int(s, ky.constData())};
+        }
+        Connections.push_back(std::move(c));
+    }
+    return true;
+}
+
+bool TORVInvisibleVisPro::SaveToIniFile(const QString& path) {
+    const QString oldName = Name;
+    Name = QFileInfo(path).completeBaseName();
+    QString text;
+    const bool ok = Silently(false, [&] {
+        if (!SaveToIniText(text)) return false;
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        const QByteArray bytes = text.toUtf8();
+        return f.write(bytes) == bytes.size() && f.commit();
+    });
+    if (!ok) {
+        Name = oldName;
+        return false;
+    }
+    FilePath = path;
+    DatabaseId = -1;
+    return true;
+}
+
+bool TORVInvisibleVisPro::LoadFromIniFile(const QString& path) {
+    FilePath = path;
+    DatabaseId = -1;
+    return Silently(false, [&] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        return LoadFromIniText(DecodeText(f.readAll()));
+    });
+}
+
+} // namespace orv

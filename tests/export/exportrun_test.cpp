@@ -1,0 +1,201 @@
+// Writing the export list from a real archive: the four formats, the order
+// of writing, entries that fail, and the export-list and export commands of
+// orvctl (collisions, the kept list, a full file system).
+#include "app/errorlog.h"
+#include "db/datamodules.h"
+#include "exportfixture.h"
+#include "export/exportrun.h"
+#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using orv::TImageListe;
+
+using orvtest::FileBytes;
+using orvtest::Pattern;
+
+class ExportRunTest : public orvtest::ExportArchiveTest {
+protected:
+    orv::TExportOutcome Export(const QString& templ, std::vector<TImageListe>& list) {
+        const orv::TExportPlan plan = orv::PlanExport(target_, templ, list);
+        EXPECT_EQ(plan.Refusal, QString());
+        return orv::RunExport(orv::Modules().Images->Read(), plan, list);
+    }
+};
+
+TEST_P(ExportRunTest, RowsOfTheGivenPicturesInTheGivenOrder) {
+    const QDateTime zeit(QDate(2004, 3, 17), QTime(14, 30, 10));
+    const int a = Store(Pattern(40, 30, 1), "Turm", "Jürg Müller", zeit);
+    const int b = Store(Pattern(40, 30, 2), "Brücke", "Anna", zeit.addDays(1));
+    const std::vector<TImageListe> rows = Rows({b, 99999, a, b});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].ID, b);
+    EXPECT_EQ(rows[1].ID, a);
+    EXPECT_EQ(rows[2].ID, b);
+    EXPECT_EQ(rows[1].Titel, "Turm");
+    EXPECT_EQ(rows[1].Autor, "Jürg Müller");
+    EXPECT_EQ(rows[1].Zeit, orv::LogDateTime(zeit));
+    EXPECT_EQ(rows[1].Groesse, "40 x 30");
+}
+
+TEST_P(ExportRunTest, FourFormatsWrittenAsTheirWritersWriteThem) {
+    const orv::Bitmap24 pic = Pattern(64, 48, 3);
+    const int id = Store(pic, "Turm", "Anna", QDateTime(QDate(2004, 3, 17), QTime(14, 30, 10)));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"[id].JPG", orv::EncodeJpeg(pic, 90)},
+        {"[id].bmp", orv::EncodeBmp(pic, 24)},
+        {"[id].Tif", orv::EncodeTiff(pic)},
+        {"[id].png", orv::EncodePng(pic, 7)},
+    };
+    for (const auto& [templ, expected] : cases) {
+        std::vector<TImageListe> list = Rows({id});
+        const orv::TExportOutcome out = Export(QString::fromUtf8(templ), list);
+        EXPECT_EQ(out.Written, 1) << templ;
+        EXPECT_TRUE(list.empty());
+        const QString file = target_ + orv::BuildExportName(templ, id, {}, {}, {}, 0);
+        EXPECT_EQ(FileBytes(file), expected) << templ;
+        orv::TOrvDIBImage back;
+        ASSERT_EQ(back.LoadFromFile(file), 0) << templ;
+        EXPECT_EQ(back.Width(), 64);
+        EXPECT_EQ(back.Height(), 48);
+    }
+    // The lossless ones give the stored pixels back.
+    for (const char* name : {"%1.bmp", "%1.Tif", "%1.png"}) {
+        orv::TOrvDIBImage back;
+        back.LoadFromFile(target_ + QString::fromUtf8(name).arg(id, 3, 10, QLatin1Char('0')));
+        EXPECT_TRUE(back.Picture == pic) << name;
+    }
+}
+
+TEST_P(ExportRunTest, LastToFirstFailuresStayAndTheFirstEntryWinsAName) {
+    const QDateTime zeit(QDate(2004, 3, 17), QTime(14, 30, 10));
+    const orv::Bitmap24 first = Pattern(32, 24, 4), second = Pattern(32, 24, 5);
+    const int a = Store(first, "A", "Anna", zeit);
+    const int b = Store(second, "B", "Bea", zeit);
+    const int gone = Store(Pattern(32, 24, 6), "C", "Cem", zeit);
+    std::vector<TImageListe> list = Rows({a, gone, b});
+    orv::Modules().Images->Edit().DeleteImage(gone); // the copied row outlives its picture
+
+    // One name for every entry: asked about once, then written in the
+    // described order, so the first entry's picture is the file that remains.
+    const orv::TExportPlan plan = orv::PlanExport(target_, "alle.bmp", list);
+    EXPECT_EQ(plan.Collisions, QStringList{"alle.bmp"});
+    std::vector<int> order;
+    const orv::TExportOutcome out = orv::RunExport(orv::Modules().Images->Read(), plan, list,
+                                                   [&](const orv::TExportStep& s) { order.push_back(s.Position); });
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(out.Written, 2);
+    ASSERT_EQ(out.Failures.size(), 1u);
+    EXPECT_EQ(out.Failures[0].ID, gone);
+    EXPECT_EQ(out.Failures[0].Error, "Das Bild ist nicht mehr im Archiv.");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].ID, gone);
+    EXPECT_EQ(FileBytes(target_ + "alle.bmp"), orv::EncodeBmp(first, 24));
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files | QDir::Hidden), QStringList{"alle.bmp"});
+
+    // A plan made for another list is not run.
+    list.push_back(list[0]);
+    const orv::TExportOutcome wrong = orv::RunExport(orv::Modules().Images->Read(), plan, list);
+    EXPECT_EQ(wrong.Written, 0);
+    ASSERT_EQ(wrong.Failures.size(), 1u);
+    EXPECT_EQ(wrong.Failures[0].Position, -1);
+    EXPECT_EQ(list.size(), 2u);
+}
+
+ORV_ARCHIVE_TEST_SUITE(ExportRunTest);
+
+// orvctl in the C locale, so the printed times do not depend on the machine.
+class OrvctlExportTest : public ExportRunTest {
+protected:
+    orvtest::CtlRun Orvctl(const QStringList& args, const QStringList& prefix = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        return orvtest::RunOrvctl(args, Archive().Home().Path(), env, prefix);
+    }
+    QString Out(const QStringList& args) {
+        const orvtest::CtlRun r = Orvctl(args);
+        EXPECT_EQ(r.rc, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        return r.out;
+    }
+};
+
+TEST_P(OrvctlExportTest, KeptListCollisionsAndExport) {
+    const QDateTime zeit(QDate(2004, 3, 17), QTime(14, 30, 10));
+    const orv::Bitmap24 turm = Pattern(40, 30, 7);
+    const int a = Store(turm, "Turm", "Jürg Müller", zeit);
+    const int b = Store(Pattern(40, 30, 8), "Brücke", "Anna", zeit.addSecs(3600));
+    const int c = Store(Pattern(40, 30, 9), "See", "Anna", zeit);
+    orv::ReleaseDataModules(); // the embedded archive is the commands' now
+
+    // An unknown id adds nothing.
+    const orvtest::CtlRun bad = Orvctl({"export-list", "add", QString::number(b), "99999"});
+    EXPECT_EQ(bad.rc, 1);
+    EXPECT_TRUE(bad.err.contains("Bild 99999 gibt es nicht")) << bad.err.toStdString();
+    EXPECT_EQ(Out({"export-list", "show"}), QString());
+
+    Out({"export-list", "add", QString::number(c), QString::number(b), QString::number(a)});
+    const QString id3 = QStringLiteral("%1").arg(a, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(Out({"export-list", "show", "--template", "[autor]_[titel]_[id]_[hms].jpg"}),
+              QStringLiteral("0\t%1\tTurm\tJürg Müller\t2004-03-17 14:30:10\tJrgMller_Turm_%2_14-30-10.jpg\n"
+                             "1\t%3\tBrücke\tAnna\t2004-03-17 15:30:10\tAnna_Brcke_%4_15-30-10.jpg\n"
+                             "2\t%5\tSee\tAnna\t2004-03-17 14:30:10\tAnna_See_%6_14-30-10.jpg\n")
+                  .arg(a).arg(id3)
+                  .arg(b).arg(b, 3, 10, QLatin1Char('0'))
+                  .arg(c).arg(c, 3, 10, QLatin1Char('0')));
+
+    // A deleted picture leaves the list.
+    Out({"delete", QString::number(c)});
+    const orvtest::CtlRun shown = Orvctl({"export-list", "show"});
+    EXPECT_EQ(shown.out.count('\n'), 2);
+    EXPECT_TRUE(shown.err.contains(QStringLiteral("Bild %1 ist nicht mehr im Archiv").arg(c)));
+
+    // An existing file is not replaced without consent; nothing is written.
+    const QString existing = target_ + QStringLiteral("JrgMller_bild_%1.jpg").arg(id3);
+    orvtest::WriteFileBytes(existing, "alt");
+    const QString folder = target_.chopped(1); // typed without the final "/"
+    const orvtest::CtlRun refused = Orvctl({"export", folder});
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.err.contains(existing)) << refused.err.toStdString();
+    EXPECT_EQ(FileBytes(existing), "alt");
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    const orvtest::CtlRun done = Orvctl({"export", folder, "--overwrite"});
+    EXPECT_EQ(done.rc, 0) << done.err.toStdString();
+    EXPECT_EQ(done.out, QStringLiteral("%1\t%2Anna_bild_%3.jpg\n%4\t%5\n2 Bilder exportiert, 0 fehlgeschlagen "
+                                       "(in der Exportliste verblieben)\n")
+                            .arg(b).arg(target_).arg(b, 3, 10, QLatin1Char('0'))
+                            .arg(a).arg(existing));
+    EXPECT_EQ(FileBytes(existing), orv::EncodeJpeg(turm, 90));
+    EXPECT_EQ(Out({"export-list", "show"}), QString());
+}
+
+TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
+    if (GetParam() == orvtest::DbKind::Server) GTEST_SKIP() << "the file system, not the archive, is under test";
+    const int id = Store(Pattern(400, 300, 10), "Gross", "Anna", QDateTime(QDate(2004, 3, 17), QTime(1, 2, 3)));
+    orv::ReleaseDataModules();
+    Out({"export-list", "add", QString::number(id)});
+    const QString name = QStringLiteral("%1.bmp").arg(id, 3, 10, QLatin1Char('0'));
+
+    // A 64 KiB tmpfs over the target folder, in a private mount namespace,
+    // already holding an older file of the same name; the 360 KB BMP does
+    // not fit. The folder's content is listed before the namespace ends.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; printf alt > \"$0/%1\"; \"$@\"; rc=$?; "
+        "echo INHALT; ls -A \"$0\"; cat \"$0/%1\"; echo; exit $rc").arg(name);
+    const orvtest::CtlRun r = Orvctl({"export", target_, "--template", "[id].bmp", "--overwrite"},
+                                     {"unshare", "-rm", "sh", "-c", script, target_});
+    if (r.rc == 77 || r.rc == -1) GTEST_SKIP() << "no private tmpfs here: " << r.err.toStdString();
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("INHALT\n%1\nalt\n").arg(name))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Bild %1").arg(id))) << r.err.toStdString();
+    // The entry stays in the list.
+    EXPECT_EQ(Out({"export-list", "show"}).count('\n'), 1);
+}
+
+ORV_ARCHIVE_TEST_SUITE(OrvctlExportTest);
+
+} // namespace

@@ -1,0 +1,280 @@
+// Visual programs in the archive, on the embedded engine and on the server:
+// storing by name, the taken-name refusal, the list, the text coming back
+// unchanged, and the link of a picture to its program; then the same through
+// orvctl.
+#include "app/records.h"
+#include "db/datamodules.h"
+#include "dbtestsupport.h"
+#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
+#include "viewer/showimage.h"
+#include "vispro/visprogram.h"
+
+using orv::fb::Query;
+using orv::fb::ReadScope;
+using orv::fb::Transaction;
+using orv::fb::WriteScope;
+
+namespace {
+
+// A program text as the editor stores it: LF CR line ends, umlauts, brackets.
+QString SampleText(const QString& name) {
+    orv::TORVInvisibleVisPro p;
+    p.TestImagePfad = QStringLiteral("/fotos/[2019]/Müll.jpg");
+    for (const int typ : {orv::kVisStart, orv::kVisEnde, orv::kVisEinfacherRahmen}) {
+        orv::TORVInVisibleVisKomp k;
+        k.SetKind(typ);
+        p.AddComponent(k);
+    }
+    p.Connections.push_back({1, 0, 3, 0, {{1, 2}, {3, 4}}});
+    p.Connections.push_back({3, 0, 2, 0, {}});
+    QString text;
+    EXPECT_TRUE(p.SaveToText(name, text));
+    return text;
+}
+
+class VisproArchiveTest : public orvtest::ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        vispro_ = std::make_unique<orv::Tdatavispro>(*orv::Modules().Haupt);
+    }
+    void TearDown() override {
+        vispro_.reset();
+        ArchiveTest::TearDown();
+    }
+    void Detach() {
+        vispro_.reset();
+        orv::ReleaseDataModules();
+    }
+    void Attach() {
+        orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();
+        vispro_ = std::make_unique<orv::Tdatavispro>(*orv::Modules().Haupt);
+    }
+    orv::Tdatavispro& Vispro() { return *vispro_; }
+
+    // A bare picture row; its id.
+    int AddPicture() {
+        Transaction tr(Db());
+        WriteScope ws(tr);
+        Query q(tr, QStringLiteral("INSERT INTO BILDER (RUBRIKID) VALUES (1) RETURNING ID"));
+        q.Execute();
+        EXPECT_TRUE(q.Next());
+        const int id = q.Int(QStringLiteral("ID"));
+        ws.Commit();
+        return id;
+    }
+    QString OptImageId(int bildId) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, QStringLiteral("SELECT OPTIMAGEID FROM BILDER WHERE ID = ?"));
+        q.Bind(1, bildId).Execute();
+        EXPECT_TRUE(q.Next());
+        return q.IsNull(QStringLiteral("OPTIMAGEID")) ? QStringLiteral("null") : q.Text(QStringLiteral("OPTIMAGEID"));
+    }
+    int RowCount() {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, QStringLiteral("SELECT COUNT(*) AS N FROM VISPRO"));
+        q.Execute();
+        q.Next();
+        return q.Int(QStringLiteral("N"));
+    }
+
+private:
+    std::unique_ptr<orv::Tdatavispro> vispro_;
+};
+
+TEST_P(VisproArchiveTest, StoresListsAndReturnsTheTextUnchanged) {
+    const QString a = SampleText(QStringLiteral("Rahmen")), b = SampleText(QStringLiteral("Zweites"));
+    // Another client takes generator values in between: the id is still that
+    // of the inserted row.
+    {
+        Transaction tr(Db());
+        WriteScope ws(tr);
+        Query q(tr, QStringLiteral("SELECT GEN_ID(GEN_VISPRO, 7) FROM RDB$DATABASE"));
+        q.Execute();
+        EXPECT_TRUE(q.Next());
+        ws.Commit();
+    }
+    const int idA = Vispro().AddVispro(a, QStringLiteral("Rahmen"));
+    const int idB = Vispro().AddVispro(b, QStringLiteral("Zweites"));
+    EXPECT_GT(idA, 0);
+    EXPECT_GT(idB, idA);
+    EXPECT_EQ(Vispro().AddVispro(b, QStringLiteral("Rahmen")), -2);
+    EXPECT_EQ(RowCount(), 2);
+
+    QStringList names{QStringLiteral("alt")};
+    EXPECT_EQ(Vispro().BuildVisproList(names), 0);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Rahmen"), QStringLiteral("Zweites")}));
+
+    QString text = QStringLiteral("alt");
+    EXPECT_EQ(Vispro().LoadVispro(QStringLiteral("Rahmen"), text), 0);
+    EXPECT_EQ(text.toUtf8(), a.toUtf8());
+    EXPECT_EQ(Vispro().LoadVispro(QStringLiteral("gibt es nicht"), text), -1);
+    EXPECT_TRUE(text.isEmpty());
+
+    // Updating: by id, with the name unchecked; an id without row changes nothing.
+    EXPECT_EQ(Vispro().UpdateVispro(b, QStringLiteral("Rahmen neu"), idA), 0);
+    EXPECT_EQ(Vispro().LoadVispro(QStringLiteral("Rahmen neu"), text), 0);
+    EXPECT_EQ(text, b);
+    EXPECT_EQ(Vispro().UpdateVispro(a, QStringLiteral("x"), idB + 100), -1);
+    EXPECT_EQ(RowCount(), 2);
+}
+
+TEST_P(VisproArchiveTest, LinksAPictureToItsProgramById) {
+    const QString a = SampleText(QStringLiteral("A")), b = SampleText(QStringLiteral("B"));
+    const int idA = Vispro().AddVispro(a, QStringLiteral("A"));
+    const int idB = Vispro().AddVispro(b, QStringLiteral("B"));
+    ASSERT_GT(idB, 0);
+    const int bild = AddPicture();
+
+    QString text = QStringLiteral("alt");
+    EXPECT_EQ(Vispro().LoadImageVispro(bild, text), -1);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(Vispro().SetImageVispro(bild, QStringLiteral("A")), 0);
+    EXPECT_EQ(OptImageId(bild), QString::number(idA));
+
+    // Failures leave the link as it was.
+    EXPECT_EQ(Vispro().SetImageVispro(bild, QStringLiteral("gibt es nicht")), -1);
+    EXPECT_EQ(Vispro().SetImageVispro(bild + 1000, QStringLiteral("B")), -1);
+    EXPECT_EQ(OptImageId(bild), QString::number(idA));
+
+    // B renamed to A: the picture still shows its own program.
+    EXPECT_EQ(Vispro().UpdateVispro(b, QStringLiteral("A"), idB), 0);
+    EXPECT_EQ(Vispro().LoadImageVispro(bild, text), 0);
+    EXPECT_EQ(text.toUtf8(), a.toUtf8());
+
+    // Linking again replaces the program.
+    EXPECT_EQ(Vispro().UpdateVispro(b, QStringLiteral("B"), idB), 0);
+    EXPECT_EQ(Vispro().SetImageVispro(bild, QStringLiteral("B")), 0);
+    EXPECT_EQ(Vispro().LoadImageVispro(bild, text), 0);
+    EXPECT_EQ(text, b);
+}
+
+TEST_P(VisproArchiveTest, OrvctlImportListShowLink) {
+    const QString home = Archive().Home().Path();
+    const QString vis = home + QStringLiteral("Urlaub.vis");
+    orv::TORVInvisibleVisPro p;
+    ASSERT_TRUE(p.LoadFromText(SampleText(QStringLiteral("x"))));
+    ASSERT_TRUE(p.SaveToIniFile(vis));
+    QString expected;
+    ASSERT_TRUE(p.SaveToText(QStringLiteral("Mein Rahmen"), expected));
+    const int bild = AddPicture();
+    Detach(); // the embedded archive is the command's now
+
+    const auto run = [&](const QStringList& args) { return orvtest::RunOrvctl(args, home); };
+    orvtest::CtlRun r = run({"vispro", "import", vis, "Mein Rahmen"});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("ID=")));
+
+    r = run({"vispro", "import", vis, "Mein Rahmen"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, QStringLiteral("In der Datenbank ist schon ein visuelles Programm mit dem Namen \"Mein Rahmen\" vorhanden.\n"));
+
+    r = run({"vispro", "list"});
+    EXPECT_EQ(r.out, QStringLiteral("Mein Rahmen\n"));
+    r = run({"vispro", "show", "Mein Rahmen"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out.toUtf8(), expected.toUtf8());
+    EXPECT_EQ(run({"vispro", "show", "Fehlt"}).rc, 1);
+
+    r = run({"vispro", "link", "Mein Rahmen", QString::number(bild)});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Das Vispro wurde mit dem Bild verknüpft.\n"));
+    r = run({"vispro", "link", "Fehlt", QString::number(bild)});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, QStringLiteral("Das Vispro konnte nicht mit dem Bild verknüpft werden.\n"));
+
+    // Files that are no readable program, and names that would break the text.
+    orvtest::WriteFileBytes(home + QStringLiteral("gross.vis"), "[MAIN]\r\nVISKOMPCOUNT=99999\r\n");
+    EXPECT_EQ(run({"vispro", "import", home + "gross.vis", "G"}).rc, 1);
+    EXPECT_EQ(run({"vispro", "import", vis, "a\nb"}).rc, 2);
+    EXPECT_EQ(run({"vispro", "list"}).out, QStringLiteral("Mein Rahmen\n"));
+
+    Attach();
+    QString linked;
+    EXPECT_EQ(Vispro().LoadImageVispro(bild, linked), 0);
+    EXPECT_EQ(linked.toUtf8(), expected.toUtf8());
+}
+
+// What the preview shows for a picture linked to a program equals what
+// orvctl's run of that program gives on the same preview.
+TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
+    const QString home = Archive().Home().Path();
+    orv::Bitmap24 pattern;
+    pattern.SetSize(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            std::uint8_t* px = pattern.Row(y) + 3 * x;
+            px[0] = static_cast<std::uint8_t>(x);
+            px[1] = static_cast<std::uint8_t>(y);
+            px[2] = static_cast<std::uint8_t>((x / 50 + y / 50) % 2 * 200);
+        }
+    orvtest::WriteFileBytes(home + QStringLiteral("foto.png"), orv::EncodePng(pattern, 6));
+
+    orv::Tdataimages images(*orv::Modules().Haupt);
+    orv::TOrvDIBImage original, vorschau, thumb;
+    orv::orv_Image rec;
+    rec.Original = &original;
+    rec.Vorschau = &vorschau;
+    rec.Thumb = &thumb;
+    orv::LoadOrgImage(rec, home + QStringLiteral("foto.png"));
+    orv::BuildVorschau(rec);
+    orv::BuildThumbnail(rec);
+    rec.RubrikID = 1;
+    rec.Zeit = QDateTime(QDate(2020, 5, 1), QTime(12, 0));
+    ASSERT_EQ(images.Store().AddImageToDB(rec), 0);
+
+    orv::TORVInvisibleVisPro program;
+    // Start -> "Oben vergrößern" -> "Sättigung +75" -> Ende
+    for (const int typ : {int{orv::kVisStart}, int{orv::kVisObenVergroessern}, 16, int{orv::kVisEnde}}) {
+        orv::TORVInVisibleVisKomp k;
+        k.SetKind(typ);
+        const int id = program.AddComponent(k);
+        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+    }
+    QString text;
+    ASSERT_TRUE(program.SaveToText(QStringLiteral("Heller"), text));
+    ASSERT_GT(Vispro().AddVispro(text, QStringLiteral("Heller")), 0);
+    ASSERT_EQ(Vispro().SetImageVispro(rec.ID, QStringLiteral("Heller")), 0);
+
+    // The preview as the main window loads it, shown optimised.
+    orv::TOrvDIBImage o2, v2, t2;
+    orv::orv_Image shown;
+    shown.Original = &o2;
+    shown.Vorschau = &v2;
+    shown.Thumb = &t2;
+    ASSERT_EQ(images.Read().LoadImageRecord(shown, rec.ID), 0);
+    ASSERT_FALSE(v2.Picture.Empty());
+    orv::TShowSettings settings;
+    settings.DisplayMode = orv::TDisplayMode::Optimized;
+    ASSERT_EQ(Vispro().LoadImageVispro(rec.ID, settings.VisproText), 0);
+    const orv::Bitmap24 displayed = orv::DisplayedPicture(v2.Picture, settings);
+    EXPECT_EQ(displayed.Height, v2.Picture.Height + 30);
+    v2.SaveAsPng(home + QStringLiteral("vorschau.png"), 7);
+    Detach();
+
+    const orvtest::CtlRun r = orvtest::RunOrvctl(
+        {"vispro", "run", "Heller", home + "vorschau.png", home + "ergebnis.png"}, home);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Ergebnis=0\t%1 x %2\n").arg(displayed.Width).arg(displayed.Height));
+    orv::TOrvDIBImage result;
+    ASSERT_EQ(result.LoadFromFile(home + QStringLiteral("ergebnis.png")), 0);
+    EXPECT_EQ(result.Picture, displayed);
+
+    // The same program from a .vis file gives the same picture.
+    ASSERT_TRUE(program.SaveToIniFile(home + QStringLiteral("heller.vis")));
+    const orvtest::CtlRun f = orvtest::RunOrvctl(
+        {"vispro", "run", home + "heller.vis", home + "vorschau.png", home + "datei.png"}, home);
+    ASSERT_EQ(f.rc, 0) << f.err.toStdString();
+    orv::TOrvDIBImage fromFile;
+    ASSERT_EQ(fromFile.LoadFromFile(home + QStringLiteral("datei.png")), 0);
+    EXPECT_EQ(fromFile.Picture, displayed);
+}
+
+ORV_ARCHIVE_TEST_SUITE(VisproArchiveTest);
+
+} // namespace
