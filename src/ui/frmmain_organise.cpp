@@ -7,9 +7,13 @@
 #include "categorymenu.h"
 #include "db/dataimages.h"
 #include "db/datasuche.h"
+#include "db/datatree.h"
 #include "db/usuche.h"
 #include "frmmain.h"
+#include "keywordcommands.h"
+#include "keywordpage.h"
 #include "organisecodes.h"
+#include "treeadapter.h"
 #include "treepanel.h"
 
 #include <QAction>
@@ -33,12 +37,20 @@ void TfrmMain::AttachOrganising() {
         ReadArchiveTree();
         if (!fileMode_) tree_->ShowNodes(archiveTree_);
     });
+    if (modules_.SWort) {
+        keywordCommands_ = new TKeywordCommands(keywords_, *modules_.SWort, *modules_.Images,
+                                                [this] { return CurrentArchivePicture(); }, this);
+        connect(keywordCommands_, &TKeywordCommands::KeywordsChanged, this, &TfrmMain::KeywordsChanged);
+        connect(this, &TfrmMain::PictureShown, keywordCommands_, &TKeywordCommands::UpdateButtons);
+    }
     SetOrganisingActive(!fileMode_);
 }
 
 void TfrmMain::DetachOrganising() {
     delete categories_;
     categories_ = nullptr;
+    delete keywordCommands_;
+    keywordCommands_ = nullptr;
     SetTreePopup(nullptr);
 }
 
@@ -49,6 +61,22 @@ void TfrmMain::SetOrganisingActive(bool databaseMode) {
 void TfrmMain::ReadArchiveTree() {
     if (!treeSource_) return;
     archiveTree_ = treeSource_->ArchiveTree();
+    history_.ApplyTo(archiveTree_);
+}
+
+// The archive tree's keyword branch follows the keyword page, changed in
+// place, so that its expanded nodes and the selection stay.
+void TfrmMain::KeywordsChanged() {
+    if (!treeSource_) return;
+    const std::vector<TreeNode> fresh = treeSource_->ArchiveTree();
+    if (!fileMode_) {
+        QTreeWidget* tree = tree_->Tree();
+        for (const TreeNode& top : fresh)
+            for (int i = 0; top.Data.Code == kCodeSchlagwortRoot && i < tree->topLevelItemCount(); ++i)
+                if (NodeData(tree->topLevelItem(i)).Code == kCodeSchlagwortRoot)
+                    RefreshTreeBranch(tree, tree->topLevelItem(i), top);
+    }
+    archiveTree_ = fresh;
     history_.ApplyTo(archiveTree_);
 }
 
