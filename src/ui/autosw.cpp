@@ -1,7 +1,7 @@
 #include "autosw.h"
 
 #include "app/failure.h"
-#include "db/dataimages.h"
+#include "db/imagekeywords.h"
 #include "organisecodes.h"
 #include "treeadapter.h"
 
@@ -13,8 +13,8 @@
 
 namespace orv {
 
-Tfautosw::Tfautosw(Tdataimages& images, int sourceId, int targetId, QWidget* parent)
-    : QDialog(parent), images_(images), source_(sourceId), target_(targetId) {
+Tfautosw::Tfautosw(TdataImageKeywords& keywords, int sourceId, int targetId, QWidget* parent)
+    : QDialog(parent), keywords_(keywords), source_(sourceId), target_(targetId) {
     setObjectName(QStringLiteral("Tfautosw"));
     setWindowTitle(QStringLiteral("Schlagworte"));
     auto* layout = new QVBoxLayout(this);
@@ -39,7 +39,7 @@ void Tfautosw::showEvent(QShowEvent* e) {
     ProtectVoid({organisecodes::kAutoSchlagworte, kLayerWindow}, [&] {
         taken_ = false;
         std::vector<TreeNode> nodes;
-        images_.Keywords().BuildImageSchlagwortTree(source_, nodes);
+        keywords_.BuildImageSchlagwortTree(source_, nodes);
         FillTreeWidget(tree_, nodes);
         tree_->expandAll();
     });
@@ -54,7 +54,7 @@ void Tfautosw::Uebernehmen() {
         while (!pending.empty()) {
             QTreeWidgetItem* item = pending.back();
             pending.pop_back();
-            images_.Keywords().AddBildSchluessel(NodeData(item).Code, target_);
+            keywords_.AddBildSchluessel(NodeData(item).Code, target_);
             for (int c = 0; c < item->childCount(); ++c) pending.push_back(item->child(c));
         }
         taken_ = true;

@@ -7,12 +7,12 @@ class QTreeWidget;
 
 namespace orv {
 
-class Tdataimages;
+class TdataImageKeywords;
 
 class Tfautosw : public QDialog {
     Q_OBJECT
 public:
-    Tfautosw(Tdataimages& images, int sourceId, int targetId, QWidget* parent = nullptr);
+    Tfautosw(TdataImageKeywords& keywords, int sourceId, int targetId, QWidget* parent = nullptr);
     QTreeWidget* Tree() const { return tree_; }
     // Links every proposed keyword to the target picture (an existing link
     // stays single) and closes.
@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    Tdataimages& images_;
+    TdataImageKeywords& keywords_;
     int source_, target_;
     bool taken_ = false;
     QTreeWidget* tree_;

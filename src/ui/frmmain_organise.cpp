@@ -1,6 +1,7 @@
 // The main window's organising commands: the category popup of the archive
-// tree, the search panel with its history, the favourites and similar
-// pictures. The panels and dialogs live in their own files; this file ties
+// tree, the keyword page's buttons, the search panel with its history, the
+// extended search, the word list, the favourites, similar pictures and the
+// texture values. The panels and dialogs live in their own files; this file ties
 // them to the window's state.
 #include "app/failure.h"
 #include "app/globals.h"
@@ -9,12 +10,15 @@
 #include "db/datasuche.h"
 #include "db/datatree.h"
 #include "db/usuche.h"
+#include "extsearch.h"
 #include "frmmain.h"
 #include "keywordcommands.h"
 #include "keywordpage.h"
+#include "merkmale.h"
 #include "organisecodes.h"
 #include "treeadapter.h"
 #include "treepanel.h"
+#include "woerterbuch.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -100,6 +104,26 @@ void TfrmMain::ConnectOrganisingCommands() {
     WireCommand("MFavoriten", [this] {
         ProtectVoid({kFavoritenAnzeigen, kLayerWindow}, [&] {
             if (modules_.Available()) ListFound([&](std::vector<TImageListe>& list) { modules_.Images->Lists().LoadFavoritImages(list); });
+        });
+    });
+    WireCommand("MErweitereSuche", [this] {
+        ProtectVoid({kErweiterteSuche, kLayerWindow}, [&] {
+            if (fileMode_ || !modules_.Available() || !modules_.Suche) return;
+            Tfrmesearch dialog(modules_.Images->Lists(), *modules_.Suche, this);
+            if (dialog.exec() != QDialog::Accepted) return;
+            ListFound([&](std::vector<TImageListe>& list) { list = dialog.Result(); });
+        });
+    });
+    WireCommand("MWoerterbuch", [this] {
+        ProtectVoid({kWoerterbuch, kLayerWindow}, [&] {
+            if (modules_.Available()) Tfwoerterbuch(modules_.Images->Keywords(), this).exec();
+        });
+    });
+    WireCommand("MBildMerkmale", [this] {
+        ProtectVoid({kBildMerkmale, kLayerWindow}, [&] {
+            const int id = CurrentArchivePicture();
+            if (id < 0 || !modules_.Available()) return;
+            Tfmerkmale(modules_.Images->Read(), id, this).exec();
         });
     });
     WireCommand("MAehnlichBilder", [this] { ListSimilarPictures(); });

@@ -89,7 +89,7 @@ TKeywordCommands::TKeywordCommands(TKeywordPage* page, TdataSWort& swort, Tdatai
     : QObject(page), page_(page), swort_(swort), images_(images), currentPicture_(std::move(currentPicture)),
       ask_(DialogQuestions(window)) {
     ShowProposal = [window, this](int source, int target) {
-        Tfautosw dialog(images_, source, target, window);
+        Tfautosw dialog(images_.Keywords(), source, target, window);
         dialog.exec();
         return dialog.Taken();
     };

@@ -208,7 +208,7 @@ TEST_F(KeywordPageTest, ProposalTakesTheKeywordsOfTheNearestTaggedPicture) {
     int shownSource = -1;
     commands_->ShowProposal = [&](int source, int target) {
         shownSource = source;
-        Tfautosw dialog(*Modules().Images, source, target, window_.get());
+        Tfautosw dialog(Modules().Images->Keywords(), source, target, window_.get());
         dialog.show();
         EXPECT_EQ(Outline(dialog.Tree()), QStringLiteral("Schlagworte(Hund(Bello))"));
         dialog.Uebernehmen();

@@ -36,7 +36,7 @@ public:
             QWidget* w = QApplication::activeModalWidget();
             if (!w) return;
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                if (w == lastBox_) return;
+                if (w == lastBox_.data()) return; // answered, not closed yet
                 lastBox_ = w;
                 messages << box->text();
                 if (QAbstractButton* b = box->button(answer)) b->click();
@@ -57,7 +57,8 @@ public:
 
 private:
     QTimer timer_;
-    QWidget* lastBox_ = nullptr;
+    // Guarded: the next box may be made at the address of a closed one.
+    QPointer<QWidget> lastBox_;
     bool busy_ = false;
     std::function<void(QWidget*)> handler_;
 };
