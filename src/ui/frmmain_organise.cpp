@@ -9,6 +9,7 @@
 #include "db/dataimages.h"
 #include "db/datasuche.h"
 #include "db/datatree.h"
+#include "db/suchtext.h"
 #include "db/usuche.h"
 #include "extsearch.h"
 #include "frmmain.h"
@@ -140,6 +141,10 @@ void TfrmMain::SearchStart(const QString& text, const QString& author) {
         if (fileMode_ || !modules_.Suche) return;
         if (text.isEmpty()) {
             QMessageBox::warning(this, QStringLiteral("ORV-System"), QStringLiteral("Es wurde kein Suchbegriff eingegeben!"));
+            return;
+        }
+        if (const QString refusal = SuchtextFehler(text); !refusal.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("ORV-System"), refusal);
             return;
         }
         ListFound([&](std::vector<TImageListe>& list) { EinfacheSuche(*modules_.Suche, text, author, list); });

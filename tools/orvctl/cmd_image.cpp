@@ -4,6 +4,7 @@
 
 #include "app/records.h"
 #include "imaging/orvdibimage.h"
+#include "import/addpicturefile.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -77,8 +78,9 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
         orvctl::err() << "orvctl thumbs: cannot read " << args[0] << " (reason in orverror.log)\n";
         return 1;
     }
-    orv::BuildVorschau(record);
-    orv::BuildThumbnail(record);
+    // Sampled straight from the original, as the import makes them: no full
+    // copy of a large picture.
+    orv::BuildImportPreviews(record);
     auto size = [](const orv::TOrvDIBImage& i) { return QString::number(i.Width()) + "x" + QString::number(i.Height()); };
     auto line = [&](const char* name, const orv::TOrvDIBImage& i, int state) {
         orvctl::out() << name << ": ";
