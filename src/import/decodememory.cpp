@@ -1,5 +1,6 @@
 #include "import/decodememory.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ void TDecodeMemoryGate::Open() {
 
 std::int64_t ImportDecodeBudget() {
     constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+    bool given = false;
+    const int mb = qEnvironmentVariableIntValue("ORV_IMPORT_MEMORY_MB", &given);
+    if (given && mb > 0) return mb * kMiB;
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     const std::int64_t physical = pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : 2048 * kMiB;
     return std::clamp(physical / 4, 512 * kMiB, 4096 * kMiB);

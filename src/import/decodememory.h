@@ -42,8 +42,8 @@ private:
     std::map<int, std::int64_t> holding_;
 };
 
-// The import's budget: a quarter of the physical memory, at least 512 MB and
-// at most 4 GB.
+// The import's budget: $ORV_IMPORT_MEMORY_MB megabytes when set, else a
+// quarter of the physical memory, at least 512 MB and at most 4 GB.
 std::int64_t ImportDecodeBudget();
 
 } // namespace orv

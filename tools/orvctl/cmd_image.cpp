@@ -2,6 +2,7 @@
 // the preview and thumbnail sizes, and a silent decode for the benchmarks.
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "app/records.h"
 #include "imaging/orvdibimage.h"
 #include "import/addpicturefile.h"
@@ -101,9 +102,13 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
 // Decodes each file and discards it, printing nothing (benchmarks). 1 if any
 // file failed.
 ORVCTL_COMMAND("decode", "decode FILE...          decode and discard (benchmarks)") {
-    int rc = 0;
-    orv::TOrvDIBImage img;
-    for (const QString& f : args)
-        if (img.LoadFromFile(f) != 0) rc = 1;
-    return rc;
+    return orvctl::Run([&] {
+        int rc = 0;
+        orv::TOrvDIBImage img;
+        for (const QString& f : args) {
+            orv::StopIfEndRequested();
+            if (img.LoadFromFile(f) != 0) rc = 1;
+        }
+        return rc;
+    });
 }
