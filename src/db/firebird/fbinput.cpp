@@ -25,6 +25,33 @@ Param AsBlobValue(const Param& p) {
     return text;
 }
 
+// Refuses a text longer than the column (or cast) parameter i is declared
+// as, with a message a user can act on; the server's own answer is a bare
+// "string right truncation". Characters are counted as the column counts
+// them: code points for a UTF8 text (up to four bytes each), bytes otherwise.
+void CheckTextFits(ThrowStatusWrapper* st, IMessageMetadata* declared, unsigned i, const Param& p) {
+    if (p.kind != Param::Text && p.kind != Param::Bytes) return;
+    const unsigned type = declared->getType(st, i) & ~1u;
+    if (type != SQL_VARYING && type != SQL_TEXT) return;
+    const unsigned bytes = declared->getLength(st, i);
+    const bool utf8 = declared->getCharSet(st, i) == kCharsetUtf8;
+    const qsizetype capacity = utf8 ? bytes / 4 : bytes;
+    // A text never has more characters than bytes: most texts end here.
+    if (p.bytes.size() <= capacity) return;
+    qsizetype length = p.bytes.size();
+    if (p.kind == Param::Text && utf8)
+        length = std::count_if(p.bytes.cbegin(), p.bytes.cend(), [](char c) { return (c & 0xC0) != 0x80; });
+    if (length <= capacity) return;
+    if (p.kind != Param::Text)
+        throw DbError(QStringLiteral("Die Daten sind mit %1 Bytes zu lang; hier sind höchstens %2 Bytes möglich.")
+                          .arg(length)
+                          .arg(capacity));
+    throw DbError(QStringLiteral("Der Text „%1…“ ist mit %2 Zeichen zu lang; hier sind höchstens %3 Zeichen möglich.")
+                      .arg(QString::fromUtf8(p.bytes.left(160)).left(40))
+                      .arg(length)
+                      .arg(capacity));
+}
+
 // Describes parameter i of the builder as the value bound to it. A value for
 // a BLOB parameter keeps the column's own description: the blob id goes in.
 void Describe(ThrowStatusWrapper* st, IMetadataBuilder* b, unsigned i, const Param& p, bool blob) {
@@ -71,7 +98,10 @@ InputMessage::InputMessage(ThrowStatusWrapper* st, IMessageMetadata* declared,
         IMetadataBuilder* b;
         ~BuilderReleaser() { b->release(); }
     } br{b};
-    for (unsigned i = 0; i < values.size(); ++i) Describe(st, b, i, values[i], declaredTypes[i] == SQL_BLOB);
+    for (unsigned i = 0; i < values.size(); ++i) {
+        if (declaredTypes[i] != SQL_BLOB) CheckTextFits(st, declared, i, values[i]);
+        Describe(st, b, i, values[i], declaredTypes[i] == SQL_BLOB);
+    }
     meta_.m = b->getMetadata(st);
     IMessageMetadata* meta = meta_.m;
 

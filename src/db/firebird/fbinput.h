@@ -24,7 +24,8 @@ public:
     // own input description, declaredTypes the SQL type of each parameter.
     // A value bound to a BLOB parameter is written as a new blob in tra (a
     // number as its text). Throws DbError, also for a text longer than a
-    // VARCHAR can carry. Without parameters the message is empty.
+    // VARCHAR can carry or than the parameter is declared as (the message
+    // gives both lengths). Without parameters the message is empty.
     InputMessage(Firebird::ThrowStatusWrapper* st, Firebird::IMessageMetadata* declared,
                  const std::vector<unsigned>& declaredTypes, const std::vector<Param>& params,
                  Firebird::IAttachment* att, Firebird::ITransaction* tra);

@@ -191,6 +191,49 @@ TEST_P(LayerTest, BindingMistakesAndServerErrorsThrowWithTheirText) {
     EXPECT_THROW(orv::fb::GenId(tr, "GEN_TREE, 1) FROM RDB$DATABASE --"), DbError) << "names only";
 }
 
+// A text longer than its column is refused before the server sees it, with a
+// message giving both lengths in characters (ZTREE.NAME holds 40); a text
+// that fits in characters but not in bytes is stored whole.
+TEST_P(LayerTest, TextsLongerThanTheirColumnAreRefusedWithAClearMessage) {
+    const struct {
+        QString text;
+        QString refusal; // empty: stored
+    } cases[] = {
+        {QString(40, QChar(u'a')), {}},
+        {QString(40, QChar(u'\u00E4')), {}},
+        {QString::fromUtf8("\xF0\x9F\x98\x80").repeated(40), {}},
+        {QString(41, QChar(u'a')), QStringLiteral("ist mit 41 Zeichen zu lang; hier sind höchstens 40 Zeichen möglich.")},
+        {QString(41, QChar(u'\u00E4')), QStringLiteral("ist mit 41 Zeichen zu lang")},
+        {QString(5000, QChar(u'x')), QStringLiteral("„xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…“ ist mit 5000 Zeichen")},
+    };
+    Transaction tr(Db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(50).toStdString());
+        for (const char* sql : {"INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, 0)", "SELECT ID FROM ZTREE WHERE NAME = ?"}) {
+            WriteScope ws(tr);
+            Query q(tr, QString::fromLatin1(sql));
+            q.Bind(1, c.text);
+            try {
+                q.Execute();
+                EXPECT_TRUE(c.refusal.isEmpty()) << sql;
+                ws.Commit();
+            } catch (const DbError& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.refusal)) << sql << ": " << e.what();
+                EXPECT_FALSE(c.refusal.isEmpty()) << sql << ": " << e.what();
+            }
+        }
+    }
+    ReadScope rs(tr);
+    Query q(tr, QStringLiteral("SELECT NAME FROM ZTREE ORDER BY ID"));
+    q.Execute();
+    for (const auto& c : cases) {
+        if (!c.refusal.isEmpty()) continue;
+        ASSERT_TRUE(q.Next());
+        EXPECT_EQ(q.Text("NAME"), c.text);
+    }
+    EXPECT_FALSE(q.Next());
+}
+
 TEST_P(LayerTest, TransactionsOnOneConnectionAreSeparate) {
     Transaction writer(Db());
     Transaction reader(Db());
