@@ -36,6 +36,19 @@ R Protect(const FailureSite& site, R fallback, F&& body) {
     }
 }
 
+// As Protect, for callers that report the reason to the user: the failure's
+// message (what()) is also given in *reason when reason is not null.
+template <class R, class F>
+R Protect(const FailureSite& site, R fallback, QString* reason, F&& body) {
+    try {
+        return std::forward<F>(body)();
+    } catch (const std::exception& e) {
+        LogFailure(site, e);
+        if (reason) *reason = QString::fromUtf8(e.what());
+        return fallback;
+    }
+}
+
 // For operations without a result: true when the body ran through.
 template <class F>
 bool ProtectVoid(const FailureSite& site, F&& body) {
@@ -83,6 +96,17 @@ R Silently(R fallback, F&& body) {
     try {
         return std::forward<F>(body)();
     } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// As Silently, with the failure's message in *reason when reason is not null.
+template <class R, class F>
+R Silently(R fallback, QString* reason, F&& body) {
+    try {
+        return std::forward<F>(body)();
+    } catch (const std::exception& e) {
+        if (reason) *reason = QString::fromUtf8(e.what());
         return fallback;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/failure.h"
 #include "datahaupt.h"
+#include "rowhelpers.h"
 #include "similarity.h"
 
 #include <functional>
@@ -85,8 +86,8 @@ TdataSWort::TdataSWort(Tdatahaupt& haupt) : SWortTrans_(haupt.Connection()), SWo
 
 TdataSWort::~TdataSWort() = default;
 
-int TdataSWort::AddWort(const QString& wort) {
-    return Silently(-1, [&] {
+int TdataSWort::AddWort(const QString& wort, QString* reason) {
+    return Silently(-1, reason, [&] {
         const auto keys = SimilarityKeys(wort);
         fb::Transaction& tr = SWortTrans_;
         CommitIfActive(tr);
@@ -109,11 +110,21 @@ int TdataSWort::AddWort(const QString& wort) {
     });
 }
 
-int TdataSWort::AddSchluessel(const QString& wort, int parentId) {
-    const int wortId = AddWort(wort);
+int TdataSWort::AddSchluessel(const QString& wort, int parentId, QString* reason) {
+    // A keyword under a missing parent would be stored but shown in no tree;
+    // checked first, so that a refused keyword leaves no new word behind.
+    if (parentId != -1 && !Silently(false, reason, [&] {
+            fb::Transaction& tr = SWortTrans_;
+            CommitIfActive(tr);
+            fb::ReadScope rs(tr);
+            rows::RequireKeyword(tr, parentId);
+            return true;
+        }))
+        return -1;
+    const int wortId = AddWort(wort, reason);
     // Without its word a keyword would point at no row and vanish from every tree.
     if (wortId == -1) return -1;
-    return Silently(-1, [&] {
+    return Silently(-1, reason, [&] {
         fb::Transaction& tr = SWortTrans_;
         CommitIfActive(tr);
         fb::ReadScope rs(tr);
@@ -154,10 +165,21 @@ void TdataSWort::BuildSchlagwortTree(std::vector<TreeNode>& tree) {
     FillSchlagwortTree(tree, rows);
 }
 
-void TdataSWort::RenameSchluessel(int schluesselId, const QString& wort) {
-    const int wortId = AddWort(wort);
-    if (wortId == -1) return;
-    Silently(false, [&] {
+bool TdataSWort::KeywordExists(int schluesselId, QString* reason) {
+    return Silently(false, reason, [&] {
+        fb::Transaction& tr = SWortTrans_;
+        CommitIfActive(tr);
+        fb::ReadScope rs(tr);
+        rows::RequireKeyword(tr, schluesselId);
+        return true;
+    });
+}
+
+bool TdataSWort::RenameSchluessel(int schluesselId, const QString& wort, QString* reason) {
+    if (!KeywordExists(schluesselId, reason)) return false;
+    const int wortId = AddWort(wort, reason);
+    if (wortId == -1) return false;
+    return Silently(false, reason, [&] {
         fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query q(add, QStringLiteral("UPDATE SCHLUESSEL SET WORTID = ? WHERE ID = ?"));
@@ -180,20 +202,26 @@ void TdataSWort::DeleteSchluessel(int schluesselId) {
     });
 }
 
-void TdataSWort::DeleteSchluesselBaum(int schluesselId) {
+bool TdataSWort::DeleteSchluesselBaum(int schluesselId, QString* reason) {
+    if (!KeywordExists(schluesselId, reason)) return false;
     std::vector<TreeNode> tree;
     BuildSchlagwortTree(tree);
-    const TreeNode* node = schluesselId == -1 ? nullptr : FindSchlagwortNode(tree, schluesselId);
+    const TreeNode* node = FindSchlagwortNode(tree, schluesselId);
     if (!node) {
         // Not placed in the tree (its parent is missing): it has no children there.
-        if (schluesselId != -1) DeleteSchluessel(schluesselId);
-        return;
+        DeleteSchluessel(schluesselId);
+    } else {
+        const std::function<void(const TreeNode&)> remove = [&](const TreeNode& n) {
+            for (const TreeNode& child : n.Children) remove(child);
+            DeleteSchluessel(n.Data.Code);
+        };
+        remove(*node);
     }
-    const std::function<void(const TreeNode&)> remove = [&](const TreeNode& n) {
-        for (const TreeNode& child : n.Children) remove(child);
-        DeleteSchluessel(n.Data.Code);
-    };
-    remove(*node);
+    if (KeywordExists(schluesselId)) {
+        if (reason) *reason = QStringLiteral("Das Schlagwort %1 konnte nicht gelöscht werden.").arg(schluesselId);
+        return false;
+    }
+    return true;
 }
 
 } // namespace orv

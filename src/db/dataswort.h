@@ -58,14 +58,21 @@ public:
     TdataSWort(const TdataSWort&) = delete;
     TdataSWort& operator=(const TdataSWort&) = delete;
 
+    // The changes below give the reason of a failure in *reason when reason
+    // is not null.
+
     // WOERTER.ID of the word with exactly this text (not normalised), stored
     // with its keys when new; -1 when storing failed.
-    int AddWort(const QString& wort);
+    int AddWort(const QString& wort, QString* reason = nullptr);
 
     // SCHLUESSEL.ID of the keyword with this word under parentId (-1: top
-    // level), created when new. -1 when the word or the keyword cannot be
-    // stored: no keyword is ever created with word id -1.
-    int AddSchluessel(const QString& wort, int parentId);
+    // level), created when new. -1 when parentId names no keyword or the word
+    // or the keyword cannot be stored: no keyword is ever created with word
+    // id -1.
+    int AddSchluessel(const QString& wort, int parentId, QString* reason = nullptr);
+
+    // True when a keyword with this SCHLUESSEL.ID exists.
+    bool KeywordExists(int schluesselId, QString* reason = nullptr);
 
     // The main window's keyword tree: the root "Schlagworte" with every
     // keyword below its parent, in SCHLUESSEL.ID order. On failure the tree
@@ -73,8 +80,9 @@ public:
     void BuildSchlagwortTree(std::vector<TreeNode>& tree);
 
     // Gives the keyword the word wort (stored when new); the old word stays.
-    // Nothing changes when the new word cannot be stored.
-    void RenameSchluessel(int schluesselId, const QString& wort);
+    // False, with nothing changed, when the keyword does not exist or the new
+    // word cannot be stored.
+    bool RenameSchluessel(int schluesselId, const QString& wort, QString* reason = nullptr);
 
     // Deletes the keyword's picture links, then the keyword. Its word and its
     // child keywords stay.
@@ -82,8 +90,9 @@ public:
 
     // Deleting a keyword from the keyword tree: the keyword and every keyword
     // below it in the tree, children before their parent, each with
-    // DeleteSchluessel.
-    void DeleteSchluesselBaum(int schluesselId);
+    // DeleteSchluessel. False when the keyword does not exist or is still
+    // there afterwards.
+    bool DeleteSchluesselBaum(int schluesselId, QString* reason = nullptr);
 
     fb::Transaction& SWortTrans() { return SWortTrans_; }
     fb::Transaction& SWortAddTrans() { return SWortAddTrans_; }

@@ -3,6 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "datahaupt.h"
+#include "rowhelpers.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -30,6 +31,17 @@ const QString kSelectKeywords = QStringLiteral(
 
 void Trace(const char* modul, const QString& info, const QString& param = {}, const QString& ret = {}) {
     WriteTrace(QString::fromLatin1(modul), info, param, ret);
+}
+
+// The PARENDID for a category placed under the node parentCode: 0 (top level)
+// for the categories root (-1) or 0, the id of an existing category, and a
+// failure naming the node for anything else. A category under a date, a
+// keyword or a fixed node would be stored but shown nowhere.
+int CategoryParent(fb::Transaction& tr, int parentCode) {
+    if (parentCode == kCodeRubrikenRoot || parentCode == 0) return 0;
+    if (parentCode < 0) throw fb::DbError(QStringLiteral("Der Knoten %1 ist keine Rubrik.").arg(parentCode));
+    rows::RequireCategory(tr, parentCode);
+    return parentCode;
 }
 
 // The tree while it is read: nodes live in a deque (stable addresses), each
@@ -234,16 +246,13 @@ void Tdatatree::BuildRubrikenTree(std::vector<TreeNode>& tree) {
     b.Deliver(tree, ok ? b.RootCount() : 0);
 }
 
-int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode) {
-    return Protect({err::kInsertRubrikToDB, kLayerData, kTraceInsert}, 0, [&] {
+int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode, QString* reason) {
+    return Protect({err::kInsertRubrikToDB, kLayerData, kTraceInsert}, 0, reason, [&] {
         Trace(kTraceInsert, QStringLiteral("Start"), TraceArgs(name, parentCode));
         fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         Trace(kTraceInsert, QStringLiteral("StartTransaction"));
         fb::WriteScope ws(tr);
-        // Any code of 0 or less is the top level: a parent that is not a
-        // category (a root node, a date) would leave the new row invisible.
-        const int parent = parentCode > 0 ? parentCode : 0;
         bool committed = false;
         struct RollbackTrace {
             const bool& Committed;
@@ -251,12 +260,7 @@ int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode) {
                 if (!Committed) Trace(kTraceInsert, QStringLiteral("Transaction Rollback"));
             }
         } rollbackTrace{committed};
-        if (parent > 0) {
-            fb::Query p(tr, QStringLiteral("SELECT COUNT(ID) FROM TREE WHERE ID = ?"));
-            p.Bind(1, parent).Execute();
-            if (!p.Next() || p.Int(QStringLiteral("COUNT")) == 0)
-                throw fb::DbError(QStringLiteral("Die Rubrik %1 gibt es nicht.").arg(parent));
-        }
+        const int parent = CategoryParent(tr, parentCode);
         fb::Query ins(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?)"));
         ins.Bind(1, name).Bind(2, parent).Execute();
         Trace(kTraceInsert, QStringLiteral("Rubrik in Datenbank abspeichern"), TraceArgs(name, parent));
@@ -270,33 +274,34 @@ int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode) {
     });
 }
 
-void Tdatatree::RenameRubrik(int id, const QString& name) {
-    ProtectVoid({err::kRenameRubrik, kLayerData, kTraceRename}, [&] {
+bool Tdatatree::RenameRubrik(int id, const QString& name, QString* reason) {
+    return Protect({err::kRenameRubrik, kLayerData, kTraceRename}, false, reason, [&] {
         fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         fb::WriteScope ws(tr);
         fb::Query q(tr, QStringLiteral("UPDATE TREE SET NAME = ? WHERE ID = ?"));
         q.Bind(1, name).Bind(2, id).Execute();
+        if (q.RowsAffected() == 0) rows::RequireCategory(tr, id);
         ws.Commit();
+        return true;
     });
 }
 
-int Tdatatree::MoveRubrik(int id, int newParent) {
-    return Protect({err::kMoveRubrik, kLayerData, kTraceMove}, static_cast<int>(err::kMoveRubrik), [&] {
+int Tdatatree::MoveRubrik(int id, int newParent, QString* reason) {
+    return Protect({err::kMoveRubrik, kLayerData, kTraceMove}, static_cast<int>(err::kMoveRubrik), reason, [&] {
         fb::Transaction& tr = TransTree_;
         if (tr.Active()) tr.Commit();
         fb::WriteScope ws(tr);
-        const int parent = newParent > 0 ? newParent : 0;
+        rows::RequireCategory(tr, id);
+        const int parent = CategoryParent(tr, newParent);
         if (parent > 0) {
-            // The new parent must be a category outside the moved branch:
-            // under itself or one of its descendants the branch would form a
-            // cycle that no longer hangs anywhere in the tree.
+            // The new parent must be outside the moved branch: under itself or
+            // one of its descendants the branch would form a cycle that no
+            // longer hangs anywhere in the tree.
             std::unordered_map<int, int> parentOf;
             fb::Query all(tr, QStringLiteral("SELECT ID, PARENDID FROM TREE"));
             all.Execute();
             while (all.Next()) parentOf.emplace(all.Int(QStringLiteral("ID")), all.Int(QStringLiteral("PARENDID")));
-            if (!parentOf.count(parent))
-                throw fb::DbError(QStringLiteral("Die Rubrik %1 gibt es nicht.").arg(parent));
             std::unordered_set<int> seen;
             for (int p = parent; p > 0 && seen.insert(p).second;) {
                 if (p == id)
@@ -307,7 +312,6 @@ int Tdatatree::MoveRubrik(int id, int newParent) {
         }
         fb::Query q(tr, QStringLiteral("UPDATE TREE SET PARENDID = ? WHERE ID = ?"));
         q.Bind(1, parent).Bind(2, id).Execute();
-        if (q.RowsAffected() == 0) throw fb::DbError(QStringLiteral("Die Rubrik %1 gibt es nicht.").arg(id));
         ws.Commit();
         return 0;
     });

@@ -59,19 +59,22 @@ public:
     // categories as top-level nodes), sorted. Failure 3102.
     void BuildRubrikenTree(std::vector<TreeNode>& tree);
 
-    // Stores a new category under the category parentCode (-1, or any code of
-    // 0 or less: top level). Returns the new TREE.ID; 0 when storing failed
-    // (3103), also when parentCode names no category.
-    int InsertRubrikToDB(const QString& name, int parentCode);
+    // The three changes below fail (0 / false / 3105, logged, the reason in
+    // *reason when given) when an id names no category, and when a parent
+    // code is neither the categories root (-1), 0 (both: top level) nor an
+    // existing category.
 
-    // Sets the name of a category (an empty name is stored as it is). Failure 3104.
-    void RenameRubrik(int id, const QString& name);
+    // Stores a new category under the category parentCode. Returns the new
+    // TREE.ID; 0 when storing failed (3103).
+    int InsertRubrikToDB(const QString& name, int parentCode, QString* reason = nullptr);
 
-    // Moves a category under newParent (0 or less: top level). 0 on success;
-    // 3105 when the change failed, the category does not exist, or newParent
-    // is neither top level nor an existing category outside the moved
-    // category's own branch.
-    int MoveRubrik(int id, int newParent);
+    // Sets the name of a category (an empty name is stored as it is). False
+    // on failure (3104).
+    bool RenameRubrik(int id, const QString& name, QString* reason = nullptr);
+
+    // Moves a category under newParent. 0 on success; 3105 when the change
+    // failed or newParent lies in the moved category's own branch.
+    int MoveRubrik(int id, int newParent, QString* reason = nullptr);
 
     fb::Transaction& TransTree() { return TransTree_; }
 

@@ -5,6 +5,7 @@
 #include "datahaupt.h"
 #include "datasuche.h"
 #include "dataswort.h"
+#include "rowhelpers.h"
 
 #include <functional>
 #include <unordered_set>
@@ -14,10 +15,13 @@ namespace orv {
 TdataImageKeywords::TdataImageKeywords(Tdatahaupt& haupt)
     : TSelect_(haupt.Connection()), TInsert_(haupt.Connection()) {}
 
-int TdataImageKeywords::AddBildSchluessel(int schluesselId, int bildId) {
-    return Protect({err::kAddBildSchluessel, kLayerData, nullptr}, -1, [&] {
+int TdataImageKeywords::AddBildSchluessel(int schluesselId, int bildId, QString* reason) {
+    return Protect({err::kAddBildSchluessel, kLayerData, nullptr}, -1, reason, [&] {
         fb::Transaction& tr = TInsert_;
         fb::WriteScope ws(tr);
+        // A link row to a missing picture or keyword would point at nothing.
+        rows::RequireKeyword(tr, schluesselId);
+        rows::RequirePicture(tr, bildId);
         fb::Query q(tr, QStringLiteral("SELECT ID FROM BILDSCHLUESSEL WHERE BILDID = ? AND SCHLUESSELID = ?"));
         q.Bind(1, bildId).Bind(2, schluesselId).Execute();
         int result = -1;
@@ -76,12 +80,15 @@ int TdataImageKeywords::BuildWoerterList(const QString& filter, QStringList* lis
     });
 }
 
-int TdataImageKeywords::AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree) {
+int TdataImageKeywords::AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree,
+                                             QString* reason) {
     // The keyword and its ancestors, nearest first.
     std::vector<int> chain;
-    const bool read = ProtectVoid({err::kAddBildSchluessel, kLayerData, nullptr}, [&] {
+    const bool read = Protect({err::kAddBildSchluessel, kLayerData, nullptr}, false, reason, [&] {
         fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
+        rows::RequireKeyword(tr, schluesselId);
+        rows::RequirePicture(tr, bildId);
         fb::Query q(tr, QStringLiteral("SELECT KEYRUBRIKID FROM SCHLUESSEL WHERE ID = ?"));
         std::unordered_set<int> seen;
         for (int id = schluesselId; seen.insert(id).second;) {
@@ -91,6 +98,7 @@ int TdataImageKeywords::AddSchluesselToImage(int schluesselId, int bildId, std::
             if (q.IsNull(QStringLiteral("KEYRUBRIKID"))) break;
             id = q.Int(QStringLiteral("KEYRUBRIKID"));
         }
+        return true;
     });
     if (!read) return -1;
     int added = 0;
@@ -102,19 +110,28 @@ int TdataImageKeywords::AddSchluesselToImage(int schluesselId, int bildId, std::
     return added;
 }
 
-void TdataImageKeywords::RemoveSchluesselFromImage(int schluesselId, int bildId) {
+bool TdataImageKeywords::RemoveSchluesselFromImage(int schluesselId, int bildId, QString* reason) {
+    const bool known = Protect({err::kDeleteBildSchluessel, kLayerData, nullptr}, false, reason, [&] {
+        fb::Transaction& tr = TSelect_;
+        fb::ReadScope rs(tr);
+        rows::RequireKeyword(tr, schluesselId);
+        rows::RequirePicture(tr, bildId);
+        return true;
+    });
+    if (!known) return false;
     std::vector<TreeNode> tree;
     BuildImageSchlagwortTree(bildId, tree);
-    const TreeNode* node = schluesselId == -1 ? nullptr : FindSchlagwortNode(tree, schluesselId);
+    const TreeNode* node = FindSchlagwortNode(tree, schluesselId);
     if (!node) {
-        if (schluesselId != -1) DeleteBildSchluessel(schluesselId, bildId);
-        return;
+        DeleteBildSchluessel(schluesselId, bildId);
+        return true;
     }
     const std::function<void(const TreeNode&)> remove = [&](const TreeNode& n) {
         for (const TreeNode& child : n.Children) remove(child);
         DeleteBildSchluessel(n.Data.Code, bildId);
     };
     remove(*node);
+    return true;
 }
 
 } // namespace orv

@@ -21,9 +21,12 @@ public:
     fb::Transaction& TSelect() { return TSelect_; }
     fb::Transaction& TInsert() { return TInsert_; }
 
+    // The changes below fail when the keyword or the picture does not exist,
+    // with the reason in *reason when reason is not null.
+
     // Links the keyword to the picture unless the link exists. 0 = linked now,
     // -1 = already linked or failed. 1035.
-    int AddBildSchluessel(int schluesselId, int bildId);
+    int AddBildSchluessel(int schluesselId, int bildId, QString* reason = nullptr);
     // Removes the links of that keyword and picture. 1047.
     void DeleteBildSchluessel(int schluesselId, int bildId);
     // Replaces tree by the root "Schlagworte" (data -1) with the picture's
@@ -40,11 +43,12 @@ public:
     // given) after each new link, so a picture always carries the ancestors
     // of its keywords. Returns the number of new links; -1 when the keyword
     // chain cannot be read (logged with 1035).
-    int AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree = nullptr);
+    int AddSchluesselToImage(int schluesselId, int bildId, std::vector<TreeNode>* bildTree = nullptr,
+                             QString* reason = nullptr);
     // Removing a keyword from a picture: the keyword and every keyword below
     // it in the picture's keyword tree, children before their parent, each
-    // with DeleteBildSchluessel.
-    void RemoveSchluesselFromImage(int schluesselId, int bildId);
+    // with DeleteBildSchluessel. False when either does not exist (1047).
+    bool RemoveSchluesselFromImage(int schluesselId, int bildId, QString* reason = nullptr);
 
 private:
     fb::Transaction TSelect_;

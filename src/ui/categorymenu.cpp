@@ -27,6 +27,10 @@ bool Contains(const std::vector<TreeNode>& nodes, int code) {
         if (n.Data.Code == code || Contains(n.Children, code)) return true;
     return false;
 }
+// A warning with the archive's reason below it, when it gave one.
+QString WithReason(const QString& text, const QString& reason) {
+    return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
+}
 } // namespace
 
 TDropVerdict CheckCategoryDrop(const QTreeWidgetItem* source, const QTreeWidgetItem* target) {
@@ -128,9 +132,10 @@ void TCategoryMenu::NewRubrik() {
             ask_.Warn(QStringLiteral("Es muss ein Rubrikname eingegeben werden"));
             return;
         }
-        const int id = data_.InsertRubrikToDB(*name, CodeOf(parent));
+        QString reason;
+        const int id = data_.InsertRubrikToDB(*name, CodeOf(parent), &reason);
         if (id <= 0) {
-            ask_.Warn(QStringLiteral("Die Rubrik konnte nicht gespeichert werden."));
+            ask_.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht gespeichert werden."), reason));
             return;
         }
         NewNode(parent, *name, id);
@@ -150,7 +155,11 @@ void TCategoryMenu::RenameRubrik() {
             ask_.Warn(QStringLiteral("Es muss ein Rubrikname eingegeben werden"));
             return;
         }
-        data_.RenameRubrik(CodeOf(item), *name);
+        QString reason;
+        if (!data_.RenameRubrik(CodeOf(item), *name, &reason)) {
+            ask_.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht umbenannt werden."), reason));
+            return;
+        }
         item->setText(0, *name);
         emit CategoriesChanged();
     });
@@ -192,8 +201,9 @@ bool TCategoryMenu::DropRubrik(QTreeWidgetItem* source, QTreeWidgetItem* target)
             return false;
         }
         if (!ask_.Confirm(QStringLiteral("Soll die Rubrik verschoben werden?"))) return false;
-        if (data_.MoveRubrik(CodeOf(source), CodeOf(target)) != 0) {
-            ask_.Warn(QStringLiteral("Die Rubrik konnte nicht verschoben werden."));
+        QString reason;
+        if (data_.MoveRubrik(CodeOf(source), CodeOf(target), &reason) != 0) {
+            ask_.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht verschoben werden."), reason));
             return false;
         }
         QTreeWidgetItem* oldParent = source->parent();

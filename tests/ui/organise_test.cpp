@@ -188,10 +188,12 @@ TEST_F(CategoryMenuTest, RefusedAndFailedChangesAddNothing) {
     menu_->NewRubrik();
     Select("Weg");
     // The category vanishes behind the window's back: storing a child fails.
-    Modules().Images->Edit().DeleteRubrikImages(NodeData(Item("Weg")).Code);
+    const int weg = NodeData(Item("Weg")).Code;
+    Modules().Images->Edit().DeleteRubrikImages(weg);
     inputs = {"Kind"};
     menu_->NewRubrik();
-    EXPECT_EQ(warnings.value(1), QStringLiteral("Die Rubrik konnte nicht gespeichert werden."));
+    EXPECT_EQ(warnings.value(1),
+              QStringLiteral("Die Rubrik konnte nicht gespeichert werden.\n\nDie Rubrik %1 gibt es nicht.").arg(weg));
     EXPECT_EQ(Item("Kind"), nullptr);
     EXPECT_EQ(Item("Weg")->childCount(), 0);
 

@@ -57,11 +57,9 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         if (a.size() != 1 || !orvctl::ParseInt(parentText, parent)) return Usage(kKeywordUsage);
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            const int k = archive.SWort().AddSchluessel(a[0], parent);
-            if (k < 0) {
-                orvctl::err() << "orvctl: das Schlagwort konnte nicht gespeichert werden\n";
-                return 1;
-            }
+            QString reason;
+            const int k = archive.SWort().AddSchluessel(a[0], parent, &reason);
+            if (k < 0) return orvctl::Failed(QStringLiteral("das Schlagwort konnte nicht gespeichert werden"), reason);
             orvctl::out() << "ID=" << k << "\n";
             return 0;
         });
@@ -70,7 +68,10 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         if (a.size() != 2 || !orvctl::ParseInt(a[0], id)) return Usage(kKeywordUsage);
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            archive.SWort().RenameSchluessel(id, a[1]);
+            QString reason;
+            if (!archive.SWort().RenameSchluessel(id, a[1], &reason))
+                return orvctl::Failed(QStringLiteral("Schlagwort %1 nicht umbenannt").arg(id), reason);
+            orvctl::out() << "Schlagwort " << id << " umbenannt\n";
             return 0;
         });
     }
@@ -78,7 +79,10 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         if (a.size() != 1 || !orvctl::ParseInt(a[0], id)) return Usage(kKeywordUsage);
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            archive.SWort().DeleteSchluesselBaum(id);
+            QString reason;
+            if (!archive.SWort().DeleteSchluesselBaum(id, &reason))
+                return orvctl::Failed(QStringLiteral("Schlagwort %1 nicht gelöscht").arg(id), reason);
+            orvctl::out() << "Schlagwort " << id << " gelöscht\n";
             return 0;
         });
     }
@@ -86,12 +90,15 @@ ORVCTL_COMMAND("keyword", "keyword add WORD [--parent ID] | rename ID WORD | del
         if (a.size() != 2 || !orvctl::ParseInt(a[0], id) || !orvctl::ParseInt(a[1], bild)) return Usage(kKeywordUsage);
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
+            QString reason;
             if (sub == QLatin1String("remove")) {
-                archive.Images().Keywords().RemoveSchluesselFromImage(id, bild);
+                if (!archive.Images().Keywords().RemoveSchluesselFromImage(id, bild, &reason))
+                    return orvctl::Failed(QStringLiteral("Schlagwort %1 nicht vom Bild %2 entfernt").arg(id).arg(bild), reason);
                 return 0;
             }
-            const int added = archive.Images().Keywords().AddSchluesselToImage(id, bild);
-            if (added < 0) return 1;
+            const int added = archive.Images().Keywords().AddSchluesselToImage(id, bild, nullptr, &reason);
+            if (added < 0)
+                return orvctl::Failed(QStringLiteral("Schlagwort %1 nicht dem Bild %2 zugeordnet").arg(id).arg(bild), reason);
             orvctl::out() << added << " Verknüpfungen hinzugefügt\n";
             return 0;
         });

@@ -101,11 +101,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
         if (a.size() != 1 || !orvctl::ParseInt(parentText, parent)) return Usage("category add NAME [--parent ID]");
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            const int id = archive.Tree().InsertRubrikToDB(a[0], parent);
-            if (id == 0) {
-                orvctl::err() << "orvctl: Rubrik konnte nicht angelegt werden (Fehlerprotokoll)\n";
-                return 1;
-            }
+            QString reason;
+            const int id = archive.Tree().InsertRubrikToDB(a[0], parent, &reason);
+            if (id == 0) return orvctl::Failed(QStringLiteral("Rubrik nicht angelegt"), reason);
             orvctl::out() << "ID=" << id << "\n";
             return 0;
         });
@@ -115,11 +113,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
         if (a.size() != 2 || !orvctl::ParseInt(a[0], id)) return Usage("category rename ID NAME");
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            if (!CategoryExists(archive.Haupt(), id)) {
-                orvctl::err() << "orvctl: Rubrik " << id << " gibt es nicht\n";
-                return 1;
-            }
-            archive.Tree().RenameRubrik(id, a[1]);
+            QString reason;
+            if (!archive.Tree().RenameRubrik(id, a[1], &reason))
+                return orvctl::Failed(QStringLiteral("Rubrik %1 nicht umbenannt").arg(id), reason);
             orvctl::out() << "Rubrik " << id << " umbenannt\n";
             return 0;
         });
@@ -129,10 +125,9 @@ ORVCTL_COMMAND("category", "category add NAME [--parent ID] | rename ID NAME | m
         if (a.size() != 2 || !orvctl::ParseInt(a[0], id) || !orvctl::ParseInt(a[1], parent)) return Usage("category move ID PARENT");
         return orvctl::Run([&] {
             orvctl::ArchiveSession archive;
-            if (archive.Tree().MoveRubrik(id, parent) != 0) {
-                orvctl::err() << "orvctl: Rubrik " << id << " konnte nicht verschoben werden (Fehlerprotokoll)\n";
-                return 1;
-            }
+            QString reason;
+            if (archive.Tree().MoveRubrik(id, parent, &reason) != 0)
+                return orvctl::Failed(QStringLiteral("Rubrik %1 nicht verschoben").arg(id), reason);
             orvctl::out() << "Rubrik " << id << " verschoben\n";
             return 0;
         });

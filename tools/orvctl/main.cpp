@@ -100,6 +100,11 @@ int Run(const std::function<int()>& body) {
     }
 }
 
+int Failed(const QString& what, const QString& reason) {
+    err() << "orvctl: " << what << ": " << (reason.isEmpty() ? QStringLiteral("siehe Fehlerprotokoll") : reason) << "\n";
+    return 1;
+}
+
 bool ParseInt(const QString& text, int& value) {
     bool ok = false;
     value = text.toInt(&ok);

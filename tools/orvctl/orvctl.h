@@ -60,6 +60,10 @@ bool SavePictureByExtension(const orv::TOrvDIBImage& img, const QString& path, Q
 // Runs a command body; a failure is printed and gives exit code 1.
 int Run(const std::function<int()>& body);
 
+// Prints "orvctl: what: reason" (the reason a routine gave, or a pointer to
+// the error log when it gave none) and gives exit code 1.
+int Failed(const QString& what, const QString& reason);
+
 // Whole number in text; false when it is none.
 bool ParseInt(const QString& text, int& value);
 

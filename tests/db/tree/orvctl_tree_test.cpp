@@ -99,6 +99,59 @@ TEST_P(OrvctlTreeTest, TreeListCategoriesAndStats) {
         << Out({"tree"}).toStdString();
 }
 
+// Every change that names a picture, keyword or category that does not exist
+// (or a node that is no category as a category's parent) fails with a message
+// naming it, exits non-zero and changes nothing.
+TEST_P(OrvctlTreeTest, ChangesNamingMissingRowsAreRefused) {
+    orvtest::ArchiveFill fill(Db());
+    const int reisen = fill.Category("Reisen", 0);
+    orvtest::ArchiveFill::Picture p;
+    p.Rubrik = reisen;
+    const QString bild = QString::number(fill.AddPicture(p));
+    orv::ReleaseDataModules();
+    const QString tiere = Out({"keyword", "add", "Tiere"}).mid(3).trimmed();
+    Out({"keyword", "assign", tiere, bild});
+    const auto state = [&] {
+        return Out({"tree"}) + Out({"keyword", "tree"}) + Out({"keyword", "tree", bild}) + Out({"words"});
+    };
+    const QString before = state();
+
+    const QString missingPicture = QStringLiteral("Das Bild 999999 gibt es nicht.");
+    const QString missingKeyword = QStringLiteral("Das Schlagwort 999999 gibt es nicht.");
+    const QString missingCategory = QStringLiteral("Die Rubrik 999999 gibt es nicht.");
+    const struct {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"keyword", "assign", tiere, "999999"}, missingPicture},
+        {{"keyword", "assign", "999999", bild}, missingKeyword},
+        {{"keyword", "remove", tiere, "999999"}, missingPicture},
+        {{"keyword", "remove", "999999", bild}, missingKeyword},
+        {{"keyword", "add", "Hund", "--parent", "999999"}, missingKeyword},
+        {{"keyword", "rename", "999999", "Katze"}, missingKeyword},
+        {{"keyword", "delete", "999999"}, missingKeyword},
+        {{"category", "add", "Zoo", "--parent", "999999"}, missingCategory},
+        {{"category", "add", "Zoo", "--parent", "-2000"}, "Der Knoten -2000 ist keine Rubrik."},
+        {{"category", "move", QString::number(reisen), "-1073741823"},
+         "Der Knoten -1073741823 ist keine Rubrik."},
+        {{"category", "move", "999999", "-1"}, missingCategory},
+        {{"category", "move", QString::number(reisen), "999999"}, missingCategory},
+        {{"category", "rename", "999999", "Zoo"}, missingCategory},
+        // Too long for its column: refused with the lengths, not the server's bare truncation.
+        {{"category", "add", QString(1001, QChar(u'z'))}, "ist mit 1001 Zeichen zu lang; hier sind höchstens 1000"},
+        {{"keyword", "add", QString(1001, QChar(u'w'))}, "ist mit 1001 Zeichen zu lang"},
+        {{"keyword", "rename", tiere, QString(1001, QChar(u'w'))}, "ist mit 1001 Zeichen zu lang"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CtlRun r = Orvctl(c.args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_EQ(state(), before);
+}
+
 } // namespace
 
 ORV_ARCHIVE_TEST_SUITE(OrvctlTreeTest);

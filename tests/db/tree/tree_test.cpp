@@ -172,7 +172,8 @@ TEST_P(TreeTest, InsertRubrikToDBStoresUnderTheParentCode) {
     } cases[] = {
         {"Kind", top, true, top},
         {"Null ist oben", 0, true, 0},
-        {"Datumsknoten ist oben", orv::kCodeDatumRoot - 1, true, 0},
+        {"Datumsknoten ist keine Rubrik", orv::kCodeDatumRoot - 1, false, 0},
+        {"Schlagwortwurzel ist keine Rubrik", orv::kCodeSchlagwortRoot, false, 0},
         {"Eltern fehlen", top + 100, false, 0},
         {"O'Brien; DROP TABLE TREE", -1, true, 0},
     };
@@ -188,15 +189,13 @@ TEST_P(TreeTest, InsertRubrikToDBStoresUnderTheParentCode) {
         last = id;
         EXPECT_EQ(ParentOf(id), c.parendId);
     }
-    EXPECT_EQ(fill_->Count("SELECT COUNT(ID) FROM TREE"), 5);
-    EXPECT_EQ(Branch("Rubriken"), QStringLiteral("Datumsknoten ist oben|%1|0\n"
-                                                 "Null ist oben|%2|0\n"
-                                                 "O'Brien; DROP TABLE TREE|%3|0\n"
-                                                 "Reisen|%4|1\n"
-                                                 "  Kind|%5|0\n")
-                                      .arg(top + 3)
+    EXPECT_EQ(fill_->Count("SELECT COUNT(ID) FROM TREE"), 4);
+    EXPECT_EQ(Branch("Rubriken"), QStringLiteral("Null ist oben|%1|0\n"
+                                                 "O'Brien; DROP TABLE TREE|%2|0\n"
+                                                 "Reisen|%3|1\n"
+                                                 "  Kind|%4|0\n")
                                       .arg(top + 2)
-                                      .arg(top + 4)
+                                      .arg(top + 3)
                                       .arg(top)
                                       .arg(top + 1));
 }
@@ -225,7 +224,8 @@ TEST_P(TreeTest, MoveRubrikRefusesCyclesAndMissingCategories) {
     } cases[] = {
         {"under another category", d, b, 0, b},
         {"to the top with 0", d, 0, 0, 0},
-        {"to the top with a negative id", c, -1, 0, 0},
+        {"to the top with the categories root", c, -1, 0, 0},
+        {"under the date root", c, orv::kCodeDatumRoot, 3105, 0},
         {"back under its old parent", c, b, 0, b},
         {"under itself", a, a, 3105, 0},
         {"under its own grandchild", a, c, 3105, 0},
