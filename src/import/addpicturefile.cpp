@@ -51,6 +51,14 @@ bool HasDecoder(PictureFormat f) {
     throw EImportRefused(text.toStdString());
 }
 
+// As Refuse, for a reason that does not name the file: the error log names
+// it behind the text ("... [/path/bild.jpg]"), the reason shown beside the
+// file's name stays short.
+[[noreturn]] void RefuseFile(QString* reason, const QString& text, const QString& file) {
+    if (reason) *reason = text;
+    throw EImportRefused((text + QStringLiteral(" [") + file + QLatin1Char(']')).toStdString());
+}
+
 // A path the import may open: a regular file (or a link to one) that this
 // process can read. Folders, pipes and devices are refused before anything
 // opens them (opening a pipe would wait for a writer).
@@ -58,11 +66,15 @@ void CheckReadableFile(const QString& file, QString* reason) {
     std::error_code ec;
     const std::filesystem::path p(QFile::encodeName(file).toStdString());
     const std::filesystem::file_status st = std::filesystem::status(p, ec);
-    if (ec || !std::filesystem::exists(st)) Refuse(reason, QStringLiteral("Die Datei existiert nicht."));
-    if (std::filesystem::is_directory(st)) Refuse(reason, QStringLiteral("Das ist ein Ordner, keine Bilddatei."));
-    if (!std::filesystem::is_regular_file(st)) Refuse(reason, QStringLiteral("Das ist keine gewöhnliche Datei."));
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        RefuseFile(reason, QStringLiteral("Die symbolische Verknüpfung verweist im Kreis auf sich selbst."), file);
+    if (ec || !std::filesystem::exists(st)) RefuseFile(reason, QStringLiteral("Die Datei existiert nicht."), file);
+    if (std::filesystem::is_directory(st))
+        RefuseFile(reason, QStringLiteral("Das ist ein Ordner, keine Bilddatei."), file);
+    if (!std::filesystem::is_regular_file(st))
+        RefuseFile(reason, QStringLiteral("Das ist keine gewöhnliche Datei (sondern eine Pipe, ein Gerät oder ein Socket)."), file);
     if (::access(p.c_str(), R_OK) != 0)
-        Refuse(reason, QStringLiteral("Die Datei kann nicht gelesen werden (keine Leserechte)."));
+        RefuseFile(reason, QStringLiteral("Die Datei kann nicht gelesen werden (keine Leserechte)."), file);
 }
 
 // One of the two: a separate picture with the longer side `side` when the

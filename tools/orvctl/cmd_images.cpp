@@ -29,10 +29,6 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         orvctl::err() << "orvctl: " << a[0] << ": " << orv::LostFileNameText() << "\n";
         return 1;
     }
-    if (!file.isFile()) {
-        orvctl::err() << "orvctl: Datei nicht gefunden: " << a[0] << "\n";
-        return 1;
-    }
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         // The same checks and steps as a picture of the import: a file the

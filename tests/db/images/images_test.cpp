@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using orv::fb::Query;
 using orv::fb::ReadScope;
@@ -556,6 +559,43 @@ TEST_P(ImagesCtlTest, AddRefusesFilesTheImportRefuses) {
     }
     const CtlRun check = Orvctl({"check"}, home);
     EXPECT_TRUE(check.out.contains("\n0 Bilder in der DB")) << check.out.toStdString();
+}
+
+// Paths that are no readable picture file: each is refused with its own
+// reason, the error log names the path, and nothing else is logged for it
+// (no texture or decoding failure ahead of the refusal).
+TEST_P(ImagesCtlTest, AddRefusesPathsThatAreNoReadableFiles) {
+    const QString home = Archive().Home().Path();
+    orv::ReleaseDataModules();
+    const QString loop = home + "kreis.jpg", fifo = home + "pipe.jpg", folder = home + "ordner.jpg";
+    ASSERT_EQ(::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    struct Case {
+        QString path, reason;
+    };
+    std::vector<Case> cases{
+        {home + "fehlt.jpg", "Die Datei existiert nicht."},
+        {loop, "Die symbolische Verknüpfung verweist im Kreis auf sich selbst."},
+        {fifo, "Das ist keine gewöhnliche Datei"},
+        {folder, "Das ist ein Ordner, keine Bilddatei."},
+    };
+    if (::geteuid() != 0) { // root reads every file
+        const QString locked = WritePicture(QStringLiteral("gesperrt.jpg"), Pattern(64, 48));
+        QFile::setPermissions(locked, QFile::WriteOwner);
+        cases.push_back({locked, "keine Leserechte"});
+    }
+    const QString log = home + "orverror.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QFile::remove(log);
+        const CtlRun r = Orvctl({"add", c.path, "--category", "3"}, home);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(c.path + ": " + c.reason)) << r.err.toStdString();
+        const QStringList lines = orvtest::ReadFileText(log).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(c.reason) && lines[0].contains(c.path)) << lines[0].toStdString();
+    }
 }
 
 ORV_ARCHIVE_TEST_SUITE(ImagesCtlTest);
