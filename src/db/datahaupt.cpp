@@ -2,12 +2,17 @@
 
 #include "app/failure.h"
 #include "app/settings.h"
+#include "db/schema/archiveschema.h"
 
 #include <QFile>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
+
+const QString kArchiveInUse = QStringLiteral("Das Archiv wird gerade von einem anderen Programm benutzt "
+                                             "(ORV-System oder orvctl); bitte jenes zuerst beenden.");
 
 QString ConfiguredDatabase() {
     return TIniFile(SettingsFile(QStringLiteral("database.ini")))
@@ -18,6 +23,23 @@ QString ConfiguredDatabase() {
 void WriteConfiguredDatabase(const QString& connection) {
     TIniFile(SettingsFile(QStringLiteral("database.ini")))
         .WriteString(QStringLiteral("MAIN"), QStringLiteral("DATABASE"), connection);
+}
+
+void CreateConfiguredArchive(const QString& connection) {
+    const fb::ConnectParams params = ArchiveConnectParams(connection);
+    try {
+        CreateArchive(params);
+    } catch (const std::exception& e) {
+        throw fb::DbError(QStringLiteral("Das Archiv konnte nicht angelegt werden: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        WriteConfiguredDatabase(connection);
+    } catch (const std::exception& e) {
+        // An archive nobody names would block the next try ("gibt es schon").
+        RemoveArchive(params);
+        throw fb::DbError(QStringLiteral("Das Archiv wurde wieder entfernt, weil es nicht eingetragen werden konnte: ") +
+                          QString::fromUtf8(e.what()));
+    }
 }
 
 QString DatabasePassword() {
@@ -63,7 +85,21 @@ void Tdatahaupt::Open() {
     if (connection.isEmpty())
         throw fb::DbError(QStringLiteral("In %1 ist keine Datenbank angegeben ([MAIN] DATABASE).")
                               .arg(SettingsFile(QStringLiteral("database.ini"))));
-    db_.Open(ArchiveConnectParams(connection));
+    try {
+        db_.Open(ArchiveConnectParams(connection));
+    } catch (const fb::DbError& e) {
+        // The embedded engine lets one program at a time open an archive file;
+        // its own report of that is a raw lock error.
+        if (std::string_view(e.what()).find("already opened with engine instance") != std::string_view::npos)
+            throw fb::DbError(kArchiveInUse);
+        throw;
+    }
+    try {
+        RequireArchiveSchema(db_, connection);
+    } catch (...) {
+        db_.Close();
+        throw;
+    }
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

@@ -10,6 +10,10 @@ namespace orv {
 QString ConfiguredDatabase();
 // Writes [MAIN] DATABASE of database.ini in the settings folder.
 void WriteConfiguredDatabase(const QString& connection);
+// Creates a new archive at connection and names it in database.ini; when
+// either step fails, whatever was created is removed again and the failure
+// thrown (fb::DbError or std::runtime_error with the reason).
+void CreateConfiguredArchive(const QString& connection);
 
 // Password of the ORV account for a server connection: $ORV_DB_PASSWORD, else
 // the first line of database.pass in the settings folder. That file must
@@ -21,6 +25,9 @@ QString DatabasePassword();
 // only for a server connection (the embedded engine needs none).
 fb::ConnectParams ArchiveConnectParams(const QString& connection);
 
+// The failure of Open() for an embedded archive that another program holds.
+extern const QString kArchiveInUse;
+
 class Tdatahaupt {
 public:
     // Reads database.ini and connects. Any failure is dropped silently: the
@@ -30,9 +37,11 @@ public:
     Tdatahaupt(const Tdatahaupt&) = delete;
     Tdatahaupt& operator=(const Tdatahaupt&) = delete;
 
-    // Connects when not connected, reading database.ini anew. Throws
-    // fb::DbError with the server's message; no database configured is a
-    // failure too.
+    // Connects when not connected, reading database.ini anew, and checks that
+    // the database is an archive (every table present). Throws fb::DbError:
+    // kArchiveInUse for an embedded archive another program holds, a message
+    // naming the missing tables for a database that is no archive, else the
+    // server's message; no database configured is a failure too.
     void Open();
     void Close() noexcept;
     bool Connected() const { return db_.Connected(); }

@@ -31,9 +31,9 @@ bool DatabaseAvailable() { return Modules().Haupt != nullptr; }
 void RunSchemaUpdateCheck() { CheckDatabaseUpdate(Modules().Update.get()); }
 
 // Connects and fills the archive state of the window. False when any step
-// fails; the caller tells the user.
-bool OpenArchive(TfrmMain* f) {
-    return Silently(false, [&] {
+// fails, with its reason in reason; the caller tells the user.
+bool OpenArchive(TfrmMain* f, QString& reason) {
+    return Silently(false, &reason, [&] {
         Trace(QStringLiteral("Datenbankverbingung herstellen"));
         Modules().Haupt->Open();
         GlobalState& g = Globals();
@@ -92,10 +92,14 @@ void Init(TfrmMain* f) {
             Trace(QStringLiteral("Herstellerliste initialisieren"));
             Trace(QStringLiteral("Exportliste initialisieren"));
             CreateDatabaseLists();
-            if (!OpenArchive(f)) {
+            QString reason;
+            if (!OpenArchive(f, reason)) {
                 Trace(QStringLiteral("Fehler: Datenbankverbingung konnte nicht hergestellt werden."));
-                QMessageBox::information(f, QStringLiteral("ORV-System"),
-                                         QStringLiteral("Verbindung zur Datenbank konnte nicht hergestellt werden."));
+                // The reason below the headline: the archive may be in use by
+                // another program or be no archive at all.
+                QString text = QStringLiteral("Verbindung zur Datenbank konnte nicht hergestellt werden.");
+                if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
+                QMessageBox::information(f, QStringLiteral("ORV-System"), text);
                 // The window still browses the folders of the machine.
                 f->DisableDatabaseFunctions();
                 f->StartInMode(1);

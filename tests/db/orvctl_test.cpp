@@ -1,12 +1,15 @@
 // The archive commands of orvctl, run as the real program.
 #include "app/settings.h"
+#include "db/firebird/fbdatabase.h"
 #include "dbtestsupport.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +82,70 @@ TEST(Orvctl, EnsureDefaultArchiveOnlyWhenNoneIsConfigured) {
 
     r = Orvctl({"check"}, home.path());
     EXPECT_NE(r.rc, 0) << r.out.toStdString();
+}
+
+// A creation that fails (the disk full part-way, database.ini not writable)
+// removes the archive it made: the retry is not refused as "gibt es schon",
+// and database.ini still names the archive it named before.
+TEST(Orvctl, FailedCreationLeavesNothingBehind) {
+    QTemporaryDir home;
+    const QString ini = home.path() + "/database.ini";
+    const QString archive = home.path() + "/neu.fdb";
+    // Files of a few MB at most (a new archive needs more); writes beyond
+    // fail (the signal ignored) as on a full disk.
+    const QStringList fullDisk{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4096; exec \"$@\"", "sh"};
+    const struct {
+        const char* name;
+        std::function<void()> arrange, restore;
+        QStringList prefix;
+        QString iniAfter; // what database.ini names after the failure
+    } cases[] = {
+        {"database.ini not writable", [&] { QFile::remove(ini); QDir().mkdir(ini); }, [&] { QDir().rmdir(ini); }, {}, ""},
+        {"disk full", [] {}, [] {}, fullDisk, "/vorher.fdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::TIniFile(ini).WriteString("MAIN", "DATABASE", "/vorher.fdb");
+        c.arrange();
+        CtlRun r = Orvctl({"create-archive", archive}, home.path(), c.prefix);
+        EXPECT_EQ(r.rc, 1) << r.err.toStdString();
+        EXPECT_FALSE(r.err.trimmed().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(archive)) << "the half-made archive is removed";
+        c.restore();
+        EXPECT_EQ(IniDatabase(home.path()), c.iniAfter);
+
+        r = Orvctl({"create-archive", archive}, home.path());
+        ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+        r = Orvctl({"check"}, home.path());
+        EXPECT_EQ(r.out, "DB OK\n0 Bilder in der DB\n") << r.err.toStdString();
+        QFile::remove(archive);
+    }
+}
+
+// A Firebird database that is no archive: every command refuses it with a
+// message naming the missing tables, instead of answering with nothing.
+TEST(Orvctl, CommandsRefuseADatabaseThatIsNoArchive) {
+    QTemporaryDir home;
+    const QString other = home.path() + "/andere.fdb";
+    {
+        orv::fb::ConnectParams params;
+        params.Database = other;
+        orv::fb::Database db;
+        db.Create(params);
+        orv::fb::Transaction tr(db);
+        orv::fb::WriteScope ws(tr);
+        orv::fb::ExecuteSql(tr, "CREATE TABLE KUNDEN (ID INTEGER, NAME VARCHAR(40))");
+        ws.Commit();
+    }
+    orv::TIniFile(home.path() + "/database.ini").WriteString("MAIN", "DATABASE", other);
+    const QStringList commands[] = {{"check"}, {"list", "1"}, {"search", "Hund"}, {"tree"}, {"keyword", "tree"}};
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CtlRun r = Orvctl(args, home.path());
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("ist kein Archiv von ORV-System (es fehlen die Tabellen BILDER, ")) << r.err.toStdString();
+    }
 }
 
 TEST(Orvctl, CreateArchiveOnTheServer) {

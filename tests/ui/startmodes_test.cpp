@@ -1,6 +1,8 @@
 // The start modes, run through the real entry sequence on the offscreen platform.
 #include "app/errorlog.h"
 #include "app/startup.h"
+#include "db/datahaupt.h"
+#include "db/firebird/fbdatabase.h"
 #include "dbtestsupport.h"
 #include "testsupport.h"
 #include "ui/frmmain.h"
@@ -170,11 +172,32 @@ TEST(StartModes, UnreachableArchiveIsReportedOnceAndTheProgramGoesOn) {
     orvtest::WriteFileBytes(home.File("database.ini"), "[MAIN]\r\nDATABASE=/nonexistent/folder/archiv.fdb\r\n");
     const Started s = StartProgram({"-trace"});
     EXPECT_EQ(s.className, "orv::TfrmMain");
-    EXPECT_EQ(s.messages, QStringList{"Verbindung zur Datenbank konnte nicht hergestellt werden."});
+    ASSERT_EQ(s.messages.size(), 1);
+    EXPECT_TRUE(s.messages[0].startsWith("Verbindung zur Datenbank konnte nicht hergestellt werden.\n\n"));
+    EXPECT_TRUE(s.messages[0].contains("/nonexistent/folder/archiv.fdb")) << s.messages[0].toStdString();
     EXPECT_FALSE(s.initialised);
     EXPECT_TRUE(s.status1.isEmpty());
     EXPECT_TRUE(orvtest::ReadFileText(home.File("orvtrace.log"))
                     .contains("Fehler: Datenbankverbingung konnte nicht hergestellt werden."));
+}
+
+// The start names why the archive cannot be used: a database that is no
+// archive is refused like in orvctl, not shown as an empty archive.
+TEST(StartModes, DatabaseThatIsNoArchiveIsRefusedWithItsReason) {
+    orvtest::TempHome home;
+    const QString other = home.File("andere.fdb");
+    {
+        orv::fb::ConnectParams params;
+        params.Database = other;
+        orv::fb::Database db;
+        db.Create(params);
+    }
+    orv::WriteConfiguredDatabase(other);
+    const Started s = StartProgram({"-trace"});
+    EXPECT_EQ(s.className, "orv::TfrmMain");
+    EXPECT_FALSE(s.initialised);
+    ASSERT_EQ(s.messages.size(), 1);
+    EXPECT_TRUE(s.messages[0].contains("ist kein Archiv von ORV-System")) << s.messages[0].toStdString();
 }
 
 TEST(StartModes, FimageShowsTheFileInFileMode) {

@@ -6,7 +6,6 @@
 #include "db/datahaupt.h"
 #include "db/firebird/fbclient.h"
 #include "db/firebird/fbdatabase.h"
-#include "db/schema/archiveschema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,12 +36,6 @@ int WithClient(const std::function<int()>& body) {
     return rc;
 }
 
-// Creates the archive and names it in database.ini.
-void CreateAndConfigure(const QString& connection) {
-    orv::CreateArchive(orv::ArchiveConnectParams(connection));
-    orv::WriteConfiguredDatabase(connection);
-}
-
 } // namespace
 
 ORVCTL_COMMAND("create-archive", "create-archive PATH    new archive at PATH (or host[/port]:path), named in database.ini") {
@@ -52,7 +45,7 @@ ORVCTL_COMMAND("create-archive", "create-archive PATH    new archive at PATH (or
     }
     const QString connection = NormalisedConnection(args[0]);
     return WithClient([&] {
-        CreateAndConfigure(connection);
+        orv::CreateConfiguredArchive(connection);
         orvctl::out() << "Archiv angelegt: " << connection << "\n";
         return 0;
     });
@@ -61,7 +54,7 @@ ORVCTL_COMMAND("create-archive", "create-archive PATH    new archive at PATH (or
 ORVCTL_COMMAND("check", "check                  connect to the archive of database.ini; prints DB OK and the number of pictures") {
     return WithClient([] {
         orv::Tdatahaupt haupt;
-        orvctl::OpenArchive(haupt);
+        haupt.Open();
         orv::fb::Transaction tr(haupt.Connection());
         long long count = 0;
         {
@@ -87,7 +80,7 @@ ORVCTL_COMMAND("ensure-default-archive", "ensure-default-archive when database.i
         if (QFileInfo::exists(path))
             orv::WriteConfiguredDatabase(path);
         else
-            CreateAndConfigure(path);
+            orv::CreateConfiguredArchive(path);
         return 0;
     });
 }

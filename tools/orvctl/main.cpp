@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <map>
-#include <string_view>
 
 namespace orvctl {
 
@@ -51,19 +50,6 @@ QString TakeOption(QStringList& args, const QString& name, const QString& def) {
 
 bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
 
-void OpenArchive(orv::Tdatahaupt& haupt) {
-    try {
-        haupt.Open();
-    } catch (const std::exception& e) {
-        // The embedded engine lets one program at a time open an archive file;
-        // its own report of that is a raw lock error.
-        if (std::string_view(e.what()).find("already opened with engine instance") != std::string_view::npos)
-            throw std::runtime_error("Das Archiv wird gerade von einem anderen Programm benutzt "
-                                     "(ORV-System oder orvctl); bitte jenes zuerst beenden.");
-        throw;
-    }
-}
-
 ArchiveSession::ArchiveSession() {
     if (!orv::fb::ProbeClientLibrary())
         throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
@@ -71,7 +57,7 @@ ArchiveSession::ArchiveSession() {
                                      .toStdString());
     try {
         orv::CreateDataModules();
-        OpenArchive(*orv::Modules().Haupt);
+        orv::Modules().Haupt->Open();
     } catch (...) {
         orv::FreeDataModules();
         throw;

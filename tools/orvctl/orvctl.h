@@ -74,10 +74,6 @@ bool ParseInt(const QString& text, int& value);
 // title or name holding them cannot split a row.
 QString Field(const QString& text);
 
-// Opens the archive of haupt; an archive held by another program is reported
-// as such in plain words.
-void OpenArchive(orv::Tdatahaupt& haupt);
-
 void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance = false);
 
 } // namespace orvctl

@@ -1,7 +1,9 @@
 #include "archiveschema.h"
 
+#include "app/failure.h"
 #include "db/firebird/fbdatabase.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -142,6 +144,20 @@ void CreateArchiveSchema(fb::Database& db) {
     }
 }
 
+void RequireArchiveSchema(fb::Database& db, const QString& connection) {
+    QStringList missing = ArchiveTables();
+    {
+        fb::Transaction tr(db);
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
+        q.Execute();
+        while (q.Next()) missing.removeAll(q.Text(QStringLiteral("RDB$RELATION_NAME")).trimmed());
+    }
+    if (!missing.isEmpty())
+        throw fb::DbError(QStringLiteral("Die Datenbank %1 ist kein Archiv von ORV-System (es fehlen die Tabellen %2).")
+                              .arg(connection, missing.join(QStringLiteral(", "))));
+}
+
 void CreateArchive(const fb::ConnectParams& params) {
     const bool local = !fb::IsServerConnection(params.Database);
     if (params.Database.trimmed().isEmpty()) throw fb::DbError(QStringLiteral("Es ist kein Archivpfad angegeben."));
@@ -149,18 +165,37 @@ void CreateArchive(const fb::ConnectParams& params) {
         throw fb::DbError(QStringLiteral("Die Datei %1 gibt es schon; sie wird nicht überschrieben.")
                               .arg(params.Database));
     fb::Database db;
-    db.Create(params);
+    try {
+        db.Create(params);
+    } catch (...) {
+        // A creation that failed part-way (a full disk) may have left the
+        // file; it did not exist before, so it is ours to remove.
+        if (local) QFile::remove(params.Database);
+        throw;
+    }
     try {
         CreateArchiveSchema(db);
     } catch (...) {
         // Leave no half-made archive behind.
-        try {
+        Silently(false, [&] {
             db.Drop();
-        } catch (...) {
-        }
+            return true;
+        });
+        db.Close();
+        if (local) QFile::remove(params.Database);
         throw;
     }
     db.Close();
+}
+
+void RemoveArchive(const fb::ConnectParams& params) {
+    Silently(false, [&] {
+        fb::Database db;
+        db.Open(params);
+        db.Drop();
+        return true;
+    });
+    if (!fb::IsServerConnection(params.Database)) QFile::remove(params.Database);
 }
 
 } // namespace orv

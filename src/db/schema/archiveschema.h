@@ -21,9 +21,18 @@ const QStringList& ArchiveGenerators();
 // Runs the statements on a freshly created, empty database.
 void CreateArchiveSchema(fb::Database& db);
 
+// Throws DbError naming the database and the missing tables when db lacks
+// any table of an archive: another Firebird database would otherwise answer
+// every look-up with nothing or fail with the server's raw message.
+void RequireArchiveSchema(fb::Database& db, const QString& connection);
+
 // Creates a new archive with its schema and closes it again. For a local
 // path an existing file is refused; a half-created archive is removed again.
 // Throws orv::fb::DbError.
 void CreateArchive(const fb::ConnectParams& params);
+
+// Removes an archive that CreateArchive made (dropped through the engine; a
+// local file that cannot be opened any more is deleted). Never throws.
+void RemoveArchive(const fb::ConnectParams& params);
 
 } // namespace orv
