@@ -1,6 +1,7 @@
 #include "categorymenu.h"
 
 #include "app/failure.h"
+#include "app/messages.h"
 #include "db/datatree.h"
 #include "db/dataimages.h"
 #include "organisecodes.h"
@@ -26,10 +27,6 @@ bool Contains(const std::vector<TreeNode>& nodes, int code) {
     for (const TreeNode& n : nodes)
         if (n.Data.Code == code || Contains(n.Children, code)) return true;
     return false;
-}
-// A warning with the archive's reason below it, when it gave one.
-QString WithReason(const QString& text, const QString& reason) {
-    return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
 }
 } // namespace
 

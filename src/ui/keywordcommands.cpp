@@ -1,6 +1,7 @@
 #include "keywordcommands.h"
 
 #include "app/failure.h"
+#include "app/messages.h"
 #include "autosw.h"
 #include "db/dataimages.h"
 #include "db/dataswort.h"
@@ -159,8 +160,9 @@ void TKeywordCommands::Assign() {
         QTreeWidgetItem* item = page_->KeywordTree()->currentItem();
         if (bildId <= 0 || !IsKeyword(item)) return;
         // The engine links the keyword together with all its ancestors.
-        if (images_.Keywords().AddSchluesselToImage(IdOf(item), bildId) < 0)
-            ask_.Warn(QStringLiteral("Das Schlagwort konnte dem Bild nicht zugeordnet werden."));
+        QString reason;
+        if (images_.Keywords().AddSchluesselToImage(IdOf(item), bildId, nullptr, &reason) < 0)
+            ask_.Warn(WithReason(QStringLiteral("Das Schlagwort konnte dem Bild nicht zugeordnet werden."), reason));
         RefreshPictureKeywords(bildId);
     });
 }
@@ -170,7 +172,9 @@ void TKeywordCommands::Deselect() {
         const int bildId = currentPicture_();
         QTreeWidgetItem* item = page_->PictureKeywordTree()->currentItem();
         if (bildId <= 0 || !IsKeyword(item)) return;
-        images_.Keywords().RemoveSchluesselFromImage(IdOf(item), bildId);
+        QString reason;
+        if (!images_.Keywords().RemoveSchluesselFromImage(IdOf(item), bildId, &reason))
+            ask_.Warn(WithReason(QStringLiteral("Das Schlagwort konnte nicht vom Bild entfernt werden."), reason));
         RefreshPictureKeywords(bildId);
     });
 }
@@ -198,9 +202,10 @@ void TKeywordCommands::NewKeyword() {
             ask_.Warn(kKeinName);
             return;
         }
-        const int id = swort_.AddSchluessel(*name, parent ? IdOf(parent) : -1);
+        QString reason;
+        const int id = swort_.AddSchluessel(*name, parent ? IdOf(parent) : -1, &reason);
         if (id <= 0) {
-            ask_.Warn(QStringLiteral("Das Schlagwort konnte nicht gespeichert werden."));
+            ask_.Warn(WithReason(QStringLiteral("Das Schlagwort konnte nicht gespeichert werden."), reason));
             return;
         }
         if (!parent) parent = tree->topLevelItem(0);
@@ -230,14 +235,15 @@ void TKeywordCommands::Rename() {
             ask_.Warn(kKeinName);
             return;
         }
-        swort_.RenameSchluessel(IdOf(item), *name);
+        QString reason;
+        swort_.RenameSchluessel(IdOf(item), *name, &reason);
         // The node shows what the archive now holds.
         std::vector<TreeNode> stored;
         swort_.BuildSchlagwortTree(stored);
         const TreeNode* node = FindSchlagwortNode(stored, IdOf(item));
         if (node) item->setText(0, node->Text);
         if (!node || node->Text != *name) {
-            ask_.Warn(QStringLiteral("Das Schlagwort konnte nicht umbenannt werden."));
+            ask_.Warn(WithReason(QStringLiteral("Das Schlagwort konnte nicht umbenannt werden."), reason));
             return;
         }
         emit KeywordsChanged();
@@ -265,12 +271,14 @@ void TKeywordCommands::Delete() {
                                      .arg(links);
         if (!ask_.Confirm(question)) return;
         const int id = IdOf(item);
-        ProtectVoid({kSchlagwortLoeschen, kLayerWindow}, [&] { swort_.DeleteSchluesselBaum(id); });
+        QString reason;
+        ProtectVoid({kSchlagwortLoeschen, kLayerWindow}, [&] { swort_.DeleteSchluesselBaum(id, &reason); });
         // The page follows the archive, also when only a part could be deleted.
         std::vector<TreeNode> stored;
         swort_.BuildSchlagwortTree(stored);
         if (!stored.empty()) RefreshTreeBranch(tree, tree->topLevelItem(0), stored.front());
-        if (FindSchlagwortNode(stored, id)) ask_.Warn(QStringLiteral("Das Schlagwort konnte nicht gelöscht werden."));
+        if (FindSchlagwortNode(stored, id))
+            ask_.Warn(WithReason(QStringLiteral("Das Schlagwort konnte nicht gelöscht werden."), reason));
         emit KeywordsChanged();
         if (page_->PictureKeywordsOf() > 0) RefreshPictureKeywords(page_->PictureKeywordsOf());
         UpdateButtons();

@@ -4,6 +4,7 @@
 #include "app/errorlog.h"
 #include "app/failure.h"
 #include "app/globals.h"
+#include "app/messages.h"
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "frmmain.h"
@@ -97,9 +98,9 @@ void Init(TfrmMain* f) {
                 Trace(QStringLiteral("Fehler: Datenbankverbingung konnte nicht hergestellt werden."));
                 // The reason below the headline: the archive may be in use by
                 // another program or be no archive at all.
-                QString text = QStringLiteral("Verbindung zur Datenbank konnte nicht hergestellt werden.");
-                if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
-                QMessageBox::information(f, QStringLiteral("ORV-System"), text);
+                QMessageBox::information(
+                    f, QStringLiteral("ORV-System"),
+                    WithReason(QStringLiteral("Verbindung zur Datenbank konnte nicht hergestellt werden."), reason));
                 // The window still browses the folders of the machine.
                 f->DisableDatabaseFunctions();
                 f->StartInMode(1);

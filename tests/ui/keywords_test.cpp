@@ -192,7 +192,10 @@ TEST_F(KeywordPageTest, RenamesRemovesAndDeletesAfterACountedQuestion) {
     Execute("CREATE TRIGGER T_TEST FOR SCHLUESSEL BEFORE INSERT AS BEGIN EXCEPTION E_TEST; END");
     warnings.clear();
     NewKeyword(QStringLiteral("Ort"), QStringLiteral("Rom"));
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("Das Schlagwort konnte nicht gespeichert werden.")});
+    ASSERT_EQ(warnings.size(), 1);
+    // The archive's reason stands below the warning.
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Das Schlagwort konnte nicht gespeichert werden.\n\n")));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("abgelehnt"))) << warnings[0].toStdString();
     EXPECT_EQ(Outline(page_->KeywordTree()), QStringLiteral("Schlagworte(Ort)"));
     EXPECT_EQ(ArchiveBranch(), QStringLiteral("Ort"));
 }
