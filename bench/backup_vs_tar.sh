@@ -46,6 +46,7 @@ stored_mb="$(du -sm "$work/home/a.fdb" | cut -f1)"
 hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/backup.csv" \
   --prepare "rm -rf $work/set $work/t.tar && sync" \
   -n "tar cf" "tar cf $work/t.tar -C $work pics" \
+  -n "tar cf + sync" "tar cf $work/t.tar -C $work pics && sync" \
   -n "orvctl backup" "ORV_HOME=$work/home $ORVCTL backup $work/set 2>/dev/null >/dev/null"
 
 # A set and a tar file to restore from.
@@ -69,6 +70,8 @@ awk -F, -v n="$FILES" -v lb="$load_before" -v la="$load_after" -v cores="$(nproc
     printf "backup:  tar cf %.2f s, orvctl backup %.2f s, ratio %.2f (goal <= 1.3); CPU %.2f s vs %.2f s\n",
            mean["tar cf"], mean["orvctl backup"], mean["orvctl backup"] / mean["tar cf"],
            cpu["tar cf"], cpu["orvctl backup"]
+    printf "         tar cf + sync %.2f s (the backup flushes its parts to disk), ratio %.2f\n",
+           mean["tar cf + sync"], mean["orvctl backup"] / mean["tar cf + sync"]
     printf "restore: tar xf + import %.2f s, orvctl restore %.2f s, ratio restore / (tar xf + import) %.2f\n",
            mean["tar xf + import"], mean["orvctl restore"], mean["orvctl restore"] / mean["tar xf + import"]
     printf "load average (1, 5, 15 min) before: %s, after: %s; %d cores\n", lb, la, cores
