@@ -351,9 +351,12 @@ void TBackupTar::ScanPart(int index) {
         QByteArray name(h, static_cast<int>(::strnlen(h, 100)));
         if (std::memcmp(h + 257, "ustar\0", 6) == 0 && h[345] != '\0')
             name = QByteArray(h + 345, static_cast<int>(::strnlen(h + 345, 155))) + '/' + name;
+        // Looked up as ReadEntry looks names up, so that every listed entry
+        // can be read.
+        name.replace('\\', '/');
         const std::int64_t dataStart = pos + kBlock;
-        const std::int64_t blocks = (size + kBlock - 1) / kBlock;
-        if (dataStart + size > total) {
+        // A size field can hold up to 2^63 - 1: compared without adding.
+        if (size > total - dataStart) {
             problems_ << QStringLiteral("Der Teil %1 ist abgeschnitten; \"%2\" ist unvollständig.")
                              .arg(path, QString::fromUtf8(name));
             ended = true;
@@ -362,7 +365,7 @@ void TBackupTar::ScanPart(int index) {
         }
         const char type = h[156];
         if (type == '0' || type == '\0') found.insert(name, Location{index, dataStart, size});
-        pos = dataStart + blocks * kBlock;
+        pos = dataStart + (size + kBlock - 1) / kBlock * kBlock;
     }
     if (!ended && pos < total)
         problems_ << QStringLiteral("Der Teil %1 ist abgeschnitten.").arg(path);

@@ -2,6 +2,7 @@
 
 #include "app/failure.h"
 #include "datasuche.h"
+#include "suchtext.h"
 
 #include <algorithm>
 
@@ -9,16 +10,14 @@ namespace orv {
 
 namespace {
 
-const QString kOr = QStringLiteral(" OR ");
-const QString kAnd = QStringLiteral(" AND ");
 const QString kNot = QStringLiteral("NOT ");
 
 // One OR part: its terms are searched together; when the list is still
 // empty afterwards, the terms are replaced by similar stored words and
 // searched once more.
-void SucheTeil(Tdatasuche& suche, const QString& part, const QString& autor, std::vector<TImageListe>& list) {
-    const bool withAnd = part.contains(kAnd);
-    QStringList terms = withAnd ? part.split(kAnd) : QStringList{part};
+void SucheTeil(Tdatasuche& suche, const TSuchTeil& teil, const QString& autor, std::vector<TImageListe>& list) {
+    const bool withAnd = teil.MitAnd;
+    QStringList terms = teil.Begriffe;
     if (suche.SucheBilder(terms, autor, list) != 0) return;
 
     for (QString& term : terms) {
@@ -38,15 +37,16 @@ void SucheTeil(Tdatasuche& suche, const QString& part, const QString& autor, std
 
 } // namespace
 
-int EinfacheSuche(Tdatasuche& suche, const QString& text, const QString& autor, std::vector<TImageListe>& list) {
+int EinfacheSuche(Tdatasuche& suche, const QString& text, const QString& autor, std::vector<TImageListe>& list,
+                  QString* refusal) {
     return Silently(999, [&] {
-        QString rest = text;
-        for (qsizetype at = rest.indexOf(kOr); at >= 0; at = rest.indexOf(kOr)) {
-            const QString part = rest.left(at);
-            rest.remove(0, at + kOr.size());
-            SucheTeil(suche, part, autor, list);
+        std::vector<TSuchTeil> teile;
+        const QString why = ZerlegeSuchtext(text, teile);
+        if (!why.isEmpty()) {
+            if (refusal) *refusal = why;
+            return 1;
         }
-        SucheTeil(suche, rest, autor, list);
+        for (const TSuchTeil& teil : teile) SucheTeil(suche, teil, autor, list);
         return 0;
     });
 }

@@ -7,6 +7,7 @@
 #include "categorymenu.h"
 #include "db/dataimages.h"
 #include "db/datasuche.h"
+#include "db/suchtext.h"
 #include "db/usuche.h"
 #include "frmmain.h"
 #include "organisecodes.h"
@@ -88,6 +89,10 @@ void TfrmMain::SearchStart(const QString& text, const QString& author) {
         if (fileMode_ || !modules_.Suche) return;
         if (text.isEmpty()) {
             QMessageBox::warning(this, QStringLiteral("ORV-System"), QStringLiteral("Es wurde kein Suchbegriff eingegeben!"));
+            return;
+        }
+        if (const QString refusal = SuchtextFehler(text); !refusal.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("ORV-System"), refusal);
             return;
         }
         ListFound([&](std::vector<TImageListe>& list) { EinfacheSuche(*modules_.Suche, text, author, list); });

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,9 @@ TEST(BackupTar, ReaderTakesTheFirstPartWithANameAndThatPartsLastEntry) {
 TEST(BackupTar, ReaderMatchesOnlyIntactRegularEntriesAndReportsDamagedParts) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    QByteArray part1 = RawEntry("/set/a.data", '0', "A") + RawEntry("/set/link.data", '2', {}, "/etc/passwd") +
+    // A name written with backslashes is listed and read as ReadEntry names it.
+    QByteArray part1 = RawEntry("/set/a.data", '0', "A") + RawEntry("\\set\\win.data", '0', "W") +
+                       RawEntry("/set/link.data", '2', {}, "/etc/passwd") +
                        RawEntry("/set/hard.data", '1', {}, "/set/a.data") + RawEntry("/set/dir", '5', {});
     QByteArray bad = RawEntry("/set/badsum.data", '0', "B");
     bad[0x10] = 'Z'; // the checksum no longer matches: the rest of the part is not trusted
@@ -240,13 +243,35 @@ TEST(BackupTar, ReaderMatchesOnlyIntactRegularEntriesAndReportsDamagedParts) {
                         QStringLiteral("/set/backup3.tar"), QStringLiteral("/set/..")});
     TBackupTar in;
     in.OpenForRead(folder, QStringLiteral("backup"));
-    EXPECT_EQ(in.EntryNames(), (QStringList{QStringLiteral("/set/a.data"), QStringLiteral("/set/b.data")}));
+    EXPECT_EQ(in.EntryNames(), (QStringList{QStringLiteral("/set/a.data"), QStringLiteral("/set/b.data"),
+                                            QStringLiteral("/set/win.data")}));
+    EXPECT_EQ(in.ReadEntry(QStringLiteral("/set/win.data")), QByteArray("W"));
     EXPECT_FALSE(in.HasEntry(QStringLiteral("/set/link.data")));
     EXPECT_FALSE(in.HasEntry(QStringLiteral("/set/c.data")));
     const QString problems = in.Problems().join(QLatin1Char('\n'));
     EXPECT_EQ(in.Problems().size(), 4) << problems.toStdString(); // checksum, cut part, missing part, bad name
     EXPECT_TRUE(problems.contains(QStringLiteral("backup2.tar ist abgeschnitten"))) << problems.toStdString();
     EXPECT_TRUE(problems.contains(QStringLiteral("backup3.tar fehlt"))) << problems.toStdString();
+}
+
+// Sizes that reach past the end of the part, up to the largest a size field
+// can hold, make the part cut there; nothing of it is listed.
+TEST(BackupTar, SizesBeyondThePartAreACutPart) {
+    for (const std::int64_t size : {std::int64_t(600), std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        orvtest::WriteFileBytes(folder + QStringLiteral("backup1.tar"),
+                                orv::tar::MakeHeader("/set/gross.data", size, 0) + QByteArray(512, 'x'));
+        WriteIndex(folder, {QStringLiteral("backup1.tar")});
+        TBackupTar in;
+        in.OpenForRead(folder, QStringLiteral("backup"));
+        EXPECT_TRUE(in.EntryNames().isEmpty());
+        EXPECT_EQ(in.Problems().join(QLatin1Char('\n')).toStdString(),
+                  QStringLiteral("Der Teil %1backup1.tar ist abgeschnitten; \"/set/gross.data\" ist unvollständig.")
+                      .arg(folder)
+                      .toStdString());
+    }
 }
 
 TEST(BackupTar, AMissingFileOrAFullDiskIsAFailureNotASilentGap) {

@@ -2,6 +2,7 @@
 #include "searchfixture.h"
 
 #include "app/errorlog.h"
+#include "db/suchtext.h"
 #include "db/usuche.h"
 
 namespace {
@@ -104,6 +105,33 @@ TEST_P(SearchTest, ResultRowsCarryThePictureData) {
     EXPECT_TRUE(e.Pfad.isEmpty());
 }
 
+// A text of thousands of operators is refused before anything is searched
+// (each OR part costs queries; such texts took seconds); the engine and
+// orvctl give the same reason and leave the list alone.
+TEST_P(SearchTest, OverlongTextsAreRefused) {
+    const QString refused[] = {QStringLiteral("NOT ").repeated(20000) + "Hund", QStringLiteral("OR ").repeated(5000),
+                               QStringLiteral("Hund AND ").repeated(60), QString(orv::kMaxSuchZeichen + 1, 'x')};
+    for (const QString& text : refused) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        std::vector<orv::TImageListe> list(1);
+        list[0].ID = katze;
+        QString why;
+        EXPECT_EQ(orv::EinfacheSuche(Suche(), text, orv::kAlleAutoren, list, &why), 1);
+        EXPECT_TRUE(why.startsWith("Der Suchtext ist zu lang")) << why.toStdString();
+        EXPECT_EQ(list.size(), 1u);
+    }
+    // At the bound the text is searched: 50 OR parts of Hund.
+    const QString atBound = QStringLiteral("Hund OR ").repeated(orv::kMaxSuchWoerter / 2 - 1) + "Hund";
+    EXPECT_EQ(Einfach(atBound), (std::vector<int>{hundSee, garten, bertHund}));
+
+    const QString home = Archive().Home().Path();
+    orv::ReleaseDataModules(); // the embedded archive is opened by one process at a time
+    const orvtest::CtlRun r = orvtest::RunOrvctl({"search", refused[0]}, home);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.startsWith("Der Suchtext ist zu lang")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
 class ExtendedSearchTest : public orvtest::SearchArchiveTest {};
 
 TEST_P(ExtendedSearchTest, ConditionsAndRanges) {
@@ -156,5 +184,38 @@ TEST_P(ExtendedSearchTest, ConditionsAndRanges) {
 
 ORV_ARCHIVE_TEST_SUITE(SearchTest);
 ORV_ARCHIVE_TEST_SUITE(ExtendedSearchTest);
+
+// The split of a search text into OR parts of AND terms, and its bounds.
+TEST(SearchText, PartsAndBounds) {
+    const struct {
+        QString text;
+        std::vector<std::pair<QStringList, bool>> parts; // empty: refused
+    } cases[] = {
+        {"Hund", {{{"Hund"}, false}}},
+        {"Hund OR Katze AND NOT Maus", {{{"Hund"}, false}, {{"Katze", "NOT Maus"}, true}}},
+        // Separators do not overlap: "A OR OR B" holds the part "OR B".
+        {"A OR OR B", {{{"A"}, false}, {{"OR B"}, false}}},
+        {"Hund or Katze", {{{"Hund or Katze"}, false}}},
+        {"Hund OR ", {{{"Hund"}, false}, {{""}, false}}},
+        // Words are counted between blanks, operators included.
+        {QStringLiteral("a ").repeated(orv::kMaxSuchWoerter), {{{QStringLiteral("a ").repeated(orv::kMaxSuchWoerter)}, false}}},
+        {QStringLiteral("a ").repeated(orv::kMaxSuchWoerter + 1), {}},
+        {QStringLiteral("NOT ").repeated(20000), {}},
+        {QString(orv::kMaxSuchZeichen, 'x'), {{{QString(orv::kMaxSuchZeichen, 'x')}, false}}},
+        {QString(orv::kMaxSuchZeichen + 1, 'x'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(30).toStdString());
+        std::vector<orv::TSuchTeil> teile{{{"alt"}, false}};
+        const QString why = orv::ZerlegeSuchtext(c.text, teile);
+        EXPECT_EQ(why, orv::SuchtextFehler(c.text));
+        EXPECT_EQ(why.isEmpty(), !c.parts.empty());
+        ASSERT_EQ(teile.size(), c.parts.size());
+        for (size_t i = 0; i < teile.size(); ++i) {
+            EXPECT_EQ(teile[i].Begriffe, c.parts[i].first);
+            EXPECT_EQ(teile[i].MitAnd, c.parts[i].second);
+        }
+    }
+}
 
 } // namespace

@@ -128,7 +128,10 @@ ORVCTL_COMMAND("search", "search TEXT [--author NAME]   simple search (AND, OR, 
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         std::vector<orv::TImageListe> list;
-        if (orv::EinfacheSuche(archive.Suche(), a[0], autor, list) != 0) return 1;
+        QString refusal;
+        const int rc = orv::EinfacheSuche(archive.Suche(), a[0], autor, list, &refusal);
+        if (rc == 1) orvctl::err() << refusal << "\n";
+        if (rc != 0) return 1;
         orvctl::PrintList(list);
         return 0;
     });

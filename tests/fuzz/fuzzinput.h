@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the fuzzing harnesses: the input as Qt bytes, and a file
+// holding it for readers that only take a path.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace fuzz {
+
+inline QByteArray Bytes(const std::uint8_t* data, std::size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// A folder for the whole run (removed at exit).
+inline const QString& Folder() {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) std::abort();
+    static const QString path = dir.path() + '/';
+    return path;
+}
+
+// Writes bytes to name in Folder() and returns the full path.
+inline QString WriteInput(const QString& name, const QByteArray& bytes) {
+    const QString path = Folder() + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) std::abort();
+    return path;
+}
+
+// A broken expectation of a harness: reported by libFuzzer like a crash.
+inline void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+} // namespace fuzz
