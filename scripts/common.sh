@@ -14,6 +14,7 @@ ORV_PACKAGES=(
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools
   desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
   libvips-tools
+  clang
 )
 
 orv_install() {
@@ -34,7 +35,9 @@ orv_install() {
 
 orv_build() {
   if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    # ORV_CMAKE_OPTIONS: further options of a special build (scripts/test --sanitize).
+    # shellcheck disable=SC2086
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ORV_CMAKE_OPTIONS:-} >/dev/null
   fi
   cmake --build "$BUILD" -- -j"$(nproc)"
 }

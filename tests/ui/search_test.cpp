@@ -154,18 +154,31 @@ TEST_F(SearchTest, SearchPanelListsResultsAndKeepsTheLastEightSearches) {
     EXPECT_EQ(Titles(), QStringList{QStringLiteral("Rom00.jpg")});
 }
 
-TEST_F(SearchTest, EmptySearchTextIsRefusedWithAMessage) {
+// An empty text and one of thousands of operators get a message; the list
+// and the history stay as they were.
+TEST_F(SearchTest, EmptyOrOverlongSearchTextIsRefusedWithAMessage) {
     window_->Menu("MESuche")->trigger();
-    QString seen;
-    QTimer::singleShot(50, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = box->text();
-            box->accept();
-        }
-    });
-    window_->Search()->StartButton()->click();
-    EXPECT_EQ(seen, QStringLiteral("Es wurde kein Suchbegriff eingegeben!"));
-    EXPECT_EQ(window_->SearchHistory().Entries().size(), 0u);
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QStringLiteral("Es wurde kein Suchbegriff eingegeben!")},
+        {QStringLiteral("NOT ").repeated(20000) + QStringLiteral("Hund"),
+         QStringLiteral("Der Suchtext ist zu lang: erlaubt sind höchstens 100 Wörter und Verknüpfungen (AND, OR, NOT) "
+                        "und 2000 Zeichen.")},
+    };
+    for (const auto& [text, message] : cases) {
+        const auto before = window_->PictureList().size();
+        window_->Search()->Text()->setText(text);
+        QString seen;
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen = box->text();
+                box->accept();
+            }
+        });
+        window_->Search()->StartButton()->click();
+        EXPECT_EQ(seen, message);
+        EXPECT_EQ(window_->PictureList().size(), before);
+        EXPECT_EQ(window_->SearchHistory().Entries().size(), 0u);
+    }
 }
 
 TEST_F(SearchTest, SimilarPicturesStartWithThePictureItself) {
