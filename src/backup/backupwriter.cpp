@@ -273,6 +273,15 @@ TBackupReport BackupRun::Run() {
     time_ = QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
             QLocale::system().toString(now.time(), QLocale::LongFormat);
     QString step = QStringLiteral("Fehler beim Sichern des Wörterbuchs");
+    // A run ended from outside (the progress callback stops it when the
+    // program is asked to end) leaves the folder as a failed run does.
+    struct Unfinished {
+        BackupRun& run;
+        bool done = false;
+        ~Unfinished() {
+            if (!done) run.DeleteCreated();
+        }
+    } unfinished{*this};
     const QString failure = ProtectText({kRunBackup, kLayerData, nullptr}, [&] {
         data_.StartSnapshot();
         struct EndSnapshot {
@@ -299,6 +308,7 @@ TBackupReport BackupRun::Run() {
         tar_.Finish();
         WriteIndex(true);
     });
+    unfinished.done = true;
     if (!failure.isEmpty()) {
         report_.Fehler = step + QStringLiteral(": ") + failure;
         report_.Gesichert = 0;

@@ -72,12 +72,16 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
 }
 
 TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
-                         const std::function<void(const TExportStep&)>& progress) {
+                         const std::function<void(const TExportStep&)>& progress, const std::function<bool()>& stop) {
     TExportOutcome out;
     const QString error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
         if (!plan.Refusal.isEmpty() || plan.Names.size() != list.size())
             throw std::logic_error("the export plan does not belong to this list");
         for (std::size_t i = list.size(); i-- > 0;) {
+            if (stop && stop()) {
+                out.Stopped = true;
+                break;
+            }
             TExportStep step;
             step.Position = static_cast<int>(i);
             step.ID = list[i].ID;

@@ -60,13 +60,17 @@ struct TExportStep {
 struct TExportOutcome {
     int Written = 0;
     std::vector<TExportStep> Failures; // in the order they happened (last entry first)
+    bool Stopped = false;              // ended early on request
 };
 
 // Writes the planned entries (the plan must be for this list, unrefused);
 // progress is called after each entry. A failure of the run itself (the list
 // changed since planning) is one failure without position; logged with 4125.
+// stop (may be empty) is asked before each entry: when it answers true the
+// run ends there (Stopped), the entries not yet written staying in the list.
 TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
-                         const std::function<void(const TExportStep&)>& progress = {});
+                         const std::function<void(const TExportStep&)>& progress = {},
+                         const std::function<bool()>& stop = {});
 
 // A picture deleted from the archive leaves the export list.
 void RemoveFromExportList(std::vector<TImageListe>& list, int bildId);

@@ -21,6 +21,27 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
                             std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels");
 }
 
+void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t need, std::uint64_t maxRatio,
+                         std::int64_t width, std::int64_t height) {
+    // A few bytes of slack for block headers and checksums the ratio ignores.
+    if (have + 64 >= need / maxRatio) return;
+    throw EPictureError(std::string(format) + ": " + std::to_string(have) + " bytes of compressed data cannot hold a picture of " +
+                        std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels (the file is damaged or its header is forged)");
+}
+
+TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) throw EPictureError(std::string(PictureFormatName(format)) + ": the file is empty");
+    switch (format) {
+    case PictureFormat::Bmp: return ReadBmpHeader(bytes);
+    case PictureFormat::Jpeg: return ReadJpegHeader(bytes);
+    case PictureFormat::Png: return ReadPngHeader(bytes);
+    case PictureFormat::Tiff: return ReadTiffHeader(bytes);
+    default: break;
+    }
+    throw EPictureError(std::string(PictureFormatName(format)) + ": this format cannot be read yet");
+}
+
 PictureFormat PictureFormatFromPath(const QString& pathOrExtension) {
     // A path's extension is the part after the last dot of its file name; a
     // bare extension may come with or without its dot.

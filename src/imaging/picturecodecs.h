@@ -21,15 +21,45 @@ public:
 
 enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp };
 
-// Largest picture any decoder accepts: each side fits the 16-bit sizes of the
-// picture records and the scaler, and the pixel count keeps one 24-bit raster
-// near 1.2 GB. Checked right after a file's header is read, before any pixel
-// memory is taken.
+// Limits of one decode, checked right after a file's header is read, before
+// any pixel memory is taken:
+// - each side fits the 16-bit sizes of the picture records and the scaler;
+// - at most 150 megapixels (a 24-bit raster of 450 MB), more than the largest
+//   camera sensors give;
+// - the compressed data must be able to fill the declared size at all (a
+//   few kilobytes cannot hold 400 megapixels, whatever the header says);
+// - the working memory a decoder needs besides the raster (libjpeg's
+//   coefficient buffers of progressive files) stays below kMaxDecodeWorkBytes.
 inline constexpr int kMaxPictureSide = 65535;
-inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
+inline constexpr std::int64_t kMaxPicturePixels = 150'000'000;
+inline constexpr std::int64_t kMaxDecodeWorkBytes = std::int64_t(1) << 30;
 
 // Throws EPictureError when width x height is empty or beyond the limits.
 void CheckPictureSize(std::int64_t width, std::int64_t height, const char* format);
+
+// Throws EPictureError when `have` bytes of compressed data cannot expand to
+// the `need` bytes of a width x height picture, each byte giving at most
+// maxRatio bytes (the format's best possible compression).
+void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t need, std::uint64_t maxRatio,
+                         std::int64_t width, std::int64_t height);
+
+// What a file's header promises, read without decoding its pixels.
+struct TPictureHeader {
+    int Width = 0;
+    int Height = 0;
+    // Memory decoding it takes at most: the raster plus the decoder's own
+    // buffers (bytes; the file's bytes not counted).
+    std::int64_t DecodeBytes = 0;
+};
+
+// Reads the header of a BMP, JPEG, PNG or TIFF file in memory and applies the
+// limits above; throws EPictureError as decoding would for a bad or
+// implausible header (and for formats without a decoder).
+TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes);
+TPictureHeader ReadBmpHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadJpegHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadPngHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadTiffHeader(std::span<const std::uint8_t> bytes);
 
 // Format by a file's extension (the path or the bare extension, any case):
 // bmp, ico, emf, wmf, jpg, jpeg, tif, tiff, png, eps, psd, pdd, psp.

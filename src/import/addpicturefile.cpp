@@ -159,7 +159,7 @@ TPreparedFile::TPreparedFile() {
 
 namespace {
 
-void PrepareSteps(const QString& file, TPreparedFile& p) {
+void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<void(std::int64_t)>& admit, bool& admitted) {
     p.File = file;
     p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
     p.Record = orv_Image{};
@@ -188,9 +188,17 @@ void PrepareSteps(const QString& file, TPreparedFile& p) {
     p.DecodeFailure = Captured([&] {
         const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
         read = true;
-        p.Original.DecodeFileBytes(file, std::span<const std::uint8_t>(
-                                             reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
-                                             std::size_t(p.Bytes.size() - prefix)));
+        const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
+                                                    std::size_t(p.Bytes.size() - prefix));
+        if (admit) {
+            // A header that does not pass fails the decode below, with its reason.
+            std::int64_t need = p.Bytes.size();
+            if (HasDecoder(p.Format))
+                if (Captured([&] { need += ReadPictureHeader(p.Format, picture).DecodeBytes; })) need = 0;
+            admitted = true;
+            admit(need);
+        }
+        p.Original.DecodeFileBytes(file, picture);
     });
     if (p.DecodeFailure) {
         // A file that could not be read leaves it to the archive to try again
@@ -225,13 +233,23 @@ void PrepareSteps(const QString& file, TPreparedFile& p) {
 
 } // namespace
 
-void PreparePictureFile(const QString& file, TPreparedFile& p) {
+void PreparePictureFile(const QString& file, TPreparedFile& p, const std::function<void(std::int64_t)>& admit) {
+    bool admitted = false;
     // Whatever else goes wrong (no memory) is this file's failure too, and
     // reported when it is stored; it never ends the run.
-    if (std::exception_ptr failure = Captured([&] { PrepareSteps(file, p); })) {
+    if (std::exception_ptr failure = Captured([&] { PrepareSteps(file, p, admit, admitted); })) {
         p.Failure = std::move(failure);
         MakeEmpty(p.Original.Picture);
     }
+    if (admit && !admitted) admit(0);
+}
+
+void TPreparedFile::TrimBuffers(std::size_t keepBytes) {
+    if (Original.Picture.Data.capacity() > keepBytes) {
+        MakeEmpty(Original.Picture);
+        Original.Picture.Data.shrink_to_fit();
+    }
+    if (std::size_t(Bytes.capacity()) > keepBytes) Bytes = QByteArray();
 }
 
 int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& author, int category, const QDateTime& date,

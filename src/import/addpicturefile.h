@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace orv {
@@ -67,6 +69,11 @@ struct TPreparedFile {
     std::exception_ptr Failure;       // a later step failed (previews, camera values) or memory ran out
     std::exception_ptr TexturFailure; // the texture vector could not be computed (stored without it)
     const char* FailedStep = nullptr; // that step, for the reason
+
+    // Gives back the raster and file buffer when they exceed keepBytes: the
+    // storage of ordinary pictures is kept for the next file, that of a rare
+    // huge one is not held on to for the rest of a run.
+    void TrimBuffers(std::size_t keepBytes);
 };
 
 // The file's part of AddPictureFile: checks the file, reads it once, decodes
@@ -74,7 +81,13 @@ struct TPreparedFile {
 // texture vector. It uses neither the archive nor the logs (whatever fails is
 // kept in prepared), so the batch import runs it for the next file on a
 // worker thread while the current file is being written.
-void PreparePictureFile(const QString& file, TPreparedFile& prepared);
+//
+// admit (may be empty) is called exactly once, before the picture's memory is
+// taken, with the bytes its decoding will hold (file bytes and decoder
+// memory from the header; 0 when nothing is decoded); it may wait until that
+// much memory is free (TDecodeMemoryGate).
+void PreparePictureFile(const QString& file, TPreparedFile& prepared,
+                        const std::function<void(std::int64_t bytes)>& admit = {});
 
 // The archive's part, on the thread that owns the archive connection: writes
 // the log lines preparing kept, refuses the file or stores it in images. Result,

@@ -5,6 +5,7 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "import/addpicturefile.h"
+#include "import/decodememory.h"
 #include "import/filelist.h"
 
 #include <QDir>
@@ -73,6 +74,10 @@ QString FolderProblem(const QString& folder) {
         return QStringLiteral("Der Ordner \"%1\" kann nicht gelesen werden").arg(folder);
     return {};
 }
+
+// Storage a slot keeps for the next file: enough for the raster of a
+// 40-megapixel picture.
+constexpr std::size_t kKeptBufferBytes = std::size_t(128) << 20;
 
 void Report(const TImportProgressFn& progress, const TImportProgress& step) {
     if (progress) progress(step);
@@ -167,12 +172,24 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     const int ahead = std::clamp(int(std::thread::hardware_concurrency()), 1, 3);
     std::vector<std::unique_ptr<TPreparedFile>> slot;
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) slot.push_back(std::make_unique<TPreparedFile>());
+    // Besides by cores, the files in flight are bounded by memory: each waits
+    // before decoding until its picture fits the budget beside those not yet
+    // stored. When the loop is left early (an end requested), the gate opens
+    // before the pending preparations are waited for.
+    TDecodeMemoryGate memory(ImportDecodeBudget());
     std::deque<std::future<void>> pending;
+    struct OpenGate {
+        TDecodeMemoryGate& gate;
+        ~OpenGate() { gate.Open(); }
+    } openGate{memory};
     // A file that gets no thread of its own (the system has none to give) is
     // prepared on this thread when its turn comes.
     auto prepare = [&](int i) {
-        pending.push_back(std::async(std::launch::async | std::launch::deferred, [into = slot[std::size_t(i) % slot.size()].get(),
-                                                          file = files[i]] { PreparePictureFile(file, *into); }));
+        pending.push_back(std::async(std::launch::async | std::launch::deferred,
+                                     [into = slot[std::size_t(i) % slot.size()].get(), file = files[i], &memory, i] {
+                                         PreparePictureFile(file, *into,
+                                                            [&memory, i](std::int64_t bytes) { memory.Admit(i, bytes); });
+                                     }));
     };
     for (int i = 0; i < ahead && i < result.Anzahl; ++i) prepare(i);
     for (int i = 0; i < result.Anzahl; ++i) {
@@ -190,6 +207,8 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
                                    ImportDatum(file, settings.AktuellesDatum),
                                    ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
                                    TAddPictureCaller::Import, &reason);
+        slot[std::size_t(i) % slot.size()]->TrimBuffers(kKeptBufferBytes);
+        memory.Release(i);
         if (rc != 0) {
             ++result.Fehler;
             result.Fehlgeschlagen << file + QStringLiteral(": ") + reason;

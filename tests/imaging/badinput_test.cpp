@@ -61,7 +61,8 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
     // PNG with a damaged header checksum.
     QByteArray pngBadCrc = png;
     pngBadCrc[29] = char(pngBadCrc[29] ^ 0x55);
-    // TIFF whose strip starts near the end of the file, so the pixels run past it.
+    // TIFF whose strip starts near the end of the file, so the pixels run past
+    // it: refused before the raster is taken.
     QByteArray tiffShortStrip = tiff;
     const std::uint32_t ifd = std::uint32_t(tiff.size()) - 186;
     tiffShortStrip.replace(ifd + 2 + 6 * 12 + 8, 4, Le32(ifd - 10));
@@ -82,12 +83,12 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
         {"cut.png", png.left(png.size() / 2), "PNG: file is truncated", true},
         {"crc.png", pngBadCrc, "CRC"},
         {"cut.tif", tiff.left(tiff.size() / 2), "TIFF:"},
-        {"short-strip.tif", tiffShortStrip, "TIFF: cannot read the pixel data", true},
+        {"short-strip.tif", tiffShortStrip, "compressed data cannot hold a picture of 64 x 48 pixels"},
         {"bad-ifd.tiff", tiffBadIfd, "TIFF:"},
         {"cut.bmp", bmp.left(bmp.size() / 2), "BMP: file is truncated"},
         {"huge.bmp", BmpHeader(100000, 100000, 16), "exceeds the limit"},
         {"huge-topdown.bmp", BmpHeader(100000, -100000, 16), "exceeds the limit"},
-        {"big-but-empty.bmp", BmpHeader(20000, 15000, 16), "BMP: file is truncated"},
+        {"big-but-empty.bmp", BmpHeader(12000, 12000, 16), "BMP: file is truncated"},
         {"zero-size.bmp", BmpHeader(0, 10, 16), "no pixels"},
         {"text.jpg", text, "JPEG:"},
         {"text.png", text, "PNG: not a PNG file"},

@@ -3,6 +3,7 @@
 // output.
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "backup/backupwriter.h"
 #include "backup/restore.h"
 
@@ -24,6 +25,9 @@ public:
         }
         last_ = p.Schritt;
         err.flush();
+        // Asked to end: the run stops at this step (a backup deletes what it
+        // wrote, a restore keeps every picture restored so far).
+        orv::StopIfEndRequested();
     }
     ~ProgressLine() {
         if (open_) orvctl::err() << "\n";

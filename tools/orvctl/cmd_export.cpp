@@ -7,6 +7,7 @@
 // not be written.
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "app/imagelistsort.h"
 #include "app/records.h"
 #include "app/settings.h"
@@ -176,12 +177,14 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
             else
                 orvctl::err() << "Bild " << s.ID << "\t" << s.Target << ": " << s.Error << "\n";
             orvctl::out().flush();
-        });
+        }, orv::EndRequested);
+        // What was written leaves the list, also when the run was ended early.
         WriteIds(rows);
         for (const orv::TExportStep& f : outcome.Failures)
             if (f.Position < 0) orvctl::err() << "orvctl: " << f.Error << "\n";
         orvctl::out() << outcome.Written << " Bilder exportiert, " << outcome.Failures.size()
                       << " fehlgeschlagen (in der Exportliste verblieben)\n";
+        orv::StopIfEndRequested();
         return outcome.Failures.empty() ? 0 : 1;
     });
 }

@@ -2,8 +2,10 @@
 // the preview and thumbnail sizes, and a silent decode for the benchmarks.
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "app/records.h"
 #include "imaging/orvdibimage.h"
+#include "import/addpicturefile.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -77,8 +79,9 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
         orvctl::err() << "orvctl thumbs: cannot read " << args[0] << " (reason in orverror.log)\n";
         return 1;
     }
-    orv::BuildVorschau(record);
-    orv::BuildThumbnail(record);
+    // Sampled straight from the original, as the import makes them: no full
+    // copy of a large picture.
+    orv::BuildImportPreviews(record);
     auto size = [](const orv::TOrvDIBImage& i) { return QString::number(i.Width()) + "x" + QString::number(i.Height()); };
     auto line = [&](const char* name, const orv::TOrvDIBImage& i, int state) {
         orvctl::out() << name << ": ";
@@ -99,9 +102,13 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
 // Decodes each file and discards it, printing nothing (benchmarks). 1 if any
 // file failed.
 ORVCTL_COMMAND("decode", "decode FILE...          decode and discard (benchmarks)") {
-    int rc = 0;
-    orv::TOrvDIBImage img;
-    for (const QString& f : args)
-        if (img.LoadFromFile(f) != 0) rc = 1;
-    return rc;
+    return orvctl::Run([&] {
+        int rc = 0;
+        orv::TOrvDIBImage img;
+        for (const QString& f : args) {
+            orv::StopIfEndRequested();
+            if (img.LoadFromFile(f) != 0) rc = 1;
+        }
+        return rc;
+    });
 }

@@ -132,7 +132,8 @@ void PrintList(const std::vector<orv::TImageListe>& list, bool withDistance) {
 } // namespace orvctl
 
 int main(int argc, char** argv) {
-    // A long run (an import) stops between two pictures on SIGTERM/SIGINT.
+    // A long run (import, backup, restore, export, decode) stops at its next
+    // step on SIGTERM/SIGINT.
     orv::WatchEndSignals();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

@@ -148,14 +148,22 @@ Palette ReadPalette(std::span<const std::uint8_t> f, const Header& h) {
     return pal;
 }
 
-void DecodeUncompressed(std::span<const std::uint8_t> f, const Header& h, const Palette& pal, Bitmap24& out) {
-    const std::uint64_t stride = ((std::uint64_t(h.width) * h.bpp + 31) / 32) * 4;
+std::uint64_t Stride(const Header& h) { return ((std::uint64_t(h.width) * h.bpp + 31) / 32) * 4; }
+
+// Uncompressed pixel data must be there in full. Run-length data has no such
+// bound: two bytes may end the picture, the rest staying white.
+void CheckPixelData(std::span<const std::uint8_t> f, const Header& h) {
+    if (h.compression == kRle8 || h.compression == kRle4) return;
     const std::uint64_t lastRow = (std::uint64_t(h.width) * h.bpp + 7) / 8; // final padding may be missing
-    const std::uint64_t need = stride * (h.height - 1) + lastRow;
+    const std::uint64_t need = Stride(h) * (h.height - 1) + lastRow;
     const std::uint64_t have = f.size() - h.dataOffset;
     if (need > have)
         Fail("file is truncated: " + std::to_string(need) + " bytes of pixel data expected, " +
              std::to_string(have) + " present");
+}
+
+void DecodeUncompressed(std::span<const std::uint8_t> f, const Header& h, const Palette& pal, Bitmap24& out) {
+    const std::uint64_t stride = Stride(h);
     PrepareRaster(out, h.width, h.height, false);
     const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]);
     const bool plain32 = h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF;
@@ -251,8 +259,15 @@ void DecodeRle(std::span<const std::uint8_t> f, const Header& h, const Palette& 
 
 } // namespace
 
+TPictureHeader ReadBmpHeader(std::span<const std::uint8_t> bytes) {
+    const Header h = ReadHeader(bytes);
+    CheckPixelData(bytes, h);
+    return {h.width, h.height, std::int64_t(h.width) * h.height * 3};
+}
+
 void DecodeBmp(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     const Header h = ReadHeader(bytes);
+    CheckPixelData(bytes, h);
     const Palette pal = ReadPalette(bytes, h);
     if (h.compression == kRle8 || h.compression == kRle4)
         DecodeRle(bytes, h, pal, out);

@@ -27,7 +27,11 @@ struct JpegError {
 
 extern "C" void OrvJpegErrorExit(j_common_ptr c) {
     auto* e = reinterpret_cast<JpegError*>(c->err);
-    (*c->err->format_message)(c, e->message);
+    if (c->err->msg_code == JERR_NO_BACKING_STORE)
+        std::snprintf(e->message, sizeof e->message, "the picture needs more than %lld MB of working memory to decode",
+                      static_cast<long long>(kMaxDecodeWorkBytes >> 20));
+    else
+        (*c->err->format_message)(c, e->message);
     std::longjmp(e->jump, 1);
 }
 
@@ -65,7 +69,7 @@ struct DecodeJob {
 };
 
 // Step 1: header only. Returns false with job.error filled on failure.
-bool ReadJpegHeader(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& job) {
+bool ParseJpegHeader(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& job) {
     if (setjmp(err.jump)) {
         std::snprintf(job.error, sizeof job.error, "%s", err.message);
         return false;
@@ -159,6 +163,9 @@ bool ChooseReducedSize(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob&
 bool CreateDecompress(jpeg_decompress_struct& cinfo, JpegError& err) {
     if (setjmp(err.jump)) return false;
     jpeg_create_decompress(&cinfo);
+    // Buffers beyond this (the whole-picture coefficients of a progressive
+    // file) end the decode with an error instead of being allocated.
+    cinfo.mem->max_memory_to_use = long(kMaxDecodeWorkBytes);
     return true;
 }
 
@@ -170,7 +177,30 @@ struct DecompressGuard {
 } // namespace
 
 namespace {
-void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24& out, int minLongSide) {
+
+// The limits on a header just read: size, and with Huffman coding at least one
+// bit for every 8 x 8 block of the full-resolution component (each block's DC
+// difference needs a code of its own). Arithmetic coding has no such bound.
+// The estimate counts the raster of the output size and the coefficient
+// buffer of files decoded in several scans.
+TPictureHeader CheckJpegHeader(const jpeg_decompress_struct& cinfo, std::size_t fileBytes, int outWidth,
+                               int outHeight) {
+    const std::int64_t w = cinfo.image_width, h = cinfo.image_height;
+    CheckPictureSize(w, h, "JPEG");
+    if (!cinfo.arith_code) {
+        const std::uint64_t blocks = std::uint64_t((w + 7) / 8) * std::uint64_t((h + 7) / 8);
+        CheckCompressedSize("JPEG", fileBytes, blocks, 8, w, h);
+    }
+    TPictureHeader header{int(w), int(h), std::int64_t(outWidth) * outHeight * 3};
+    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            header.DecodeBytes += std::int64_t(cinfo.comp_info[c].width_in_blocks) *
+                                  cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * std::int64_t(sizeof(JCOEF));
+    return header;
+}
+
+// Decodes into out, or with out null only reads and checks the header into header.
+void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int minLongSide, TPictureHeader* header) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     InitError(err);
@@ -181,26 +211,34 @@ void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24& out, int mi
     DecodeJob job{};
     job.data = bytes.data();
     job.size = bytes.size();
-    if (!ReadJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
-    CheckPictureSize(job.width, job.height, "JPEG");
+    if (!ParseJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
     if (minLongSide > 0 && !ChooseReducedSize(cinfo, err, job, minLongSide))
         throw EPictureError(std::string("JPEG: ") + job.error);
+    const TPictureHeader checked = CheckJpegHeader(cinfo, bytes.size(), job.width, job.height);
+    if (header) *header = checked;
+    if (!out) return;
 
     // Every byte is overwritten by the decoder: no white fill.
-    PrepareRaster(out, job.width, job.height, false);
+    PrepareRaster(*out, job.width, job.height, false);
     std::vector<std::uint8_t> cmyk;
     if (job.components == 4) cmyk.resize(std::size_t(job.width) * 4);
-    job.out = &out;
+    job.out = out;
     job.cmykRow = cmyk.data();
     job.cmykSize = cmyk.size();
     if (!ReadJpegPixels(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
 }
 } // namespace
 
-void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) { DecodeJpegScaled(bytes, out, 0); }
+TPictureHeader ReadJpegHeader(std::span<const std::uint8_t> bytes) {
+    TPictureHeader header;
+    DecodeJpegScaled(bytes, nullptr, 0, &header);
+    return header;
+}
+
+void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) { DecodeJpegScaled(bytes, &out, 0, nullptr); }
 
 void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
-    DecodeJpegScaled(bytes, out, std::max(minLongSide, 1));
+    DecodeJpegScaled(bytes, &out, std::max(minLongSide, 1), nullptr);
 }
 
 namespace {

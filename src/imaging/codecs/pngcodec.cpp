@@ -3,7 +3,9 @@
 // can cross hold no C++ objects (buffers are owned by the callers).
 #include "imaging/picturecodecs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ struct PngJob {
     std::size_t size = 0;
     std::size_t pos = 0;
     int width = 0, height = 0, channels = 0, passes = 1;
+    std::uint64_t fileRowBytes = 0; // one row as stored, before the conversions
     Bitmap24* out = nullptr;
     std::uint8_t* rgba = nullptr; // 4-channel rows: one row, or all rows when interlaced
     std::vector<std::uint8_t>* sink = nullptr; // writer output
@@ -39,7 +42,7 @@ extern "C" void OrvPngRead(png_structp png, png_bytep dst, png_size_t n) {
     job->pos += n;
 }
 
-bool ReadPngHeader(png_structp png, png_infop info, PngJob& job) {
+bool ParsePngHeader(png_structp png, png_infop info, PngJob& job) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &job, OrvPngRead);
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
@@ -47,6 +50,7 @@ bool ReadPngHeader(png_structp png, png_infop info, PngJob& job) {
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    job.fileRowBytes = (std::uint64_t(w) * png_get_channels(png, info) * std::uint64_t(depth) + 7) / 8;
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
@@ -99,23 +103,69 @@ bool ReadPngPixels(png_structp png, png_infop info, PngJob& job) {
 struct ReadGuard {
     png_structp png;
     png_infop info;
-    ~ReadGuard() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    ~ReadGuard() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
 };
 
 } // namespace
 
-void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+namespace {
+
+std::uint32_t Be32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// Bytes of compressed pixel data the file holds: the IDAT chunks, each
+// counted only as far as the file reaches.
+std::uint64_t IdatBytes(std::span<const std::uint8_t> f) {
+    std::uint64_t sum = 0;
+    std::size_t at = 8;
+    while (at + 8 <= f.size()) {
+        const std::uint64_t length = Be32(f.data() + at);
+        const std::size_t room = f.size() - (at + 8);
+        const std::uint8_t* type = f.data() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0) sum += std::min<std::uint64_t>(length, room);
+        if (std::memcmp(type, "IEND", 4) == 0 || length + 4 > room) break;
+        at += 8 + std::size_t(length) + 4;
+    }
+    return sum;
+}
+
+// Opens bytes, reads the header and applies the limits; the structures stay
+// ready for the pixels.
+TPictureHeader OpenPng(std::span<const std::uint8_t> bytes, PngJob& job, ReadGuard& guard) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw EPictureError("PNG: not a PNG file (signature missing)");
-    PngJob job;
     job.data = bytes.data();
     job.size = bytes.size();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OrvPngError, OrvPngWarning);
-    if (!png) throw std::bad_alloc();
-    ReadGuard guard{png, nullptr};
-    guard.info = png_create_info_struct(png);
+    guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OrvPngError, OrvPngWarning);
+    if (!guard.png) throw std::bad_alloc();
+    guard.info = png_create_info_struct(guard.png);
     if (!guard.info) throw std::bad_alloc();
-    if (!ReadPngHeader(png, guard.info, job)) throw EPictureError(std::string("PNG: ") + job.error);
+    if (!ParsePngHeader(guard.png, guard.info, job)) throw EPictureError(std::string("PNG: ") + job.error);
     CheckPictureSize(job.width, job.height, "PNG");
+    // Deflate turns a byte into at most 1032 (two bits for a run of 258).
+    // Every row carries one filter byte; interlaced files carry more.
+    CheckCompressedSize("PNG", IdatBytes(bytes), std::uint64_t(job.height) * (job.fileRowBytes + 1), 1032, job.width,
+                        job.height);
+    TPictureHeader h{job.width, job.height, std::int64_t(job.width) * job.height * 3};
+    if (job.channels == 4) h.DecodeBytes += std::int64_t(job.width) * 4 * (job.passes > 1 ? job.height : 1);
+    return h;
+}
+
+} // namespace
+
+TPictureHeader ReadPngHeader(std::span<const std::uint8_t> bytes) {
+    PngJob job;
+    ReadGuard guard{nullptr, nullptr};
+    return OpenPng(bytes, job, guard);
+}
+
+void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    PngJob job;
+    ReadGuard guard{nullptr, nullptr};
+    OpenPng(bytes, job, guard);
+    png_structp png = guard.png;
 
     PrepareRaster(out, job.width, job.height, false);
     std::vector<std::uint8_t> rgba;

@@ -91,55 +91,123 @@ struct RGBAEnd {
 
 } // namespace
 
-void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+namespace {
+
+// Largest expansion of one compressed byte per scheme; 0 where no bound
+// is known (the pixel limit alone applies).
+std::uint64_t MaxExpansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;               // two bytes repeat one up to 128 times
+    case COMPRESSION_LZW: return 3641;                  // a code of 9 bits or more, a string of at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;              // two bits for a run of 258
+    }
+    return 0;
+}
+
+// Bytes of strip or tile data the file holds, each counted as far as the
+// file reaches.
+std::uint64_t StoredStripBytes(TIFF* tif, std::uint64_t fileSize) {
+    const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t at = TIFFGetStrileOffset(tif, i);
+        if (at < fileSize) sum += std::min(TIFFGetStrileByteCount(tif, i), fileSize - at);
+    }
+    return sum;
+}
+
+// Bytes the strips or tiles give once decompressed.
+std::uint64_t DecodedStripBytes(TIFF* tif, std::uint32_t h) {
+    if (TIFFIsTiled(tif)) return std::uint64_t(TIFFNumberOfTiles(tif)) * TIFFTileSize64(tif);
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    return TIFFScanlineSize64(tif) * h * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+}
+
+// Rows read at a time. Top-left files are read a band of strips or tiles at
+// a time; other orientations in one piece, so that libtiff can turn them
+// round.
+std::uint32_t BandRows(TIFF* tif, std::uint32_t w, std::uint32_t h) {
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation != ORIENTATION_TOPLEFT) return h;
+    std::uint32_t unit = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<std::uint32_t>(unit, 1, h);
+    // About 16 MB of RGBA per band, in whole strips or tiles.
+    const std::uint32_t rowsWanted = std::max<std::uint32_t>(1, (16u << 20) / (w * 4u));
+    return std::min(h, std::max(unit, rowsWanted / unit * unit));
+}
+
+struct OpenedTiff {
     MemFile file;
-    file.data = bytes.data();
-    file.size = bytes.size();
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts;
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    std::uint32_t width = 0, height = 0, band = 0;
+};
+
+// Opens bytes and applies the limits to the first directory.
+TPictureHeader OpenTiff(std::span<const std::uint8_t> bytes, OpenedTiff& t) {
+    t.file.data = bytes.data();
+    t.file.size = bytes.size();
     if (bytes.size() < 8 || !((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
         throw EPictureError("TIFF: not a TIFF file (byte-order mark missing)");
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
-    if (!opts) throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), CollectError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), DropWarning, &file);
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "r", &file, MemRead, MemWrite, MemSeek,
-                                                            MemClose, MemSize, MemMap, MemUnmap, opts.get()));
-    if (!tif) Fail(file, "cannot open the file");
+    t.opts.reset(TIFFOpenOptionsAlloc());
+    if (!t.opts) throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(t.opts.get(), CollectError, &t.file);
+    TIFFOpenOptionsSetWarningHandlerExtR(t.opts.get(), DropWarning, &t.file);
+    t.tif.reset(TIFFClientOpenExt("picture", "r", &t.file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                                  MemUnmap, t.opts.get()));
+    if (!t.tif) Fail(t.file, "cannot open the file");
+    TIFF* tif = t.tif.get();
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height);
+    CheckPictureSize(t.width, t.height, "TIFF");
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (const std::uint64_t ratio = MaxExpansion(compression))
+        CheckCompressedSize("TIFF", StoredStripBytes(tif, bytes.size()), DecodedStripBytes(tif, t.height), ratio,
+                            t.width, t.height);
+    t.band = BandRows(tif, t.width, t.height);
+    // The raster, one band of RGBA and the strip data libtiff reads for it.
+    const std::int64_t pixels = std::int64_t(t.width) * t.height;
+    const std::int64_t band = std::int64_t(t.width) * t.band;
+    return {int(t.width), int(t.height), pixels * 3 + band * 4 + std::int64_t(TIFFScanlineSize64(tif)) * t.band};
+}
 
-    std::uint32_t w = 0, h = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-    CheckPictureSize(w, h, "TIFF");
+} // namespace
+
+TPictureHeader ReadTiffHeader(std::span<const std::uint8_t> bytes) {
+    OpenedTiff t;
+    return OpenTiff(bytes, t);
+}
+
+void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    OpenedTiff t;
+    OpenTiff(bytes, t);
+    TIFF* tif = t.tif.get();
+    const std::uint32_t w = t.width, h = t.height, band = t.band;
 
     char emsg[1024] = "";
-    if (!TIFFRGBAImageOK(tif.get(), emsg)) throw EPictureError(std::string("TIFF: ") + emsg);
+    if (!TIFFRGBAImageOK(tif, emsg)) throw EPictureError(std::string("TIFF: ") + emsg);
     TIFFRGBAImage img{};
-    if (!TIFFRGBAImageBegin(&img, tif.get(), 1, emsg)) throw EPictureError(std::string("TIFF: ") + emsg);
+    if (!TIFFRGBAImageBegin(&img, tif, 1, emsg)) throw EPictureError(std::string("TIFF: ") + emsg);
     RGBAEnd end{&img};
     img.req_orientation = ORIENTATION_TOPLEFT;
 
-    // Top-left files are read a band of strips or tiles at a time; other
-    // orientations in one piece, so that libtiff can turn them round.
-    std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-    std::uint32_t band = h;
-    if (orientation == ORIENTATION_TOPLEFT) {
-        std::uint32_t unit = 0;
-        if (TIFFIsTiled(tif.get()))
-            TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &unit);
-        else
-            TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
-        unit = std::clamp<std::uint32_t>(unit, 1, h);
-        // About 16 MB of RGBA per band, in whole strips or tiles.
-        const std::uint32_t rowsWanted = std::max<std::uint32_t>(1, (16u << 20) / (w * 4u));
-        band = std::min(h, std::max(unit, rowsWanted / unit * unit));
-    }
     std::vector<std::uint32_t> raster(std::size_t(w) * band);
     PrepareRaster(out, int(w), int(h), false);
     for (std::uint32_t y = 0; y < h; y += band) {
         const std::uint32_t rows = std::min(band, h - y);
         img.row_offset = int(y);
         img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) Fail(file, "cannot read the pixel data");
+        if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) Fail(t.file, "cannot read the pixel data");
         for (std::uint32_t r = 0; r < rows; ++r) PutRow(raster.data() + std::size_t(r) * w, out.Row(int(y + r)), int(w));
     }
 }
