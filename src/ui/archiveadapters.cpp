@@ -80,8 +80,12 @@ bool TPictureSource::LoadFullPicture(TOrvDIBImage& picture, int bildId) const {
     return imageId > 0 && m_.Images->Read().LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
 }
 
-void TPictureSource::Delete(int bildId) const {
-    if (m_.Available()) m_.Images->Edit().DeleteImage(bildId);
+bool TPictureSource::Delete(int bildId) const {
+    if (!m_.Available()) return false;
+    m_.Images->Edit().DeleteImage(bildId);
+    // The deletion only logs its failures: the picture must be gone while
+    // the archive still answers.
+    return m_.Images->Read().LoadFormat(bildId) == -1 && m_.Images->Lists().GetBilderCount() >= 0;
 }
 
 bool TPictureSource::AddFavorit(int bildId) const {

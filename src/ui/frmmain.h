@@ -38,6 +38,7 @@ class TTechPanel;
 class TKeywordPage;
 class TCategoryMenu;
 class TSearchPanel;
+class TKeywordCommands;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -127,6 +128,7 @@ public:
     TInfoPanel* InfoPanel() const { return info_; }
     TTechPanel* TechPanel() const { return tech_; }
     TCategoryMenu* CategoryMenu() const { return categories_; }
+    TKeywordCommands* KeywordCommands() const { return keywordCommands_; }
     TSearchPanel* Search() const { return search_; }
     const TSearchHistory& SearchHistory() const { return history_; }
     // Runs the simple search as "Start" does and lists the similar pictures
@@ -188,6 +190,7 @@ private:
     void SetOrganisingActive(bool databaseMode);
     void ConnectOrganisingCommands();
     void ReadArchiveTree();
+    void KeywordsChanged();
     void SearchStart(const QString& text, const QString& author);
     void ListFound(const std::function<void(std::vector<TImageListe>&)>& fill);
     void SetThumbSize(int percent);
@@ -202,6 +205,7 @@ private:
     QMap<QString, std::function<void()>> handlers_;
     QMenu* treePopup_ = nullptr;
     TCategoryMenu* categories_ = nullptr;
+    TKeywordCommands* keywordCommands_ = nullptr;
     TSearchPanel* search_ = nullptr;
     TSearchHistory history_;
     bool treeClickLists_ = false; // the list shows a search: a click on the current node lists it again

@@ -195,7 +195,10 @@ void TfrmMain::BDeleteDBClick() {
                                   QStringLiteral("Soll das Bild wirklich gelöscht werden?"),
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        pictureSource_->Delete(id);
+        if (!pictureSource_->Delete(id)) {
+            QMessageBox::warning(this, QStringLiteral("ORV-System"), QStringLiteral("Das Bild konnte nicht gelöscht werden."));
+            return;
+        }
         if (Globals().Exportliste) RemoveFromExportList(*Globals().Exportliste, id);
         auto& list = PictureList();
         list.erase(list.begin() + shown_);

@@ -1,17 +1,25 @@
 // The main window's organising commands: the category popup of the archive
-// tree, the search panel with its history, the favourites and similar
-// pictures. The panels and dialogs live in their own files; this file ties
+// tree, the keyword page's buttons, the search panel with its history, the
+// extended search, the word list, the favourites, similar pictures and the
+// texture values. The panels and dialogs live in their own files; this file ties
 // them to the window's state.
 #include "app/failure.h"
 #include "app/globals.h"
 #include "categorymenu.h"
 #include "db/dataimages.h"
 #include "db/datasuche.h"
+#include "db/datatree.h"
 #include "db/suchtext.h"
 #include "db/usuche.h"
+#include "extsearch.h"
 #include "frmmain.h"
+#include "keywordcommands.h"
+#include "keywordpage.h"
+#include "merkmale.h"
 #include "organisecodes.h"
+#include "treeadapter.h"
 #include "treepanel.h"
+#include "woerterbuch.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -34,12 +42,20 @@ void TfrmMain::AttachOrganising() {
         ReadArchiveTree();
         if (!fileMode_) tree_->ShowNodes(archiveTree_);
     });
+    if (modules_.SWort) {
+        keywordCommands_ = new TKeywordCommands(keywords_, *modules_.SWort, *modules_.Images,
+                                                [this] { return CurrentArchivePicture(); }, this);
+        connect(keywordCommands_, &TKeywordCommands::KeywordsChanged, this, &TfrmMain::KeywordsChanged);
+        connect(this, &TfrmMain::PictureShown, keywordCommands_, &TKeywordCommands::UpdateButtons);
+    }
     SetOrganisingActive(!fileMode_);
 }
 
 void TfrmMain::DetachOrganising() {
     delete categories_;
     categories_ = nullptr;
+    delete keywordCommands_;
+    keywordCommands_ = nullptr;
     SetTreePopup(nullptr);
 }
 
@@ -50,6 +66,22 @@ void TfrmMain::SetOrganisingActive(bool databaseMode) {
 void TfrmMain::ReadArchiveTree() {
     if (!treeSource_) return;
     archiveTree_ = treeSource_->ArchiveTree();
+    history_.ApplyTo(archiveTree_);
+}
+
+// The archive tree's keyword branch follows the keyword page, changed in
+// place, so that its expanded nodes and the selection stay.
+void TfrmMain::KeywordsChanged() {
+    if (!treeSource_) return;
+    const std::vector<TreeNode> fresh = treeSource_->ArchiveTree();
+    if (!fileMode_) {
+        QTreeWidget* tree = tree_->Tree();
+        for (const TreeNode& top : fresh)
+            for (int i = 0; top.Data.Code == kCodeSchlagwortRoot && i < tree->topLevelItemCount(); ++i)
+                if (NodeData(tree->topLevelItem(i)).Code == kCodeSchlagwortRoot)
+                    RefreshTreeBranch(tree, tree->topLevelItem(i), top);
+    }
+    archiveTree_ = fresh;
     history_.ApplyTo(archiveTree_);
 }
 
@@ -73,6 +105,26 @@ void TfrmMain::ConnectOrganisingCommands() {
     WireCommand("MFavoriten", [this] {
         ProtectVoid({kFavoritenAnzeigen, kLayerWindow}, [&] {
             if (modules_.Available()) ListFound([&](std::vector<TImageListe>& list) { modules_.Images->Lists().LoadFavoritImages(list); });
+        });
+    });
+    WireCommand("MErweitereSuche", [this] {
+        ProtectVoid({kErweiterteSuche, kLayerWindow}, [&] {
+            if (fileMode_ || !modules_.Available() || !modules_.Suche) return;
+            Tfrmesearch dialog(modules_.Images->Lists(), *modules_.Suche, this);
+            if (dialog.exec() != QDialog::Accepted) return;
+            ListFound([&](std::vector<TImageListe>& list) { list = dialog.Result(); });
+        });
+    });
+    WireCommand("MWoerterbuch", [this] {
+        ProtectVoid({kWoerterbuch, kLayerWindow}, [&] {
+            if (modules_.Available()) Tfwoerterbuch(modules_.Images->Keywords(), this).exec();
+        });
+    });
+    WireCommand("MBildMerkmale", [this] {
+        ProtectVoid({kBildMerkmale, kLayerWindow}, [&] {
+            const int id = CurrentArchivePicture();
+            if (id < 0 || !modules_.Available()) return;
+            Tfmerkmale(modules_.Images->Read(), id, this).exec();
         });
     });
     WireCommand("MAehnlichBilder", [this] { ListSimilarPictures(); });

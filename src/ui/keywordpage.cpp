@@ -1,6 +1,7 @@
 #include "keywordpage.h"
 
 #include "treeadapter.h"
+#include "treepanel.h"
 #include "viewer/ui/orvshowimage.h"
 
 #include <QGroupBox>
@@ -9,6 +10,20 @@
 #include <QVBoxLayout>
 
 namespace orv {
+
+namespace {
+void SetIcons(QTreeWidgetItem* item, const TreeNode& node, const QStyle* style) {
+    item->setIcon(0, TreeImageIcon(style, node.ImageIndex));
+    for (int i = 0; i < item->childCount() && i < static_cast<int>(node.Children.size()); ++i)
+        SetIcons(item->child(i), node.Children[static_cast<std::size_t>(i)], style);
+}
+// The nodes with the icons of their image indexes.
+void Fill(QTreeWidget* tree, const std::vector<TreeNode>& nodes) {
+    FillTreeWidget(tree, nodes);
+    for (int i = 0; i < tree->topLevelItemCount() && i < static_cast<int>(nodes.size()); ++i)
+        SetIcons(tree->topLevelItem(i), nodes[static_cast<std::size_t>(i)], tree->style());
+}
+} // namespace
 
 TKeywordPage::TKeywordPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
@@ -29,11 +44,11 @@ TKeywordPage::TKeywordPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(preview_, 1);
 }
 
-void TKeywordPage::ShowKeywords(const std::vector<TreeNode>& nodes) { FillTreeWidget(schlag_, nodes); }
+void TKeywordPage::ShowKeywords(const std::vector<TreeNode>& nodes) { Fill(schlag_, nodes); }
 
 void TKeywordPage::ShowPictureKeywords(int bildId, const std::vector<TreeNode>& nodes) {
     bildId_ = bildId;
-    FillTreeWidget(bildSchlag_, nodes);
+    Fill(bildSchlag_, nodes);
     bildSchlag_->expandAll();
 }
 

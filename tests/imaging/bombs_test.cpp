@@ -87,6 +87,22 @@ QByteArray JpegDeclaring(int w, int h) {
     return b;
 }
 
+// A small progressive CMYK JPEG whose frame header declares w x h, with
+// comment segments enough for one bit per block.
+QByteArray ProgressiveCmykDeclaring(int w, int h) {
+    JpegSpec s;
+    s.width = 64, s.height = 48, s.components = 4, s.inSpace = 4 /* JCS_CMYK */, s.progressive = true;
+    s.samples.assign(std::size_t(64) * 48 * 4, 0x40);
+    QByteArray b = WriteJpegBytes(s);
+    const qsizetype sof = b.indexOf(QByteArray("\xFF\xC2", 2));
+    b.replace(sof + 5, 2, Be16(h));
+    b.replace(sof + 7, 2, Be16(w));
+    const qsizetype needed = qsizetype((w + 7) / 8) * ((h + 7) / 8) / 8;
+    QByteArray comments;
+    while (comments.size() < needed) comments += QByteArray("\xFF\xFE", 2) + Be16(65000) + QByteArray(64998, ' ');
+    return b.insert(2, comments);
+}
+
 // The system's own small TIFF with width and height tags set to w x h.
 QByteArray TiffDeclaring(int w, int h) {
     QByteArray b = EncodeTiff(Pattern(64, 48));
@@ -125,6 +141,9 @@ TEST(DecompressionBombs, AreRefusedBeforeTheirMemoryIsTaken) {
          "compressed data cannot hold a picture of 12000 x 12000 pixels"},
         {"JPEG of 1.5 KB declaring 12000 x 12000", PictureFormat::Jpeg, JpegDeclaring(12000, 12000),
          "compressed data cannot hold a picture of 12000 x 12000 pixels"},
+        // Data enough, but its coefficients alone would take 1.2 GB.
+        {"progressive CMYK JPEG declaring 12000 x 12500", PictureFormat::Jpeg, ProgressiveCmykDeclaring(12000, 12500),
+         "JPEG: the picture needs more than 1024 MB of working memory"},
         {"TIFF of 9 KB declaring 20000 x 7000", PictureFormat::Tiff, TiffDeclaring(20000, 7000),
          "compressed data cannot hold a picture of 20000 x 7000 pixels"},
         {"BMP of 16 pixel bytes declaring 12000 x 12000", PictureFormat::Bmp, BmpDeclaring(12000, 12000),

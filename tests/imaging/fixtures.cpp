@@ -122,6 +122,7 @@ QByteArray WriteJpegBytes(const JpegSpec& s) {
     if (s.fileSpace != 0) jpeg_set_colorspace(&c, J_COLOR_SPACE(s.fileSpace));
     c.write_Adobe_marker = s.adobeMarker ? TRUE : FALSE;
     jpeg_set_quality(&c, s.quality, TRUE);
+    if (s.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     const std::size_t rowBytes = std::size_t(s.width) * s.components;
     while (c.next_scanline < c.image_height) {

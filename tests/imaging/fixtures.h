@@ -41,6 +41,7 @@ struct JpegSpec {
     int fileSpace = 0; // J_COLOR_SPACE written (0: the library's default)
     bool adobeMarker = true;
     int quality = 100;
+    bool progressive = false;
     std::vector<std::uint8_t> samples;
 };
 QByteArray WriteJpegBytes(const JpegSpec& spec);

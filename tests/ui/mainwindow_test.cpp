@@ -17,6 +17,7 @@
 #include "ui/thumbnailpage.h"
 #include "ui/treepanel.h"
 #include "viewer/ui/orvshowimage.h"
+#include "windowtestsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,55 +39,11 @@
 #include <gtest/gtest.h>
 
 using namespace orv;
+using orvtest::FindItem;
+using orvtest::ModalDriver;
+using orvtest::WaitUntil;
 
 namespace {
-
-// Answers the modal windows that appear while a test runs: message boxes
-// are remembered and answered; other dialogs go to the handler. The handler
-// runs outside the driver's timer slot, so that a window it opens in turn
-// (a message box) is answered too.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<void(QWidget*)> handler = {}) : handler_(std::move(handler)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w) return;
-            if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                if (w == lastBox_) return;
-                lastBox_ = w;
-                messages << box->text();
-                if (QAbstractButton* b = box->button(answer)) b->click();
-                else box->accept();
-                return;
-            }
-            if (!handler_ || busy_) return;
-            busy_ = true;
-            QTimer::singleShot(0, &timer_, [this, window = QPointer<QWidget>(w)] {
-                if (window) handler_(window);
-                busy_ = false;
-            });
-        });
-        timer_.start(20);
-    }
-    QStringList messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-
-private:
-    QTimer timer_;
-    QWidget* lastBox_ = nullptr;
-    bool busy_ = false;
-    std::function<void(QWidget*)> handler_;
-};
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // count generated JPEG pictures of 320 x 240, each a different colour, in folder.
 void WritePictures(const QString& folder, int count, const QString& prefix = QStringLiteral("bild")) {
@@ -101,11 +58,6 @@ void WritePictures(const QString& folder, int count, const QString& prefix = QSt
         WritePictureFile(QStringLiteral("%1/%2%3.jpg").arg(folder, prefix).arg(i, 2, 10, QLatin1Char('0')),
                          EncodeJpeg(pic, 90));
     }
-}
-
-QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& text) {
-    const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return items.isEmpty() ? nullptr : items.first();
 }
 
 class MainWindowTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "ui/frmmain.h"
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
+#include "windowtestsupport.h"
 
 #include <QTest>
 #include <QTreeWidget>
@@ -16,13 +17,10 @@
 #include <gtest/gtest.h>
 
 using namespace orv;
+using orvtest::Outline;
+using orvtest::FindItem;
 
 namespace {
-
-QTreeWidgetItem* Find(QTreeWidget* tree, const QString& text) {
-    const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-    return items.isEmpty() ? nullptr : items.first();
-}
 
 TreeNode Node(const QString& text, int code, std::vector<TreeNode> children = {}) {
     TreeNode n;
@@ -30,22 +28,6 @@ TreeNode Node(const QString& text, int code, std::vector<TreeNode> children = {}
     n.Data.Code = code;
     n.Children = std::move(children);
     return n;
-}
-
-// "Name(Child,Child(Grandchild))" of the category nodes, in order.
-QString Outline(const std::vector<TreeNode>& nodes) {
-    QStringList parts;
-    for (const TreeNode& n : nodes)
-        parts << (n.Children.empty() ? n.Text : n.Text + '(' + Outline(n.Children) + ')');
-    return parts.join(',');
-}
-QString Outline(const QTreeWidgetItem* item) {
-    QStringList parts;
-    for (int i = 0; i < item->childCount(); ++i) {
-        const QTreeWidgetItem* c = item->child(i);
-        parts << (c->childCount() == 0 ? c->text(0) : c->text(0) + '(' + Outline(c) + ')');
-    }
-    return parts.join(',');
 }
 
 } // namespace
@@ -75,7 +57,7 @@ TEST(CategoryDrop, RulesForEachSourceAndTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
-        EXPECT_EQ(CheckCategoryDrop(Find(&tree, c.source), Find(&tree, c.target)), c.verdict);
+        EXPECT_EQ(CheckCategoryDrop(FindItem(&tree, c.source), FindItem(&tree, c.target)), c.verdict);
     }
     EXPECT_EQ(DropWarning(TDropVerdict::AlreadyThere),
               QStringLiteral("Die gewählte Rubrik befindet sich schon an der gewählten Position."));
@@ -114,7 +96,7 @@ protected:
         ReleaseDataModules();
     }
     QTreeWidget* Tree() const { return window_->TreePanel()->Tree(); }
-    QTreeWidgetItem* Item(const QString& text) const { return Find(Tree(), text); }
+    QTreeWidgetItem* Item(const QString& text) const { return FindItem(Tree(), text); }
     void Select(const QString& text) {
         QTreeWidgetItem* item = Item(text);
         ASSERT_NE(item, nullptr) << text.toStdString();

@@ -25,11 +25,15 @@ struct JpegError {
     char message[JMSG_LENGTH_MAX];
 };
 
+std::string NeedsTooMuchMemory() {
+    return "the picture needs more than " + std::to_string(kMaxDecodeWorkBytes >> 20) +
+           " MB of working memory to decode";
+}
+
 extern "C" void OrvJpegErrorExit(j_common_ptr c) {
     auto* e = reinterpret_cast<JpegError*>(c->err);
     if (c->err->msg_code == JERR_NO_BACKING_STORE)
-        std::snprintf(e->message, sizeof e->message, "the picture needs more than %lld MB of working memory to decode",
-                      static_cast<long long>(kMaxDecodeWorkBytes >> 20));
+        std::snprintf(e->message, sizeof e->message, "%s", NeedsTooMuchMemory().c_str());
     else
         (*c->err->format_message)(c, e->message);
     std::longjmp(e->jump, 1);
@@ -191,12 +195,15 @@ TPictureHeader CheckJpegHeader(const jpeg_decompress_struct& cinfo, std::size_t 
         const std::uint64_t blocks = std::uint64_t((w + 7) / 8) * std::uint64_t((h + 7) / 8);
         CheckCompressedSize("JPEG", fileBytes, blocks, 8, w, h);
     }
-    TPictureHeader header{int(w), int(h), std::int64_t(outWidth) * outHeight * 3};
+    std::int64_t coefficients = 0;
     if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components)
         for (int c = 0; c < cinfo.num_components; ++c)
-            header.DecodeBytes += std::int64_t(cinfo.comp_info[c].width_in_blocks) *
-                                  cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * std::int64_t(sizeof(JCOEF));
-    return header;
+            coefficients += std::int64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks *
+                            DCTSIZE2 * std::int64_t(sizeof(JCOEF));
+    // Refused here, before the raster is taken; libjpeg's own cap (set at
+    // creation) would only stop it once the raster exists.
+    if (coefficients > kMaxDecodeWorkBytes) throw EPictureError(std::string("JPEG: ") + NeedsTooMuchMemory());
+    return {int(w), int(h), std::int64_t(outWidth) * outHeight * 3 + coefficients};
 }
 
 // Decodes into out, or with out null only reads and checks the header into header.
