@@ -159,7 +159,7 @@ TPreparedFile::TPreparedFile() {
 
 namespace {
 
-void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<void(std::int64_t)>& admit, bool& admitted) {
+void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<bool(std::int64_t)>& admit, bool& admitted) {
     p.File = file;
     p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
     p.Record = orv_Image{};
@@ -196,7 +196,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<voi
             if (HasDecoder(p.Format))
                 if (Captured([&] { need += ReadPictureHeader(p.Format, picture).DecodeBytes; })) need = 0;
             admitted = true;
-            admit(need);
+            if (!admit(need)) throw EPictureError("the import was stopped before this picture was decoded");
         }
         p.Original.DecodeFileBytes(file, picture);
     });
@@ -233,7 +233,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<voi
 
 } // namespace
 
-void PreparePictureFile(const QString& file, TPreparedFile& p, const std::function<void(std::int64_t)>& admit) {
+void PreparePictureFile(const QString& file, TPreparedFile& p, const std::function<bool(std::int64_t)>& admit) {
     bool admitted = false;
     // Whatever else goes wrong (no memory) is this file's failure too, and
     // reported when it is stored; it never ends the run.

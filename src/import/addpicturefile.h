@@ -85,9 +85,10 @@ struct TPreparedFile {
 // admit (may be empty) is called exactly once, before the picture's memory is
 // taken, with the bytes its decoding will hold (file bytes and decoder
 // memory from the header; 0 when nothing is decoded); it may wait until that
-// much memory is free (TDecodeMemoryGate).
+// much memory is free (TDecodeMemoryGate). When it answers false the file is
+// not decoded (a stopped run) and counts as failed.
 void PreparePictureFile(const QString& file, TPreparedFile& prepared,
-                        const std::function<void(std::int64_t bytes)>& admit = {});
+                        const std::function<bool(std::int64_t bytes)>& admit = {});
 
 // The archive's part, on the thread that owns the archive connection: writes
 // the log lines preparing kept, refuses the file or stores it in images. Result,

@@ -174,21 +174,22 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) slot.push_back(std::make_unique<TPreparedFile>());
     // Besides by cores, the files in flight are bounded by memory: each waits
     // before decoding until its picture fits the budget beside those not yet
-    // stored. When the loop is left early (an end requested), the gate opens
-    // before the pending preparations are waited for.
+    // stored. When the loop is left early (an end requested), the gate is
+    // cancelled before the pending preparations are waited for, so that
+    // those still waiting for memory decode nothing.
     TDecodeMemoryGate memory(ImportDecodeBudget());
     std::deque<std::future<void>> pending;
-    struct OpenGate {
+    struct CancelGate {
         TDecodeMemoryGate& gate;
-        ~OpenGate() { gate.Open(); }
-    } openGate{memory};
+        ~CancelGate() { gate.Cancel(); }
+    } cancelGate{memory};
     // A file that gets no thread of its own (the system has none to give) is
     // prepared on this thread when its turn comes.
     auto prepare = [&](int i) {
         pending.push_back(std::async(std::launch::async | std::launch::deferred,
                                      [into = slot[std::size_t(i) % slot.size()].get(), file = files[i], &memory, i] {
                                          PreparePictureFile(file, *into,
-                                                            [&memory, i](std::int64_t bytes) { memory.Admit(i, bytes); });
+                                                            [&memory, i](std::int64_t bytes) { return memory.Admit(i, bytes); });
                                      }));
     };
     for (int i = 0; i < ahead && i < result.Anzahl; ++i) prepare(i);

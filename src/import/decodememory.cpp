@@ -8,13 +8,15 @@ namespace orv {
 
 TDecodeMemoryGate::TDecodeMemoryGate(std::int64_t budget) : budget_(budget) {}
 
-void TDecodeMemoryGate::Admit(int order, std::int64_t bytes) {
+bool TDecodeMemoryGate::Admit(int order, std::int64_t bytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return open_ || (next_ == order && (held_ == 0 || held_ + bytes <= budget_)); });
+    changed_.wait(lock, [&] { return cancelled_ || (next_ == order && (held_ == 0 || held_ + bytes <= budget_)); });
+    if (cancelled_) return false;
     held_ += bytes;
     holding_[order] = bytes;
     ++next_;
     changed_.notify_all();
+    return true;
 }
 
 void TDecodeMemoryGate::Release(int order) {
@@ -26,9 +28,9 @@ void TDecodeMemoryGate::Release(int order) {
     changed_.notify_all();
 }
 
-void TDecodeMemoryGate::Open() {
+void TDecodeMemoryGate::Cancel() {
     std::lock_guard lock(mutex_);
-    open_ = true;
+    cancelled_ = true;
     changed_.notify_all();
 }
 

@@ -8,7 +8,7 @@
 // picture larger than the whole budget is still decoded, alone.
 //
 //     TDecodeMemoryGate gate(ImportDecodeBudget());
-//     worker i:        gate.Admit(i, bytes);   ... decode ...
+//     worker i:        if (gate.Admit(i, bytes)) ... decode ...
 //     storing thread:  ... store file i ...   gate.Release(i);
 #include <condition_variable>
 #include <cstdint>
@@ -24,13 +24,14 @@ public:
     // Waits until every file before `order` has been admitted and `bytes` fit
     // beside what is held (or nothing is held), then holds them for `order`.
     // Every order from 0 up is admitted exactly once (with 0 bytes for a file
-    // that is not decoded).
-    void Admit(int order, std::int64_t bytes);
+    // that is not decoded). False, at once, after Cancel: the file is not to
+    // be decoded.
+    bool Admit(int order, std::int64_t bytes);
     // Gives back what file `order` held.
     void Release(int order);
-    // Lets every waiting and later Admit through at once: for a run that
-    // stops early and must wait for the decodes already started.
-    void Open();
+    // Ends every waiting and later Admit at once with false: for a run that
+    // stops early and waits for its workers, which then decode nothing more.
+    void Cancel();
 
 private:
     std::mutex mutex_;
@@ -38,7 +39,7 @@ private:
     const std::int64_t budget_;
     std::int64_t held_ = 0;
     int next_ = 0; // the next order to admit
-    bool open_ = false;
+    bool cancelled_ = false;
     std::map<int, std::int64_t> holding_;
 };
 

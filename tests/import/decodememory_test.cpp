@@ -1,6 +1,6 @@
 // The import's memory gate: decodes admitted in file order, never more held
-// than the budget except one picture alone, and a stopped run lets every
-// waiting decode through.
+// than the budget except one picture alone, and a stopped run ends every
+// waiting decode without memory.
 #include "import/decodememory.h"
 
 #include <future>
@@ -25,7 +25,7 @@ TEST(DecodeMemoryGate, AdmitsWithinItsBudgetWithoutDeadlock) {
     // Later files ask first, as fast workers on later files would.
     for (int i = n - 1; i >= 0; --i)
         workers.emplace_back([&, i] {
-            gate.Admit(i, sizes[std::size_t(i)]);
+            EXPECT_TRUE(gate.Admit(i, sizes[std::size_t(i)]));
             {
                 // Admitted files are those before i (all of them, in order)
                 // and i itself; the ones before `released` are given back.
@@ -47,13 +47,13 @@ TEST(DecodeMemoryGate, AdmitsWithinItsBudgetWithoutDeadlock) {
     EXPECT_LE(most, kBudget) << "several decodes together held more than the budget";
 }
 
-TEST(DecodeMemoryGate, OpeningLetsWaitingDecodesThrough) {
+TEST(DecodeMemoryGate, CancellingEndsWaitingDecodesWithoutMemory) {
     TDecodeMemoryGate gate(10);
-    gate.Admit(0, 10);
-    auto second = std::async(std::launch::async, [&] { gate.Admit(1, 10); });
-    auto third = std::async(std::launch::async, [&] { gate.Admit(2, 10); });
+    ASSERT_TRUE(gate.Admit(0, 10));
+    auto second = std::async(std::launch::async, [&] { return gate.Admit(1, 10); });
+    auto third = std::async(std::launch::async, [&] { return gate.Admit(2, 10); });
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    gate.Open(); // file 0 is never stored: the run stopped
-    second.get();
-    third.get();
+    gate.Cancel(); // file 0 is never stored: the run stopped
+    EXPECT_FALSE(second.get());
+    EXPECT_FALSE(third.get());
 }
