@@ -22,6 +22,11 @@
 //
 // Every statement is prepared in SQL dialect 1. Every failure throws DbError
 // with the server's own message text.
+//
+// Behind this header: fbcall (the client library's entry points and how its
+// failures become DbError), fbconnection (Database, Transaction, the scopes),
+// fbquery (Query), fbinput (the input message a statement runs with) and
+// fbblob (blobs in segments).
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -78,10 +83,12 @@ public:
     QString Name() const; // connection string of the open attachment
 
     struct Impl;
-    Impl& impl() { return *d_; }
 
 private:
     friend class Transaction;
+    friend class Query;
+    void Attach(const ConnectParams& params, bool create);
+    Impl& impl() { return *d_; }
     std::unique_ptr<Impl> d_;
 };
 
@@ -105,10 +112,11 @@ public:
     Database& Db() const;
 
     struct Impl;
-    Impl& impl() { return *d_; }
 
 private:
     friend class Database;
+    friend class Query;
+    Impl& impl() { return *d_; }
     std::unique_ptr<Impl> d_;
 };
 

@@ -1,0 +1,72 @@
+#include "fbblob.h"
+
+#include "fbcall.h"
+
+#include <algorithm>
+
+using namespace Firebird;
+
+namespace orv::fb {
+
+namespace {
+
+constexpr unsigned kBlobChunk = 65535; // largest blob segment
+
+// Ends a blob after a failure: cancel (a new blob) or close (a read one).
+void EndBlob(IBlob* blob, bool cancel) noexcept {
+    EndOrRelease(blob, [&](CheckStatusWrapper* st) {
+        if (cancel)
+            blob->cancel(st);
+        else
+            blob->close(st);
+    });
+}
+
+} // namespace
+
+ISC_QUAD WriteBlob(IAttachment* att, ITransaction* tra, const QByteArray& bytes) {
+    ISC_QUAD id{};
+    IBlob* blob = Call([&](ThrowStatusWrapper* st) { return att->createBlob(st, tra, &id, 0, nullptr); });
+    OnFailure cancel([&] { EndBlob(blob, true); });
+    Call([&](ThrowStatusWrapper* st) {
+        for (qsizetype pos = 0; pos < bytes.size(); pos += kBlobChunk) {
+            const auto n = static_cast<unsigned>(std::min<qsizetype>(kBlobChunk, bytes.size() - pos));
+            blob->putSegment(st, n, bytes.constData() + pos);
+        }
+        blob->close(st);
+    });
+    cancel.Dismiss(); // the successful close released the blob
+    return id;
+}
+
+QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
+    IBlob* blob = Call([&](ThrowStatusWrapper* st) { return att->openBlob(st, tra, &id, 0, nullptr); });
+    QByteArray out;
+    OnFailure close([&] { EndBlob(blob, false); });
+    Call([&](ThrowStatusWrapper* st) {
+        // Reserve the whole length first: pictures of many megabytes are common.
+        const unsigned char items[] = {isc_info_blob_total_length};
+        unsigned char info[32] = {};
+        blob->getInfo(st, sizeof items, items, sizeof info, info);
+        if (info[0] == isc_info_blob_total_length) {
+            const int len = info[1] | (info[2] << 8);
+            int total = 0;
+            for (int k = 0; k < len && k < 4; ++k) total |= info[3 + k] << (8 * k);
+            if (total > 0) out.reserve(total);
+        }
+        char buffer[kBlobChunk];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(st, sizeof buffer, buffer, &got);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                out.append(buffer, static_cast<qsizetype>(got));
+            else
+                break;
+        }
+        blob->close(st);
+    });
+    close.Dismiss();
+    return out;
+}
+
+} // namespace orv::fb
