@@ -7,6 +7,7 @@
 #include "db/datahaupt.h"
 #include "db/datamodules.h"
 #include "db/schema/archiveschema.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -61,22 +62,18 @@ Fixture& Shared() {
     return f;
 }
 
-struct Record {
-    orv::TOrvDIBImage Original, Vorschau, Thumb;
-    orv::orv_Image R;
-    explicit Record(const QString& path) {
-        R.Original = &Original;
-        R.Vorschau = &Vorschau;
-        R.Thumb = &Thumb;
-        orv::LoadOrgImage(R, path);
-        orv::BuildVorschau(R);
-        orv::BuildThumbnail(R);
-        R.Info.Breite = static_cast<std::uint16_t>(Original.Width());
-        R.Info.Hoehe = static_cast<std::uint16_t>(Original.Height());
-        R.Info.Titel = QStringLiteral("Bench");
-        R.Info.Autor = QStringLiteral("<autor>");
-        R.RubrikID = 1;
-        R.Zeit = QDateTime(QDate(2004, 7, 23), QTime(12, 0));
+// A picture loaded with its preview and thumbnail, ready to store.
+struct BenchPicture : orv::TImageRecord {
+    explicit BenchPicture(const QString& path) {
+        orv::LoadOrgImage(Record, path);
+        orv::BuildVorschau(Record);
+        orv::BuildThumbnail(Record);
+        Record.Info.Breite = static_cast<std::uint16_t>(Original.Width());
+        Record.Info.Hoehe = static_cast<std::uint16_t>(Original.Height());
+        Record.Info.Titel = QStringLiteral("Bench");
+        Record.Info.Autor = QStringLiteral("<autor>");
+        Record.RubrikID = 1;
+        Record.Zeit = QDateTime(QDate(2004, 7, 23), QTime(12, 0));
     }
 };
 
@@ -84,12 +81,12 @@ struct Record {
 void BM_AddImageToDB(benchmark::State& state) {
     Fixture& f = Shared();
     const QStringList& files = state.range(0) ? f.big : f.small;
-    std::vector<std::unique_ptr<Record>> records;
-    for (const QString& p : files) records.push_back(std::make_unique<Record>(p));
+    std::vector<std::unique_ptr<BenchPicture>> records;
+    for (const QString& p : files) records.push_back(std::make_unique<BenchPicture>(p));
     std::size_t i = 0;
     for (auto _ : state) {
-        Record& r = *records[i++ % records.size()];
-        if (orv::Modules().Images->Store().AddImageToDB(r.R) != 0) state.SkipWithError("AddImageToDB failed");
+        BenchPicture& r = *records[i++ % records.size()];
+        if (orv::Modules().Images->Store().AddImageToDB(r.Record) != 0) state.SkipWithError("AddImageToDB failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -101,8 +98,8 @@ void BM_AddPictureFile(benchmark::State& state) {
     const QStringList& files = state.range(0) ? f.big : f.small;
     std::size_t i = 0;
     for (auto _ : state) {
-        Record r(files[static_cast<int>(i++ % files.size())]);
-        if (orv::Modules().Images->Store().AddImageToDB(r.R) != 0) state.SkipWithError("AddImageToDB failed");
+        BenchPicture r(files[static_cast<int>(i++ % files.size())]);
+        if (orv::Modules().Images->Store().AddImageToDB(r.Record) != 0) state.SkipWithError("AddImageToDB failed");
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -149,23 +149,10 @@ void MakeEmpty(Bitmap24& picture) {
     picture.Data.clear();
 }
 
-} // namespace
-
-TPreparedFile::TPreparedFile() {
-    Record.Original = &Original;
-    Record.Vorschau = &Vorschau;
-    Record.Thumb = &Thumb;
-}
-
-namespace {
-
 void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<bool(std::int64_t)>& admit, bool& admitted) {
     p.File = file;
     p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
-    p.Record = orv_Image{};
-    p.Record.Original = &p.Original;
-    p.Record.Vorschau = &p.Vorschau;
-    p.Record.Thumb = &p.Thumb;
+    p.Reset();
     p.Textur.reset();
     p.CheckFailure = p.DecodeFailure = p.Failure = p.TexturFailure = nullptr;
     p.CheckReason.clear();

@@ -3,6 +3,7 @@
 // the batch import and the single add of the main window share, and the title
 // and date choices of both.
 #include "app/records.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "processing/texture.h"
@@ -47,15 +48,12 @@ int AddPictureFile(Tdataimages& images, const QString& file, const QString& auth
 // before it touches the archive. Its containers and buffer are kept from file
 // to file, so preparing picture after picture into one TPreparedFile takes no
 // fresh 36 MB rasters.
-struct TPreparedFile {
-    TPreparedFile();
-    TPreparedFile(const TPreparedFile&) = delete; // Record points at the containers
-    TPreparedFile& operator=(const TPreparedFile&) = delete;
-
+//
+// Record holds the original, preview, thumbnail and camera values; the rest
+// is filled in when storing.
+struct TPreparedFile : TImageRecord {
     QString File;
     PictureFormat Format = PictureFormat::Unknown;
-    TOrvDIBImage Original, Vorschau, Thumb;
-    orv_Image Record; // original, preview, thumbnail and camera values; the rest is filled in when storing
     // The stored prefix of the file and its bytes, read once: the decoder
     // reads them behind the prefix, the archive stores them as they are.
     // Empty when the file could not be read.

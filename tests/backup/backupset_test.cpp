@@ -8,6 +8,7 @@
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 #include "rawtar.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -196,16 +197,13 @@ protected:
                    bool link = false) {
         const QString path = files_.path() + QLatin1Char('/') + name;
         orvtest::WriteFileBytes(path, orv::EncodeJpeg(Stripes(700 + seed, seed >= 10 ? 1000 : 300, seed), 90));
-        orv::TOrvDIBImage original, vorschau, thumb;
-        orv::orv_Image r;
-        r.Original = &original;
-        r.Vorschau = &vorschau;
-        r.Thumb = &thumb;
+        orv::TImageRecord picture;
+        orv::orv_Image& r = picture.Record;
         orv::LoadOrgImage(r, path);
         orv::BuildVorschau(r);
         orv::BuildThumbnail(r);
-        r.Info.Breite = static_cast<std::uint16_t>(original.Width());
-        r.Info.Hoehe = static_cast<std::uint16_t>(original.Height());
+        r.Info.Breite = static_cast<std::uint16_t>(picture.Original.Width());
+        r.Info.Hoehe = static_cast<std::uint16_t>(picture.Original.Height());
         r.Info.Titel = titel;
         r.Info.Autor = QStringLiteral("Jürgen Weiß");
         r.Info.Kamera = QStringLiteral("K|1");

@@ -2,6 +2,7 @@
 
 #include "db/dataexport.h"
 #include "db/datamodules.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -40,11 +41,8 @@ int ExportArchiveTest::Store(const orv::Bitmap24& pic, const QString& titel, con
                              const QDateTime& zeit) {
     const QString path = Archive().Home().File(QStringLiteral("quelle%1.png").arg(++stored_));
     WriteFileBytes(path, orv::EncodePng(pic, 1));
-    orv::TOrvDIBImage original, vorschau, thumb;
-    orv::orv_Image r;
-    r.Original = &original;
-    r.Vorschau = &vorschau;
-    r.Thumb = &thumb;
+    orv::TImageRecord picture;
+    orv::orv_Image& r = picture.Record;
     orv::LoadOrgImage(r, path);
     orv::BuildVorschau(r);
     orv::BuildThumbnail(r);

@@ -1,6 +1,7 @@
 // libFuzzer harness for loading JPEG, PNG and TIFF files into the image
-// container; the decoder is chosen by the input's signature as a file of that
-// type would be. Any input is loaded or refused with EPictureError.
+// container (and a JPEG's reduced decode for thumbnails); the decoder is
+// chosen by the input's signature as a file of that type would be. Any input
+// is loaded or refused with EPictureError.
 #include "fuzzinput.h"
 #include "imaging/orvdibimage.h"
 
@@ -13,9 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else return -1; // not kept in the corpus
     // One container for the whole run, as the import reuses its storage.
     static orv::TOrvDIBImage image;
+    const std::span<const std::uint8_t> bytes(data, size);
     try {
-        image.DecodeFileBytes(name, std::span<const std::uint8_t>(data, size));
+        image.DecodeFileBytes(name, bytes);
     } catch (const orv::EPictureError&) {
+    }
+    // The reduced decode of the thumbnail pages.
+    if (name.endsWith(QLatin1String(".jpg"))) {
+        static orv::Bitmap24 reduced;
+        try {
+            orv::DecodeJpegReduced(bytes, 64, reduced);
+        } catch (const orv::EPictureError&) {
+        }
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // and thumbnail of a picture record.
 #include "app/errorcodes.h"
 #include "fixtures.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "testsupport.h"
 
@@ -189,15 +190,7 @@ TEST(Container, LoadKeepsMatchingMasksAndRenewsOthers) {
 
 // --- picture records -------------------------------------------------------
 
-struct Record {
-    TOrvDIBImage original, preview, thumb;
-    orv_Image rec;
-    Record() {
-        rec.Original = &original;
-        rec.Vorschau = &preview;
-        rec.Thumb = &thumb;
-    }
-};
+using Record = TImageRecord;
 
 TEST(PictureRecord, PreviewAndThumbnailByTheDiagonal) {
     struct Case {
@@ -217,41 +210,41 @@ TEST(PictureRecord, PreviewAndThumbnailByTheDiagonal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         Record r;
-        Fill(r.original, c.w, c.h);
-        BuildVorschau(r.rec);
-        BuildThumbnail(r.rec);
-        EXPECT_EQ(r.rec.VorschauState, c.previewState);
-        EXPECT_EQ(r.preview.Width(), c.pw);
-        EXPECT_EQ(r.preview.Height(), c.ph);
-        EXPECT_EQ(r.rec.ThumbState, c.thumbState);
-        EXPECT_EQ(r.thumb.Width(), c.tw);
-        EXPECT_EQ(r.thumb.Height(), c.th);
-        EXPECT_EQ(r.original.Width(), c.w) << "the original is never scaled";
+        Fill(r.Original, c.w, c.h);
+        BuildVorschau(r.Record);
+        BuildThumbnail(r.Record);
+        EXPECT_EQ(r.Record.VorschauState, c.previewState);
+        EXPECT_EQ(r.Vorschau.Width(), c.pw);
+        EXPECT_EQ(r.Vorschau.Height(), c.ph);
+        EXPECT_EQ(r.Record.ThumbState, c.thumbState);
+        EXPECT_EQ(r.Thumb.Width(), c.tw);
+        EXPECT_EQ(r.Thumb.Height(), c.th);
+        EXPECT_EQ(r.Original.Width(), c.w) << "the original is never scaled";
     }
 }
 
 TEST(PictureRecord, ThumbnailComesFromTheOriginalNotThePreview) {
     Record r;
-    Fill(r.original, 1000, 500);
-    BuildVorschau(r.rec);
-    BuildThumbnail(r.rec);
+    Fill(r.Original, 1000, 500);
+    BuildVorschau(r.Record);
+    BuildThumbnail(r.Record);
     TOrvDIBImage expected;
-    expected.Picture = r.original.Picture;
+    expected.Picture = r.Original.Picture;
     ASSERT_EQ(expected.ResizeProportional(141, 0), 0);
-    EXPECT_EQ(r.thumb.Picture, expected.Picture);
+    EXPECT_EQ(r.Thumb.Picture, expected.Picture);
 }
 
 TEST(PictureRecord, OnlyANotYetMadeStateIsBuilt) {
     Record r;
-    Fill(r.original, 1000, 500);
-    r.rec.VorschauState = kStateMade;
-    r.rec.ThumbState = kStateOwnPicture;
-    BuildVorschau(r.rec);
-    BuildThumbnail(r.rec);
-    EXPECT_TRUE(r.preview.Picture.Empty());
-    EXPECT_TRUE(r.thumb.Picture.Empty());
-    EXPECT_EQ(r.rec.VorschauState, kStateMade);
-    EXPECT_EQ(r.rec.ThumbState, kStateOwnPicture);
+    Fill(r.Original, 1000, 500);
+    r.Record.VorschauState = kStateMade;
+    r.Record.ThumbState = kStateOwnPicture;
+    BuildVorschau(r.Record);
+    BuildThumbnail(r.Record);
+    EXPECT_TRUE(r.Vorschau.Picture.Empty());
+    EXPECT_TRUE(r.Thumb.Picture.Empty());
+    EXPECT_EQ(r.Record.VorschauState, kStateMade);
+    EXPECT_EQ(r.Record.ThumbState, kStateOwnPicture);
 }
 
 TEST(PictureRecord, MissingContainerIsLoggedAndLeavesTheStateNotMade) {
@@ -272,25 +265,25 @@ TEST(PictureRecord, MissingContainerIsLoggedAndLeavesTheStateNotMade) {
 TEST(PictureRecord, LoadOrgImageResetsTheRecord) {
     orvtest::TempHome home;
     Record r;
-    Fill(r.original, 10, 10);
-    r.original.SaveAsPng(home.File("a.png"), 7);
-    r.original.Clear();
-    r.rec.ID = 42;
-    r.rec.VorschauState = kStateMade;
-    r.rec.ThumbState = kStateOwnPicture;
-    LoadOrgImage(r.rec, home.File("a.png"));
-    EXPECT_EQ(r.original.Width(), 10);
-    EXPECT_EQ(r.rec.OrgState, kStateMade);
-    EXPECT_EQ(r.rec.VorschauState, kStateNotMade);
-    EXPECT_EQ(r.rec.ThumbState, kStateNotMade);
-    EXPECT_EQ(r.rec.Pfad, home.File("a.png"));
-    EXPECT_EQ(r.rec.ID, -1);
+    Fill(r.Original, 10, 10);
+    r.Original.SaveAsPng(home.File("a.png"), 7);
+    r.Original.Clear();
+    r.Record.ID = 42;
+    r.Record.VorschauState = kStateMade;
+    r.Record.ThumbState = kStateOwnPicture;
+    LoadOrgImage(r.Record, home.File("a.png"));
+    EXPECT_EQ(r.Original.Width(), 10);
+    EXPECT_EQ(r.Record.OrgState, kStateMade);
+    EXPECT_EQ(r.Record.VorschauState, kStateNotMade);
+    EXPECT_EQ(r.Record.ThumbState, kStateNotMade);
+    EXPECT_EQ(r.Record.Pfad, home.File("a.png"));
+    EXPECT_EQ(r.Record.ID, -1);
 
     // A file that does not load: the record is reset all the same, the
     // failure is logged by the load (3380), not as 2510.
-    LoadOrgImage(r.rec, home.File("missing.png"));
-    EXPECT_EQ(r.rec.Pfad, home.File("missing.png"));
-    EXPECT_EQ(r.original.Width(), 10) << "the picture stays as it was";
+    LoadOrgImage(r.Record, home.File("missing.png"));
+    EXPECT_EQ(r.Record.Pfad, home.File("missing.png"));
+    EXPECT_EQ(r.Original.Width(), 10) << "the picture stays as it was";
     const QString log = orvtest::ReadFileText(home.File("orverror.log"));
     EXPECT_TRUE(log.contains(" - 3380 - ")) << log.toStdString();
     EXPECT_FALSE(log.contains(" - 2510 - ")) << log.toStdString();

@@ -289,17 +289,14 @@ TEST_P(ImportTest, LinkedPicturesStayFilesWithAbsolutePaths) {
     EXPECT_EQ(row.Tag, "01.02.2003");
 
     // The stored record loads: preview from the archive, original from the file.
-    orv::TOrvDIBImage original, vorschau, thumb;
-    orv::orv_Image rec;
-    rec.Original = &original;
-    rec.Vorschau = &vorschau;
-    rec.Thumb = &thumb;
+    orv::TImageRecord stored;
+    orv::orv_Image& rec = stored.Record;
     ASSERT_EQ(Images().Read().LoadImageRecord(rec, row.Id), 0);
-    EXPECT_EQ(vorschau.Width(), 565);
+    EXPECT_EQ(stored.Vorschau.Width(), 565);
     EXPECT_NE(rec.VorschauState, rec.OrgState);
-    ASSERT_EQ(Images().Read().LoadPicture(original, rec.OrgState), 0);
-    EXPECT_EQ(original.Width(), 1000);
-    EXPECT_EQ(original.Height(), 750);
+    ASSERT_EQ(Images().Read().LoadPicture(stored.Original, rec.OrgState), 0);
+    EXPECT_EQ(stored.Original.Width(), 1000);
+    EXPECT_EQ(stored.Original.Height(), 750);
 }
 
 TEST_P(ImportTest, RunsThatFindNothingOrCannotStart) {
@@ -591,23 +588,21 @@ TEST(BuildImportPreviews, SameAsTheOrdinaryBuilders) {
                                          {150, 150},   {142, 141},   {3001, 7},    {7, 3001},  {1, 1},
                                          {0, 0}};
     for (const auto& [w, h] : sizes) {
-        orv::TOrvDIBImage o1, v1, t1, o2, v2, t2;
-        orv::orv_Image ordinary, sampled;
-        ordinary.Original = &o1, ordinary.Vorschau = &v1, ordinary.Thumb = &t1;
-        sampled.Original = &o2, sampled.Vorschau = &v2, sampled.Thumb = &t2;
+        orv::TImageRecord ordinary, sampled;
         if (w > 0) {
-            ASSERT_EQ(o1.AssignGraphic(Pattern(w, h)), 0);
-            ASSERT_EQ(o2.AssignGraphic(Pattern(w, h)), 0);
+            ASSERT_EQ(ordinary.Original.AssignGraphic(Pattern(w, h)), 0);
+            ASSERT_EQ(sampled.Original.AssignGraphic(Pattern(w, h)), 0);
         }
-        orv::BuildVorschau(ordinary);
-        orv::BuildThumbnail(ordinary);
-        orv::BuildImportPreviews(sampled);
-        EXPECT_EQ(sampled.VorschauState, ordinary.VorschauState) << w << "x" << h;
-        EXPECT_EQ(sampled.ThumbState, ordinary.ThumbState) << w << "x" << h;
-        EXPECT_TRUE(v2.Picture == v1.Picture) << w << "x" << h << ": preview " << v2.Width() << "x" << v2.Height()
-                                              << " against " << v1.Width() << "x" << v1.Height();
-        EXPECT_TRUE(t2.Picture == t1.Picture) << w << "x" << h;
-        EXPECT_TRUE(o2.Picture == o1.Picture) << w << "x" << h;
+        orv::BuildVorschau(ordinary.Record);
+        orv::BuildThumbnail(ordinary.Record);
+        orv::BuildImportPreviews(sampled.Record);
+        EXPECT_EQ(sampled.Record.VorschauState, ordinary.Record.VorschauState) << w << "x" << h;
+        EXPECT_EQ(sampled.Record.ThumbState, ordinary.Record.ThumbState) << w << "x" << h;
+        EXPECT_TRUE(sampled.Vorschau.Picture == ordinary.Vorschau.Picture)
+            << w << "x" << h << ": preview " << sampled.Vorschau.Width() << "x" << sampled.Vorschau.Height()
+            << " against " << ordinary.Vorschau.Width() << "x" << ordinary.Vorschau.Height();
+        EXPECT_TRUE(sampled.Thumb.Picture == ordinary.Thumb.Picture) << w << "x" << h;
+        EXPECT_TRUE(sampled.Original.Picture == ordinary.Original.Picture) << w << "x" << h;
     }
 }
 

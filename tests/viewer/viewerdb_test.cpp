@@ -4,6 +4,7 @@
 #include "db/dataimages.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "imaging/imagerecord.h"
 #include "viewer/ui/fpictureview.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewertest.h"
@@ -25,11 +26,8 @@ protected:
 
     // Stores a 60 x 40 picture whose pixels are (blue, green, red) = (10, 50, 90).
     int Store() {
-        TOrvDIBImage original, vorschau, thumb;
-        orv_Image record;
-        record.Original = &original;
-        record.Vorschau = &vorschau;
-        record.Thumb = &thumb;
+        TImageRecord picture;
+        orv_Image& record = picture.Record;
         LoadOrgImage(record, WritePicture(dir_, "stored.bmp", 60, 40, 10));
         BuildVorschau(record);
         BuildThumbnail(record);

@@ -5,6 +5,7 @@
 #include "app/records.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "viewer/showimage.h"
@@ -216,11 +217,8 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
     orvtest::WriteFileBytes(home + QStringLiteral("foto.png"), orv::EncodePng(pattern, 6));
 
     orv::Tdataimages images(*orv::Modules().Haupt);
-    orv::TOrvDIBImage original, vorschau, thumb;
-    orv::orv_Image rec;
-    rec.Original = &original;
-    rec.Vorschau = &vorschau;
-    rec.Thumb = &thumb;
+    orv::TImageRecord picture;
+    orv::orv_Image& rec = picture.Record;
     orv::LoadOrgImage(rec, home + QStringLiteral("foto.png"));
     orv::BuildVorschau(rec);
     orv::BuildThumbnail(rec);
@@ -242,19 +240,15 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
     ASSERT_EQ(Vispro().SetImageVispro(rec.ID, QStringLiteral("Heller")), 0);
 
     // The preview as the main window loads it, shown optimised.
-    orv::TOrvDIBImage o2, v2, t2;
-    orv::orv_Image shown;
-    shown.Original = &o2;
-    shown.Vorschau = &v2;
-    shown.Thumb = &t2;
-    ASSERT_EQ(images.Read().LoadImageRecord(shown, rec.ID), 0);
-    ASSERT_FALSE(v2.Picture.Empty());
+    orv::TImageRecord shown;
+    ASSERT_EQ(images.Read().LoadImageRecord(shown.Record, rec.ID), 0);
+    ASSERT_FALSE(shown.Vorschau.Picture.Empty());
     orv::TShowSettings settings;
     settings.DisplayMode = orv::TDisplayMode::Optimized;
     ASSERT_EQ(Vispro().LoadImageVispro(rec.ID, settings.VisproText), 0);
-    const orv::Bitmap24 displayed = orv::DisplayedPicture(v2.Picture, settings);
-    EXPECT_EQ(displayed.Height, v2.Picture.Height + 30);
-    v2.SaveAsPng(home + QStringLiteral("vorschau.png"), 7);
+    const orv::Bitmap24 displayed = orv::DisplayedPicture(shown.Vorschau.Picture, settings);
+    EXPECT_EQ(displayed.Height, shown.Vorschau.Picture.Height + 30);
+    shown.Vorschau.SaveAsPng(home + QStringLiteral("vorschau.png"), 7);
     Detach();
 
     const orvtest::CtlRun r = orvtest::RunOrvctl(

@@ -4,6 +4,7 @@
 
 #include "app/endsignals.h"
 #include "app/records.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "import/addpicturefile.h"
 
@@ -69,13 +70,10 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
         orvctl::err() << "usage: orvctl thumbs FILE\n";
         return 2;
     }
-    orv::TOrvDIBImage original, preview, thumb;
-    orv::orv_Image record;
-    record.Original = &original;
-    record.Vorschau = &preview;
-    record.Thumb = &thumb;
+    orv::TImageRecord picture;
+    orv::orv_Image& record = picture.Record;
     orv::LoadOrgImage(record, args[0]);
-    if (original.Picture.Empty()) {
+    if (picture.Original.Picture.Empty()) {
         orvctl::err() << "orvctl thumbs: cannot read " << args[0] << " (reason in orverror.log)\n";
         return 1;
     }
@@ -93,9 +91,9 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
             orvctl::out() << "-";
         orvctl::out() << " (state " << state << ", " << StateText(state) << ")\n";
     };
-    orvctl::out() << "picture: " << size(original) << "\n";
-    line("preview", preview, record.VorschauState);
-    line("thumbnail", thumb, record.ThumbState);
+    orvctl::out() << "picture: " << size(picture.Original) << "\n";
+    line("preview", picture.Vorschau, record.VorschauState);
+    line("thumbnail", picture.Thumb, record.ThumbState);
     return 0;
 }
 

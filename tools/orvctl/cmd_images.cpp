@@ -8,6 +8,7 @@
 #include "db/dataimages.h"
 #include "db/datahaupt.h"
 #include "db/firebird/fbclient.h"
+#include "imaging/imagerecord.h"
 #include "import/addpicturefile.h"
 
 #include <QFileInfo>
@@ -64,11 +65,8 @@ ORVCTL_COMMAND("show", "show ID                the stored record of a picture: i
             orvctl::err() << "orvctl: Bild " << id << " gibt es nicht\n";
             return 1;
         }
-        orv::TOrvDIBImage original, vorschau, thumb;
-        orv::orv_Image record;
-        record.Original = &original;
-        record.Vorschau = &vorschau;
-        record.Thumb = &thumb;
+        orv::TImageRecord picture;
+        orv::orv_Image& record = picture.Record;
         if (images.Read().LoadImageRecord(record, id) != 0) {
             orvctl::err() << "orvctl: Bild " << id << " kann nicht geladen werden (Fehlerprotokoll)\n";
             return 1;
@@ -86,7 +84,7 @@ ORVCTL_COMMAND("show", "show ID                the stored record of a picture: i
           << "HIMAGEID=" << record.VorschauState << "\n"
           << "TIMAGEID=" << record.ThumbState << "\n"
           << "FORMAT=" << record.Format << "\n"
-          << "Vorschau=" << vorschau.Width() << "x" << vorschau.Height() << "\n"
+          << "Vorschau=" << picture.Vorschau.Width() << "x" << picture.Vorschau.Height() << "\n"
           << "Breite=" << info.Breite << "\n"
           << "Hoehe=" << info.Hoehe << "\n"
           << "HDpi=" << info.HDpi << "\n"

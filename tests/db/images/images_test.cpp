@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "processing/texture.h"
@@ -36,15 +37,9 @@ orv::Bitmap24 Pattern(int w, int h, int seed = 0) {
 }
 
 // A record as the main window builds it before storing.
-struct Picture {
-    orv::TOrvDIBImage Original, Vorschau, Thumb;
-    orv::orv_Image Record;
-    Picture() {
-        Record.Original = &Original;
-        Record.Vorschau = &Vorschau;
-        Record.Thumb = &Thumb;
-    }
-    Picture(const QString& path, QDateTime zeit, int rubrik = 1) : Picture() {
+struct Picture : orv::TImageRecord {
+    Picture() = default;
+    Picture(const QString& path, QDateTime zeit, int rubrik = 1) {
         orv::LoadOrgImage(Record, path);
         orv::BuildVorschau(Record);
         orv::BuildThumbnail(Record);
