@@ -2,6 +2,7 @@
 // texture vectors; no pixel data). The archive is generated once into a cache
 // folder ($ORV_BENCH_CACHE, else ~/.cache/orv-bench) and reused by later runs.
 #include "app/settings.h"
+#include "db/archivereadahead.h"
 #include "db/datamodules.h"
 #include "db/firebird/fbdatabase.h"
 #include "db/schema/archiveschema.h"
@@ -9,6 +10,7 @@
 #include "db/usuche.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -169,6 +171,50 @@ void BM_SimpleSearchFirstUse(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found);
 }
 
+// The first search of a program that read the search data ahead while it
+// started (on a connection of its own, as the start-up does on a worker
+// thread): only the search is timed; "read_ahead_ms" is the reading itself.
+void BM_SimpleSearchFirstUseAfterReadAhead(benchmark::State& state) {
+    Shared();
+    const orv::fb::ConnectParams params = orv::ArchiveConnectParams(orv::ConfiguredDatabase());
+    size_t found = 0;
+    double ahead = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer t;
+        t.start();
+        const orv::TArchiveAhead read = orv::ReadArchiveAhead(params);
+        ahead = static_cast<double>(t.elapsed());
+        orv::Tdatasuche suche(*orv::Modules().Haupt);
+        orv::Tdataimages images(*orv::Modules().Haupt);
+        orv::AdoptArchiveAhead(read, suche, images.Similar());
+        state.ResumeTiming();
+        std::vector<orv::TImageListe> list;
+        orv::EinfacheSuche(suche, "Hund", orv::kAlleAutoren, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.counters["read_ahead_ms"] = ahead;
+}
+
+void BM_FindSimilarImagesFirstUseAfterReadAhead(benchmark::State& state) {
+    Shared();
+    const orv::fb::ConnectParams params = orv::ArchiveConnectParams(orv::ConfiguredDatabase());
+    size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const orv::TArchiveAhead read = orv::ReadArchiveAhead(params);
+        orv::Tdatasuche suche(*orv::Modules().Haupt);
+        orv::Tdataimages images(*orv::Modules().Haupt);
+        orv::AdoptArchiveAhead(read, suche, images.Similar());
+        state.ResumeTiming();
+        std::vector<orv::TImageListe> list;
+        images.Similar().FindSimilarImages(50000, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
 void Extended(orv::Tdatasuche& suche, std::vector<orv::TImageListe>& list) {
     const QDateTime from(QDate(2005, 1, 1), QTime(0, 0)), to(QDate(2008, 1, 1), QTime(0, 0));
     suche.ErweitereSuche(list, "Hund", "", 12e6, 2e6, to, from, 5, 0, "", "", orv::kAlleAutoren);
@@ -216,9 +262,11 @@ BENCHMARK(BM_SimpleSearchOneWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchAnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFallback)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchFirstUseAfterReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtendedSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindSimilarImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindSimilarImagesFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindSimilarImagesFirstUseAfterReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -32,6 +32,7 @@ void CreateDataModules(const std::function<void(const char*)>& trace) {
 
 void ReleaseDataModules() {
     DataModules& m = Modules();
+    m.ReadAhead.reset();
     m.Update.reset();
     m.Backup.reset();
     m.Vispro.reset();

@@ -15,6 +15,7 @@
 // the schema update check (CheckDatabaseUpdate(Modules().Update.get())),
 // opens the archive (Modules().Haupt->Open()), and calls FreeDataModules()
 // once at the end of the process.
+#include "archivereadahead.h"
 #include "databackup.h"
 #include "dataimages.h"
 #include "datasuche.h"
@@ -38,6 +39,9 @@ struct DataModules {
     std::unique_ptr<Tdatabackup> Backup;
     std::unique_ptr<Tdatavispro> Vispro;
     std::unique_ptr<Tdataupdate> Update;
+    // Started by the start-up once the archive is open (archivereadahead.h);
+    // released first, since it feeds Suche and Images.
+    std::unique_ptr<TArchiveReadAhead> ReadAhead;
 };
 
 DataModules& Modules();

@@ -36,7 +36,7 @@ QStringList SearchWords(const QString& text) {
 // ZEITEN and AUTOR the row count and the largest and the sum of the record
 // versions (the number of the transaction that wrote each row). Full scans
 // without string work: a few ten ms for 100 000 pictures.
-QString ReadListStamp(fb::Transaction& tr) {
+const QString& ListStampSql() {
     static const QString kSql = [] {
         QString sql = QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS G");
         QString from = QStringLiteral(" FROM RDB$DATABASE");
@@ -49,7 +49,7 @@ QString ReadListStamp(fb::Transaction& tr) {
         }
         return sql + from;
     }();
-    return ReadStamp(tr, kSql);
+    return kSql;
 }
 
 // BILDER.IDs of the pictures that carry a keyword whose upper-cased word
@@ -210,11 +210,25 @@ Tdatasuche::Tdatasuche(Tdatahaupt& haupt) : TSuche_(haupt.Connection()) {}
 
 Tdatasuche::~Tdatasuche() = default;
 
+struct Tdatasuche::ListAhead {
+    StampedCache<ListCache>::Filled Data;
+};
+
+std::shared_ptr<Tdatasuche::ListAhead> Tdatasuche::ReadListAhead(fb::Transaction& tr) {
+    auto ahead = std::make_shared<ListAhead>();
+    ahead->Data = StampedCache<ListCache>::ReadAhead(tr, ListStampSql(), &ListCache::Fill);
+    return ahead;
+}
+
+void Tdatasuche::AdoptListAhead(const std::shared_ptr<ListAhead>& data) {
+    if (data) liste_.Adopt(std::move(data->Data));
+}
+
 int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list) {
     return Silently(-1, [&] {
         fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
-        ListCache& cache = liste_.Get(tr, ReadListStamp(tr), &ListCache::Fill);
+        ListCache& cache = liste_.Get(tr, ReadStamp(tr, ListStampSql()), &ListCache::Fill);
 
         // A picture is listed when it satisfies every term: its title or one
         // of its keyword words (queried) contains the term, or for a negated
@@ -294,7 +308,7 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
 
         fb::Transaction& tr = TSuche_;
         fb::ReadScope rs(tr);
-        ListCache& cache = liste_.Get(tr, ReadListStamp(tr), &ListCache::Fill);
+        ListCache& cache = liste_.Get(tr, ReadStamp(tr, ListStampSql()), &ListCache::Fill);
 
         // Rows of the joined tables that exist (and carry the given name).
         const std::unordered_set<int> rubriken = RowIds(tr, QStringLiteral("TREE"));

@@ -68,6 +68,15 @@ public:
 
     fb::Transaction& TSuche() { return TSuche_; }
 
+    // The search's list data read ahead on another connection (any thread),
+    // in tr, a read-only snapshot; throws fb::DbError. Handed to the module
+    // with AdoptListAhead on the module's own thread, which keeps it unless
+    // the module read its own copy meanwhile; a change committed after the
+    // snapshot is seen by the next search all the same.
+    struct ListAhead;
+    static std::shared_ptr<ListAhead> ReadListAhead(fb::Transaction& tr);
+    void AdoptListAhead(const std::shared_ptr<ListAhead>& data);
+
 private:
     fb::Transaction TSuche_;
     // The list data of every picture with its title upper-cased by the

@@ -42,15 +42,16 @@ int TdataImageEdit::UpdateTitel(const QString& titel, int bildId) {
 }
 
 int TdataImageEdit::UpdateAutor(const QString& autor, int bildId) {
-    return Protect({err::kUpdateAutor, kLayerData, nullptr}, -1, [&] {
+    return Protect({err::kUpdateAutor, kLayerData, nullptr}, kAutorFehler, [&] {
         fb::Transaction& tr = TInsert_;
+        // Checked first, so that a missing picture adds no name.
+        const int bildInfo = BildInfoIdOf(tr, bildId);
         bool inserted = false;
         const int autorId = LookupId(tr, "AUTOR", "AUTHOR", "GEN_AUTOR", autor, &inserted);
-        fb::Query q(tr, QStringLiteral(
-                            "UPDATE BILDINFO SET AUTHORID = ? WHERE ID = (SELECT BILDINFOID FROM BILDER WHERE ID = ?)"));
-        q.Bind(1, autorId).Bind(2, bildId);
+        fb::Query q(tr, QStringLiteral("UPDATE BILDINFO SET AUTHORID = ? WHERE ID = ?"));
+        q.Bind(1, autorId).Bind(2, bildInfo);
         q.Execute();
-        return inserted ? 1 : -1;
+        return inserted ? kAutorNeu : kAutorBekannt;
     });
 }
 

@@ -29,7 +29,14 @@ public:
     fb::Transaction& TInsert() { return TInsert_; }
 
     int UpdateTitel(const QString& titel, int bildId);         // 0, -1 (also for a missing picture); 1039
-    int UpdateAutor(const QString& autor, int bildId);         // 1 when the name was new, else -1; 1040
+    // Sets the picture's photographer, adding the name to AUTOR when it is
+    // not known yet: kAutorNeu (1) for a new name, kAutorBekannt (-1) for a
+    // known one, kAutorFehler (-2) on failure (also for a missing picture,
+    // then nothing is added). 1040
+    int UpdateAutor(const QString& autor, int bildId);
+    static constexpr int kAutorNeu = 1;
+    static constexpr int kAutorBekannt = -1;
+    static constexpr int kAutorFehler = -2;
     int UpdateKommentar(const QString& kommentar, int bildId); // 0, -1; 1041
     int UpdateQualitaet(int qualitaet, int bildId);            // 1, -1; 1042
     // STATUS = 0 when unbearbeitet is set, else 1. 1, -1; 1044.

@@ -92,14 +92,31 @@ TdataImageSimilar::TdataImageSimilar(Tdatahaupt& haupt) : TSelect_(haupt.Connect
 
 TdataImageSimilar::~TdataImageSimilar() = default;
 
+namespace {
+const QString kTexturStamp = QStringLiteral(
+    "SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
+    "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
+    "(SELECT COUNT(*) AS C FROM BILDER) B, "
+    "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
+    "FROM TEXTUR) T");
+} // namespace
+
 TdataImageSimilar::TexturCache& TdataImageSimilar::Texturen(fb::Transaction& tr) {
-    static const QString kStamp = QStringLiteral(
-        "SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
-        "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
-        "(SELECT COUNT(*) AS C FROM BILDER) B, "
-        "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
-        "FROM TEXTUR) T");
-    return texturen_.Get(tr, ReadStamp(tr, kStamp), &TexturCache::Fill);
+    return texturen_.Get(tr, ReadStamp(tr, kTexturStamp), &TexturCache::Fill);
+}
+
+struct TdataImageSimilar::TexturAhead {
+    StampedCache<TexturCache>::Filled Data;
+};
+
+std::shared_ptr<TdataImageSimilar::TexturAhead> TdataImageSimilar::ReadTexturAhead(fb::Transaction& tr) {
+    auto ahead = std::make_shared<TexturAhead>();
+    ahead->Data = StampedCache<TexturCache>::ReadAhead(tr, kTexturStamp, &TexturCache::Fill);
+    return ahead;
+}
+
+void TdataImageSimilar::AdoptTexturAhead(const std::shared_ptr<TexturAhead>& data) {
+    if (data) texturen_.Adopt(std::move(data->Data));
 }
 
 int TdataImageSimilar::FindSimilarImages(int bildId, std::vector<TImageListe>& list) {

@@ -8,6 +8,7 @@
 #include "processing/texture.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orv {
@@ -34,6 +35,13 @@ public:
     // below 30000 (the first of equal ones in BILDER.ID order); -1 if none or
     // on failure (1025).
     int FindKeywordSource(int bildId);
+
+    // The compared values read ahead on another connection (any thread), in
+    // tr, a read-only snapshot; throws fb::DbError. Handed over with
+    // AdoptTexturAhead on the module's own thread as Tdatasuche's list data.
+    struct TexturAhead;
+    static std::shared_ptr<TexturAhead> ReadTexturAhead(fb::Transaction& tr);
+    void AdoptTexturAhead(const std::shared_ptr<TexturAhead>& data);
 
 private:
     struct TexturCache;

@@ -7,6 +7,11 @@
 //
 //     StampedCache<TRows> cache_;   // TRows may be declared in the .cpp only
 //     TRows& rows = cache_.Get(tr, ReadStamp(tr, kStampSql), &FillRows);
+//
+// A copy may also be read ahead on another connection (a reader on a worker
+// thread) with ReadAhead and handed to the cache with Adopt: it carries the
+// stamp read in the same snapshot, so a change committed after that snapshot
+// makes the next Get fill again.
 #include "db/firebird/fbdatabase.h"
 
 #include <QString>
@@ -25,6 +30,31 @@ public:
     // The data, filled anew by fill(tr, data) when stamp differs from the
     // stamp of the last fill. The old copy is dropped before the new one is
     // read; a fill that throws leaves the cache empty.
+    // Data with the stamp it was read at.
+    struct Filled {
+        QString Stamp;
+        std::unique_ptr<Data> Rows;
+    };
+
+    // Reads the stamp and the data in tr, which must be a snapshot so that
+    // both describe the same state of the archive. Throws as fill does.
+    template <class Fill>
+    static Filled ReadAhead(fb::Transaction& tr, const QString& stampSql, Fill&& fill) {
+        Filled f;
+        f.Stamp = ReadStamp(tr, stampSql);
+        f.Rows = std::make_unique<Data>();
+        std::forward<Fill>(fill)(tr, *f.Rows);
+        return f;
+    }
+
+    // Takes over data read ahead, unless the cache was filled meanwhile (its
+    // own copy is at least as new).
+    void Adopt(Filled&& f) {
+        if (data_ || !f.Rows) return;
+        data_ = std::move(f.Rows);
+        stamp_ = std::move(f.Stamp);
+    }
+
     template <class Fill>
     Data& Get(fb::Transaction& tr, const QString& stamp, Fill&& fill) {
         if (!data_ || stamp != stamp_) {

@@ -106,14 +106,12 @@ bool TInfoSource::StoreDescription(int bildId, const TDescription& d, bool& newA
     newAuthor = false;
     if (!m_.Available()) return false;
     Tdataimages& images = *m_.Images;
-    // UpdateAutor gives -1 both for a known name and for a failure; a name
-    // that was not known must come back as new, or storing it failed.
-    const QStringList known = Authors();
     return Protect({kUpdate, kLayerWindow}, false, [&] {
         fb::WriteScope ws(images.Edit().TInsert());
         if (images.Edit().UpdateTitel(d.Titel, bildId) != 0) return false;
-        newAuthor = images.Edit().UpdateAutor(d.Autor, bildId) != -1;
-        if (!newAuthor && !known.contains(d.Autor)) return false;
+        const int autor = images.Edit().UpdateAutor(d.Autor, bildId);
+        if (autor == TdataImageEdit::kAutorFehler) return false;
+        newAuthor = autor == TdataImageEdit::kAutorNeu;
         if (images.Edit().UpdateKommentar(d.Kommentar, bildId) != 0) return false;
         if (images.Edit().UpdateQualitaet(d.Qualitaet, bildId) == -1) return false;
         if ((d.Favorit ? images.Edit().AddFavorit(bildId) : images.Edit().DeleteFavorit(bildId)) != 0) return false;

@@ -3,6 +3,7 @@
 #include "app/failure.h"
 #include "db/imagekeywords.h"
 #include "organisecodes.h"
+#include "keywordpage.h"
 #include "treeadapter.h"
 
 #include <QDialogButtonBox>
@@ -40,7 +41,7 @@ void Tfautosw::showEvent(QShowEvent* e) {
         taken_ = false;
         std::vector<TreeNode> nodes;
         keywords_.BuildImageSchlagwortTree(source_, nodes);
-        FillTreeWidget(tree_, nodes);
+        FillKeywordTree(tree_, nodes);
         tree_->expandAll();
     });
 }

@@ -74,13 +74,11 @@ void TfrmMain::ReadArchiveTree() {
 void TfrmMain::KeywordsChanged() {
     if (!treeSource_) return;
     const std::vector<TreeNode> fresh = treeSource_->ArchiveTree();
-    if (!fileMode_) {
-        QTreeWidget* tree = tree_->Tree();
-        for (const TreeNode& top : fresh)
-            for (int i = 0; top.Data.Code == kCodeSchlagwortRoot && i < tree->topLevelItemCount(); ++i)
-                if (NodeData(tree->topLevelItem(i)).Code == kCodeSchlagwortRoot)
-                    RefreshTreeBranch(tree, tree->topLevelItem(i), top);
-    }
+    const auto branch = std::find_if(fresh.begin(), fresh.end(),
+                                     [](const TreeNode& n) { return n.Data.Code == kCodeSchlagwortRoot; });
+    QTreeWidget* tree = tree_->Tree();
+    for (int i = 0; !fileMode_ && branch != fresh.end() && i < tree->topLevelItemCount(); ++i)
+        if (NodeData(tree->topLevelItem(i)).Code == kCodeSchlagwortRoot) RefreshTreeBranch(tree, tree->topLevelItem(i), *branch);
     archiveTree_ = fresh;
     history_.ApplyTo(archiveTree_);
 }

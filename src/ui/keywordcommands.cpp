@@ -264,11 +264,13 @@ void TKeywordCommands::Delete() {
             images_.Lists().LoadSchlagwortImages(kCodeSchlagwortRoot - id, pictures);
             links += pictures.size();
         }
+        const auto counted = [](std::size_t n, const char* one, const char* many) {
+            return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+        };
         const QString question = QStringLiteral("Soll das Schlagwort \"%1\" wirklich gelöscht werden? Es werden %2 "
-                                                "Schlagworte und %3 Zuordnungen zu Bildern gelöscht.")
-                                     .arg(item->text(0))
-                                     .arg(ids.size())
-                                     .arg(links);
+                                                "und %3 zu Bildern gelöscht.")
+                                     .arg(item->text(0), counted(ids.size(), "Schlagwort", "Schlagworte"),
+                                          counted(links, "Zuordnung", "Zuordnungen"));
         if (!ask_.Confirm(question)) return;
         const int id = IdOf(item);
         QString reason;

@@ -17,13 +17,13 @@ void SetIcons(QTreeWidgetItem* item, const TreeNode& node, const QStyle* style) 
     for (int i = 0; i < item->childCount() && i < static_cast<int>(node.Children.size()); ++i)
         SetIcons(item->child(i), node.Children[static_cast<std::size_t>(i)], style);
 }
-// The nodes with the icons of their image indexes.
-void Fill(QTreeWidget* tree, const std::vector<TreeNode>& nodes) {
+} // namespace
+
+void FillKeywordTree(QTreeWidget* tree, const std::vector<TreeNode>& nodes) {
     FillTreeWidget(tree, nodes);
     for (int i = 0; i < tree->topLevelItemCount() && i < static_cast<int>(nodes.size()); ++i)
         SetIcons(tree->topLevelItem(i), nodes[static_cast<std::size_t>(i)], tree->style());
 }
-} // namespace
 
 TKeywordPage::TKeywordPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
@@ -44,11 +44,15 @@ TKeywordPage::TKeywordPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(preview_, 1);
 }
 
-void TKeywordPage::ShowKeywords(const std::vector<TreeNode>& nodes) { Fill(schlag_, nodes); }
+void TKeywordPage::ShowKeywords(const std::vector<TreeNode>& nodes) {
+    FillKeywordTree(schlag_, nodes);
+    // The root opens one level.
+    for (int i = 0; i < schlag_->topLevelItemCount(); ++i) schlag_->topLevelItem(i)->setExpanded(true);
+}
 
 void TKeywordPage::ShowPictureKeywords(int bildId, const std::vector<TreeNode>& nodes) {
     bildId_ = bildId;
-    Fill(bildSchlag_, nodes);
+    FillKeywordTree(bildSchlag_, nodes);
     bildSchlag_->expandAll();
 }
 

@@ -12,6 +12,9 @@ namespace orv {
 
 class TOrvShowImage;
 
+// Shows keyword nodes with the icons of their image indexes.
+void FillKeywordTree(QTreeWidget* tree, const std::vector<TreeNode>& nodes);
+
 class TKeywordPage : public QWidget {
     Q_OBJECT
 public:

@@ -13,7 +13,10 @@
 #include "viewer/ui/frmvollbild.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -39,8 +42,18 @@ std::unique_ptr<QWidget> CreateFullStart() {
 }
 } // namespace
 
+void InstallGermanQtTexts(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator; // without the translations package Qt's texts stay English
+}
+
 int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
     QApplication app(argc, argv);
+    InstallGermanQtTexts(app);
     // Every window carries the program icon; the desktop matches windows to orv-system.desktop.
     app.setWindowIcon(ProgramIcon());
     app.setDesktopFileName(QStringLiteral("orv-system"));

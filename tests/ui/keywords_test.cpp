@@ -186,6 +186,11 @@ TEST_F(KeywordPageTest, RenamesRemovesAndDeletesAfterACountedQuestion) {
     EXPECT_EQ(Outline(page_->PictureKeywordTree()), QStringLiteral("Schlagworte"));
     EXPECT_EQ(Stored(hund1), QStringLiteral("Schlagworte"));
     EXPECT_FALSE(commands_->Button(QStringLiteral("BDelete"))->isEnabled()); // nothing chosen now
+    SelectKeyword(QStringLiteral("Ort"));
+    yes = false;
+    Click("BDelete");
+    EXPECT_EQ(asked.last(), QStringLiteral("Soll das Schlagwort \"Ort\" wirklich gelöscht werden? Es werden 1 "
+                                           "Schlagwort und 0 Zuordnungen zu Bildern gelöscht."));
 
     // A keyword the archive refuses to store gets no node.
     Execute("CREATE EXCEPTION E_TEST 'abgelehnt'");

@@ -287,34 +287,54 @@ TEST_F(MainWindowTest, UpdateRoundTripsTheDescription) {
     EXPECT_FALSE(stored.Favorit);
 }
 
-TEST_F(MainWindowTest, AFailedUpdateLeavesNothingHalfWritten) {
+// Each case makes one step after the title fail through a trigger: the
+// comment, and the photographer changed to a name already known (a failure
+// there must not pass for "name known").
+struct FailingStep {
+    const char* name;
+    const char* trigger;
+};
+
+class FailedUpdateTest : public MainWindowTest, public ::testing::WithParamInterface<FailingStep> {};
+
+TEST_P(FailedUpdateTest, LeavesNothingHalfWritten) {
     CategoryWithPictures(QStringLiteral("X"), 1);
     ChooseCategory(QStringLiteral("X"));
     const int id = window_->CurrentArchivePicture();
     {
-        // Comments cannot be stored any more: the step after the title fails.
         fb::Transaction tr(Modules().Haupt->Connection());
         tr.Start();
-        fb::Query(tr, "CREATE EXCEPTION E_TEST 'kein Kommentar'").Execute();
+        fb::Query(tr, "CREATE EXCEPTION E_TEST 'geht nicht'").Execute();
+        fb::Query(tr, "INSERT INTO AUTOR (AUTHOR) VALUES ('Bekannt')").Execute();
         tr.Commit();
         tr.Start();
-        fb::Query(tr, "CREATE TRIGGER T_TEST FOR KOMMENTARE BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION E_TEST; END")
-            .Execute();
+        fb::Query(tr, GetParam().trigger).Execute();
         tr.Commit();
     }
+    tinfos before;
+    Modules().Images->Read().LoadImageDetails(id, before);
     TInfoPanel* info = window_->InfoPanel();
     window_->LowerPages()->setCurrentWidget(info);
-    const QString before = info->TitelEdit()->text();
     info->TitelEdit()->setText(QStringLiteral("Neuer Titel"));
+    info->FotografBox()->setEditText(QStringLiteral("Bekannt"));
     info->KommentarEdit()->setPlainText(QStringLiteral("geht nicht"));
     ModalDriver driver;
     EXPECT_FALSE(window_->UpdateDescription());
     EXPECT_EQ(driver.messages.size(), 1);
     tinfos stored;
     Modules().Images->Read().LoadImageDetails(id, stored);
-    EXPECT_EQ(stored.Titel, before);
-    EXPECT_EQ(window_->PictureList()[0].Titel, before);
+    EXPECT_EQ(stored.Titel, before.Titel);
+    EXPECT_EQ(stored.Autor, before.Autor);
+    EXPECT_EQ(window_->PictureList()[0].Titel, before.Titel);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedUpdateTest,
+    ::testing::Values(
+        FailingStep{"Comment", "CREATE TRIGGER T_TEST FOR KOMMENTARE BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION E_TEST; END"},
+        FailingStep{"KnownPhotographer", "CREATE TRIGGER T_TEST FOR BILDINFO BEFORE UPDATE AS BEGIN "
+                                         "IF (NEW.AUTHORID <> OLD.AUTHORID) THEN EXCEPTION E_TEST; END"}),
+    [](const ::testing::TestParamInfo<FailingStep>& i) { return std::string(i.param.name); });
 
 TEST_F(MainWindowTest, EditedDescriptionIsOfferedForSavingBeforeThePictureChanges) {
     CategoryWithPictures(QStringLiteral("X"), 2);

@@ -8,6 +8,7 @@
 #include "ui/frmmain.h"
 #include "ui/orvmain.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ struct Started {
     QStringList messages; // texts of the message boxes shown during the start
     bool fileMode = false;
     QString shownFile;    // the file on display when StartProgram waited for one
+    QStringList questionButtons; // a yes/no question's buttons as the running program words them
 };
 
 // Starts the program with args, closes its first window as soon as the event
@@ -54,6 +56,8 @@ Started StartProgram(QStringList args, const QString& waitForFile = {}) {
         t->start(20);
     };
     hooks.BeforeLoop = [&](QWidget* w) {
+        QMessageBox question(QMessageBox::Question, "ORV-System", "?", QMessageBox::Yes | QMessageBox::No, w);
+        for (QAbstractButton* b : question.buttons()) s.questionButtons << b->text();
         s.className = w->metaObject()->className();
         s.caption = w->windowTitle();
         if (auto* f = qobject_cast<orv::TfrmMain*>(w)) {
@@ -106,6 +110,8 @@ TEST(StartModes, NoDatabaseTracedShowsMainWindowInFileMode) {
     const QString trace = orvtest::ReadFileText(home.File("orvtrace.log"));
     EXPECT_TRUE(trace.contains("Uglobal.Init - Information: Datenbankfunktionen deaktivieren"));
     EXPECT_TRUE(trace.contains("Tfmain.FormCreate - Information: Ende"));
+    // Qt's own texts speak German as well: a question offers "Ja" and "Nein".
+    EXPECT_EQ(s.questionButtons.join('|').remove('&'), "Ja|Nein");
 }
 
 TEST(StartModes, EditorAlone) {

@@ -396,6 +396,8 @@ TEST_P(ImagesTest, PropertyChangesInTheCallersTransaction) {
         EXPECT_EQ(Images().Edit().UpdateKommentar(QStringLiteral("zweiter"), id), 0);
         EXPECT_EQ(Images().Edit().UpdateTitel(QStringLiteral("x"), id + 100), -1); // no such picture
         EXPECT_EQ(Images().Edit().UpdateKommentar(QStringLiteral("x"), id + 100), -1);
+        // A failure is told apart from a known name, and adds no name.
+        EXPECT_EQ(Images().Edit().UpdateAutor(QStringLiteral("Niemand"), id + 100), orv::TdataImageEdit::kAutorFehler);
     });
     EXPECT_EQ(Count("AUTOR"), 2);
     EXPECT_EQ(Count("KOMMENTARE"), 1);

@@ -4,7 +4,12 @@
 #include "searchfixture.h"
 
 #include "app/errorlog.h"
+#include "db/archivereadahead.h"
 #include "db/usuche.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <optional>
 
 namespace {
 
@@ -224,6 +229,111 @@ TEST_P(SearchCacheTest, ExtendedSearchSeesChangesAndNullColumns) {
     EXPECT_EQ(erweitert("", "HUND", QDateTime(QDate(2050, 1, 1), QTime(0, 0))), std::vector<int>{});
 }
 
+// Data read ahead on a connection of its own, handed to the modules
+// afterwards: changes committed after the reader's snapshot must still be
+// found by the first search.
+TEST_P(SearchCacheTest, DataReadAheadDoesNotHideChangesMadeWhileItWasRead) {
+    TTextureVector base{};
+    base[0] = 100000;
+    auto at = [&](int by) {
+        TTextureVector t = base;
+        t[1] += by;
+        return t;
+    };
+    const int a = AddPic({.Titel = "Hund am See", .Textur = base});
+    const int b = AddPic({.Titel = "Katze", .Textur = at(10)});
+    const int c = AddPic({.Titel = "Hund", .Textur = at(50000)});
+    const orv::TArchiveAhead ahead = orv::ReadArchiveAhead(orv::ArchiveConnectParams(Archive().Connection()));
+    const int d = AddPic({.Titel = "Junger Hund", .Textur = at(20)});
+    Titel(b, "Katze und Hund");
+    orv::AdoptArchiveAhead(ahead, Suche(), Images().Similar());
+    EXPECT_EQ(Einfach("Hund"), (std::vector<int>{a, b, c, d}));
+    EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, b, d}));
+}
+
+// Read ahead on a worker thread and adopted through the event loop, the data
+// gives what a module reading it itself gives; a reader that cannot connect
+// reports it and leaves the modules to read on first use.
+TEST_P(SearchCacheTest, ReadAheadOnAWorkerGivesWhatAColdReadGives) {
+    int argc = 1;
+    char name[] = "searchcache";
+    char* argv[] = {name};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app.emplace(argc, argv);
+
+    TTextureVector base{};
+    base[0] = 100000;
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i) {
+        TTextureVector t = base;
+        t[1] += i * 7000;
+        ids.push_back(AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 2 ? "Hund" : "Katze").arg(i),
+                              .Autor = i % 3 ? QStringLiteral("Anna") : QStringLiteral("Bert"),
+                              .Textur = t}));
+    }
+    const struct {
+        const char* name;
+        QString connection;
+        bool read;
+    } cases[] = {
+        {"archive", Archive().Connection(), true},
+        {"missing archive", Archive().Connection() + QStringLiteral(".fehlt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::Tdatasuche suche(*orv::Modules().Haupt);
+        orv::Tdataimages images(*orv::Modules().Haupt);
+        std::optional<bool> done;
+        {
+            orv::TArchiveReadAhead reader(orv::ArchiveConnectParams(c.connection), suche, images.Similar(),
+                                          [&](bool ok) { done = ok; });
+            QElapsedTimer t;
+            t.start();
+            while (!done && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(*done, c.read);
+        for (const auto& [text, autor] : {std::pair{"Hund", orv::kAlleAutoren}, std::pair{"NOT Hund", QStringLiteral("Bert")},
+                                          std::pair{"Katze", QStringLiteral("Anna")}}) {
+            std::vector<orv::TImageListe> warm, cold;
+            ASSERT_EQ(orv::EinfacheSuche(suche, text, autor, warm), 0);
+            ASSERT_EQ(orv::EinfacheSuche(Suche(), text, autor, cold), 0);
+            EXPECT_EQ(Ids(warm), Ids(cold)) << text;
+        }
+        for (const int id : {ids[0], ids[5]}) {
+            std::vector<orv::TImageListe> warm, cold;
+            ASSERT_EQ(images.Similar().FindSimilarImages(id, warm), 0);
+            ASSERT_EQ(Images().Similar().FindSimilarImages(id, cold), 0);
+            EXPECT_EQ(Ids(warm), Ids(cold));
+            EXPECT_FALSE(warm.empty());
+        }
+    }
+}
+
 ORV_ARCHIVE_TEST_SUITE(SearchCacheTest);
+
+// A copy read elsewhere is used as long as the archive's stamp is unchanged,
+// filled again once it differs, and never replaces a copy the cache read
+// itself.
+TEST(StampedCacheTest, AdoptedCopyIsUsedUntilTheStampChanges) {
+    orv::fb::Database db;
+    orv::fb::Transaction tr(db);
+    orv::StampedCache<int> cache;
+    int fills = 0;
+    const auto fill = [&](orv::fb::Transaction&, int& v) { v = 100 + ++fills; };
+    auto ahead = [](int v) {
+        orv::StampedCache<int>::Filled f;
+        f.Stamp = QStringLiteral("s1");
+        f.Rows = std::make_unique<int>(v);
+        return f;
+    };
+    cache.Adopt(ahead(7));
+    EXPECT_EQ(cache.Get(tr, QStringLiteral("s1"), fill), 7);
+    EXPECT_EQ(fills, 0);
+    EXPECT_EQ(cache.Get(tr, QStringLiteral("s2"), fill), 101);
+    cache.Adopt(ahead(8)); // older than the cache's own copy
+    EXPECT_EQ(cache.Get(tr, QStringLiteral("s2"), fill), 101);
+    EXPECT_EQ(fills, 1);
+}
 
 } // namespace
