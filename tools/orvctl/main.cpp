@@ -1,6 +1,7 @@
 #include "orvctl.h"
 
 #include "app/endsignals.h"
+#include "app/failure.h"
 #include "app/records.h"
 #include "db/datahaupt.h"
 #include "db/datamodules.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <map>
-#include <string_view>
 
 namespace orvctl {
 
@@ -52,16 +52,14 @@ QString TakeOption(QStringList& args, const QString& name, const QString& def) {
 bool TakeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
 
 void OpenArchive(orv::Tdatahaupt& haupt) {
-    try {
-        haupt.Open();
-    } catch (const std::exception& e) {
-        // The embedded engine lets one program at a time open an archive file;
-        // its own report of that is a raw lock error.
-        if (std::string_view(e.what()).find("already opened with engine instance") != std::string_view::npos)
-            throw std::runtime_error("Das Archiv wird gerade von einem anderen Programm benutzt "
-                                     "(ORV-System oder orvctl); bitte jenes zuerst beenden.");
-        throw;
-    }
+    const std::exception_ptr failure = orv::Captured([&] { haupt.Open(); });
+    if (!failure) return;
+    // The embedded engine lets one program at a time open an archive file;
+    // its own report of that is a raw lock error.
+    if (orv::CapturedText(failure).contains(QLatin1String("already opened with engine instance")))
+        throw std::runtime_error("Das Archiv wird gerade von einem anderen Programm benutzt "
+                                 "(ORV-System oder orvctl); bitte jenes zuerst beenden.");
+    std::rethrow_exception(failure);
 }
 
 ArchiveSession::ArchiveSession() {
@@ -69,13 +67,9 @@ ArchiveSession::ArchiveSession() {
         throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
                                      .arg(orv::fb::ClientLibraryName())
                                      .toStdString());
-    try {
-        orv::CreateDataModules();
-        OpenArchive(*orv::Modules().Haupt);
-    } catch (...) {
-        orv::FreeDataModules();
-        throw;
-    }
+    orv::OnFailure freeModules([] { orv::FreeDataModules(); });
+    orv::CreateDataModules();
+    OpenArchive(*orv::Modules().Haupt);
 }
 
 ArchiveSession::~ArchiveSession() { orv::FreeDataModules(); }

@@ -1,5 +1,6 @@
 #include "archiveschema.h"
 
+#include "app/failure.h"
 #include "db/firebird/fbdatabase.h"
 
 #include <QFileInfo>
@@ -150,15 +151,16 @@ void CreateArchive(const fb::ConnectParams& params) {
                               .arg(params.Database));
     fb::Database db;
     db.Create(params);
-    try {
+    {
+        // Leave no half-made archive behind; a drop that fails as well must
+        // not hide why the schema could not be made.
+        OnFailure drop([&] {
+            Silently(false, [&] {
+                db.Drop();
+                return true;
+            });
+        });
         CreateArchiveSchema(db);
-    } catch (...) {
-        // Leave no half-made archive behind.
-        try {
-            db.Drop();
-        } catch (...) {
-        }
-        throw;
     }
     db.Close();
 }
