@@ -1,44 +1,16 @@
 // Pixel kernels and the texture vector on a 12-megapixel picture
 // (4000 x 3000), reported in megapixels per second of the source picture.
+#include "benchphoto.h"
 #include "processing/pixels.h"
 #include "processing/texture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
-
-// A photo-like picture: smooth gradients with noise, so that no kernel gets a
-// flat picture for free.
-const orv::Bitmap24& Photo() {
-    static const orv::Bitmap24 picture = [] {
-        orv::Bitmap24 b;
-        b.SetSize(kWidth, kHeight);
-        std::mt19937 rng(42);
-        for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* p = b.Row(y);
-            for (int x = 0; x < kWidth; ++x, p += 3) {
-                const unsigned noise = rng() & 15u;
-                p[0] = static_cast<std::uint8_t>((x * 255 / kWidth + noise) & 255);
-                p[1] = static_cast<std::uint8_t>((y * 255 / kHeight + noise) & 255);
-                p[2] = static_cast<std::uint8_t>(((x + y) * 127 / kWidth + noise) & 255);
-            }
-        }
-        return b;
-    }();
-    return picture;
-}
-
-void SetRate(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+using orvbench::Photo;
 
 // ScaleNearest from 12 MP to the size given by the arguments (the picture is
 // restored outside the timed part of each iteration).
@@ -53,7 +25,7 @@ void BM_ScaleNearest(benchmark::State& state) {
         benchmark::DoNotOptimize(orv::ScaleNearest(picture, w, h));
         benchmark::ClobberMemory();
     }
-    SetRate(state);
+    orvbench::SetPhotoRate(state);
 }
 BENCHMARK(BM_ScaleNearest)
     ->Args({565, 423})    // preview
@@ -70,7 +42,7 @@ void BM_RotateRight90(benchmark::State& state) {
         benchmark::DoNotOptimize(orv::RotateRight90(picture));
         benchmark::ClobberMemory();
     }
-    SetRate(state);
+    orvbench::SetPhotoRate(state);
 }
 BENCHMARK(BM_RotateRight90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -80,7 +52,7 @@ void BM_RotateLeft90(benchmark::State& state) {
         benchmark::DoNotOptimize(orv::RotateLeft90(picture));
         benchmark::ClobberMemory();
     }
-    SetRate(state);
+    orvbench::SetPhotoRate(state);
 }
 BENCHMARK(BM_RotateLeft90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -88,7 +60,7 @@ BENCHMARK(BM_RotateLeft90)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ComputeTextureVector(benchmark::State& state) {
     const orv::Bitmap24& picture = Photo();
     for (auto _ : state) benchmark::DoNotOptimize(orv::ComputeTextureVector(picture));
-    SetRate(state);
+    orvbench::SetPhotoRate(state);
 }
 BENCHMARK(BM_ComputeTextureVector)->Unit(benchmark::kMillisecond)->UseRealTime();
 

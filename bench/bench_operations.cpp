@@ -1,38 +1,23 @@
 // The registry's image operations on a 12-megapixel picture (4000 x 3000),
 // run exactly as the editor and orvctl edit run them (ApplyOperation). The
 // peers' figures come from bench/operations_vs_peers.sh.
+#include "benchphoto.h"
 #include "processing/operations.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
-
-// A photo-like picture: smooth gradients with noise.
+// The benchmarks' photo as the editor holds it.
 const orv::TPixelImage& Photo() {
-    static const orv::TPixelImage picture = [] {
+    static const orv::TPixelImage image = [] {
         orv::TPixelImage im;
-        im.Picture.SetSize(kWidth, kHeight);
-        std::mt19937 rng(42);
-        for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* p = im.Picture.Row(y);
-            for (int x = 0; x < kWidth; ++x, p += 3) {
-                const unsigned noise = rng() & 15u;
-                p[0] = static_cast<std::uint8_t>((x * 255 / kWidth + noise) & 255);
-                p[1] = static_cast<std::uint8_t>((y * 255 / kHeight + noise) & 255);
-                p[2] = static_cast<std::uint8_t>(((x + y) * 127 / kWidth + noise) & 255);
-            }
-        }
+        im.Picture = orvbench::Photo();
         return im;
     }();
-    return picture;
+    return image;
 }
 
 struct TCase {
@@ -75,8 +60,7 @@ void BM_Operation(benchmark::State& state) {
         benchmark::DoNotOptimize(orv::ApplyOperation(*op, image, args));
         benchmark::ClobberMemory();
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    orvbench::SetPhotoRate(state);
 }
 BENCHMARK(BM_Operation)->DenseRange(0, int(std::size(kCases)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

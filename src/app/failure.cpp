@@ -42,4 +42,15 @@ void LogCaptured(const FailureSite& site, const std::exception_ptr& failure) {
     }
 }
 
+QString CapturedText(const std::exception_ptr& failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+}
+
 } // namespace orv

@@ -6,6 +6,7 @@
 #include "errorlog.h"
 
 #include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -76,6 +77,44 @@ std::exception_ptr Captured(F&& body) noexcept {
 // Writes a failure that Captured kept, as Protect at site would have. Nothing
 // for null; a failure that is no std::exception is written as unknown.
 void LogCaptured(const FailureSite& site, const std::exception_ptr& failure);
+
+// The message (what()) of a failure that Captured kept: empty for null,
+// "Unbekannter Fehler" for one that is no std::exception.
+QString CapturedText(const std::exception_ptr& failure);
+
+// Runs body; a failure of type E comes back as its message (what()), every
+// other failure goes on to the caller. Empty when the body ran through: for
+// the one failure a caller turns into its own result.
+template <class E, class F>
+std::optional<QString> FailureOf(F&& body) {
+    try {
+        std::forward<F>(body)();
+        return std::nullopt;
+    } catch (const E& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// Runs its clean-up when the scope is left by a failure, and only then: what
+// a body that failed half-way leaves behind is undone without a catch block.
+// The clean-up must not throw.
+//
+//     OnFailure drop([&] { db.Drop(); });
+//     FillSchema(db); // a failure here drops the half-made archive
+template <class F>
+class OnFailure {
+public:
+    explicit OnFailure(F cleanUp) : cleanUp_(std::move(cleanUp)) {}
+    ~OnFailure() {
+        if (std::uncaught_exceptions() > pending_) cleanUp_();
+    }
+    OnFailure(const OnFailure&) = delete;
+    OnFailure& operator=(const OnFailure&) = delete;
+
+private:
+    F cleanUp_;
+    int pending_ = std::uncaught_exceptions();
+};
 
 // As ProtectVoid, for callers that report the reason to the user: the
 // failure's message (what()), empty when the body ran through.

@@ -155,10 +155,10 @@ QString BackupRun::BackupBild(int id, QString& skip) {
     if (original.Art != 0) {
         const QString suffix = QFileInfo(original.Pfad).suffix();
         originalEntry = ImagePath(roles.front().ImageId, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        try {
-            tar_.AddFile(original.Pfad, originalEntry);
-        } catch (const ESourceFile& e) {
-            skip = QStringLiteral("die verknüpfte Originaldatei fehlt: %1").arg(QString::fromUtf8(e.what()));
+        const std::optional<QString> missing =
+            FailureOf<ESourceFile>([&] { tar_.AddFile(original.Pfad, originalEntry); });
+        if (missing) {
+            skip = QStringLiteral("die verknüpfte Originaldatei fehlt: %1").arg(*missing);
             return {};
         }
     }

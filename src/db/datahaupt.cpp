@@ -5,7 +5,6 @@
 #include "db/schema/archiveschema.h"
 
 #include <QFile>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +26,13 @@ void WriteConfiguredDatabase(const QString& connection) {
 
 void CreateConfiguredArchive(const QString& connection) {
     const fb::ConnectParams params = ArchiveConnectParams(connection);
-    try {
-        CreateArchive(params);
-    } catch (const std::exception& e) {
-        throw fb::DbError(QStringLiteral("Das Archiv konnte nicht angelegt werden: ") + QString::fromUtf8(e.what()));
-    }
-    try {
-        WriteConfiguredDatabase(connection);
-    } catch (const std::exception& e) {
+    if (const auto failure = FailureOf<std::exception>([&] { CreateArchive(params); }))
+        throw fb::DbError(QStringLiteral("Das Archiv konnte nicht angelegt werden: ") + *failure);
+    if (const auto failure = FailureOf<std::exception>([&] { WriteConfiguredDatabase(connection); })) {
         // An archive nobody names would block the next try ("gibt es schon").
         RemoveArchive(params);
         throw fb::DbError(QStringLiteral("Das Archiv wurde wieder entfernt, weil es nicht eingetragen werden konnte: ") +
-                          QString::fromUtf8(e.what()));
+                          *failure);
     }
 }
 
@@ -85,21 +79,16 @@ void Tdatahaupt::Open() {
     if (connection.isEmpty())
         throw fb::DbError(QStringLiteral("In %1 ist keine Datenbank angegeben ([MAIN] DATABASE).")
                               .arg(SettingsFile(QStringLiteral("database.ini"))));
-    try {
-        db_.Open(ArchiveConnectParams(connection));
-    } catch (const fb::DbError& e) {
-        // The embedded engine lets one program at a time open an archive file;
-        // its own report of that is a raw lock error.
-        if (std::string_view(e.what()).find("already opened with engine instance") != std::string_view::npos)
+    const std::exception_ptr failure = Captured([&] { db_.Open(ArchiveConnectParams(connection)); });
+    if (failure) {
+        // The embedded engine lets one program at a time open an archive
+        // file; its own report of that is a raw lock error.
+        if (CapturedText(failure).contains(QLatin1String("already opened with engine instance")))
             throw fb::DbError(kArchiveInUse);
-        throw;
+        std::rethrow_exception(failure);
     }
-    try {
-        RequireArchiveSchema(db_, connection);
-    } catch (...) {
-        db_.Close();
-        throw;
-    }
+    OnFailure close([&] { db_.Close(); });
+    RequireArchiveSchema(db_, connection);
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

@@ -53,8 +53,7 @@ private:
 // file it concerns to the reason of a failure. bytes is null when the file is
 // still to be read.
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture) {
-    const std::string where = " [" + path.toStdString() + "]";
-    try {
+    const std::optional<QString> failure = FailureOf<EPictureError>([&] {
         const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
@@ -64,9 +63,8 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
             const FileBytes file(path);
             DecodePicture(format, file.Bytes(), picture);
         }
-    } catch (const EPictureError& e) {
-        throw EPictureError(e.what() + where);
-    }
+    });
+    if (failure) throw EPictureError(failure->toStdString() + " [" + path.toStdString() + "]");
 }
 
 } // namespace

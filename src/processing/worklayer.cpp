@@ -1,9 +1,9 @@
 #include "processing/worklayer.h"
 
 #include "processing/opsupport.h"
+#include "processing/pixels.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace orv {
 
@@ -26,14 +26,9 @@ TWorkLayer TWorkLayer::Clone() const {
 
 Bitmap24 ScaledCopy(const Bitmap24& source, int width, int height) {
     Bitmap24 out = Sized<3>(width, height, 255);
-    if (source.Empty() || out.Empty()) return out;
-    const double rw = double(source.Width) / width, rh = double(source.Height) / height;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = source.Row(std::min(int(y * rh), source.Height - 1));
-        std::uint8_t* dst = out.Row(y);
-        for (int x = 0; x < width; ++x)
-            std::memcpy(dst + std::size_t(x) * 3, src + std::size_t(std::min(int(x * rw), source.Width - 1)) * 3, 3);
-    }
+    // An empty source leaves the copy white.
+    if (!source.Empty() && FitsScaleNearest({width, height}))
+        ScaleNearestInto(source, out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     return out;
 }
 

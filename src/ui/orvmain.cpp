@@ -2,6 +2,7 @@
 
 #include "app/endsignals.h"
 #include "app/errorlog.h"
+#include "app/failure.h"
 #include "app/startup.h"
 #include "app/ui/fabout.h"
 #include "app/ui/skin.h"
@@ -82,8 +83,7 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
     logo->ShowNow();
 
     std::unique_ptr<QWidget> mainWindow;
-    std::exception_ptr failure;
-    try {
+    const std::exception_ptr failure = Captured([&] {
         Trace("Initialisiere Anwendung");
         QApplication::setApplicationName(QStringLiteral("ORV-System"));
         QApplication::setApplicationVersion(QStringLiteral(ORV_VERSION));
@@ -104,9 +104,7 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
             mainWindow = CreateFullStart();
             break;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    });
 
     Trace("Startlogo ausblenden");
     logo.reset();

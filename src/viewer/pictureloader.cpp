@@ -1,5 +1,6 @@
 #include "pictureloader.h"
 
+#include "app/failure.h"
 #include "imaging/orvdibimage.h"
 #include "viewer/viewlayout.h"
 
@@ -70,7 +71,7 @@ TPictureRef TPictureLoader::Decode(const QString& path, int areaW, int areaH) {
     out->Path = path;
     // A failure is kept with the result and written to the error log by the
     // window's thread; the log is not shared with workers.
-    try {
+    out->Failure = Captured([&] {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
@@ -90,10 +91,8 @@ TPictureRef TPictureLoader::Decode(const QString& path, int areaW, int areaH) {
             out->FitAreaWidth = areaW;
             out->FitAreaHeight = areaH;
         }
-    } catch (...) {
-        out->Failure = std::current_exception();
-        out->Picture = Bitmap24{};
-    }
+    });
+    if (out->Failure) out->Picture = Bitmap24{};
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "orvctl.h"
 
 #include "app/endsignals.h"
+#include "app/failure.h"
 #include "app/records.h"
 #include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
@@ -46,21 +47,22 @@ ORVCTL_COMMAND("convert", "convert IN OUT          decode IN by its extension, w
 namespace orvctl {
 
 bool SavePictureByExtension(const orv::TOrvDIBImage& img, const QString& path, QString& error) {
-    try {
+    bool writable = true;
+    const std::exception_ptr failure = orv::Captured([&] {
         switch (orv::PictureFormatFromPath(QFileInfo(path).suffix())) {
         case orv::PictureFormat::Bmp: img.SaveAsBmp(path, 24); break;
         case orv::PictureFormat::Jpeg: img.SaveAsJpeg(path, 90); break;
         case orv::PictureFormat::Tiff: img.SaveAsTiff(path); break;
         case orv::PictureFormat::Png: img.SaveAsPng(path, 7); break;
-        default:
-            error = QStringLiteral("cannot write files of type \"") + QFileInfo(path).suffix() + QStringLiteral("\"");
-            return false;
+        default: writable = false; break;
         }
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+    });
+    if (!writable) {
+        error = QStringLiteral("cannot write files of type \"") + QFileInfo(path).suffix() + QStringLiteral("\"");
         return false;
     }
-    return true;
+    error = orv::CapturedText(failure);
+    return !failure;
 }
 
 } // namespace orvctl

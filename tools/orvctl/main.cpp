@@ -1,6 +1,7 @@
 #include "orvctl.h"
 
 #include "app/endsignals.h"
+#include "app/failure.h"
 #include "app/records.h"
 #include "db/datahaupt.h"
 #include "db/datamodules.h"
@@ -55,13 +56,9 @@ ArchiveSession::ArchiveSession() {
         throw std::runtime_error(QStringLiteral("Firebird-Client-Bibliothek %1 nicht gefunden")
                                      .arg(orv::fb::ClientLibraryName())
                                      .toStdString());
-    try {
-        orv::CreateDataModules();
-        orv::Modules().Haupt->Open();
-    } catch (...) {
-        orv::FreeDataModules();
-        throw;
-    }
+    orv::OnFailure freeModules([] { orv::FreeDataModules(); });
+    orv::CreateDataModules();
+    orv::Modules().Haupt->Open();
 }
 
 ArchiveSession::~ArchiveSession() { orv::FreeDataModules(); }

@@ -27,6 +27,7 @@ void EndBlob(IBlob* blob, bool cancel) noexcept {
 ISC_QUAD WriteBlob(IAttachment* att, ITransaction* tra, const QByteArray& bytes) {
     ISC_QUAD id{};
     IBlob* blob = Call([&](ThrowStatusWrapper* st) { return att->createBlob(st, tra, &id, 0, nullptr); });
+    // A successful close releases the blob; after a failure it is cancelled.
     OnFailure cancel([&] { EndBlob(blob, true); });
     Call([&](ThrowStatusWrapper* st) {
         for (qsizetype pos = 0; pos < bytes.size(); pos += kBlobChunk) {
@@ -35,7 +36,6 @@ ISC_QUAD WriteBlob(IAttachment* att, ITransaction* tra, const QByteArray& bytes)
         }
         blob->close(st);
     });
-    cancel.Dismiss(); // the successful close released the blob
     return id;
 }
 
@@ -65,7 +65,6 @@ QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
         }
         blob->close(st);
     });
-    close.Dismiss();
     return out;
 }
 

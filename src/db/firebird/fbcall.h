@@ -5,12 +5,13 @@
 // Used only inside this folder.
 #include "fbdatabase.h"
 
+#include "app/failure.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <firebird/Interface.h>
 
-#include <utility>
 
 namespace orv::fb {
 
@@ -45,15 +46,14 @@ auto Call(F&& f) {
     }
 }
 
-// For clean-up paths that must not throw.
+// For clean-up paths that must not throw: whatever fails is dropped.
 template <class F>
 void Quietly(F&& f) noexcept {
-    try {
+    (void)Captured([&] {
         Firebird::CheckStatusWrapper st(Master()->getStatus());
         f(&st);
         st.dispose();
-    } catch (...) {
-    }
+    });
 }
 
 // Ends an interface with a call that releases it when it succeeds (detach,
@@ -68,23 +68,5 @@ void EndOrRelease(I* iface, F&& end) noexcept {
     });
     if (!ended) iface->release();
 }
-
-// Runs its clean-up when the scope is left before Dismiss(): what a call that
-// failed half-way leaves behind is undone without a catch block.
-template <class F>
-class OnFailure {
-public:
-    explicit OnFailure(F cleanUp) : cleanUp_(std::move(cleanUp)) {}
-    ~OnFailure() {
-        if (armed_) cleanUp_();
-    }
-    OnFailure(const OnFailure&) = delete;
-    OnFailure& operator=(const OnFailure&) = delete;
-    void Dismiss() { armed_ = false; }
-
-private:
-    F cleanUp_;
-    bool armed_ = true;
-};
 
 } // namespace orv::fb

@@ -147,7 +147,6 @@ void Transaction::Commit() {
     if (!d_->tra) throw DbError(QStringLiteral("Die Transaktion ist nicht gestartet."));
     OnFailure rollback([&] { RollbackImpl(*d_); });
     Call([&](ThrowStatusWrapper* st) { d_->tra->commit(st); });
-    rollback.Dismiss();
     d_->tra = nullptr; // a successful commit releases the interface
 }
 

@@ -165,25 +165,26 @@ void CreateArchive(const fb::ConnectParams& params) {
         throw fb::DbError(QStringLiteral("Die Datei %1 gibt es schon; sie wird nicht überschrieben.")
                               .arg(params.Database));
     fb::Database db;
-    try {
-        db.Create(params);
-    } catch (...) {
+    {
         // A creation that failed part-way (a full disk) may have left the
         // file; it did not exist before, so it is ours to remove.
-        if (local) QFile::remove(params.Database);
-        throw;
-    }
-    try {
-        CreateArchiveSchema(db);
-    } catch (...) {
-        // Leave no half-made archive behind.
-        Silently(false, [&] {
-            db.Drop();
-            return true;
+        OnFailure remove([&] {
+            if (local) QFile::remove(params.Database);
         });
-        db.Close();
-        if (local) QFile::remove(params.Database);
-        throw;
+        db.Create(params);
+    }
+    {
+        // Leave no half-made archive behind; a drop that fails as well must
+        // not hide why the schema could not be made.
+        OnFailure drop([&] {
+            Silently(false, [&] {
+                db.Drop();
+                return true;
+            });
+            db.Close();
+            if (local) QFile::remove(params.Database);
+        });
+        CreateArchiveSchema(db);
     }
     db.Close();
 }

@@ -1,6 +1,7 @@
 // PNG through libpng. Errors come back through our error callback, which
 // long-jumps to the frame that called setjmp; as with JPEG, the frames a jump
 // can cross hold no C++ objects (buffers are owned by the callers).
+#include "app/failure.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
@@ -179,13 +180,10 @@ namespace {
 
 extern "C" void OrvPngWrite(png_structp png, png_bytep src, png_size_t n) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    bool ok = true;
-    try {
-        job->sink->insert(job->sink->end(), src, src + n);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) png_error(png, "out of memory");
+    // No exception may pass through the library's C frames: a failure is
+    // turned into the library's own error (a long jump) outside the body.
+    const bool failed = static_cast<bool>(orv::Captured([&] { job->sink->insert(job->sink->end(), src, src + n); }));
+    if (failed) png_error(png, "out of memory");
 }
 extern "C" void OrvPngFlush(png_structp) {}
 
