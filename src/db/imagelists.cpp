@@ -34,13 +34,8 @@ QDateTime ZeitToDateTime(long long zeit) {
 void AppendRows(fb::Query& q, std::vector<TImageListe>& list) {
     q.Execute();
     while (q.Next()) {
-        TImageListe e;
+        TImageListe e = ListRowOf(q);
         e.Index = static_cast<int>(list.size());
-        e.ID = q.Int(QStringLiteral("ID"));
-        e.Titel = q.Text(QStringLiteral("TITEL"));
-        e.Autor = q.Text(QStringLiteral("AUTHOR"));
-        e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
-        e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
         list.push_back(std::move(e));
     }
 }
@@ -97,6 +92,16 @@ TreeNode& Group(TreeNode& root, const QString& text, int image) {
 }
 
 } // namespace
+
+TImageListe ListRowOf(fb::Query& q) {
+    TImageListe e;
+    e.ID = q.Int(QStringLiteral("ID"));
+    e.Titel = q.Text(QStringLiteral("TITEL"));
+    e.Autor = q.Text(QStringLiteral("AUTHOR"));
+    e.Zeit = LogDateTime(ZeitToDateTime(q.Int64(QStringLiteral("ZEIT"))));
+    e.Groesse = QStringLiteral("%1 x %2").arg(q.Int(QStringLiteral("BREITE"))).arg(q.Int(QStringLiteral("HOEHE")));
+    return e;
+}
 
 TdataImageLists::TdataImageLists(Tdatahaupt& haupt) : TSelect_(haupt.Connection()) {}
 

@@ -16,6 +16,10 @@ namespace orv {
 
 class Tdatahaupt;
 
+// The current row of a query selecting ID, TITEL, AUTHOR, ZEIT, BREITE and
+// HOEHE as a picture-list row (Index left to the caller).
+TImageListe ListRowOf(fb::Query& q);
+
 class TdataImageLists {
 public:
     explicit TdataImageLists(Tdatahaupt& haupt);
