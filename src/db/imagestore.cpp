@@ -2,13 +2,13 @@
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/options.h"
 #include "datahaupt.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "rowhelpers.h"
 
-#include <QFile>
 #include <limits>
 #include <stdexcept>
 
@@ -31,15 +31,11 @@ int Checked(int id, const char* step) {
 }
 
 QByteArray ReadWholeFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString error;
+    if (!ReadFileByName(path, bytes, &error))
         throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                                     .arg(path, f.errorString())
-                                     .toStdString());
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                                     .arg(path, f.errorString())
+                                     .arg(DisplayFileName(path), error)
                                      .toStdString());
     return bytes;
 }

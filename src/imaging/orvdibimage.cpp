@@ -2,6 +2,7 @@
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "processing/pixels.h"
 
 #include <QFile>
@@ -20,8 +21,9 @@ namespace {
 // read into memory where mapping is not possible.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::ReadOnly)) throw EPictureError("cannot open: " + file_.errorString().toStdString());
+    explicit FileBytes(const QString& path) {
+        QString error;
+        if (!OpenFileByName(file_, path, QIODevice::ReadOnly, &error)) throw EPictureError("cannot open: " + error.toStdString());
         size_ = std::size_t(std::max<qint64>(0, file_.size()));
         if (size_ == 0) return;
         void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);

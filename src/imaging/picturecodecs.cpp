@@ -1,9 +1,14 @@
 #include "imaging/picturecodecs.h"
 
+#include "app/filenames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <sys/mman.h>
 #include <limits>
 #include <string>
@@ -253,7 +258,37 @@ QByteArray EncodeTiff(const Bitmap24& pic) {
     return b;
 }
 
+namespace {
+
+// As QSaveFile, for a path QSaveFile cannot reach (a name that is not valid
+// UTF-8): written beside it under a temporary name, then renamed over it, so
+// an existing file stays whole when writing fails.
+void WriteBesideAndRename(const QString& path, const QByteArray& bytes) {
+    const QString temporary = path + QStringLiteral(".orv-%1.tmp").arg(::getpid());
+    QString error;
+    {
+        QFile f;
+        if (!OpenFileByName(f, temporary, QIODevice::WriteOnly | QIODevice::NewOnly, &error))
+            throw EPictureError("cannot create " + DisplayFileName(path).toStdString() + ": " + error.toStdString());
+        const bool written = f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
+        error = f.errorString();
+        f.close();
+        if (!written) {
+            ::unlink(FileNameBytes(temporary).constData());
+            throw EPictureError("cannot write " + DisplayFileName(path).toStdString() + ": " + error.toStdString());
+        }
+    }
+    if (::rename(FileNameBytes(temporary).constData(), FileNameBytes(path).constData()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(FileNameBytes(temporary).constData());
+        throw EPictureError("cannot complete " + DisplayFileName(path).toStdString() + ": " + why);
+    }
+}
+
+} // namespace
+
 void WritePictureFile(const QString& path, const QByteArray& bytes) {
+    if (HasEscapedBytes(path)) return WriteBesideAndRename(path, bytes);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw EPictureError("cannot create " + path.toStdString() + ": " + f.errorString().toStdString());

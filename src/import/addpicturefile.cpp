@@ -3,6 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/options.h"
 #include "app/records.h"
 #include "db/dataimages.h"
@@ -64,7 +65,7 @@ bool HasDecoder(PictureFormat f) {
 // opens them (opening a pipe would wait for a writer).
 void CheckReadableFile(const QString& file, QString* reason) {
     std::error_code ec;
-    const std::filesystem::path p(QFile::encodeName(file).toStdString());
+    const std::filesystem::path p(FileNameBytes(file).toStdString());
     const std::filesystem::file_status st = std::filesystem::status(p, ec);
     if (ec == std::errc::too_many_symbolic_link_levels)
         RefuseFile(reason, QStringLiteral("Die symbolische Verknüpfung verweist im Kreis auf sich selbst."), file);
@@ -110,11 +111,11 @@ void BuildImportPreviews(orv_Image& record) {
 }
 
 QString ImportTitel(const QString& file, bool defaultTitle) {
-    return defaultTitle ? Optionen().TitelVorgabe : QFileInfo(file).fileName();
+    return defaultTitle ? Optionen().TitelVorgabe : DisplayFileName(QFileInfo(file).fileName());
 }
 
 QDateTime ImportDatum(const QString& file, bool currentDate) {
-    return currentDate ? QDateTime::currentDateTime() : QFileInfo(file).lastModified();
+    return currentDate ? QDateTime::currentDateTime() : FileStatusOf(file).Modified;
 }
 
 namespace {
@@ -124,9 +125,10 @@ namespace {
 // reports an unreadable file.
 qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
     const std::string where = " [" + file.toStdString() + "]";
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EPictureError("cannot open: " + f.errorString().toStdString() + where);
+    QFile f;
+    QString error;
+    if (!OpenFileByName(f, file, QIODevice::ReadOnly | QIODevice::Unbuffered, &error))
+        throw EPictureError("cannot open: " + error.toStdString() + where);
     const QByteArray prefix = StoredPicturePrefix(file);
     const qint64 size = std::max<qint64>(0, f.size());
     // A buffer that nothing else shares and that is large enough keeps its
@@ -284,6 +286,11 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         record.RubrikID = category;
         record.Zeit = date;
 
+        // The archive holds texts: a reference to a name that is not valid
+        // UTF-8 would be stored with replacement characters and lead nowhere.
+        if (!storePicture && HasEscapedBytes(p.File))
+            Refuse(reason, QStringLiteral("Der Dateiname ist kein gültiges UTF-8: ein Verweis darauf kann nicht "
+                                          "gespeichert werden, nur das Bild selbst."));
         step = "Speichern im Archiv";
         // Storing computes the texture once more; should it fail again, the
         // archive refuses the picture and says why.

@@ -9,7 +9,6 @@
 #include "import/filelist.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include <thread>
 #include <vector>
 #include <stdexcept>
-#include <dirent.h>
 #include <unistd.h>
 #include <utility>
 
@@ -67,11 +65,11 @@ QRegularExpression MaskExpression(const QString& mask) {
 
 // Why the folder cannot be searched; empty when it can.
 QString FolderProblem(const QString& folder) {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return QStringLiteral("Der Ordner \"%1\" existiert nicht").arg(folder);
+    if (folder.isEmpty() || !FileStatusOf(folder).Folder)
+        return QStringLiteral("Der Ordner \"%1\" existiert nicht").arg(DisplayFileName(folder));
     // Listing needs read permission, looking at the entries search permission.
-    if (::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
-        return QStringLiteral("Der Ordner \"%1\" kann nicht gelesen werden").arg(folder);
+    if (!CanReadPath(folder, true))
+        return QStringLiteral("Der Ordner \"%1\" kann nicht gelesen werden").arg(DisplayFileName(folder));
     return {};
 }
 
@@ -112,22 +110,22 @@ QStringList FindImportFiles(const QString& folder, const QString& filter, const 
     // One pass over the folder, in the order the file system lists it; then
     // one search per extension over that listing.
     // Listed by bytes: Qt's own listing leaves out names that are not valid
-    // UTF-8 (a folder from an old camera card), which would vanish without a
-    // word; here they are listed and fail in the run, named.
+    // UTF-8 (a folder from an old camera card); here they are listed under a
+    // text that leads back to their bytes. Every entry is taken (the run
+    // names those that are no readable files).
+    std::vector<TFolderEntry> entries;
+    ListFolder(folder, entries);
     QStringList names;
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..") names << QFile::decodeName(name);
-        }
-        ::closedir(dir);
-    }
+    for (const TFolderEntry& e : entries) names << e.Name;
 
     QStringList files;
     for (const QString& e : extensions) {
         const QRegularExpression mask = MaskExpression(filter + QLatin1Char('.') + e);
         for (const QString& name : std::as_const(names))
-            if (mask.match(name).hasMatch()) files << JoinPath(folder, name);
+            // Matched on the shown name: the expression engine takes no text
+            // with the lone surrogates of escaped bytes (one character each
+            // way, so "?" still stands for one byte of such a name).
+            if (mask.match(DisplayFileName(name)).hasMatch()) files << JoinPath(folder, name);
     }
     return files;
 }
@@ -200,19 +198,15 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
         // The slot of file i + ahead is the one file i - 1 was stored from.
         if (i + ahead < result.Anzahl) prepare(i + ahead);
         QString reason;
-        int rc = 1;
-        if (LostFileName(file))
-            reason = LostFileNameText();
-        else
-            rc = StorePreparedFile(images, *slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
-                                   ImportDatum(file, settings.AktuellesDatum),
-                                   ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
-                                   TAddPictureCaller::Import, &reason);
+        const int rc = StorePreparedFile(images, *slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
+                                         ImportDatum(file, settings.AktuellesDatum),
+                                         ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
+                                         TAddPictureCaller::Import, &reason);
         slot[std::size_t(i) % slot.size()]->TrimBuffers(kKeptBufferBytes);
         memory.Release(i);
         if (rc != 0) {
             ++result.Fehler;
-            result.Fehlgeschlagen << file + QStringLiteral(": ") + reason;
+            result.Fehlgeschlagen << DisplayFileName(file) + QStringLiteral(": ") + reason;
         }
         step.Nummer = i + 1;
         step.Datei = file;

@@ -3,6 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/globals.h"
 #include "app/options.h"
 #include "app/startup.h"
@@ -558,15 +559,14 @@ void TfrmMain::ShowCurrentPicture(int index) {
             ClearDisplay();
             aktBild_.Pfad = row.Pfad;
             aktBild_.ID = -1;
-            preview_->SetTitle(row.Pfad);
+            preview_->SetTitle(DisplayFileName(row.Pfad));
             const unsigned generation = ++fileGeneration_;
             const QString path = row.Pfad;
             filePool_.start([this, generation, index, path] {
                 Bitmap24 full = Silently(Bitmap24{}, [&] {
                     TOrvDIBImage picture;
-                    QFile f(path);
-                    if (!f.open(QIODevice::ReadOnly)) return Bitmap24{};
-                    const QByteArray data = f.readAll();
+                    QByteArray data;
+                    if (!ReadFileByName(path, data)) return Bitmap24{};
                     picture.DecodeFileBytes(path, std::span<const std::uint8_t>(
                                                       reinterpret_cast<const std::uint8_t*>(data.constData()),
                                                       static_cast<std::size_t>(data.size())));
@@ -633,7 +633,7 @@ void TfrmMain::FillLowerPage() {
         control->SetShownBitmap(display_);
     };
     if (page == preview_) {
-        preview_->SetTitle(file ? aktBild_.Pfad : aktBild_.Info.Titel);
+        preview_->SetTitle(file ? DisplayFileName(aktBild_.Pfad) : aktBild_.Info.Titel);
         show(preview_->Preview(), file ? TDisplayMode::Normal : DisplayModeOfFormat(aktBild_.Format), storedTurn);
     } else if (page == info_) {
         ProtectVoid({kInfoFields, kLayerWindow}, [&] {

@@ -1,6 +1,7 @@
 #include "thumbnailpage.h"
 
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/options.h"
 #include "frmmaincodes.h"
 #include "imaging/orvdibimage.h"
@@ -39,9 +40,8 @@ Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray
     return Silently(Bitmap24{}, [&] {
         TOrvDIBImage picture;
         if (!file.isEmpty()) {
-            QFile f(file);
-            if (!f.open(QIODevice::ReadOnly)) return Bitmap24{};
-            const QByteArray data = f.readAll();
+            QByteArray data;
+            if (!ReadFileByName(file, data)) return Bitmap24{};
             const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(data.constData()),
                                                      static_cast<std::size_t>(data.size()));
             // A camera JPEG is decoded at a reduced size that still holds

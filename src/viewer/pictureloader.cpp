@@ -1,6 +1,7 @@
 #include "pictureloader.h"
 
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "imaging/orvdibimage.h"
 #include "viewer/viewlayout.h"
 
@@ -72,12 +73,12 @@ TPictureRef TPictureLoader::Decode(const QString& path, int areaW, int areaH) {
     // A failure is kept with the result and written to the error log by the
     // window's thread; the log is not shared with workers.
     out->Failure = Captured([&] {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        QString error;
+        if (!ReadFileByName(path, bytes, &error))
             throw std::runtime_error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                         .arg(path, f.errorString())
+                                         .arg(DisplayFileName(path), error)
                                          .toStdString());
-        const QByteArray bytes = f.readAll();
         TOrvDIBImage image;
         image.DecodeFileBytes(path, std::span<const std::uint8_t>(
                                         reinterpret_cast<const std::uint8_t*>(bytes.constData()),

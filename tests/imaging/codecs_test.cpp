@@ -4,6 +4,7 @@
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "testsupport.h"
+#include "app/filenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,33 @@ TEST(Writers, FailedWriteRaisesAndKeepsAnExistingFile) {
     TOrvDIBImage empty;
     EXPECT_THROW(empty.SaveAsJpeg(home.File("keep.jpg"), 90), EPictureError);
     EXPECT_EQ(orvtest::ReadFileText(home.File("keep.jpg")), "old bytes");
+}
+
+// A picture saved under a path that is not valid UTF-8 (folder and name):
+// written beside and renamed, so a second save replaces the first and no
+// temporary file stays; it loads back by the same path.
+TEST(Writers, PathsThatAreNotUtf8) {
+    orvtest::TempHome home;
+    const QByteArray folder = QFile::encodeName(home.Path()) + "Bilder_\xE4";
+    orvtest::MakeRawNamedFolder(folder);
+    struct Cleanup {
+        QByteArray path;
+        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
+    } cleanup{folder};
+    const QString path = orv::FileNameFromBytes(folder + "/gr\xFC" "n.png");
+    TOrvDIBImage first, second, back;
+    first.Picture = Pattern(6, 4);
+    second.Picture = Pattern(3, 5);
+    first.SaveAsPng(path, 7);
+    second.SaveAsPng(path, 7);
+    ASSERT_EQ(back.LoadFromFile(path), 0);
+    EXPECT_EQ(back.Picture, second.Picture);
+    std::vector<orv::TFolderEntry> entries;
+    ASSERT_TRUE(orv::ListFolder(orv::FileNameFromBytes(folder), entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, orv::FileNameFromBytes("gr\xFC" "n.png"));
+    // Into a folder that is not there: refused, nothing made.
+    EXPECT_THROW(first.SaveAsPng(orv::FileNameFromBytes(folder + "/fehlt_\xE4/x.png"), 7), EPictureError);
 }
 
 // --- PNG in every colour type --------------------------------------------------

@@ -45,8 +45,9 @@ orv::Bitmap24 Pattern(int w, int h) {
 }
 
 QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    orv::ReadFileByName(path, bytes);
+    return bytes;
 }
 
 void SetModified(const QString& path, const QDateTime& t) {
@@ -126,6 +127,12 @@ protected:
         return s;
     }
 
+    // QTemporaryDir leaves names behind that are not valid UTF-8.
+    void TearDown() override {
+        orvtest::RemoveRawNamedTree(QFile::encodeName(dir_.path()));
+        orvtest::ArchiveTest::TearDown();
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -146,18 +153,13 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("pipe.jpg")).constData(), 0600), 0); // must not block the run
 
     // A good picture whose name is not valid UTF-8 (Latin-1 umlauts): Qt's
-    // listing would leave it out; it must be counted and named as failed.
+    // listing would leave it out; it is imported, titled with replacement
+    // characters.
     const QByteArray latin1Name("latin1_\xe4\xf6\xfc.jpg");
-    {
-        QFile raw;
-        const int fd = ::open((QFile::encodeName(Folder()) + "/" + latin1Name).constData(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(raw.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        raw.write(good);
-    }
-    const QString latin1 = QFile::decodeName(latin1Name);
+    orvtest::WriteRawNamedFile(QFile::encodeName(Folder()) + "/" + latin1Name, good);
+    const QString latin1Title = QStringLiteral("latin1_\uFFFD\uFFFD\uFFFD.jpg");
 
-    std::set<QString> failing = {"truncated.jpg", "text.jpg", "empty.tif", "album.jpg", "pipe.jpg", latin1};
+    std::set<QString> failing = {"truncated.jpg", "text.jpg", "empty.tif", "album.jpg", "pipe.jpg"};
     const bool permissionsBite = ::geteuid() != 0;
     if (permissionsBite) {
         WriteJpeg("locked.jpg", 50, 40);
@@ -173,16 +175,15 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
         orv::RunImport(Images(), Settings(), [&](const orv::TImportProgress& p) { steps.push_back(p); });
     if (permissionsBite) ::chmod(QFile::encodeName(PathOf("closed")).constData(), 0700);
 
-    const int found = 4 + int(failing.size());
+    const int found = 5 + int(failing.size());
     EXPECT_TRUE(r.Abbruch.isEmpty()) << r.Abbruch.toStdString();
     EXPECT_EQ(r.Anzahl, found);
     EXPECT_EQ(r.Fehler, int(failing.size()));
-    EXPECT_EQ(r.Hinzugefuegt(), 4);
+    EXPECT_EQ(r.Hinzugefuegt(), 5);
     std::set<QString> failed;
     for (const QString& line : r.Fehlgeschlagen) failed.insert(QFileInfo(line.section(QStringLiteral(": "), 0, 0)).fileName());
     EXPECT_EQ(failed, failing);
-    EXPECT_TRUE(r.Fehlgeschlagen.contains(PathOf(latin1) + ": " + orv::LostFileNameText())) << r.Fehlgeschlagen.join('\n').toStdString();
-    EXPECT_EQ(StoredTitles(), (std::set<QString>{"big.jpg", "camera.JPG", "small.png", "layers.psd"}));
+    EXPECT_EQ(StoredTitles(), (std::set<QString>{"big.jpg", "camera.JPG", "small.png", "layers.psd", latin1Title}));
     EXPECT_TRUE(ErrorLog().contains(" - 3310 - ")) << ErrorLog().toStdString();
 
     // Progress: the two opening phases, then one step after every file, the
@@ -208,7 +209,8 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     // The sizes: from the EXIF record where it has them, else decoded; the
     // picture without a decoder is archived with its bytes and size 0.
     for (const Stored& s : StoredPictures()) {
-        const QString file = PathOf(s.Titel);
+        const QString file = s.Titel == latin1Title ? orv::FileNameFromBytes(QFile::encodeName(Folder()) + "/" + latin1Name)
+                                                    : PathOf(s.Titel);
         const orv::tinfos exif = orv::ReadImageInfos(file);
         orv::TOrvDIBImage decoded;
         decoded.LoadFromFile(file);
@@ -297,6 +299,33 @@ TEST_P(ImportTest, LinkedPicturesStayFilesWithAbsolutePaths) {
     ASSERT_EQ(Images().Read().LoadPicture(stored.Original, rec.OrgState), 0);
     EXPECT_EQ(stored.Original.Width(), 1000);
     EXPECT_EQ(stored.Original.Height(), 750);
+}
+
+// A name that is not valid UTF-8 cannot be kept as a reference (the archive
+// holds texts): linking it is refused with the reason, storing it works, and
+// the stored bytes are the file's.
+TEST_P(ImportTest, NamesThatAreNotUtf8AreStoredButNotLinked) {
+    const QByteArray picture = orv::EncodeJpeg(Pattern(120, 80), 90);
+    orvtest::WriteRawNamedFile(QFile::encodeName(Folder()) + "/Urlaub_\xE4.jpg", picture);
+    const QString shown = QStringLiteral("Urlaub_\uFFFD.jpg");
+
+    orv::TImportSettings link = Settings();
+    link.BildSpeichern = false;
+    orv::TImportResult r = orv::RunImport(Images(), link);
+    ASSERT_EQ(r.Anzahl, 1);
+    EXPECT_EQ(r.Fehler, 1);
+    ASSERT_EQ(r.Fehlgeschlagen.size(), 1);
+    EXPECT_TRUE(r.Fehlgeschlagen[0].startsWith(PathOf(shown) + ": Der Dateiname ist kein gültiges UTF-8"))
+        << r.Fehlgeschlagen[0].toStdString();
+    EXPECT_TRUE(StoredPictures().empty());
+
+    r = orv::RunImport(Images(), Settings());
+    EXPECT_EQ(r.Fehler, 0) << r.Fehlgeschlagen.join('\n').toStdString();
+    const std::vector<Stored> rows = StoredPictures();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Titel, shown);
+    EXPECT_EQ(rows[0].Breite, 120);
+    EXPECT_TRUE(rows[0].Bild.endsWith(picture));
 }
 
 TEST_P(ImportTest, RunsThatFindNothingOrCannotStart) {

@@ -1,6 +1,7 @@
 // The main window against a real embedded archive, on the offscreen platform:
 // importing through the dialogs, browsing, the thumbnail page, the deferred
 // display, the display buttons, the description and the two modes.
+#include "app/filenames.h"
 #include "app/globals.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
@@ -400,6 +401,78 @@ TEST_F(MainWindowTest, FileModeShowsFilesAndClearsThePreviewForOneThatDoesNotDec
     ASSERT_TRUE(WaitUntil([&] { return shown.count() >= 1; }));
     EXPECT_TRUE(window_->PreviewPanel()->Preview()->IsEmpty());
     EXPECT_EQ(window_->PreviewPanel()->Title(), folder_ + QStringLiteral("/b_kaputt.jpg"));
+}
+
+// A folder from an old camera card: its name and one picture's name are
+// Latin-1, not valid UTF-8. The folder opens in the tree, both pictures are
+// listed with their cells filled, the Latin-1 one is shown and added, and
+// orvctl reads the stored picture back.
+TEST_F(MainWindowTest, FileModeReachesPicturesWhoseNamesAreNotUtf8) {
+    const int category = Modules().Tree->InsertRubrikToDB(QStringLiteral("Karte"), -1);
+    const QByteArray card = QFile::encodeName(folder_) + "/Karte_\xD6";
+    orvtest::MakeRawNamedFolder(card);
+    struct Cleanup {
+        QByteArray path;
+        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
+    } cleanup{card};
+    WritePictures(FileNameFromBytes(card), 1, QStringLiteral("a"));
+    Bitmap24 latin1;
+    latin1.SetSize(200, 150);
+    for (int y = 0; y < 150; ++y) std::fill_n(latin1.Row(y), 600, std::uint8_t(y));
+    orvtest::WriteRawNamedFile(card + "/Urlaub_\xE4.jpg", EncodeJpeg(latin1, 90));
+    const QString latin1Path = FileNameFromBytes(card + "/Urlaub_\xE4.jpg");
+
+    QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+    ASSERT_TRUE(window_->OpenPicture(FileNameFromBytes(card + "/a00.jpg")));
+    ASSERT_TRUE(window_->FileMode());
+    ASSERT_EQ(window_->PictureList().size(), 2u);
+    int at = -1;
+    for (int i = 0; i < 2; ++i)
+        if (window_->PictureList()[std::size_t(i)].Pfad == latin1Path) at = i;
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(window_->PictureList()[std::size_t(at)].Titel, QStringLiteral("Urlaub_\uFFFD.jpg"));
+    EXPECT_EQ(window_->TreePanel()->Tree()->currentItem()->text(0), QStringLiteral("Karte_\uFFFD"));
+
+    TThumbnailPage* thumbs = window_->ListPanel()->Thumbnails();
+    window_->ListPanel()->setCurrentWidget(thumbs);
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsFilled() == 2; })) << thumbs->CellsFilled() << " of " << thumbs->CellsShown();
+    for (int n = 0; n < 2; ++n) EXPECT_FALSE(thumbs->Cell(n)->IsEmpty()) << n;
+    window_->ListPanel()->setCurrentWidget(window_->ListPanel()->Grid());
+
+    shown.clear();
+    window_->ChooseRow(at);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() >= 1 && window_->ShownIndex() == at; }));
+    ASSERT_TRUE(WaitUntil([&] { return !window_->PreviewPanel()->Preview()->IsEmpty(); }));
+    EXPECT_EQ(window_->PictureList()[std::size_t(at)].Groesse, QStringLiteral("200 x 150"));
+    EXPECT_EQ(window_->PreviewPanel()->Title(), DisplayFileName(latin1Path));
+    EXPECT_EQ(window_->CurrentFile(), latin1Path);
+
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* d = qobject_cast<Tfaddimage*>(w)) {
+            d->Categories()->Tree()->setCurrentItem(FindItem(d->Categories()->Tree(), QStringLiteral("Karte")));
+            d->AuthorBox()->setEditText(QStringLiteral("Anna"));
+            d->TitleChoice()->Second()->setChecked(true); // the file's name
+            d->DateChoice()->Second()->setChecked(true);  // the file's date
+            d->OkClick();
+        }
+    });
+    window_->Menu("BAddDB")->trigger();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Bild wurde erfolgreich in der Datenbank aufgenommen")});
+    EXPECT_EQ(window_->StatusText(4), QStringLiteral("1 Bilder in der DB"));
+
+    // What orvctl reads from the archive once the window let go of it.
+    const QString home = archive_->Home().Path();
+    window_.reset();
+    ReleaseDataModules(); // the embedded archive is opened by one process at a time
+    const orvtest::CtlRun list = orvtest::RunOrvctl({"list", QString::number(category)}, home);
+    ASSERT_EQ(list.rc, 0) << list.err.toStdString();
+    const QStringList row = list.out.trimmed().split('\t');
+    ASSERT_EQ(row.size(), 5) << list.out.toStdString();
+    EXPECT_EQ(row[4], QStringLiteral("200 x 150"));
+    const orvtest::CtlRun show = orvtest::RunOrvctl({"show", row[0]}, home);
+    ASSERT_EQ(show.rc, 0) << show.err.toStdString();
+    EXPECT_TRUE(show.out.contains(QStringLiteral("\nTitel=Urlaub_\uFFFD.jpg\n"))) << show.out.toStdString();
+    EXPECT_TRUE(show.out.contains(QStringLiteral("\nVorschau=200x150\n"))) << show.out.toStdString();
 }
 
 TEST_F(MainWindowTest, ImportDialogChecksItsFieldsInOrder) {

@@ -3,6 +3,7 @@
 #include "orvctl.h"
 
 #include "app/endsignals.h"
+#include "app/filenames.h"
 #include "app/options.h"
 #include "import/batchimport.h"
 
@@ -53,7 +54,7 @@ ORVCTL_COMMAND("import",
         const orv::TImportResult result = orv::RunImport(archive.Images(), settings, [&](const orv::TImportProgress& p) {
             if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen && !p.Ok) {
                 if (lineOpen) err << "\n";
-                err << "orvctl: " << p.Datei << ": " << p.Grund << "\n";
+                err << "orvctl: " << orv::DisplayFileName(p.Datei) << ": " << p.Grund << "\n";
                 lineOpen = false;
             }
             err << (tty ? "\r\033[K" : "") << p.Text << (tty ? "" : "\n");

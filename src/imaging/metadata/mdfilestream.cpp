@@ -1,10 +1,10 @@
 #include "imaging/metadata/mdfilestream.h"
 
-#include <QFileInfo>
+#include "app/filenames.h"
 
 namespace orv {
 
-TmdFileStream::TmdFileStream(const QString& fileName) : fileName_(fileName), file_(fileName) {
+TmdFileStream::TmdFileStream(const QString& fileName) : fileName_(fileName) {
     const auto fail = [&](const QString& reason) {
         throw EFOpenError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
                               .arg(fileName, reason)
@@ -12,12 +12,13 @@ TmdFileStream::TmdFileStream(const QString& fileName) : fileName_(fileName), fil
     };
     // Folders, pipes and devices are no picture files; opening a pipe would
     // wait for a writer.
-    const QFileInfo info(fileName);
-    if (info.isDir()) fail(QStringLiteral("ist ein Ordner"));
-    if (info.exists() && !info.isFile()) fail(QStringLiteral("ist keine gewöhnliche Datei"));
+    const TFileStatus info = FileStatusOf(fileName);
+    if (info.Folder) fail(QStringLiteral("ist ein Ordner"));
+    if (info.Exists && !info.Regular) fail(QStringLiteral("ist keine gewöhnliche Datei"));
     // Unbuffered: the window is the only buffer, so a refill reads exactly the
     // window's bytes and nothing of the rest of the file.
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) fail(file_.errorString());
+    QString error;
+    if (!OpenFileByName(file_, fileName, QIODevice::ReadOnly | QIODevice::Unbuffered, &error)) fail(error);
     size_ = file_.size();
     Fill();
 }

@@ -3,6 +3,9 @@
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/metadata/mdfilestream.h"
 #include "testsupport.h"
+#include "app/filenames.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -171,6 +174,35 @@ TEST_P(ReadImageInfos, WithoutARecordTheRecordIsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ReadImageInfos, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Intel" : "Motorola"); });
+
+// A camera file copied under a Latin-1 name (not valid UTF-8) reads the same
+// values as under its own name; a folder of such a name is refused as one.
+TEST(ReadImageInfosFile, NameThatIsNotUtf8) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/Karte_\xD6";
+    orvtest::MakeRawNamedFolder(folder);
+    struct Cleanup {
+        QByteArray path;
+        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
+    } cleanup{folder};
+    const QString original = QStringLiteral(ORV_CORPUS "/camera-jpeg/Nikon_D70.jpg");
+    QFile in(original);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    orvtest::WriteRawNamedFile(folder + "/Urlaub_\xE4.jpg", in.readAll());
+
+    const tinfos expected = orv::ReadImageInfos(original);
+    const tinfos copy = orv::ReadImageInfos(orv::FileNameFromBytes(folder + "/Urlaub_\xE4.jpg"));
+    EXPECT_FALSE(expected.Kamera.isEmpty());
+    EXPECT_EQ(copy.Kamera, expected.Kamera);
+    EXPECT_EQ(copy.Breite, expected.Breite);
+    EXPECT_EQ(copy.BZeit, expected.BZeit);
+    try {
+        orv::ReadImageInfos(orv::FileNameFromBytes(folder));
+        ADD_FAILURE() << "a folder was read";
+    } catch (const orv::EFOpenError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("ist ein Ordner"))) << e.what();
+    }
+}
 
 TEST(ReadImageInfosFile, UnopenableFileRaises) {
     EXPECT_THROW(orv::ReadImageInfos(QStringLiteral("/nonexistent/x.jpg")), orv::EFOpenError);
