@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QProcess>
+#include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvtest {
 
@@ -32,6 +36,23 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void WriteRawNamedFile(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.toStdString());
+    const bool ok = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void MakeRawNamedFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0700) != 0) throw std::runtime_error("cannot make " + path.toStdString());
+}
+
+void RemoveRawNamedTree(const QByteArray& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ec);
 }
 
 CtlRun RunOrvctl(const QStringList& args, const QString& home, QProcessEnvironment env,

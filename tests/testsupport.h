@@ -36,5 +36,12 @@ CtlRun RunOrvctl(const QStringList& args, const QString& home,
                  QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
                  const QStringList& prefix = {});
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
+// Writes a file (or makes a folder) under a name given as raw bytes, which
+// need not be valid UTF-8, straight through the system calls.
+void WriteRawNamedFile(const QByteArray& path, const QByteArray& bytes);
+void MakeRawNamedFolder(const QByteArray& path);
+// Removes a folder and all in it, whatever the names (QDir and QTemporaryDir
+// leave names behind that are not valid UTF-8).
+void RemoveRawNamedTree(const QByteArray& path);
 
 } // namespace orvtest

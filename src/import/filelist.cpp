@@ -3,11 +3,9 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/options.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <stdexcept>
 
 namespace orv {
@@ -33,25 +31,25 @@ QString JoinPath(const QString& folder, const QString& name) {
 
 int GetFileList(const QString& folder, std::vector<TImageListe>& list) {
     return Protect({err::kGetFileList, kLayerUnit, nullptr}, -1, [&] {
-        const QDir dir(folder);
-        if (folder.isEmpty() || !dir.exists())
-            throw std::runtime_error(QStringLiteral("Der Ordner \"%1\" existiert nicht").arg(folder).toStdString());
-        if (!dir.isReadable())
+        if (folder.isEmpty() || !FileStatusOf(folder).Folder)
+            throw std::runtime_error(QStringLiteral("Der Ordner \"%1\" existiert nicht").arg(DisplayFileName(folder)).toStdString());
+        // Listed by bytes: names that are not valid UTF-8 (a folder from an
+        // old camera card) are listed too, under a path that leads back to
+        // their bytes and a title with replacement characters.
+        std::vector<TFolderEntry> entries;
+        if (!CanReadPath(folder) || !ListFolder(folder, entries))
             throw std::runtime_error(
-                QStringLiteral("Der Ordner \"%1\" kann nicht gelesen werden").arg(folder).toStdString());
+                QStringLiteral("Der Ordner \"%1\" kann nicht gelesen werden").arg(DisplayFileName(folder)).toStdString());
         // Regular files (and links to them), hidden ones included, in the
         // order the file system lists them.
-        QDirIterator it(folder, QDir::Files | QDir::Hidden);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (!IsKnownPictureFile(info.fileName())) continue;
+        for (const TFolderEntry& entry : entries) {
+            if (!entry.Status.Regular || !IsKnownPictureFile(entry.Name)) continue;
             TImageListe row;
-            row.Pfad = JoinPath(folder, info.fileName());
+            row.Pfad = JoinPath(folder, entry.Name);
             row.ID = -1;
-            row.Titel = info.fileName();
+            row.Titel = DisplayFileName(entry.Name);
             row.Autor = Optionen().AutorVorgabe;
-            row.Zeit = LogDateTime(info.lastModified());
+            row.Zeit = LogDateTime(entry.Status.Modified);
             row.Groesse = QStringLiteral("<unbekannt>");
             list.push_back(std::move(row));
         }

@@ -3,6 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "import/filelist.h"
 
 #include <QDir>
@@ -106,12 +107,22 @@ std::vector<QStorageInfo> FileTreeVolumes() {
 
 std::vector<TreeNode> SubFolderNodes(const QString& path) {
     std::vector<TreeNode> nodes;
-    // Hidden (dot) folders are left out, as the platform's file dialogs do.
-    const QStringList names =
-        QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // Listed by bytes, so that folders whose names are not valid UTF-8 can be
+    // opened too; hidden (dot) folders are left out, as the platform's file
+    // dialogs do.
+    std::vector<TFolderEntry> entries;
+    ListFolder(path, entries);
+    std::vector<QString> names;
+    for (const TFolderEntry& e : entries)
+        if (e.Status.Folder && !e.Name.startsWith(QLatin1Char('.'))) names.push_back(e.Name);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) {
+                  const int c = QString::compare(a, b, Qt::CaseInsensitive);
+                  return c != 0 ? c < 0 : a < b;
+              });
     for (const QString& name : names) {
         TreeNode n;
-        n.Text = name;
+        n.Text = DisplayFileName(name);
         n.Data.Text1 = JoinPath(path, name);
         n.Data.Wert = 0;
         nodes.push_back(std::move(n));

@@ -1,5 +1,6 @@
 // The picture files of a folder as list rows.
 #include "app/errorlog.h"
+#include "app/filenames.h"
 #include "import/filelist.h"
 #include "testsupport.h"
 
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,37 @@ TEST_F(GetFileList, RowFields) {
         EXPECT_EQ(r.Zeit, orv::LogDateTime(modified));
         EXPECT_EQ(r.Groesse, "<unbekannt>");
     }
+}
+
+// A name from an old camera card (Latin-1, not valid UTF-8), also inside a
+// folder named that way: listed with a readable title, and its path leads
+// back to the file's bytes.
+TEST_F(GetFileList, NamesThatAreNotUtf8AreListedAndReachTheirFile) {
+    const QByteArray root = QFile::encodeName(dir_.path());
+    const QByteArray folder = root + "/Karte_\xD6";
+    orvtest::MakeRawNamedFolder(folder);
+    struct Cleanup {
+        QByteArray path;
+        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
+    } cleanup{folder};
+    orvtest::WriteRawNamedFile(folder + "/Urlaub_\xE4.jpg", "latin-1");
+    orvtest::WriteRawNamedFile(folder + "/a.jpg", "ascii");
+    orvtest::WriteRawNamedFile(folder + "/notiz_\xE4.txt", "no picture");
+
+    std::vector<orv::TImageListe> rows;
+    ASSERT_EQ(orv::GetFileList(orv::FileNameFromBytes(folder), rows), 0);
+    std::map<QString, QString> pathOfTitle;
+    for (const auto& r : rows) pathOfTitle[r.Titel] = r.Pfad;
+    const QString latin1Title = QStringLiteral("Urlaub_\uFFFD.jpg");
+    ASSERT_EQ(pathOfTitle.size(), 2u);
+    ASSERT_TRUE(pathOfTitle.count(latin1Title));
+    ASSERT_TRUE(pathOfTitle.count("a.jpg"));
+    for (const auto& [title, bytes] : {std::pair{latin1Title, QByteArray("latin-1")}, std::pair{QString("a.jpg"), QByteArray("ascii")}}) {
+        QByteArray read;
+        EXPECT_TRUE(orv::ReadFileByName(pathOfTitle[title], read)) << qPrintable(title);
+        EXPECT_EQ(read, bytes);
+    }
+    EXPECT_EQ(orv::FileNameBytes(pathOfTitle[latin1Title]), folder + "/Urlaub_\xE4.jpg");
 }
 
 TEST_F(GetFileList, EmptyFolderListsNothing) {

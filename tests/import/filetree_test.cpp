@@ -1,9 +1,11 @@
 // The tree of volumes and folders.
 #include "app/errorlog.h"
+#include "app/filenames.h"
 #include "import/filetree.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,30 @@ TEST_F(FileTree, ExpandOfVanishedFolders) {
     ASSERT_TRUE(QDir(dir_.filePath("c")).removeRecursively());
     EXPECT_TRUE(orv::ExpandFileTree(root));
     EXPECT_TRUE(root.Children[2].Children.empty());
+}
+
+// Folders whose names are not valid UTF-8 show a readable text and still
+// open: their path leads back to the bytes, one level after the other.
+TEST_F(FileTree, FoldersNamedInLatin1ExpandLazily) {
+    const QByteArray root = QFile::encodeName(dir_.path());
+    orvtest::MakeRawNamedFolder(root + "/b/M\xFCnchen");
+    orvtest::MakeRawNamedFolder(root + "/b/M\xFCnchen/Stra\xDF" "e");
+    struct Cleanup {
+        QByteArray path;
+        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
+    } cleanup{root + "/b"};
+
+    orv::TreeNode root_ = Root();
+    ASSERT_TRUE(orv::ExpandFileTree(root_));
+    orv::TreeNode& b = root_.Children[1];
+    ASSERT_EQ(Texts(b.Children), QStringList{QStringLiteral("M\uFFFDnchen")});
+    EXPECT_EQ(b.ImageIndex, 1);
+    EXPECT_EQ(orv::FileNameBytes(b.Children[0].Data.Text1), root + "/b/M\xFCnchen");
+    ASSERT_TRUE(orv::ExpandFileTree(b));
+    const orv::TreeNode& muenchen = b.Children[0];
+    ASSERT_EQ(Texts(muenchen.Children), QStringList{QStringLiteral("Stra\uFFFDe")});
+    EXPECT_EQ(orv::FileNameBytes(muenchen.Children[0].Data.Text1), root + "/b/M\xFCnchen/Stra\xDF" "e");
+    EXPECT_EQ(muenchen.ImageIndex, 1);
 }
 
 TEST(BuildFileTree, VolumesWithTheirFirstLevelOfFolders) {
