@@ -26,6 +26,12 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
                             std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels");
 }
 
+void CheckDecodeWork(const char* format, std::int64_t bytes) {
+    if (bytes <= kMaxDecodeWorkBytes) return;
+    throw EPictureError(std::string(format) + ": the picture needs more than " +
+                        std::to_string(kMaxDecodeWorkBytes >> 20) + " MB of working memory to decode");
+}
+
 void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t need, std::uint64_t maxRatio,
                          std::int64_t width, std::int64_t height) {
     // A few bytes of slack for block headers and checksums the ratio ignores.

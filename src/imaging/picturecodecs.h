@@ -29,13 +29,18 @@ enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Ps
 // - the compressed data must be able to fill the declared size at all (a
 //   few kilobytes cannot hold 400 megapixels, whatever the header says);
 // - the working memory a decoder needs besides the raster (libjpeg's
-//   coefficient buffers of progressive files) stays below kMaxDecodeWorkBytes.
+//   coefficient buffers of progressive files, libtiff's decoded strips or
+//   tiles of one band of rows) stays below kMaxDecodeWorkBytes.
 inline constexpr int kMaxPictureSide = 65535;
 inline constexpr std::int64_t kMaxPicturePixels = 150'000'000;
 inline constexpr std::int64_t kMaxDecodeWorkBytes = std::int64_t(1) << 30;
 
 // Throws EPictureError when width x height is empty or beyond the limits.
 void CheckPictureSize(std::int64_t width, std::int64_t height, const char* format);
+
+// Throws EPictureError when a decoder would need more than
+// kMaxDecodeWorkBytes of working memory besides the raster.
+void CheckDecodeWork(const char* format, std::int64_t bytes);
 
 // Throws EPictureError when `have` bytes of compressed data cannot expand to
 // the `need` bytes of a width x height picture, each byte giving at most

@@ -114,6 +114,28 @@ QByteArray TiffDeclaring(int w, int h) {
     return b;
 }
 
+// A little-endian TIFF of one strip holding the whole w x h picture of
+// `samples` 8-bit samples per pixel, with 16 bytes of strip data.
+QByteArray TiffOneStrip(int w, int h, int samples, int compression) {
+    auto le16 = [](int v) {
+        const char b[2] = {char(v & 0xFF), char(v >> 8 & 0xFF)};
+        return QByteArray(b, 2);
+    };
+    auto le32 = [&](int v) { return le16(v & 0xFFFF) + le16(v >> 16 & 0xFFFF); };
+    struct Entry {
+        int tag, type, value; // type 3 SHORT, 4 LONG; one value each
+    } entries[] = {{256, 3, w}, {257, 3, h}, {258, 3, 8}, {259, 3, compression}, {262, 3, 2},
+                   {273, 4, 0}, {277, 3, samples}, {278, 3, h}, {279, 4, 16}};
+    const int n = int(std::size(entries));
+    const int dataAt = 8 + 2 + n * 12 + 4;
+    QByteArray b = QByteArray("II*\0", 4) + le32(8) + le16(n);
+    for (Entry e : entries) {
+        if (e.tag == 273) e.value = dataAt;
+        b += le16(e.tag) + le16(e.type) + le32(1) + (e.type == 3 ? le16(e.value) + le16(0) : le32(e.value));
+    }
+    return b + le32(0) + QByteArray(16, '\x55');
+}
+
 QByteArray BmpDeclaring(int w, int h) {
     BmpSpec s;
     s.width = w, s.height = h, s.bpp = 24;
@@ -146,6 +168,12 @@ TEST(DecompressionBombs, AreRefusedBeforeTheirMemoryIsTaken) {
          "JPEG: the picture needs more than 1024 MB of working memory"},
         {"TIFF of 9 KB declaring 20000 x 7000", PictureFormat::Tiff, TiffDeclaring(20000, 7000),
          "compressed data cannot hold a picture of 20000 x 7000 pixels"},
+        // A few pixels, but 8000 samples each in one strip of the whole
+        // height: libtiff's strip buffer alone would take 1 GB.
+        {"JPEG-compressed TIFF of 4 x 65000 with 8000 samples per pixel", PictureFormat::Tiff,
+         TiffOneStrip(4, 65000, 8000, 7), "TIFF: the picture needs more than 1024 MB of working memory"},
+        {"TIFF in an unknown compression scheme", PictureFormat::Tiff, TiffOneStrip(2, 65000, 3, 17481),
+         "TIFF: compression scheme 17481 is not supported"},
         {"BMP of 16 pixel bytes declaring 12000 x 12000", PictureFormat::Bmp, BmpDeclaring(12000, 12000),
          "BMP: file is truncated"},
     };

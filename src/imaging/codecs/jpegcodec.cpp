@@ -202,7 +202,7 @@ TPictureHeader CheckJpegHeader(const jpeg_decompress_struct& cinfo, std::size_t 
                             DCTSIZE2 * std::int64_t(sizeof(JCOEF));
     // Refused here, before the raster is taken; libjpeg's own cap (set at
     // creation) would only stop it once the raster exists.
-    if (coefficients > kMaxDecodeWorkBytes) throw EPictureError(std::string("JPEG: ") + NeedsTooMuchMemory());
+    CheckDecodeWork("JPEG", coefficients);
     return {int(w), int(h), std::int64_t(outWidth) * outHeight * 3 + coefficients};
 }
 

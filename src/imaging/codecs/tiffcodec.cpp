@@ -127,6 +127,18 @@ std::uint64_t DecodedStripBytes(TIFF* tif, std::uint32_t h) {
     return TIFFScanlineSize64(tif) * h * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
 }
 
+// The buffer libtiff's RGBA reader takes for the decoded data: one strip or
+// tile, one per sample for separate planes. Many samples per pixel or one
+// strip of the whole height make it larger than the picture itself.
+std::int64_t StrileBufferBytes(TIFF* tif) {
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t one = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    return std::int64_t(std::min<std::uint64_t>(one * (planar == PLANARCONFIG_SEPARATE ? samples : 1),
+                                                std::uint64_t(1) << 62));
+}
+
 // Rows read at a time. Top-left files are read a band of strips or tiles at
 // a time; other orientations in one piece, so that libtiff can turn them
 // round.
@@ -171,14 +183,19 @@ TPictureHeader OpenTiff(std::span<const std::uint8_t> bytes, OpenedTiff& t) {
     CheckPictureSize(t.width, t.height, "TIFF");
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // Refused before libtiff takes a strip buffer for data it cannot decode.
+    if (!TIFFIsCODECConfigured(compression))
+        throw EPictureError("TIFF: compression scheme " + std::to_string(compression) + " is not supported");
     if (const std::uint64_t ratio = MaxExpansion(compression))
         CheckCompressedSize("TIFF", StoredStripBytes(tif, bytes.size()), DecodedStripBytes(tif, t.height), ratio,
                             t.width, t.height);
     t.band = BandRows(tif, t.width, t.height);
-    // The raster, one band of RGBA and the strip data libtiff reads for it.
+    const std::int64_t strile = StrileBufferBytes(tif);
+    CheckDecodeWork("TIFF", strile);
+    // The raster, one band of RGBA and the decoded strip or tile libtiff reads it through.
     const std::int64_t pixels = std::int64_t(t.width) * t.height;
     const std::int64_t band = std::int64_t(t.width) * t.band;
-    return {int(t.width), int(t.height), pixels * 3 + band * 4 + std::int64_t(TIFFScanlineSize64(tif)) * t.band};
+    return {int(t.width), int(t.height), pixels * 3 + band * 4 + strile};
 }
 
 } // namespace
