@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace orvtest {
 
@@ -43,5 +44,19 @@ void MakeRawNamedFolder(const QByteArray& path);
 // Removes a folder and all in it, whatever the names (QDir and QTemporaryDir
 // leave names behind that are not valid UTF-8).
 void RemoveRawNamedTree(const QByteArray& path);
+
+// A folder made under a name given as raw bytes, removed with all in it when
+// the object goes.
+class RawNamedFolder {
+public:
+    explicit RawNamedFolder(QByteArray path) : path_(std::move(path)) { MakeRawNamedFolder(path_); }
+    ~RawNamedFolder() { RemoveRawNamedTree(path_); }
+    RawNamedFolder(const RawNamedFolder&) = delete;
+    RawNamedFolder& operator=(const RawNamedFolder&) = delete;
+    const QByteArray& Path() const { return path_; }
+
+private:
+    QByteArray path_;
+};
 
 } // namespace orvtest

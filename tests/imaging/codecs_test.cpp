@@ -168,11 +168,7 @@ TEST(Writers, FailedWriteRaisesAndKeepsAnExistingFile) {
 TEST(Writers, PathsThatAreNotUtf8) {
     orvtest::TempHome home;
     const QByteArray folder = QFile::encodeName(home.Path()) + "Bilder_\xE4";
-    orvtest::MakeRawNamedFolder(folder);
-    struct Cleanup {
-        QByteArray path;
-        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
-    } cleanup{folder};
+    const orvtest::RawNamedFolder madeFolder(folder);
     const QString path = orv::FileNameFromBytes(folder + "/gr\xFC" "n.png");
     TOrvDIBImage first, second, back;
     first.Picture = Pattern(6, 4);

@@ -83,11 +83,7 @@ TEST_F(GetFileList, RowFields) {
 TEST_F(GetFileList, NamesThatAreNotUtf8AreListedAndReachTheirFile) {
     const QByteArray root = QFile::encodeName(dir_.path());
     const QByteArray folder = root + "/Karte_\xD6";
-    orvtest::MakeRawNamedFolder(folder);
-    struct Cleanup {
-        QByteArray path;
-        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
-    } cleanup{folder};
+    const orvtest::RawNamedFolder madeFolder(folder);
     orvtest::WriteRawNamedFile(folder + "/Urlaub_\xE4.jpg", "latin-1");
     orvtest::WriteRawNamedFile(folder + "/a.jpg", "ascii");
     orvtest::WriteRawNamedFile(folder + "/notiz_\xE4.txt", "no picture");

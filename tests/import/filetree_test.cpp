@@ -78,12 +78,8 @@ TEST_F(FileTree, ExpandOfVanishedFolders) {
 // open: their path leads back to the bytes, one level after the other.
 TEST_F(FileTree, FoldersNamedInLatin1ExpandLazily) {
     const QByteArray root = QFile::encodeName(dir_.path());
-    orvtest::MakeRawNamedFolder(root + "/b/M\xFCnchen");
+    const orvtest::RawNamedFolder muenchenFolder(root + "/b/M\xFCnchen");
     orvtest::MakeRawNamedFolder(root + "/b/M\xFCnchen/Stra\xDF" "e");
-    struct Cleanup {
-        QByteArray path;
-        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
-    } cleanup{root + "/b"};
 
     orv::TreeNode root_ = Root();
     ASSERT_TRUE(orv::ExpandFileTree(root_));

@@ -410,11 +410,7 @@ TEST_F(MainWindowTest, FileModeShowsFilesAndClearsThePreviewForOneThatDoesNotDec
 TEST_F(MainWindowTest, FileModeReachesPicturesWhoseNamesAreNotUtf8) {
     const int category = Modules().Tree->InsertRubrikToDB(QStringLiteral("Karte"), -1);
     const QByteArray card = QFile::encodeName(folder_) + "/Karte_\xD6";
-    orvtest::MakeRawNamedFolder(card);
-    struct Cleanup {
-        QByteArray path;
-        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
-    } cleanup{card};
+    const orvtest::RawNamedFolder madeCard(card);
     WritePictures(FileNameFromBytes(card), 1, QStringLiteral("a"));
     Bitmap24 latin1;
     latin1.SetSize(200, 150);

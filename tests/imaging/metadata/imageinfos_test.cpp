@@ -180,11 +180,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, ReadImageInfos, ::testing::Bool(),
 TEST(ReadImageInfosFile, NameThatIsNotUtf8) {
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path()) + "/Karte_\xD6";
-    orvtest::MakeRawNamedFolder(folder);
-    struct Cleanup {
-        QByteArray path;
-        ~Cleanup() { orvtest::RemoveRawNamedTree(path); }
-    } cleanup{folder};
+    const orvtest::RawNamedFolder madeFolder(folder);
     const QString original = QStringLiteral(ORV_CORPUS "/camera-jpeg/Nikon_D70.jpg");
     QFile in(original);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
