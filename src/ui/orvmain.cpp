@@ -3,6 +3,7 @@
 #include "app/endsignals.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/startup.h"
 #include "app/ui/fabout.h"
 #include "app/ui/skin.h"
@@ -72,7 +73,12 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
         QCoreApplication::quit();
     });
     SharedSkin() = nullptr;
-    StartArguments() = app.arguments().mid(1);
+    // The arguments Qt left (it takes its own out of argv), read as file
+    // names are: bytes, so that a picture whose name is not valid UTF-8 can be
+    // opened from the command line (Qt's list would hold replacement characters).
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << FileNameFromBytes(QByteArray(argv[i]));
+    StartArguments() = arguments;
     const StartupChoice choice = ChooseStartMode(StartArguments());
     if (choice.Trace) StartTrace();
     FirstParamIndex() = choice.FirstParamIndex;

@@ -1,5 +1,6 @@
 // The start modes, run through the real entry sequence on the offscreen platform.
 #include "app/errorlog.h"
+#include "app/filenames.h"
 #include "app/startup.h"
 #include "db/datahaupt.h"
 #include "db/firebird/fbdatabase.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -39,7 +41,7 @@ Started StartProgram(QStringList args, const QString& waitForFile = {}) {
     Started s;
     args.prepend("orv-system");
     std::vector<QByteArray> bytes;
-    for (const QString& a : args) bytes.push_back(a.toUtf8());
+    for (const QString& a : args) bytes.push_back(orv::FileNameBytes(a));
     std::vector<char*> argv;
     for (QByteArray& b : bytes) argv.push_back(b.data());
     int argc = static_cast<int>(argv.size());
@@ -208,9 +210,18 @@ TEST(StartModes, DatabaseThatIsNoArchiveIsRefusedWithItsReason) {
 
 TEST(StartModes, FimageShowsTheFileInFileMode) {
     orvtest::TempArchive archive(orvtest::DbKind::Embedded);
-    const QString file = QString::fromUtf8(ORV_TEST_DATA) + QStringLiteral("/camera-jpeg/Canon_40D.jpg");
-    const Started s = StartProgram({"-fimage", file}, file);
-    EXPECT_EQ(s.className, "orv::TfrmMain");
-    EXPECT_TRUE(s.fileMode);
-    EXPECT_EQ(QFileInfo(s.shownFile), QFileInfo(file));
+    const QString camera = QString::fromUtf8(ORV_TEST_DATA) + QStringLiteral("/camera-jpeg/Canon_40D.jpg");
+    // Also a copy whose name (and folder's name) is not valid UTF-8, as the
+    // command line hands it over: bytes.
+    const orvtest::RawNamedFolder card(QFile::encodeName(archive.Home().Path()) + "Karte_\xD6");
+    QFile in(camera);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    orvtest::WriteRawNamedFile(card.Path() + "/Urlaub_\xE4.jpg", in.readAll());
+    for (const QString& file : {camera, orv::FileNameFromBytes(card.Path() + "/Urlaub_\xE4.jpg")}) {
+        SCOPED_TRACE(orv::DisplayFileName(file).toStdString());
+        const Started s = StartProgram({"-fimage", file}, file);
+        EXPECT_EQ(s.className, "orv::TfrmMain");
+        EXPECT_TRUE(s.fileMode);
+        EXPECT_EQ(s.shownFile, file);
+    }
 }

@@ -4,6 +4,7 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/ui/showerror.h"
@@ -95,7 +96,7 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loade
         if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
         setWindowState(Qt::WindowMaximized);
         const QString argument = StartArgument(FirstParamIndex());
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && QFileInfo(argument).isFile()) {
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && FileStatusOf(argument).Regular) {
             Optionen().Farbe1 = TOptionen{}.Farbe1;
             Optionen().Farbe2 = TOptionen{}.Farbe2;
             Optionen().Farbe3 = TOptionen{}.Farbe3;
