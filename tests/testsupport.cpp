@@ -1,7 +1,11 @@
 #include "testsupport.h"
 
+#include "app/filenames.h"
+
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -60,10 +64,24 @@ CtlRun RunOrvctl(const QStringList& args, const QString& home, QProcessEnvironme
     env.insert(QStringLiteral("ORV_HOME"), home);
     QProcess p;
     p.setProcessEnvironment(env);
-    if (prefix.isEmpty())
-        p.start(QStringLiteral(ORVCTL_PATH), args);
-    else
-        p.start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(ORVCTL_PATH)} + args);
+    QStringList command = prefix + QStringList{QStringLiteral(ORVCTL_PATH)} + args;
+    if (std::any_of(args.begin(), args.end(), [](const QString& a) { return orv::HasEscapedBytes(a); })) {
+        // QProcess would hand bytes that are not valid UTF-8 over as "?": the
+        // command goes as printf escapes through a shell that turns each word
+        // back into its bytes.
+        for (QString& word : command) {
+            QString escaped;
+            for (const char c : orv::FileNameBytes(word))
+                escaped += (c & 0x80) || c == '\\' ? QStringLiteral("\\x%1").arg(int(std::uint8_t(c)), 2, 16, QLatin1Char('0'))
+                                                   : QString(QLatin1Char(c));
+            word = escaped;
+        }
+        command = QStringList{QStringLiteral("bash"), QStringLiteral("-c"),
+                              QStringLiteral("a=(); for x in \"$@\"; do a+=(\"$(printf '%b' \"$x\")\"); done; exec \"${a[@]}\""),
+                              QStringLiteral("runner")} +
+                  command;
+    }
+    p.start(command.first(), command.mid(1));
     CtlRun r;
     if (!p.waitForFinished(120000)) return r;
     r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -218,14 +218,4 @@ bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QStri
     return true;
 }
 
-bool LostFileName(const QString& path) {
-    if (!path.contains(QChar::ReplacementCharacter)) return false;
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) != 0;
-}
-
-QString LostFileNameText() {
-    return QStringLiteral("Der Dateiname ist kein gültiges UTF-8 und kann nicht verarbeitet werden.");
-}
-
 } // namespace orv

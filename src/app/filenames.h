@@ -72,11 +72,4 @@ struct TFolderEntry {
 // "." and "..". False (error says why) when the folder cannot be opened.
 bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QString* error = nullptr);
 
-// True when path names such a file: it carries a replacement character and
-// nothing exists under the bytes Qt would use for it.
-bool LostFileName(const QString& path);
-
-// Why such a file is refused.
-QString LostFileNameText();
-
 } // namespace orv

@@ -57,7 +57,7 @@ bool HasDecoder(PictureFormat f) {
 // file's name stays short.
 [[noreturn]] void RefuseFile(QString* reason, const QString& text, const QString& file) {
     if (reason) *reason = text;
-    throw EImportRefused((text + QStringLiteral(" [") + file + QLatin1Char(']')).toStdString());
+    throw EImportRefused((text + QStringLiteral(" [") + DisplayFileName(file) + QLatin1Char(']')).toStdString());
 }
 
 // A path the import may open: a regular file (or a link to one) that this
@@ -124,7 +124,7 @@ namespace {
 // returns the prefix's length. Throws EPictureError as loading the original
 // reports an unreadable file.
 qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
-    const std::string where = " [" + file.toStdString() + "]";
+    const std::string where = " [" + DisplayFileName(file).toStdString() + "]";
     QFile f;
     QString error;
     if (!OpenFileByName(f, file, QIODevice::ReadOnly | QIODevice::Unbuffered, &error))

@@ -25,10 +25,6 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         return 2;
     }
     const QFileInfo file(a[0]);
-    if (orv::LostFileName(a[0])) {
-        orvctl::err() << "orvctl: " << a[0] << ": " << orv::LostFileNameText() << "\n";
-        return 1;
-    }
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         // The same checks and steps as a picture of the import: a file the
@@ -37,9 +33,9 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         auto prepared = std::make_unique<orv::TPreparedFile>();
         orv::PreparePictureFile(path, *prepared);
         QString reason;
-        if (orv::StorePreparedFile(archive.Images(), *prepared, author, rubrik, file.lastModified(), file.fileName(),
-                                   !link, orv::TAddPictureCaller::SingleAdd, &reason) != 0) {
-            orvctl::err() << "orvctl: " << path << ": " << reason << "\n";
+        if (orv::StorePreparedFile(archive.Images(), *prepared, author, rubrik, orv::ImportDatum(path, false),
+                                   orv::ImportTitel(path, false), !link, orv::TAddPictureCaller::SingleAdd, &reason) != 0) {
+            orvctl::err() << "orvctl: " << orv::DisplayFileName(path) << ": " << reason << "\n";
             return 1;
         }
         const orv::orv_Image& record = prepared->Record;

@@ -2,6 +2,7 @@
 
 #include "app/endsignals.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/records.h"
 #include "db/datahaupt.h"
 #include "db/datamodules.h"
@@ -124,7 +125,11 @@ int main(int argc, char** argv) {
     // step on SIGTERM/SIGINT.
     orv::WatchEndSignals();
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Arguments are read as file names are, by their bytes: a picture whose
+    // name is not valid UTF-8 is reached (Qt's list would hold replacement
+    // characters instead).
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << orv::FileNameFromBytes(QByteArray(argv[i]));
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h") {
         orvctl::Usage();
         return args.isEmpty() ? 2 : 0;

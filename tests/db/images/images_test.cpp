@@ -1,6 +1,7 @@
 // Picture records: storing with all rows in one transaction, the stored
 // prefixes and path-only rows, loading back, property changes, favourites and
 // deleting with the date-tree clean-up.
+#include "app/filenames.h"
 #include "app/options.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
@@ -598,6 +599,30 @@ TEST_P(ImagesCtlTest, AddRefusesPathsThatAreNoReadableFiles) {
         ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines[0].contains(c.reason) && lines[0].contains(c.path)) << lines[0].toStdString();
     }
+}
+
+// A picture whose name is not valid UTF-8, named on the command line by its
+// bytes: stored with a readable title; as a reference it is refused, named.
+TEST_P(ImagesCtlTest, AddTakesNamesThatAreNotUtf8) {
+    const QString home = Archive().Home().Path();
+    orv::ReleaseDataModules();
+    const QByteArray bytes = QFile::encodeName(home) + "Urlaub_\xE4.jpg";
+    orvtest::WriteRawNamedFile(bytes, orv::EncodeJpeg(Pattern(64, 48), 90));
+    const QString file = orv::FileNameFromBytes(bytes);
+
+    CtlRun r = Orvctl({"add", file, "--category", "3", "--link"}, home);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(orv::DisplayFileName(file) + ": Der Dateiname ist kein gültiges UTF-8")) << r.err.toStdString();
+
+    r = Orvctl({"add", file, "--category", "3"}, home);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const QString id = KeyValues(r.out)["ID"];
+    r = Orvctl({"show", id}, home);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const auto shown = KeyValues(r.out);
+    EXPECT_EQ(shown.at("Titel"), QStringLiteral("Urlaub_\uFFFD.jpg"));
+    EXPECT_EQ(shown.at("Breite"), "64");
+    EXPECT_EQ(shown.at("Vorschau"), "64x48");
 }
 
 ORV_ARCHIVE_TEST_SUITE(ImagesCtlTest);
