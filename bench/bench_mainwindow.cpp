@@ -198,14 +198,22 @@ void BM_PreviewSwitch(benchmark::State& state) {
     Setup& s = Shared();
     s.window->TreePanel()->Tree()->setCurrentItem(s.Category(1));
     s.window->ListPanel()->setCurrentWidget(s.window->ListPanel()->Grid());
-    int i = 0;
+    int i = 0, shown = -1;
+    double onUiThread = 0;
+    const QMetaObject::Connection c =
+        QObject::connect(s.window.get(), &TfrmMain::PictureShown, [&](int index) { shown = index; });
     for (auto _ : state) {
         i = (i + 37) % 10000;
         QElapsedTimer t;
         t.start();
-        s.window->ShowCurrentPicture(i);
+        s.window->ShowCurrentPicture(i); // the preview is decoded and drawn on a worker
+        onUiThread += static_cast<double>(t.nsecsElapsed()) / 1e6;
+        WaitFor([&] { return shown == i; });
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
+    QObject::disconnect(c);
+    // The part of a switch the user-interface thread spends in the call itself.
+    state.counters["call_ms"] = onUiThread / static_cast<double>(state.iterations());
 }
 
 void BM_FilePageFirstCell(benchmark::State& state) {

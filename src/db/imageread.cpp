@@ -8,6 +8,7 @@
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "rowhelpers.h"
+#include "storedthumbs.h"
 
 #include <span>
 #include <stdexcept>
@@ -65,37 +66,22 @@ std::optional<Bitmap24> TdataImageRead::GraphicFromStream(const QByteArray& byte
 
 int TdataImageRead::LoadPicture(TOrvDIBImage& picture, int imageId) {
     return Protect({err::kLoadPicture, kLayerData, nullptr}, -1, [&] {
-        QByteArray bild;
-        QString pfad;
-        int art = 0;
-        {
-            fb::Transaction& tr = TSelect_;
-            fb::ReadScope rs(tr);
-            fb::Query q(tr, QStringLiteral("SELECT BILD, ART, PFAD FROM IMAGES WHERE ID = ?"));
-            q.Bind(1, imageId);
-            q.Execute();
-            if (!q.Next())
+        const std::optional<TStoredThumb> stored = ReadStoredImage(TSelect_, imageId);
+        if (!stored)
+            throw std::runtime_error(
+                QStringLiteral("Das gespeicherte Bild %1 gibt es nicht.").arg(imageId).toStdString());
+        if (!stored->LinkPath.isEmpty()) {
+            if (picture.LoadFromFile(stored->LinkPath) != 0)
                 throw std::runtime_error(
-                    QStringLiteral("Das gespeicherte Bild %1 gibt es nicht.").arg(imageId).toStdString());
-            bild = q.Bytes(QStringLiteral("BILD"));
-            art = q.Int(QStringLiteral("ART"));
-            pfad = q.Text(QStringLiteral("PFAD"));
-        }
-        if (art != 0) {
-            const QString file = pfad.isEmpty() ? QString::fromUtf8(bild) : pfad;
-            if (picture.LoadFromFile(file) != 0)
-                throw std::runtime_error(
-                    QStringLiteral("Die Bilddatei %1 kann nicht geladen werden.").arg(file).toStdString());
+                    QStringLiteral("Die Bilddatei %1 kann nicht geladen werden.").arg(stored->LinkPath).toStdString());
             return 0;
         }
-        const QString prefix = QString::fromUtf8(bild.left(3));
-        const QByteArray bytes = bild.mid(4);
-        if (bytes.isEmpty()) return 0;
-        std::optional<Bitmap24> decoded = GraphicFromStream(bytes, prefix);
+        if (stored->Bytes.isEmpty()) return 0;
+        std::optional<Bitmap24> decoded = GraphicFromStream(stored->Bytes, stored->Prefix);
         if (!decoded)
             throw std::runtime_error(QStringLiteral("Das gespeicherte Bild %1 (%2) kann nicht dekodiert werden.")
                                          .arg(imageId)
-                                         .arg(prefix)
+                                         .arg(stored->Prefix)
                                          .toStdString());
         if (picture.AssignGraphic(*decoded) != 0)
             throw std::runtime_error(
@@ -104,7 +90,12 @@ int TdataImageRead::LoadPicture(TOrvDIBImage& picture, int imageId) {
     });
 }
 
-int TdataImageRead::LoadImageRecord(orv_Image& record, int bildId) {
+std::optional<TStoredThumb> TdataImageRead::ReadStoredPicture(int imageId) {
+    return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredThumb>{},
+                   [&] { return ReadStoredImage(TSelect_, imageId); });
+}
+
+int TdataImageRead::LoadImageRecord(orv_Image& record, int bildId, bool loadPreview) {
     return Protect({err::kLoadImageRecord, kLayerData, nullptr}, int(err::kLoadImageRecord), [&] {
         int o = 0, h = 0, t = 0, format = 0, bildInfo = 0;
         {
@@ -131,7 +122,7 @@ int TdataImageRead::LoadImageRecord(orv_Image& record, int bildId) {
         record.Format = format;
         record.Info = tinfos{};
         LoadBildInfo(bildInfo, record.Info);
-        if (record.Vorschau) LoadPicture(*record.Vorschau, h);
+        if (record.Vorschau && loadPreview) LoadPicture(*record.Vorschau, h);
         return 0;
     });
 }

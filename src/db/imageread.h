@@ -5,6 +5,7 @@
 // at its declaration.
 #include "app/records.h"
 #include "db/firebird/fbdatabase.h"
+#include "db/storedthumbs.h"
 #include "processing/raster.h"
 #include "processing/texture.h"
 
@@ -31,14 +32,18 @@ public:
     // row, an unknown prefix, bytes the decoder rejects or an unreadable file.
     // 1017.
     int LoadPicture(TOrvDIBImage& picture, int imageId);
+    // The IMAGES row undecoded (for decoding on a worker); none for a
+    // missing row or a failed read. 1017.
+    std::optional<TStoredThumb> ReadStoredPicture(int imageId);
     // Decodes stored bytes by their three-letter prefix; none for an unknown
     // prefix or bytes the decoder rejects. 1021.
     std::optional<Bitmap24> GraphicFromStream(const QByteArray& bytes, const QString& prefix);
     // Reads the BILDER row into record (ID, the three image ids into
     // OrgState / VorschauState / ThumbState, Format, Info) and loads the
     // preview into record.Vorschau; the three containers are emptied first
-    // (those that exist). 0, or 1012 on failure.
-    int LoadImageRecord(orv_Image& record, int bildId);
+    // (those that exist). Without loadPreview the preview is left to the
+    // caller (its image id is VorschauState). 0, or 1012 on failure.
+    int LoadImageRecord(orv_Image& record, int bildId, bool loadPreview = true);
     // BILDINFO joined with AUTOR, KAMERA, HERSTELLER into info. 1019.
     void LoadBildInfo(int bildInfoId, tinfos& info);
     // LoadBildInfo of the picture, Favorit and Kommentar. 1020.

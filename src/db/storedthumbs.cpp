@@ -1,8 +1,26 @@
 #include "storedthumbs.h"
 
+#include "app/filenames.h"
+#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
+
 #include <QHash>
 
 namespace orv {
+
+namespace {
+// Bytes or file reference of an IMAGES row (BILD, ART, PFAD).
+void TakeStoredRow(fb::Query& q, TStoredThumb& t) {
+    const QByteArray bild = q.Bytes(QStringLiteral("BILD"));
+    if (q.Int(QStringLiteral("ART")) != 0) {
+        const QString pfad = q.Text(QStringLiteral("PFAD"));
+        t.LinkPath = pfad.isEmpty() ? QString::fromUtf8(bild) : pfad;
+    } else {
+        t.Prefix = QString::fromUtf8(bild.left(3));
+        t.Bytes = bild.mid(4);
+    }
+}
+} // namespace
 
 std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds) {
     std::vector<TStoredThumb> out;
@@ -19,20 +37,51 @@ std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vecto
     while (q.Next()) {
         TStoredThumb t;
         t.BildID = q.Int(QStringLiteral("ID"));
-        const QByteArray bild = q.Bytes(QStringLiteral("BILD"));
-        if (q.Int(QStringLiteral("ART")) != 0) {
-            const QString pfad = q.Text(QStringLiteral("PFAD"));
-            t.LinkPath = pfad.isEmpty() ? QString::fromUtf8(bild) : pfad;
-        } else {
-            t.Prefix = QString::fromUtf8(bild.left(3));
-            t.Bytes = bild.mid(4);
-        }
+        TakeStoredRow(q, t);
         found.insert(t.BildID, std::move(t));
     }
     for (int id : bildIds) {
         auto it = found.find(id);
         if (it != found.end()) out.push_back(std::move(it.value()));
     }
+    return out;
+}
+
+std::optional<TStoredThumb> ReadStoredImage(fb::Transaction& tr, int imageId) {
+    fb::ReadScope rs(tr);
+    fb::Query q(tr, QStringLiteral("SELECT BILD, ART, PFAD FROM IMAGES WHERE ID = ?"));
+    q.Bind(1, imageId);
+    q.Execute();
+    if (!q.Next()) return std::nullopt;
+    TStoredThumb t;
+    TakeStoredRow(q, t);
+    return t;
+}
+
+Bitmap24 DecodeStoredPicture(const TStoredThumb& stored) {
+    if (!stored.LinkPath.isEmpty()) {
+        // Decoded from bytes so that a failure is thrown, not logged here:
+        // the error log belongs to the user-interface thread.
+        QByteArray data;
+        if (!ReadFileByName(stored.LinkPath, data))
+            throw EPictureError(
+                QStringLiteral("Die Bilddatei %1 kann nicht geladen werden.").arg(stored.LinkPath).toStdString());
+        TOrvDIBImage picture;
+        picture.DecodeFileBytes(stored.LinkPath,
+                                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                              static_cast<std::size_t>(data.size())));
+        return std::move(picture.Picture);
+    }
+    Bitmap24 out;
+    if (stored.Bytes.isEmpty()) return out;
+    const PictureFormat format = PictureFormatFromPrefix(stored.Prefix.toLower());
+    if (format == PictureFormat::Unknown)
+        throw EPictureError(
+            QStringLiteral("Für das Präfix \"%1\" gibt es keinen Decoder.").arg(stored.Prefix).toStdString());
+    DecodePicture(format,
+                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stored.Bytes.constData()),
+                                                static_cast<std::size_t>(stored.Bytes.size())),
+                  out);
     return out;
 }
 

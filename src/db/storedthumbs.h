@@ -1,10 +1,13 @@
 #pragma once
-// The stored thumbnails of a page of pictures read in one query, undecoded,
-// so that a window can decode them on worker threads.
+// Stored pictures read undecoded - the thumbnails of a page in one query, or
+// one picture by its image id - so that a window can decode them on worker
+// threads.
 #include "db/firebird/fbdatabase.h"
+#include "processing/raster.h"
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace orv {
@@ -20,5 +23,15 @@ struct TStoredThumb {
 // thumbnail was made), in the order of bildIds; pictures that do not exist
 // are left out. Reads in tr (started and committed here). Throws fb::DbError.
 std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds);
+
+// The IMAGES row imageId in the same form (BildID stays -1); none when there
+// is no such row. Reads in tr (started and committed here). Throws fb::DbError.
+std::optional<TStoredThumb> ReadStoredImage(fb::Transaction& tr, int imageId);
+
+// Decodes a stored picture: its bytes by their prefix, or the file it refers
+// to. Needs no connection, so it runs on any thread. Throws EPictureError for
+// an unknown prefix, bytes the decoder rejects or an unreadable file; an
+// empty row gives an empty picture.
+Bitmap24 DecodeStoredPicture(const TStoredThumb& stored);
 
 } // namespace orv

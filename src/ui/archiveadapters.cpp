@@ -60,8 +60,10 @@ std::vector<TStoredThumb> TListSource::StoredThumbs(const std::vector<int>& bild
     return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredThumb>{}, [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds); });
 }
 
-bool TPictureSource::LoadRecord(orv_Image& record, int bildId) const {
-    return m_.Available() && m_.Images->Read().LoadImageRecord(record, bildId) == 0;
+bool TPictureSource::LoadRecord(orv_Image& record, int bildId, TStoredThumb& preview) const {
+    if (!m_.Available() || m_.Images->Read().LoadImageRecord(record, bildId, false) != 0) return false;
+    preview = m_.Images->Read().ReadStoredPicture(record.VorschauState).value_or(TStoredThumb{});
+    return true;
 }
 
 QString TPictureSource::VisproText(int bildId) const {

@@ -44,7 +44,9 @@ private:
 class TPictureSource {
 public:
     explicit TPictureSource(const TArchiveModules& m) : m_(m) {}
-    bool LoadRecord(orv_Image& record, int bildId) const;
+    // The record (row, details, format) with its containers emptied, and its
+    // stored preview undecoded for a worker (empty when there is none).
+    bool LoadRecord(orv_Image& record, int bildId, TStoredThumb& preview) const;
     // The text of the visual program linked to the picture; empty when none.
     QString VisproText(int bildId) const;
     void StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const;

@@ -120,9 +120,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
     shutdown_ = true;
-    ++fileGeneration_;
-    filePool_.clear();
-    filePool_.waitForDone();
+    ++pictureGeneration_;
+    picturePool_.clear();
+    picturePool_.waitForDone();
     FreeGlobals();
 }
 
@@ -530,7 +530,7 @@ QString TfrmMain::CurrentFile() const {
 void TfrmMain::ClearDisplay() {
     // The record is reset with the display, so that no command acts on a
     // picture that is no longer shown.
-    ++fileGeneration_;
+    ++pictureGeneration_;
     aktBild_.ID = -1;
     aktBild_.Pfad.clear();
     aktBild_.Info = tinfos{};
@@ -560,9 +560,10 @@ void TfrmMain::ShowCurrentPicture(int index) {
             aktBild_.Pfad = row.Pfad;
             aktBild_.ID = -1;
             preview_->SetTitle(DisplayFileName(row.Pfad));
-            const unsigned generation = ++fileGeneration_;
+            const unsigned generation = ++pictureGeneration_;
+            const TPictureTarget target = LowerPageTarget();
             const QString path = row.Pfad;
-            filePool_.start([this, generation, index, path] {
+            picturePool_.start([this, generation, index, path, target] {
                 Bitmap24 full = Silently(Bitmap24{}, [&] {
                     TOrvDIBImage picture;
                     QByteArray data;
@@ -573,38 +574,66 @@ void TfrmMain::ShowCurrentPicture(int index) {
                     return std::move(picture.Picture);
                 });
                 Bitmap24 display = ReducedCopy(full);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, index, f = std::move(full), d = std::move(display)]() mutable {
-                        FileDecoded(generation, index, std::move(f), std::move(d));
-                    },
-                    Qt::QueuedConnection);
+                PrepareAndDeliver(generation, index, target, std::move(full), std::move(display));
             });
             if (list_->ListPageShown()) list_->Grid()->setFocus();
             return;
         }
-        if (!pictureSource_ || !pictureSource_->LoadRecord(aktBild_, row.ID)) {
+        // An archive picture: its record and texts at once, its preview
+        // decoded and drawn on a worker (the read stays on this thread, which
+        // owns the connection).
+        TStoredThumb stored;
+        if (!pictureSource_ || !pictureSource_->LoadRecord(aktBild_, row.ID, stored)) {
             ClearDisplay();
             emit PictureShown(index);
             return;
         }
         aktBild_.ListIndex = index;
         aktBild_.Pfad.clear();
-        display_ = imgVorschau_->Picture;
+        display_.Clear();
         FillLowerPage();
+        emit RecordShown(index);
+        const unsigned generation = ++pictureGeneration_;
+        const TPictureTarget target = LowerPageTarget();
+        picturePool_.start([this, generation, index, target, stored = std::move(stored)] {
+            Bitmap24 preview;
+            std::exception_ptr failure = Captured([&] { preview = DecodeStoredPicture(stored); });
+            if (failure) preview.Clear();
+            PrepareAndDeliver(generation, index, target, Bitmap24{}, std::move(preview), std::move(failure));
+        });
         if (list_->ListPageShown()) list_->Grid()->setFocus();
-        emit PictureShown(index);
     });
 }
 
-void TfrmMain::FileDecoded(unsigned generation, int index, Bitmap24 full, Bitmap24 display) {
-    if (generation != fileGeneration_ || shutdown_) return;
+void TfrmMain::PrepareAndDeliver(unsigned generation, int index, const TPictureTarget& target, Bitmap24 full,
+                                 Bitmap24 display, std::exception_ptr failure) {
+    TPreparedPicture prepared = PreparePicture(std::move(display), target.Size, target.Settings);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, index, control = target.Control, f = std::move(full), p = std::move(prepared),
+         failure = std::move(failure)]() mutable {
+            if (failure) LogCaptured({err::kLoadPicture, kLayerData}, failure);
+            PictureDecoded(generation, index, std::move(f), control, std::move(p));
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::PictureDecoded(unsigned generation, int index, Bitmap24 full, TOrvShowImage* control,
+                              TPreparedPicture prepared) {
+    if (generation != pictureGeneration_ || shutdown_) return;
     ProtectVoid({kShowCurrentPicture, kLayerWindow}, [&] {
+        display_ = prepared.Picture;
+        if (aktBild_.Pfad.isEmpty()) {
+            // The archive picture's texts are on display already.
+            imgVorschau_->Picture = display_;
+            ShowLowerPagePicture(control, std::move(prepared));
+            emit PictureShown(index);
+            return;
+        }
         imgOriginal_->Picture = std::move(full);
         aktBild_.OrgState = 2;
         aktBild_.VorschauState = kStateNotMade;
         aktBild_.ThumbState = kStateNotMade;
-        display_ = std::move(display);
         auto& list = Globals().Bildliste;
         if (index >= 0 && index < static_cast<int>(list.size()) && !imgOriginal_->Picture.Empty()) {
             // A file's size is known once it was shown.
@@ -612,43 +641,77 @@ void TfrmMain::FileDecoded(unsigned generation, int index, Bitmap24 full, Bitmap
                 QStringLiteral("%1 x %2").arg(imgOriginal_->Width()).arg(imgOriginal_->Height());
             list_->Model()->RowChanged(index);
         }
-        FillLowerPage();
+        FillLowerPageTexts();
+        ShowLowerPagePicture(control, std::move(prepared));
         emit PictureShown(index);
     });
 }
 
+TfrmMain::TPictureTarget TfrmMain::LowerPageTarget() const {
+    TPictureTarget t;
+    const bool file = !aktBild_.Pfad.isEmpty();
+    const bool archive = aktBild_.ID > 0;
+    if (!file && !archive) return t;
+    QWidget* page = lower_->currentWidget();
+    const TTurn storedTurn = file ? TTurn::None : TurnOfFormat(aktBild_.Format);
+    const TDisplayMode storedMode = file ? TDisplayMode::Normal : DisplayModeOfFormat(aktBild_.Format);
+    TDisplayMode mode = TDisplayMode::Normal;
+    TTurn turn = storedTurn;
+    if (page == preview_) {
+        t.Control = preview_->Preview();
+        mode = storedMode;
+    } else if (page == info_) {
+        t.Control = info_->Preview();
+    } else if (page == keywords_ && archive) {
+        t.Control = keywords_->Preview();
+        mode = storedMode;
+    } else if (page == tech_ && archive) {
+        t.Control = tech_->Preview();
+        turn = TTurn::None;
+    }
+    if (!t.Control) return t;
+    t.Size = t.Control->size();
+    t.Settings = t.Control->Settings();
+    t.Settings.DisplayMode = mode;
+    t.Settings.Turn = turn;
+    // The optimised mode shows the result of the picture's own program.
+    t.Settings.VisproText = mode == TDisplayMode::Optimized && archive && pictureSource_
+                                ? pictureSource_->VisproText(aktBild_.ID)
+                                : QString();
+    return t;
+}
+
+void TfrmMain::ShowLowerPagePicture(TOrvShowImage* preparedFor, std::optional<TPreparedPicture> prepared) {
+    const TPictureTarget t = LowerPageTarget();
+    if (!t.Control) return;
+    t.Control->Settings() = t.Settings;
+    if (prepared && preparedFor == t.Control) t.Control->ShowPrepared(std::move(*prepared));
+    else t.Control->SetShownBitmap(display_);
+}
+
 void TfrmMain::FillLowerPage() {
+    FillLowerPageTexts();
+    ShowLowerPagePicture(nullptr, std::nullopt);
+}
+
+void TfrmMain::FillLowerPageTexts() {
     const bool file = !aktBild_.Pfad.isEmpty();
     const bool archive = aktBild_.ID > 0;
     if (!file && !archive) return;
     QWidget* page = lower_->currentWidget();
-    const TTurn storedTurn = file ? TTurn::None : TurnOfFormat(aktBild_.Format);
-    // The optimised mode shows the result of the picture's own program.
-    const bool optimized = archive && DisplayModeOfFormat(aktBild_.Format) == TDisplayMode::Optimized;
-    const QString visproText = optimized && pictureSource_ ? pictureSource_->VisproText(aktBild_.ID) : QString();
-    const auto show = [&](TOrvShowImage* control, TDisplayMode mode, TTurn turn) {
-        control->Settings().DisplayMode = mode;
-        control->Settings().VisproText = visproText;
-        control->Settings().Turn = turn;
-        control->SetShownBitmap(display_);
-    };
     if (page == preview_) {
         preview_->SetTitle(file ? DisplayFileName(aktBild_.Pfad) : aktBild_.Info.Titel);
-        show(preview_->Preview(), file ? TDisplayMode::Normal : DisplayModeOfFormat(aktBild_.Format), storedTurn);
     } else if (page == info_) {
         ProtectVoid({kInfoFields, kLayerWindow}, [&] {
-            show(info_->Preview(), TDisplayMode::Normal, storedTurn);
             tinfos info;
             if (file) info = ReadImageInfos(aktBild_.Pfad);
             else if (infoSource_) infoSource_->LoadDetails(aktBild_.ID, info);
             info_->ShowInfos(info, archive, imgOriginal_->Width(), imgOriginal_->Height());
         });
     } else if (page == keywords_ && archive) {
-        show(keywords_->Preview(), DisplayModeOfFormat(aktBild_.Format), storedTurn);
         if (keywords_->PictureKeywordsOf() != aktBild_.ID && infoSource_)
             keywords_->ShowPictureKeywords(aktBild_.ID, infoSource_->ImageKeywords(aktBild_.ID));
     } else if (page == tech_ && archive) {
-        show(tech_->Preview(), TDisplayMode::Normal, TTurn::None);
         if (infoSource_) tech_->ShowRecordStatistik(infoSource_->ImageStatistik(aktBild_.ID, aktBild_.Info.Titel));
     }
 }

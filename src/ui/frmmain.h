@@ -10,11 +10,13 @@
 #include "archivemodules.h"
 #include "processing/raster.h"
 #include "searchpanel.h"
+#include "viewer/showimage.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 #include <QThreadPool>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,7 @@ class QTimer;
 namespace orv {
 
 class TOrvDIBImage;
+class TOrvShowImage;
 class TTreePanel;
 class TListPanel;
 class TPreviewPanel;
@@ -141,8 +144,11 @@ public:
     QString OpenPictureFilter() const { return openFilter_; }
 
 signals:
-    // The picture at index is on display (for a file: once it was decoded).
+    // The picture at index is on display (once it was decoded on a worker).
     void PictureShown(int index);
+    // The record of the archive picture at index is current and its texts are
+    // on display; its picture follows with PictureShown.
+    void RecordShown(int index);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -162,13 +168,33 @@ private:
     void ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill);
     void ShowFirstAfterListChange();
     void ClearDisplay();
+    // The texts and the picture of the lower page shown.
     void FillLowerPage();
+    void FillLowerPageTexts();
+    // The control of the lower page shown that shows the picture, with the
+    // settings it shows it with (none when there is no picture).
+    struct TPictureTarget {
+        TOrvShowImage* Control = nullptr;
+        QSize Size;
+        TShowSettings Settings;
+    };
+    TPictureTarget LowerPageTarget() const;
+    // Shows display_ in the lower page's control; a buffer prepared for that
+    // control is taken as it is.
+    void ShowLowerPagePicture(TOrvShowImage* preparedFor, std::optional<TPreparedPicture> prepared);
     void OnTimer();
     void NoteInput();
     void ThumbChosen(int index);
     void PageWanted(int index);
     void SortList(int column);
-    void FileDecoded(unsigned generation, int index, Bitmap24 full, Bitmap24 display);
+    // On a worker: draws display for target and hands it to PictureDecoded
+    // (a decoding failure is logged there, on this thread).
+    void PrepareAndDeliver(unsigned generation, int index, const TPictureTarget& target, Bitmap24 full,
+                           Bitmap24 display, std::exception_ptr failure = nullptr);
+    // A picture decoded on a worker (full: a file's original; prepared: what
+    // the previews show), taken unless another picture was asked for since.
+    void PictureDecoded(unsigned generation, int index, Bitmap24 full, TOrvShowImage* control,
+                        TPreparedPicture prepared);
     // Asks whether edited description fields are to be stored before the
     // picture changes.
     void KeepEditedDescription();
@@ -238,8 +264,10 @@ private:
     int aktIndex_ = -1; // the list position last made current
     bool ready_ = true;
     QElapsedTimer lastInput_;
-    unsigned fileGeneration_ = 0;
-    QThreadPool filePool_;
+    // Pictures for the display are decoded and drawn on these workers; each
+    // request has a generation so that only the last one asked for is shown.
+    unsigned pictureGeneration_ = 0;
+    QThreadPool picturePool_;
 };
 
 // Assigns the captions of the main window's menu entries; does nothing for

@@ -47,6 +47,7 @@ void TfrmMain::AttachOrganising() {
                                                 [this] { return CurrentArchivePicture(); }, this);
         connect(keywordCommands_, &TKeywordCommands::KeywordsChanged, this, &TfrmMain::KeywordsChanged);
         connect(this, &TfrmMain::PictureShown, keywordCommands_, &TKeywordCommands::UpdateButtons);
+        connect(this, &TfrmMain::RecordShown, keywordCommands_, &TKeywordCommands::UpdateButtons);
     }
     SetOrganisingActive(!fileMode_);
 }

@@ -148,17 +148,14 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
             });
             cells_.push_back(cell);
         }
-        for (TOrvShowImage* c : cells_) {
-            c->hide();
-            c->SetShownBitmap({});
-        }
+        for (TOrvShowImage* c : cells_) c->hide();
         scroll_->setValue(0);
         LayoutCells();
-        for (int n = 0; n < shown_; ++n) {
+        for (int n = 0; n < static_cast<int>(cells_.size()); ++n) {
             TOrvShowImage* c = cells_[static_cast<std::size_t>(n)];
-            c->SetBackground(first_ + n == current_ ? Optionen().Farbe2 : Optionen().Farbe1);
-            c->Rebuild();
-            c->show();
+            if (n < shown_) c->SetBackground(first_ + n == current_ ? Optionen().Farbe2 : Optionen().Farbe1);
+            c->SetShownBitmap({});
+            if (n < shown_) c->show();
         }
         UpdateButtons();
         emit Progress(0, shown_);
@@ -179,17 +176,19 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
             if (file.isEmpty()) {
                 TStoredThumb* t = byId.value(row.ID);
                 if (!t) {
-                    Deliver(generation, n, {});
+                    Deliver(generation, n, TPreparedPicture{});
                     continue;
                 }
                 file = t->LinkPath;
                 prefix = t->Prefix;
                 bytes = t->Bytes;
             }
-            // The page waits for its workers when it is destroyed, and a
-            // delivery still queued then is dropped with it.
-            pool_.start([this, generation, n, file, prefix, bytes] {
-                Bitmap24 picture = DecodeCell(file, prefix, bytes);
+            // The worker also draws the cell, so that the delivery only swaps
+            // buffers. The page waits for its workers when it is destroyed,
+            // and a delivery still queued then is dropped with it.
+            const TOrvShowImage* cell = cells_[static_cast<std::size_t>(n)];
+            pool_.start([this, generation, n, file, prefix, bytes, size = cell->size(), settings = cell->Settings()] {
+                TPreparedPicture picture = PreparePicture(DecodeCell(file, prefix, bytes), size, settings);
                 QMetaObject::invokeMethod(
                     this, [this, generation, n, p = std::move(picture)]() mutable { Deliver(generation, n, std::move(p)); },
                     Qt::QueuedConnection);
@@ -199,9 +198,9 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
     });
 }
 
-void TThumbnailPage::Deliver(unsigned generation, int cell, Bitmap24 picture) {
+void TThumbnailPage::Deliver(unsigned generation, int cell, TPreparedPicture picture) {
     if (generation != generation_ || cell >= shown_) return;
-    cells_[static_cast<std::size_t>(cell)]->SetShownBitmap(std::move(picture));
+    cells_[static_cast<std::size_t>(cell)]->ShowPrepared(std::move(picture));
     ++filled_;
     emit Progress(filled_, shown_);
 }

@@ -7,6 +7,7 @@
 #include "db/storedthumbs.h"
 #include "processing/raster.h"
 #include "thumbgeometry.h"
+#include "viewer/showimage.h"
 
 #include <QThreadPool>
 #include <QWidget>
@@ -67,7 +68,7 @@ protected:
 private:
     void LayoutCells();
     void UpdateButtons();
-    void Deliver(unsigned generation, int cell, Bitmap24 picture);
+    void Deliver(unsigned generation, int cell, TPreparedPicture picture);
     int AreaWidth() const;
 
     QWidget* area_ = nullptr;

@@ -74,6 +74,15 @@ QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSetting
     return buffer;
 }
 
+TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings) {
+    TPreparedPicture out;
+    out.Buffer = BuildShowBuffer(picture, size.width(), size.height(), settings);
+    out.Picture = std::move(picture);
+    out.Size = size;
+    out.Settings = settings;
+    return out;
+}
+
 TDisplayMode DisplayModeOfFormat(int format) {
     const int mode = format % 8;
     return (mode >= 0 && mode <= 2) ? static_cast<TDisplayMode>(mode) : TDisplayMode::Normal;

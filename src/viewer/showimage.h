@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace orv {
@@ -26,6 +27,7 @@ struct TShowSettings {
     TDisplayMode DisplayMode = TDisplayMode::Normal;
     TTurn Turn = TTurn::None;
     QString VisproText; // program of the optimised mode; empty = the plain optimised picture
+    bool operator==(const TShowSettings&) const = default;
 };
 
 // Where a w x h picture lands in a W x H area: unscaled and centred when it
@@ -45,6 +47,19 @@ Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings
 // The back buffer of a W x H control: background colour, and the displayed
 // picture placed by FitPicture. Empty picture: background only.
 QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSettings& settings);
+
+// A picture with the back buffer drawn for it off the user-interface thread,
+// for a control of Size showing it with Settings. The control takes the
+// buffer as it is only while its size and settings are still the same.
+struct TPreparedPicture {
+    Bitmap24 Picture;
+    QImage Buffer;
+    QSize Size;
+    TShowSettings Settings;
+};
+// Draws the back buffer of picture for a control of size with settings
+// (BuildShowBuffer); safe on any thread.
+TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings);
 
 // Format value <-> display mode and turn (mode + 8 * turn; out-of-range parts read as 0).
 TDisplayMode DisplayModeOfFormat(int format);

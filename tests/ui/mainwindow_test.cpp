@@ -13,6 +13,7 @@
 #include "ui/infopanel.h"
 #include "ui/listpanel.h"
 #include "ui/picturelistmodel.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "ui/previewpanel.h"
 #include "ui/thumbnailpage.h"
@@ -182,6 +183,8 @@ TEST_F(MainWindowTest, DownKeysLoadOnePictureAfterTheLast) {
     CategoryWithPictures(QStringLiteral("X"), 12);
     ChooseCategory(QStringLiteral("X"));
     ASSERT_EQ(window_->ShownIndex(), 0);
+    // The first picture's preview arrives from a worker; the count starts after it.
+    ASSERT_TRUE(WaitUntil([&] { return !window_->PreviewPanel()->Preview()->IsEmpty(); }));
     QTableView* grid = window_->ListPanel()->Grid();
     grid->setFocus();
     QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
@@ -202,6 +205,27 @@ TEST_F(MainWindowTest, DownKeysLoadOnePictureAfterTheLast) {
     EXPECT_EQ(window_->CurrentRecord().ID, window_->PictureList()[10].ID);
 }
 
+// Two pictures asked for back to back: the first one's preview, decoded on a
+// worker, never replaces the second one's, and only the second counts as shown.
+TEST_F(MainWindowTest, APreviewDecodedLateNeverReplacesTheNewerPicture) {
+    CategoryWithPictures(QStringLiteral("X"), 3);
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_TRUE(WaitUntil([&] { return !window_->PreviewPanel()->Preview()->IsEmpty(); }));
+    QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+    window_->ShowCurrentPicture(0);
+    window_->ShowCurrentPicture(2);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
+    QTest::qWait(100);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.first().first().toInt(), 2);
+    const int id = window_->PictureList()[2].ID;
+    EXPECT_EQ(window_->CurrentRecord().ID, id);
+    TImageRecord expected;
+    ASSERT_EQ(Modules().Images->Read().LoadImageRecord(expected.Record, id), 0);
+    ASSERT_FALSE(expected.Vorschau.Picture.Empty());
+    EXPECT_TRUE(window_->PreviewPanel()->Preview()->Picture().Data == expected.Vorschau.Picture.Data);
+}
+
 TEST_F(MainWindowTest, DisplayButtonsStoreTheFormatAcrossARestart) {
     CategoryWithPictures(QStringLiteral("X"), 2);
     ChooseCategory(QStringLiteral("X"));
@@ -217,6 +241,7 @@ TEST_F(MainWindowTest, DisplayButtonsStoreTheFormatAcrossARestart) {
     EXPECT_EQ(s.DisplayMode, TDisplayMode::Grey);
     EXPECT_EQ(s.Turn, TTurn::Right);
     // The preview shows the stored preview turned: higher than wide.
+    ASSERT_TRUE(WaitUntil([&] { return !window_->PreviewPanel()->Preview()->IsEmpty(); }));
     const Bitmap24& shown = window_->PreviewPanel()->Preview()->Picture();
     EXPECT_GT(DisplayedPicture(shown, s).Height, DisplayedPicture(shown, s).Width);
 }

@@ -23,6 +23,16 @@ void TOrvShowImage::SetShownBitmap(Bitmap24 picture) {
     Rebuild();
 }
 
+void TOrvShowImage::ShowPrepared(TPreparedPicture prepared) {
+    picture_ = std::move(prepared.Picture);
+    if (prepared.Size != size() || prepared.Settings != settings_ || prepared.Buffer.isNull()) {
+        Rebuild();
+        return;
+    }
+    buffer_ = std::move(prepared.Buffer);
+    update();
+}
+
 int TOrvShowImage::SetGraphic(const QImage& graphic) {
     TOrvDIBImage taken;
     if (taken.AssignGraphic(graphic) != 0) return 9;

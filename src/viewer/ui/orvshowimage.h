@@ -21,6 +21,9 @@ public:
     void SetShownPicture(const TOrvDIBImage* picture);
     // Takes the picture over without a copy, then rebuilds.
     void SetShownBitmap(Bitmap24 picture);
+    // Takes a picture with the buffer a worker drew for it; rebuilds only
+    // when the control's size or settings have changed since.
+    void ShowPrepared(TPreparedPicture prepared);
     // Takes a decoded picture; does not rebuild. 0, or 9 when it cannot be taken.
     int SetGraphic(const QImage& graphic);
     // Draws the back buffer anew from the picture and the settings.
