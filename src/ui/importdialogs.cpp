@@ -1,15 +1,16 @@
 #include "importdialogs.h"
 
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "import/addpicturefile.h"
 #include "import/filetree.h"
 #include "treeadapter.h"
+#include "treepanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -90,6 +90,17 @@ bool TChoicePair::FirstChosen() const { return first_->isChecked(); }
 
 // ---- TfSelectPfad -------------------------------------------------------------
 
+namespace {
+
+// A path field shows a chosen folder readably; while it still shows that, the
+// chosen folder (which may hold bytes that are not valid UTF-8) is meant,
+// otherwise what was typed.
+QString TypedOrChosen(const QLineEdit* edit, const QString& chosen) {
+    return !chosen.isEmpty() && edit->text() == DisplayFileName(chosen) ? chosen : edit->text();
+}
+
+} // namespace
+
 TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Verzeichnis auswählen"));
     resize(420, 460);
@@ -102,36 +113,44 @@ TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
         drives_->addItem(label, v.rootPath());
     }
     l->addWidget(drives_);
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    model_->setRootPath(QStringLiteral("/"));
-    folders_ = new QTreeView(this);
-    folders_->setModel(model_);
-    for (int c = 1; c < model_->columnCount(); ++c) folders_->hideColumn(c);
+    // The folders as the main window's file mode lists them (by their bytes,
+    // so that names that are not valid UTF-8 can be chosen too), one level
+    // read ahead of what is open.
+    folders_ = new QTreeWidget(this);
     folders_->setHeaderHidden(true);
     l->addWidget(folders_, 1);
     edit_ = new QLineEdit(this);
     l->addWidget(edit_);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
+    ok_ = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     l->addWidget(buttons);
 
     const auto showDrive = [this] {
-        const QString root = drives_->currentData().toString();
-        folders_->setRootIndex(model_->index(root));
+        FillTreeWidget(folders_, SubFolderNodes(drives_->currentData().toString()));
+        const QIcon folder = TreeImageIcon(style(), 0);
+        for (int i = 0; i < folders_->topLevelItemCount(); ++i) {
+            folders_->topLevelItem(i)->setIcon(0, folder);
+            AddFolderLevel(folders_->topLevelItem(i), folder);
+        }
     };
     showDrive();
     connect(drives_, &QComboBox::currentIndexChanged, this, showDrive);
-    connect(folders_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+    connect(folders_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         ProtectVoid({kSelectPfadFolder, kLayerWindow}, [&] {
-            QString path = model_->filePath(i);
-            if (!path.endsWith('/')) path += '/';
-            edit_->setText(path);
+            for (int i = 0; i < item->childCount(); ++i) AddFolderLevel(item->child(i), TreeImageIcon(style(), 0));
         });
     });
-    connect(ok, &QPushButton::clicked, this, [this] {
-        result_ = edit_->text();
+    connect(folders_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        ProtectVoid({kSelectPfadFolder, kLayerWindow}, [&] {
+            if (!item) return;
+            chosen_ = NodeData(item).Text1;
+            if (!chosen_.endsWith('/')) chosen_ += '/';
+            edit_->setText(DisplayFileName(chosen_));
+        });
+    });
+    connect(ok_, &QPushButton::clicked, this, [this] {
+        result_ = TypedOrChosen(edit_, chosen_);
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -187,7 +206,8 @@ TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& a
         ProtectVoid({kImportPicker, kLayerWindow}, [&] {
             TfSelectPfad picker(this);
             picker.exec();
-            pfad_->setText(picker.Result());
+            chosenPfad_ = picker.Result();
+            pfad_->setText(DisplayFileName(chosenPfad_));
         });
     });
     connect(ok, &QPushButton::clicked, this, &TfImport::OkClick);
@@ -210,7 +230,7 @@ void TfImport::OkClick() {
 
 TImportSettings TfImport::Settings() const {
     TImportSettings s;
-    s.Pfad = pfad_->text();
+    s.Pfad = TypedOrChosen(pfad_, chosenPfad_);
     if (!s.Pfad.endsWith('/')) s.Pfad += '/';
     s.Filter = filter_->text();
     s.Dateityp = typen_->currentText();

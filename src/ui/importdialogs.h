@@ -14,9 +14,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTreeView;
 class QTreeWidget;
-class QFileSystemModel;
 
 namespace orv {
 
@@ -56,12 +54,15 @@ public:
     // The chosen folder ending with "/", empty when cancelled.
     QString Result() const { return result_; }
     QLineEdit* PathEdit() const { return edit_; }
+    QTreeWidget* Folders() const { return folders_; }
+    QPushButton* OkButton() const { return ok_; }
 
 private:
     QComboBox* drives_ = nullptr;
-    QTreeView* folders_ = nullptr;
-    QFileSystemModel* model_ = nullptr;
+    QTreeWidget* folders_ = nullptr;
     QLineEdit* edit_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QString chosen_; // the folder chosen in the tree, by its bytes' text
     QString result_;
 };
 
@@ -93,6 +94,7 @@ private:
     QComboBox* typen_ = nullptr;
     QComboBox* autor_ = nullptr;
     TChoicePair *datum_ = nullptr, *titel_ = nullptr, *speichern_ = nullptr;
+    QString chosenPfad_; // the folder the picker gave, by its bytes' text
     QString lastWarning_;
 };
 

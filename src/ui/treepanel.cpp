@@ -70,7 +70,7 @@ TTreePanel::TTreePanel(QWidget* parent) : QWidget(parent) {
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!folders_) return;
         ProtectVoid({kFolderExpand, kLayerWindow}, [&] {
-            for (int i = 0; i < item->childCount(); ++i) AddFolderLevel(item->child(i));
+            for (int i = 0; i < item->childCount(); ++i) AddFolderLevel(item->child(i), IconFor(style(), 0));
         });
     });
 }
@@ -91,19 +91,6 @@ void TTreePanel::ShowFolders() {
     BuildFileTree(nodes);
     ShowNodes(nodes);
     folders_ = true;
-}
-
-void TTreePanel::AddFolderLevel(QTreeWidgetItem* item) {
-    RMyRec data = NodeData(item);
-    if (data.Wert != 0) return;
-    data.Wert = 1;
-    item->setData(0, Qt::UserRole, QVariant::fromValue(data));
-    const std::vector<TreeNode> sub = SubFolderNodes(data.Text1);
-    for (const TreeNode& n : sub) {
-        auto* child = new QTreeWidgetItem(item, QStringList{n.Text});
-        child->setData(0, Qt::UserRole, QVariant::fromValue(n.Data));
-        child->setIcon(0, IconFor(style(), 0));
-    }
 }
 
 bool TTreePanel::SelectFolder(const QString& folder) {

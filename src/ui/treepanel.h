@@ -42,7 +42,6 @@ signals:
     void NodeClicked(const orv::RMyRec& node);
 
 private:
-    void AddFolderLevel(QTreeWidgetItem* item);
     QTreeWidget* tree_ = nullptr;
     QWidget* search_ = nullptr;
     bool folders_ = false;

@@ -6,6 +6,7 @@
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 #include "import/batchimport.h"
+#include "import/filelist.h"
 #include "imaging/picturecodecs.h"
 #include "testsupport.h"
 #include "ui/frmmain.h"
@@ -17,6 +18,7 @@
 #include "imaging/orvdibimage.h"
 #include "ui/previewpanel.h"
 #include "ui/thumbnailpage.h"
+#include "ui/treeadapter.h"
 #include "ui/treepanel.h"
 #include "viewer/ui/orvshowimage.h"
 #include "windowtestsupport.h"
@@ -521,6 +523,58 @@ TEST_F(MainWindowTest, ImportDialogChecksItsFieldsInOrder) {
         EXPECT_EQ(dialog.LastWarning(), c.warning);
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.warning.isEmpty());
     }
+}
+
+// The import's folder chooser reaches a folder whose name is not valid UTF-8:
+// the tree shows it readably and opens one level after the other, the path
+// field shows it readably, and the import gets the folder itself, so its
+// picture is imported. A path typed over it is taken as typed.
+TEST_F(MainWindowTest, ImportFolderChooserReachesFoldersWhoseNamesAreNotUtf8) {
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    std::vector<TreeNode> categories;
+    Modules().Tree->BuildRubrikenTree(categories);
+    const orvtest::RawNamedFolder card(QFile::encodeName(folder_) + "/Karte_\xD6");
+    WritePictures(FileNameFromBytes(card.Path()), 1, QStringLiteral("Urlaub"));
+    const QString target = FileNameFromBytes(card.Path());
+
+    TfImport dialog(categories, {QStringLiteral("Anna")});
+    dialog.Categories()->Tree()->setCurrentItem(FindItem(dialog.Categories()->Tree(), "X"));
+    QStringList shownOnTheWay;
+    ModalDriver driver([&](QWidget* w) {
+        auto* picker = qobject_cast<TfSelectPfad*>(w);
+        if (!picker) return;
+        QTreeWidget* tree = picker->Folders();
+        QTreeWidgetItem* item = nullptr;
+        QString at = QStringLiteral("/");
+        for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
+            at = JoinPath(at, part);
+            QTreeWidgetItem* next = nullptr;
+            const int count = item ? item->childCount() : tree->topLevelItemCount();
+            for (int i = 0; i < count && !next; ++i) {
+                QTreeWidgetItem* c = item ? item->child(i) : tree->topLevelItem(i);
+                if (NodeData(c).Text1 == at) next = c;
+            }
+            if (!next) break;
+            item = next;
+            item->setExpanded(true);
+            shownOnTheWay << item->text(0);
+        }
+        if (item) tree->setCurrentItem(item);
+        picker->OkButton()->click();
+    });
+    QPushButton* pick = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("...")) pick = b;
+    ASSERT_NE(pick, nullptr);
+    pick->click();
+    EXPECT_EQ(shownOnTheWay.last(), QStringLiteral("Karte_\uFFFD"));
+    EXPECT_EQ(dialog.PathEdit()->text(), DisplayFileName(target) + '/');
+    const TImportSettings s = dialog.Settings();
+    EXPECT_EQ(s.Pfad, target + '/');
+    EXPECT_EQ(RunImport(*Modules().Images, s).Hinzugefuegt(), 1);
+
+    dialog.PathEdit()->setText(QStringLiteral("/anderswo/"));
+    EXPECT_EQ(dialog.Settings().Pfad, QStringLiteral("/anderswo/"));
 }
 
 TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {
