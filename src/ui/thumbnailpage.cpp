@@ -4,6 +4,7 @@
 #include "app/filenames.h"
 #include "app/options.h"
 #include "frmmaincodes.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "viewer/ui/orvshowimage.h"
 
@@ -23,15 +24,15 @@ using namespace frmmaincodes;
 namespace {
 constexpr int kThumbSide = 141; // longer side of a thumbnail
 
-// The thumbnail of a picture decoded from a file, made as for the archive.
-void ShrinkToThumbnail(TOrvDIBImage& original, Bitmap24& out) {
-    orv_Image record;
-    TOrvDIBImage thumb;
-    record.Original = &original;
-    record.Thumb = &thumb;
-    record.ThumbState = kStateNotMade;
-    BuildThumbnail(record);
-    out = record.ThumbState == kStateMade ? std::move(thumb.Picture) : std::move(original.Picture);
+// The thumbnail of a picture decoded from a file, made as for the archive
+// (a small picture stays as it is).
+Bitmap24 ShrinkToThumbnail(Bitmap24 picture) {
+    TImageRecord record;
+    record.Original.Picture = std::move(picture);
+    record.Record.ThumbState = kStateNotMade;
+    BuildThumbnail(record.Record);
+    return record.Record.ThumbState == kStateMade ? std::move(record.Thumb.Picture)
+                                                  : std::move(record.Original.Picture);
 }
 
 // Decodes one cell's picture: stored bytes, or the file a row or a stored
@@ -48,9 +49,7 @@ Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray
             // twice the thumbnail: the cell looks the same, at a fraction of the work.
             if (PictureFormatFromPath(file) == PictureFormat::Jpeg) DecodeJpegReduced(span, 2 * kThumbSide, picture.Picture);
             else picture.DecodeFileBytes(file, span);
-            Bitmap24 out;
-            ShrinkToThumbnail(picture, out);
-            return out;
+            return ShrinkToThumbnail(std::move(picture.Picture));
         }
         Bitmap24 out;
         DecodePicture(PictureFormatFromPrefix(prefix.toLower()),
