@@ -18,6 +18,7 @@
 #include "ui/listpanel.h"
 #include "ui/thumbnailpage.h"
 #include "ui/treepanel.h"
+#include "../tests/imaging/metadata/exiffixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +106,17 @@ void Generate(const QString& path) {
     QFile::rename(tmp, path);
 }
 
+// jpeg with an EXIF record (APP1) after its start whose second directory
+// embeds thumb, as a camera writes it.
+QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumb) {
+    exiffix::Tiff t(true);
+    const std::uint32_t at = t.Data(thumb);
+    const std::uint32_t ifd1 = t.Ifd({{0x0201, exiffix::kLong, 1, t.Field(at)},
+                                      {0x0202, exiffix::kLong, 1, t.Field(std::uint32_t(thumb.size()))}});
+    t.SetIfd0(t.Ifd({{0x0112, exiffix::kShort, 1, exiffix::Tiff::Inline(t.U16(1))}}, ifd1));
+    return jpeg.left(2) + exiffix::App1Exif(t.Bytes()) + jpeg.mid(2);
+}
+
 // The window on the cached archive, in database mode, wide enough for pages of 25 thumbnails.
 struct Setup {
     QTemporaryDir home;
@@ -121,10 +133,15 @@ struct Setup {
         window->setWindowState(Qt::WindowNoState);
         window->resize(1600, 1000);
         window->EnterDatabaseMode();
-        // Twenty camera-sized pictures (4000 x 3000) for the file mode.
-        for (int i = 0; i < 20; ++i)
+        // Twenty camera-sized pictures (4000 x 3000) for the file mode, each
+        // with a 160 x 120 thumbnail in its EXIF record as cameras write it
+        // (ORV_BENCH_NO_EXIF_THUMBS=1: without, as other programs write them).
+        const bool thumbs = qEnvironmentVariableIntValue("ORV_BENCH_NO_EXIF_THUMBS") == 0;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray jpeg = EncodeJpeg(Pattern(4000, 3000, i), 90);
             WritePictureFile(QStringLiteral("%1/foto%2.jpg").arg(files.path()).arg(i, 2, 10, QLatin1Char('0')),
-                             EncodeJpeg(Pattern(4000, 3000, i), 90));
+                             thumbs ? WithExifThumbnail(jpeg, EncodeJpeg(Pattern(160, 120, i), 80)) : jpeg);
+        }
         QTest::qWait(50);
     }
     QTreeWidgetItem* Category(int n) {
@@ -234,6 +251,20 @@ void BM_FilePageFirstCell(benchmark::State& state) {
         all = static_cast<double>(t.elapsed());
     }
     state.counters["whole_page_ms"] = all;
+    // The page shown right after another file was chosen, whose full decode
+    // for the preview then runs on the display's worker.
+    double whileDecoding = 0;
+    for (int k = 1; k <= 3; ++k) {
+        QElapsedTimer t;
+        t.start();
+        s.window->ShowCurrentPicture(k);
+        thumbs->ShowPage(s.window->PictureList(), 0);
+        WaitFor([&] { return thumbs->CellsFilled() >= 1; });
+        whileDecoding += static_cast<double>(t.nsecsElapsed()) / 1e6 / 3;
+        WaitFor([&] { return thumbs->CellsFilled() == thumbs->CellsShown() && s.window->ShownIndex() >= 0; });
+        QTest::qWait(500); // the preview's decode ends
+    }
+    state.counters["while_decoding_ms"] = whileDecoding;
     s.window->EnterDatabaseMode();
 }
 

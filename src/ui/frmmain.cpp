@@ -43,6 +43,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace orv {
 
 using namespace frmmaincodes;
@@ -78,6 +82,20 @@ Bitmap24 ReducedCopy(const Bitmap24& full) {
     for (int y = 0; y < out.Height; ++y)
         std::memcpy(out.Row(y), small.constScanLine(y), static_cast<std::size_t>(out.RowBytes()));
     return out;
+}
+
+// The display's decodes yield to the thumbnail cells of a page shown at the
+// same time: a worker of the display runs five nice steps below the rest of
+// the program (a thread's own nice value on Linux; Qt's thread priorities do
+// not change the ordinary scheduling class).
+void YieldToThumbnailCells() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    const auto tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
 }
 
 QIcon GlyphIcon(const QString& glyph) {
@@ -564,6 +582,7 @@ void TfrmMain::ShowCurrentPicture(int index) {
             const TPictureTarget target = LowerPageTarget();
             const QString path = row.Pfad;
             picturePool_.start([this, generation, index, path, target] {
+                YieldToThumbnailCells();
                 Bitmap24 full = Silently(Bitmap24{}, [&] {
                     TOrvDIBImage picture;
                     QByteArray data;
@@ -596,6 +615,7 @@ void TfrmMain::ShowCurrentPicture(int index) {
         const unsigned generation = ++pictureGeneration_;
         const TPictureTarget target = LowerPageTarget();
         picturePool_.start([this, generation, index, target, stored = std::move(stored)] {
+            YieldToThumbnailCells();
             Bitmap24 preview;
             std::exception_ptr failure = Captured([&] { preview = DecodeStoredPicture(stored); });
             if (failure) preview.Clear();

@@ -4,6 +4,8 @@
 #include "app/filenames.h"
 #include "app/options.h"
 #include "frmmaincodes.h"
+#include "imaging/imagerecord.h"
+#include "imaging/metadata/exifthumbnail.h"
 #include "imaging/orvdibimage.h"
 #include "viewer/ui/orvshowimage.h"
 
@@ -16,6 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <optional>
+
 namespace orv {
 
 using namespace frmmaincodes;
@@ -23,34 +28,26 @@ using namespace frmmaincodes;
 namespace {
 constexpr int kThumbSide = 141; // longer side of a thumbnail
 
-// The thumbnail of a picture decoded from a file, made as for the archive.
-void ShrinkToThumbnail(TOrvDIBImage& original, Bitmap24& out) {
-    orv_Image record;
-    TOrvDIBImage thumb;
-    record.Original = &original;
-    record.Thumb = &thumb;
-    record.ThumbState = kStateNotMade;
-    BuildThumbnail(record);
-    out = record.ThumbState == kStateMade ? std::move(thumb.Picture) : std::move(original.Picture);
+// The thumbnail of a picture decoded from a file, made as for the archive
+// (a small picture stays as it is).
+Bitmap24 ShrinkToThumbnail(Bitmap24 picture) {
+    TImageRecord record;
+    record.Original.Picture = std::move(picture);
+    record.Record.ThumbState = kStateNotMade;
+    BuildThumbnail(record.Record);
+    return record.Record.ThumbState == kStateMade ? std::move(record.Thumb.Picture)
+                                                  : std::move(record.Original.Picture);
 }
 
 // Decodes one cell's picture: stored bytes, or the file a row or a stored
 // reference names. An empty picture when it cannot be decoded.
 Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray& bytes) {
     return Silently(Bitmap24{}, [&] {
-        TOrvDIBImage picture;
         if (!file.isEmpty()) {
             QByteArray data;
             if (!ReadFileByName(file, data)) return Bitmap24{};
-            const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                     static_cast<std::size_t>(data.size()));
-            // A camera JPEG is decoded at a reduced size that still holds
-            // twice the thumbnail: the cell looks the same, at a fraction of the work.
-            if (PictureFormatFromPath(file) == PictureFormat::Jpeg) DecodeJpegReduced(span, 2 * kThumbSide, picture.Picture);
-            else picture.DecodeFileBytes(file, span);
-            Bitmap24 out;
-            ShrinkToThumbnail(picture, out);
-            return out;
+            return FileCellPicture(file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                                       static_cast<std::size_t>(data.size())));
         }
         Bitmap24 out;
         DecodePicture(PictureFormatFromPrefix(prefix.toLower()),
@@ -60,7 +57,47 @@ Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray
         return out;
     });
 }
+// The thumbnail a camera embedded in the JPEG, when it can stand for the
+// picture in a cell: at least a thumbnail's size, smaller than the picture
+// itself and of its proportions (some cameras pad a wide picture's thumbnail
+// with black bars to 4:3). Neither it nor the reduced decode is turned by the
+// EXIF orientation, so both show the picture alike.
+std::optional<Bitmap24> EmbeddedThumbnail(std::span<const std::uint8_t> jpeg) {
+    const std::span<const std::uint8_t> bytes = ExifThumbnail(jpeg);
+    if (bytes.empty()) return std::nullopt;
+    const TPictureHeader picture = ReadJpegHeader(jpeg);
+    Bitmap24 thumb;
+    if (!Silently(false, [&] {
+            DecodeJpeg(bytes, thumb);
+            return true;
+        }))
+        return std::nullopt;
+    const auto longer = [](int w, int h) { return std::max(w, h); };
+    if (longer(thumb.Width, thumb.Height) < kThumbSide ||
+        longer(thumb.Width, thumb.Height) >= longer(picture.Width, picture.Height))
+        return std::nullopt;
+    // Proportions alike within 2 % (the thumbnail's sides are rounded).
+    const double a = double(thumb.Width) * picture.Height, b = double(thumb.Height) * picture.Width;
+    if (std::abs(a - b) > 0.02 * std::max(a, b)) return std::nullopt;
+    return thumb;
+}
+
 } // namespace
+
+Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes) {
+    Bitmap24 picture;
+    if (PictureFormatFromPath(path) == PictureFormat::Jpeg) {
+        if (std::optional<Bitmap24> embedded = EmbeddedThumbnail(bytes)) return ShrinkToThumbnail(std::move(*embedded));
+        // Otherwise decoded at a reduced size that still holds twice the
+        // thumbnail: the cell looks the same, at a fraction of the work.
+        DecodeJpegReduced(bytes, 2 * kThumbSide, picture);
+    } else {
+        TOrvDIBImage decoded;
+        decoded.DecodeFileBytes(path, bytes);
+        picture = std::move(decoded.Picture);
+    }
+    return ShrinkToThumbnail(std::move(picture));
+}
 
 TThumbnailPage::TThumbnailPage(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <functional>
+#include <span>
 #include <vector>
 
 class QPushButton;
@@ -20,6 +21,12 @@ class QScrollBar;
 namespace orv {
 
 class TOrvShowImage;
+
+// The picture of a file's thumbnail cell from the file's bytes (the decoder
+// chosen by the path's extension). A camera JPEG gives the thumbnail embedded
+// in its EXIF record when that can stand for the picture; otherwise it is
+// decoded at a reduced size. Throws EPictureError when the bytes do not decode.
+Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes);
 
 class TThumbnailPage : public QWidget {
     Q_OBJECT

@@ -2,6 +2,9 @@
 #include "ui/infoformat.h"
 #include "ui/picturelistmodel.h"
 #include "ui/thumbgeometry.h"
+#include "ui/thumbnailpage.h"
+#include "imaging/picturecodecs.h"
+#include "../imaging/metadata/exiffixture.h"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +116,65 @@ TEST(PictureList, SortsTextuallyStableAndAlternating) {
     EXPECT_EQ(model.data(model.index(0, TPictureListModel::Art), Qt::DisplayRole).toString(), "DB");
     list[0].Pfad = "/tmp/a.jpg";
     EXPECT_EQ(model.data(model.index(0, TPictureListModel::Art), Qt::DisplayRole).toString(), "FILE");
+}
+
+namespace {
+
+// A JPEG of w x h in one colour (blue, green, red).
+QByteArray Plain(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    Bitmap24 pic;
+    pic.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = pic.Row(y) + 3 * x;
+            p[0] = b, p[1] = g, p[2] = r;
+        }
+    return EncodeJpeg(pic, 90);
+}
+
+// A blue w x h camera JPEG whose EXIF record embeds a red thumbnail of
+// tw x th (none when tw is 0); lengthDelta damages the thumbnail's length.
+QByteArray CameraJpeg(int w, int h, int tw, int th, bool intel = true, int lengthDelta = 0) {
+    const QByteArray picture = Plain(w, h, 200, 40, 20);
+    if (tw == 0) return picture;
+    exiffix::Tiff t(intel);
+    const QByteArray thumb = Plain(tw, th, 20, 40, 200);
+    const std::uint32_t at = t.Data(thumb);
+    const std::uint32_t ifd1 = t.Ifd({{0x0201, exiffix::kLong, 1, t.Field(at)},
+                                      {0x0202, exiffix::kLong, 1, t.Field(std::uint32_t(thumb.size() + lengthDelta))}});
+    t.SetIfd0(t.Ifd({{0x0112, exiffix::kShort, 1, exiffix::Tiff::Inline(t.U16(1))}}, ifd1));
+    return picture.left(2) + exiffix::App1Exif(t.Bytes()) + picture.mid(2);
+}
+
+} // namespace
+
+// A file's cell comes from the thumbnail the camera embedded when that can
+// stand for the picture, and from the picture itself otherwise.
+TEST(FileCellPicture, EmbeddedThumbnailWhenItCanStandForThePicture) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool fromThumbnail;
+        int width, height;
+    } cases[] = {
+        {"embedded 160 x 120", CameraJpeg(640, 480, 160, 120), true, 160, 120},
+        {"embedded, Motorola order", CameraJpeg(640, 480, 160, 120, false), true, 160, 120},
+        {"no EXIF record", CameraJpeg(640, 480, 0, 0), false, 141, 105},
+        {"embedded smaller than a cell", CameraJpeg(640, 480, 80, 60), false, 141, 105},
+        {"embedded padded to other proportions", CameraJpeg(640, 360, 160, 120), false, 141, 79},
+        {"picture no larger than its thumbnail", CameraJpeg(160, 120, 160, 120), false, 160, 120},
+        {"thumbnail length past the record", CameraJpeg(640, 480, 160, 120, true, 100000), false, 141, 105},
+    };
+    for (const Case& c : cases) {
+        const Bitmap24 cell = FileCellPicture(
+            QStringLiteral("foto.jpg"),
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(c.file.constData()),
+                                          static_cast<std::size_t>(c.file.size())));
+        ASSERT_FALSE(cell.Empty()) << c.name;
+        EXPECT_EQ(cell.Width, c.width) << c.name;
+        EXPECT_EQ(cell.Height, c.height) << c.name;
+        const std::uint8_t* mid = cell.Row(cell.Height / 2) + 3 * (cell.Width / 2);
+        // The thumbnail is red, the picture blue.
+        EXPECT_EQ(mid[2] > mid[0], c.fromThumbnail) << c.name << ": " << int(mid[0]) << "," << int(mid[2]);
+    }
 }
