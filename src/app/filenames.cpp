@@ -198,7 +198,7 @@ bool CanReadPath(const QString& path, bool folder) {
     return ::access(FileNameBytes(path).constData(), folder ? (R_OK | X_OK) : R_OK) == 0;
 }
 
-bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QString* error) {
+bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QString* error, TListDetail detail) {
     DIR* dir = ::opendir(FileNameBytes(folder).constData());
     if (!dir) {
         if (error) *error = ErrnoText(errno);
@@ -210,8 +210,14 @@ bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QStri
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         TFolderEntry e;
         e.Name = FileNameFromBytes(QByteArray(name));
-        struct stat st {};
-        e.Status = ::fstatat(fd, name, &st, 0) == 0 ? StatusOf(st) : Missing(errno);
+        if (detail == TListDetail::Kind && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
+            e.Status.Exists = true;
+            e.Status.Folder = entry->d_type == DT_DIR;
+            e.Status.Regular = entry->d_type == DT_REG;
+        } else {
+            struct stat st {};
+            e.Status = ::fstatat(fd, name, &st, 0) == 0 ? StatusOf(st) : Missing(errno);
+        }
         entries.push_back(std::move(e));
     }
     ::closedir(dir);

@@ -68,8 +68,17 @@ struct TFolderEntry {
     TFileStatus Status;   // of the entry, links followed
 };
 
+// How much ListFolder finds out about each entry.
+enum class TListDetail {
+    Full, // stat of every entry: kind, size, modification time
+    Kind  // only Exists, Folder and Regular, from the listing itself where it
+          // tells them (a stat only for links and unknown kinds): much less
+          // work for a folder of thousands of files when only sub-folders matter
+};
+
 // The entries of folder in the order the file system lists them, without
 // "." and "..". False (error says why) when the folder cannot be opened.
-bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QString* error = nullptr);
+bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QString* error = nullptr,
+                TListDetail detail = TListDetail::Full);
 
 } // namespace orv

@@ -114,7 +114,7 @@ QStringList FindImportFiles(const QString& folder, const QString& filter, const 
     // text that leads back to their bytes. Every entry is taken (the run
     // names those that are no readable files).
     std::vector<TFolderEntry> entries;
-    ListFolder(folder, entries);
+    ListFolder(folder, entries, nullptr, TListDetail::Kind);
     QStringList names;
     for (const TFolderEntry& e : entries) names << e.Name;
 

@@ -111,7 +111,7 @@ std::vector<TreeNode> SubFolderNodes(const QString& path) {
     // opened too; hidden (dot) folders are left out, as the platform's file
     // dialogs do.
     std::vector<TFolderEntry> entries;
-    ListFolder(path, entries);
+    ListFolder(path, entries, nullptr, TListDetail::Kind);
     std::vector<QString> names;
     for (const TFolderEntry& e : entries)
         if (e.Status.Folder && !e.Name.startsWith(QLatin1Char('.'))) names.push_back(e.Name);

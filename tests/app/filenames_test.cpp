@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +144,30 @@ TEST_F(RawNames, OpenStatAndListByTheOriginalBytes) {
     const auto it = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.Status.Folder; });
     ASSERT_NE(it, entries.end());
     EXPECT_EQ(it->Name, orv::FileNameFromBytes(subfolder));
+}
+
+// Listing only the kinds gives the same kinds as a stat of every entry, also
+// for links (to a folder, to a file, broken) and a pipe.
+TEST_F(RawNames, ListingOnlyTheKindsAgreesWithStat) {
+    orvtest::WriteRawNamedFile(Folder() + "/datei_\xE4", "x");
+    orvtest::MakeRawNamedFolder(Folder() + "/ordner_\xE4");
+    ASSERT_EQ(::symlink("ordner_\xE4", (Folder() + "/zum_ordner").constData()), 0);
+    ASSERT_EQ(::symlink("datei_\xE4", (Folder() + "/zur_datei").constData()), 0);
+    ASSERT_EQ(::symlink("fehlt", (Folder() + "/kaputt").constData()), 0);
+    ASSERT_EQ(::mkfifo((Folder() + "/rohr").constData(), 0600), 0);
+    std::vector<orv::TFolderEntry> full, kind;
+    ASSERT_TRUE(orv::ListFolder(orv::FileNameFromBytes(Folder()), full));
+    ASSERT_TRUE(orv::ListFolder(orv::FileNameFromBytes(Folder()), kind, nullptr, orv::TListDetail::Kind));
+    ASSERT_EQ(full.size(), 6u);
+    ASSERT_EQ(kind.size(), full.size());
+    std::map<QString, std::tuple<bool, bool, bool>> kinds;
+    for (const auto& e : full) kinds[e.Name] = {e.Status.Exists, e.Status.Folder, e.Status.Regular};
+    for (const auto& e : kind)
+        EXPECT_EQ(kinds[e.Name], std::make_tuple(e.Status.Exists, e.Status.Folder, e.Status.Regular)) << qPrintable(orv::DisplayFileName(e.Name));
+    EXPECT_EQ(kinds["zum_ordner"], std::make_tuple(true, true, false));
+    EXPECT_EQ(kinds["zur_datei"], std::make_tuple(true, false, true));
+    EXPECT_EQ(kinds["kaputt"], std::make_tuple(false, false, false));
+    EXPECT_EQ(kinds["rohr"], std::make_tuple(true, false, false));
 }
 
 TEST_F(RawNames, MissingFilesSayWhy) {
