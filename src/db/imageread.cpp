@@ -66,7 +66,7 @@ std::optional<Bitmap24> TdataImageRead::GraphicFromStream(const QByteArray& byte
 
 int TdataImageRead::LoadPicture(TOrvDIBImage& picture, int imageId) {
     return Protect({err::kLoadPicture, kLayerData, nullptr}, -1, [&] {
-        const std::optional<TStoredThumb> stored = ReadStoredImage(TSelect_, imageId);
+        const std::optional<TStoredPicture> stored = ReadStoredImage(TSelect_, imageId);
         if (!stored)
             throw std::runtime_error(
                 QStringLiteral("Das gespeicherte Bild %1 gibt es nicht.").arg(imageId).toStdString());
@@ -90,8 +90,8 @@ int TdataImageRead::LoadPicture(TOrvDIBImage& picture, int imageId) {
     });
 }
 
-std::optional<TStoredThumb> TdataImageRead::ReadStoredPicture(int imageId) {
-    return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredThumb>{},
+std::optional<TStoredPicture> TdataImageRead::ReadStoredPicture(int imageId) {
+    return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredPicture>{},
                    [&] { return ReadStoredImage(TSelect_, imageId); });
 }
 

@@ -34,7 +34,7 @@ public:
     int LoadPicture(TOrvDIBImage& picture, int imageId);
     // The IMAGES row undecoded (for decoding on a worker); none for a
     // missing row or a failed read. 1017.
-    std::optional<TStoredThumb> ReadStoredPicture(int imageId);
+    std::optional<TStoredPicture> ReadStoredPicture(int imageId);
     // Decodes stored bytes by their three-letter prefix; none for an unknown
     // prefix or bytes the decoder rejects. 1021.
     std::optional<Bitmap24> GraphicFromStream(const QByteArray& bytes, const QString& prefix);

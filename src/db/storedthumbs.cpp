@@ -10,7 +10,7 @@ namespace orv {
 
 namespace {
 // Bytes or file reference of an IMAGES row (BILD, ART, PFAD).
-void TakeStoredRow(fb::Query& q, TStoredThumb& t) {
+void TakeStoredRow(fb::Query& q, TStoredPicture& t) {
     const QByteArray bild = q.Bytes(QStringLiteral("BILD"));
     if (q.Int(QStringLiteral("ART")) != 0) {
         const QString pfad = q.Text(QStringLiteral("PFAD"));
@@ -22,8 +22,8 @@ void TakeStoredRow(fb::Query& q, TStoredThumb& t) {
 }
 } // namespace
 
-std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds) {
-    std::vector<TStoredThumb> out;
+std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds) {
+    std::vector<TStoredPicture> out;
     if (bildIds.empty()) return out;
     QStringList marks;
     for (std::size_t i = 0; i < bildIds.size(); ++i) marks << QStringLiteral("?");
@@ -33,9 +33,9 @@ std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vecto
                         .arg(marks.join(QLatin1Char(','))));
     for (std::size_t i = 0; i < bildIds.size(); ++i) q.Bind(static_cast<int>(i) + 1, bildIds[i]);
     q.Execute();
-    QHash<int, TStoredThumb> found;
+    QHash<int, TStoredPicture> found;
     while (q.Next()) {
-        TStoredThumb t;
+        TStoredPicture t;
         t.BildID = q.Int(QStringLiteral("ID"));
         TakeStoredRow(q, t);
         found.insert(t.BildID, std::move(t));
@@ -47,18 +47,18 @@ std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vecto
     return out;
 }
 
-std::optional<TStoredThumb> ReadStoredImage(fb::Transaction& tr, int imageId) {
+std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId) {
     fb::ReadScope rs(tr);
     fb::Query q(tr, QStringLiteral("SELECT BILD, ART, PFAD FROM IMAGES WHERE ID = ?"));
     q.Bind(1, imageId);
     q.Execute();
     if (!q.Next()) return std::nullopt;
-    TStoredThumb t;
+    TStoredPicture t;
     TakeStoredRow(q, t);
     return t;
 }
 
-Bitmap24 DecodeStoredPicture(const TStoredThumb& stored) {
+Bitmap24 DecodeStoredPicture(const TStoredPicture& stored) {
     if (!stored.LinkPath.isEmpty()) {
         // Decoded from bytes so that a failure is thrown, not logged here:
         // the error log belongs to the user-interface thread.

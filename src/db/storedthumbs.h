@@ -12,8 +12,9 @@
 
 namespace orv {
 
-struct TStoredThumb {
-    int BildID = -1;
+// One stored picture (an IMAGES row) as read, undecoded.
+struct TStoredPicture {
+    int BildID = -1;  // the picture it was read for (thumbnails of a page)
     QString Prefix;   // three letters naming the format of Bytes; empty for a file reference
     QByteArray Bytes; // the picture file's bytes
     QString LinkPath; // the referenced file, for a picture stored as a reference
@@ -22,16 +23,16 @@ struct TStoredThumb {
 // The thumbnail rows of the pictures (the original where no separate
 // thumbnail was made), in the order of bildIds; pictures that do not exist
 // are left out. Reads in tr (started and committed here). Throws fb::DbError.
-std::vector<TStoredThumb> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds);
+std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds);
 
 // The IMAGES row imageId in the same form (BildID stays -1); none when there
 // is no such row. Reads in tr (started and committed here). Throws fb::DbError.
-std::optional<TStoredThumb> ReadStoredImage(fb::Transaction& tr, int imageId);
+std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId);
 
 // Decodes a stored picture: its bytes by their prefix, or the file it refers
 // to. Needs no connection, so it runs on any thread. Throws EPictureError for
 // an unknown prefix, bytes the decoder rejects or an unreadable file; an
 // empty row gives an empty picture.
-Bitmap24 DecodeStoredPicture(const TStoredThumb& stored);
+Bitmap24 DecodeStoredPicture(const TStoredPicture& stored);
 
 } // namespace orv

@@ -55,14 +55,14 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
     }
 }
 
-std::vector<TStoredThumb> TListSource::StoredThumbs(const std::vector<int>& bildIds) const {
+std::vector<TStoredPicture> TListSource::StoredThumbs(const std::vector<int>& bildIds) const {
     if (!m_.Available()) return {};
-    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredThumb>{}, [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds); });
+    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredPicture>{}, [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds); });
 }
 
-bool TPictureSource::LoadRecord(orv_Image& record, int bildId, TStoredThumb& preview) const {
+bool TPictureSource::LoadRecord(orv_Image& record, int bildId, TStoredPicture& preview) const {
     if (!m_.Available() || m_.Images->Read().LoadImageRecord(record, bildId, false) != 0) return false;
-    preview = m_.Images->Read().ReadStoredPicture(record.VorschauState).value_or(TStoredThumb{});
+    preview = m_.Images->Read().ReadStoredPicture(record.VorschauState).value_or(TStoredPicture{});
     return true;
 }
 

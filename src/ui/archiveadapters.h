@@ -33,7 +33,7 @@ public:
     // Appends the pictures of an archive-tree node (nothing for the roots
     // that list nothing).
     void ListNode(const RMyRec& node, std::vector<TImageListe>& list) const;
-    std::vector<TStoredThumb> StoredThumbs(const std::vector<int>& bildIds) const;
+    std::vector<TStoredPicture> StoredThumbs(const std::vector<int>& bildIds) const;
 
 private:
     TArchiveModules m_;
@@ -46,7 +46,7 @@ public:
     explicit TPictureSource(const TArchiveModules& m) : m_(m) {}
     // The record (row, details, format) with its containers emptied, and its
     // stored preview undecoded for a worker (empty when there is none).
-    bool LoadRecord(orv_Image& record, int bildId, TStoredThumb& preview) const;
+    bool LoadRecord(orv_Image& record, int bildId, TStoredPicture& preview) const;
     // The text of the visual program linked to the picture; empty when none.
     QString VisproText(int bildId) const;
     void StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const;

@@ -601,7 +601,7 @@ void TfrmMain::ShowCurrentPicture(int index) {
         // An archive picture: its record and texts at once, its preview
         // decoded and drawn on a worker (the read stays on this thread, which
         // owns the connection).
-        TStoredThumb stored;
+        TStoredPicture stored;
         if (!pictureSource_ || !pictureSource_->LoadRecord(aktBild_, row.ID, stored)) {
             ClearDisplay();
             emit PictureShown(index);

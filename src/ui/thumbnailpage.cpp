@@ -202,16 +202,16 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
         std::vector<int> ids;
         for (const TImageListe& row : rows_)
             if (row.Pfad.isEmpty() && row.ID > 0) ids.push_back(row.ID);
-        std::vector<TStoredThumb> stored;
+        std::vector<TStoredPicture> stored;
         if (!ids.empty() && reader_) stored = reader_(ids);
-        QHash<int, TStoredThumb*> byId;
-        for (TStoredThumb& t : stored) byId.insert(t.BildID, &t);
+        QHash<int, TStoredPicture*> byId;
+        for (TStoredPicture& t : stored) byId.insert(t.BildID, &t);
         for (int n = 0; n < shown_; ++n) {
             const TImageListe& row = rows_[static_cast<std::size_t>(n)];
             QString file = row.Pfad, prefix;
             QByteArray bytes;
             if (file.isEmpty()) {
-                TStoredThumb* t = byId.value(row.ID);
+                TStoredPicture* t = byId.value(row.ID);
                 if (!t) {
                     Deliver(generation, n, TPreparedPicture{});
                     continue;

@@ -32,7 +32,7 @@ class TThumbnailPage : public QWidget {
     Q_OBJECT
 public:
     // Reads the stored thumbnails of archive pictures (one query per page).
-    using TStoredThumbReader = std::function<std::vector<TStoredThumb>(const std::vector<int>&)>;
+    using TStoredThumbReader = std::function<std::vector<TStoredPicture>(const std::vector<int>&)>;
 
     explicit TThumbnailPage(QWidget* parent = nullptr);
     ~TThumbnailPage() override;
