@@ -222,10 +222,13 @@ void TCategoryMenu::EndDrag() {
 }
 
 bool TCategoryMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != tree_->viewport() || !active_) return QObject::eventFilter(watched, event);
+    // The kind of event first: the viewport still sends events while the tree
+    // is being destroyed, when tree_ no longer points at a whole QTreeWidget.
     const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (!active_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                     type != QEvent::MouseButtonRelease))
         return QObject::eventFilter(watched, event);
+    if (!tree_ || watched != tree_->viewport()) return QObject::eventFilter(watched, event);
     auto* me = static_cast<QMouseEvent*>(event);
     const bool shift = me->modifiers() & Qt::ShiftModifier;
     QTreeWidgetItem* under = tree_->itemAt(me->position().toPoint());
