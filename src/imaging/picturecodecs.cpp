@@ -26,10 +26,13 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
                             std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels");
 }
 
+std::string TooMuchDecodeWork() {
+    return "the picture needs more than " + std::to_string(kMaxDecodeWorkBytes >> 20) +
+           " MB of working memory to decode";
+}
+
 void CheckDecodeWork(const char* format, std::int64_t bytes) {
-    if (bytes <= kMaxDecodeWorkBytes) return;
-    throw EPictureError(std::string(format) + ": the picture needs more than " +
-                        std::to_string(kMaxDecodeWorkBytes >> 20) + " MB of working memory to decode");
+    if (bytes > kMaxDecodeWorkBytes) throw EPictureError(std::string(format) + ": " + TooMuchDecodeWork());
 }
 
 void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t need, std::uint64_t maxRatio,

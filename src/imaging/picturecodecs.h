@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 namespace orv {
 
@@ -41,6 +42,8 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
 // Throws EPictureError when a decoder would need more than
 // kMaxDecodeWorkBytes of working memory besides the raster.
 void CheckDecodeWork(const char* format, std::int64_t bytes);
+// Its reason, also for decoders that find out only while decoding.
+std::string TooMuchDecodeWork();
 
 // Throws EPictureError when `have` bytes of compressed data cannot expand to
 // the `need` bytes of a width x height picture, each byte giving at most

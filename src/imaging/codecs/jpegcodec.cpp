@@ -25,15 +25,10 @@ struct JpegError {
     char message[JMSG_LENGTH_MAX];
 };
 
-std::string NeedsTooMuchMemory() {
-    return "the picture needs more than " + std::to_string(kMaxDecodeWorkBytes >> 20) +
-           " MB of working memory to decode";
-}
-
 extern "C" void OrvJpegErrorExit(j_common_ptr c) {
     auto* e = reinterpret_cast<JpegError*>(c->err);
     if (c->err->msg_code == JERR_NO_BACKING_STORE)
-        std::snprintf(e->message, sizeof e->message, "%s", NeedsTooMuchMemory().c_str());
+        std::snprintf(e->message, sizeof e->message, "%s", TooMuchDecodeWork().c_str());
     else
         (*c->err->format_message)(c, e->message);
     std::longjmp(e->jump, 1);

@@ -15,6 +15,15 @@ namespace {
 
 using orv::TTextureVector;
 
+// A texture of `first` in its first value, its value `channel` raised by
+// `by`: textures of one base lie `by` apart.
+TTextureVector TextureAt(int by, int first = 100000, int channel = 1) {
+    TTextureVector t{};
+    t[0] = first;
+    t[channel] += by;
+    return t;
+}
+
 class SearchCacheTest : public orvtest::SearchArchiveTest {
 protected:
     std::vector<int> Einfach(const QString& text, const QString& autor = orv::kAlleAutoren) {
@@ -134,13 +143,8 @@ TEST_P(SearchCacheTest, PictureWithoutTitleIsFoundOnlyThroughItsKeywords) {
 }
 
 TEST_P(SearchCacheTest, SimilarPicturesSeePicturesAddedAndDeletedAfterTheFirstUse) {
-    TTextureVector base{};
-    base[0] = 100000;
-    auto at = [&](int by) {
-        TTextureVector t = base;
-        t[1] += by;
-        return t;
-    };
+    const TTextureVector base = TextureAt(0);
+    auto at = [](int by) { return TextureAt(by); };
     const int self = AddPic({.Titel = "selbst", .Textur = base});
     const int far = AddPic({.Titel = "fern", .Textur = at(40000)});
     EXPECT_EQ(Ids(Similar(self)), std::vector<int>{self});
@@ -168,13 +172,8 @@ TEST_P(SearchCacheTest, SimilarPicturesSeePicturesAddedAndDeletedAfterTheFirstUs
 }
 
 TEST_P(SearchCacheTest, KeywordSourceSeesPicturesAndLinksAddedAfterTheFirstUse) {
-    TTextureVector base{};
-    base[0] = 70000;
-    auto at = [&](int by) {
-        TTextureVector t = base;
-        t[2] += by;
-        return t;
-    };
+    const TTextureVector base = TextureAt(0, 70000, 2);
+    auto at = [](int by) { return TextureAt(by, 70000, 2); };
     const int target = AddPic({.Titel = "Ziel", .Textur = base});
     const int kw = SWort().AddSchluessel("Hund", -1);
     const int mid = AddPic({.Titel = "mittel", .Textur = at(300)});
@@ -233,13 +232,8 @@ TEST_P(SearchCacheTest, ExtendedSearchSeesChangesAndNullColumns) {
 // afterwards: changes committed after the reader's snapshot must still be
 // found by the first search.
 TEST_P(SearchCacheTest, DataReadAheadDoesNotHideChangesMadeWhileItWasRead) {
-    TTextureVector base{};
-    base[0] = 100000;
-    auto at = [&](int by) {
-        TTextureVector t = base;
-        t[1] += by;
-        return t;
-    };
+    const TTextureVector base = TextureAt(0);
+    auto at = [](int by) { return TextureAt(by); };
     const int a = AddPic({.Titel = "Hund am See", .Textur = base});
     const int b = AddPic({.Titel = "Katze", .Textur = at(10)});
     const int c = AddPic({.Titel = "Hund", .Textur = at(50000)});
@@ -261,12 +255,9 @@ TEST_P(SearchCacheTest, ReadAheadOnAWorkerGivesWhatAColdReadGives) {
     std::optional<QCoreApplication> app;
     if (!QCoreApplication::instance()) app.emplace(argc, argv);
 
-    TTextureVector base{};
-    base[0] = 100000;
     std::vector<int> ids;
     for (int i = 0; i < 12; ++i) {
-        TTextureVector t = base;
-        t[1] += i * 7000;
+        const TTextureVector t = TextureAt(i * 7000);
         ids.push_back(AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 2 ? "Hund" : "Katze").arg(i),
                               .Autor = i % 3 ? QStringLiteral("Anna") : QStringLiteral("Bert"),
                               .Textur = t}));
