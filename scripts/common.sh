@@ -39,5 +39,5 @@ orv_build() {
     # shellcheck disable=SC2086
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ORV_CMAKE_OPTIONS:-} >/dev/null
   fi
-  cmake --build "$BUILD" -- -j"$(nproc)"
+  cmake --build "$BUILD" -- -j"${ORV_JOBS:-$(nproc)}"
 }
