@@ -54,10 +54,18 @@ struct Tool {
     QString out;
 };
 
-Tool RunTool(const QString& program, const QStringList& args, const DesktopPlaces& places) {
+// Runs a desktop tool on the test's XDG homes. With shared set, the tool's
+// system-wide data and config folders are that folder too, so that what is
+// installed on the machine cannot answer in their place.
+Tool RunTool(const QString& program, const QStringList& args, const DesktopPlaces& places,
+             const QString& shared = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", places.DataHome);
     env.insert("XDG_CONFIG_HOME", places.ConfigHome);
+    if (!shared.isEmpty()) {
+        env.insert("XDG_DATA_DIRS", shared);
+        env.insert("XDG_CONFIG_DIRS", shared);
+    }
     env.remove("XDG_CURRENT_DESKTOP");
     env.remove("DESKTOP_SESSION");
     QProcess p;
@@ -255,12 +263,19 @@ TEST(DesktopEntry, XdgMimeNamesOurEntryAfterAssociating) {
     WriteRecorder(h.program.ProgramPath, h.File("unused.txt"));
     QDir().mkpath(h.places.ConfigHome);
     orvtest::WriteFileBytes(h.places.MimeAppsFile(), "[Default Applications]\nimage/png=gimp.desktop;\n");
+    // The other program's entry is installed: where it is not, xdg-mime falls
+    // back to any entry that lists the type, which would be ours.
+    QDir().mkpath(h.places.DataHome + "/applications");
+    orvtest::WriteFileBytes(h.places.DataHome + "/applications/gimp.desktop",
+                            "[Desktop Entry]\nType=Application\nName=Gimp\nExec=gimp %f\nMimeType=image/png;\n");
+    const QString shared = h.File("shared");
+    QDir().mkpath(shared);
     std::vector<bool> ticked(10, true);
     ticked[6] = false; // "*.png"
     ASSERT_TRUE(ApplyFileTypes(h.places, h.program, ticked).isEmpty());
-    const Tool jpeg = RunTool(xdgMime, {"query", "default", "image/jpeg"}, h.places);
+    const Tool jpeg = RunTool(xdgMime, {"query", "default", "image/jpeg"}, h.places, shared);
     EXPECT_EQ(jpeg.out.trimmed(), "orv-system.desktop");
-    const Tool png = RunTool(xdgMime, {"query", "default", "image/png"}, h.places);
-    EXPECT_NE(png.out.trimmed(), "orv-system.desktop");
+    const Tool png = RunTool(xdgMime, {"query", "default", "image/png"}, h.places, shared);
+    EXPECT_EQ(png.out.trimmed(), "gimp.desktop");
     EXPECT_TRUE(orvtest::ReadFileText(h.places.MimeAppsFile()).contains("image/png=gimp.desktop;"));
 }
