@@ -56,8 +56,6 @@ void AppendUtf8(QByteArray& out, char32_t c) {
     }
 }
 
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 TFileStatus StatusOf(const struct stat& st) {
     TFileStatus s;
     s.Exists = true;
@@ -223,5 +221,7 @@ bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QStri
     ::closedir(dir);
     return true;
 }
+
+QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace orv

@@ -48,6 +48,10 @@ bool OpenFileByName(QFile& file, const QString& path, QIODevice::OpenMode mode, 
 // it cannot be opened or read.
 bool ReadFileByName(const QString& path, QByteArray& bytes, QString* error = nullptr);
 
+// The system's description of an errno value (in the user's language where
+// the system has it).
+QString ErrnoText(int error);
+
 // What stat says about a path (links followed).
 struct TFileStatus {
     bool Exists = false;

@@ -38,6 +38,10 @@ QString BuildExportName(const QString& templ, int bildId, const QString& zeit, c
             name.replace(QStringLiteral("[hms]"), t.time().toString(QStringLiteral("HH-mm-ss")), ci);
             name.replace(QStringLiteral("[ymd]"), t.date().toString(QStringLiteral("yyyy-MM-dd")), ci);
         }
+        // A line break or another control character typed into the template
+        // would split every line that names the file.
+        for (QChar& c : name)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char('_');
         return name;
     });
 }

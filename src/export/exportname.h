@@ -22,7 +22,8 @@ inline const QString kDefaultExportTemplate = QStringLiteral("[autor]_bild_[id].
 // letters outside ASCII alike ("Jürg Müller" -> "JrgMller"; no transliteration).
 QString AsciiLettersAndDigits(const QString& text);
 
-// The file name for one entry. zeit is the capture time as the picture lists
+// The file name for one entry; each control character (line breaks, tabs)
+// the template holds becomes "_". zeit is the capture time as the picture lists
 // show it; it is read only when the template asks for [hms] or [ymd]. An
 // empty name on failure (a capture time that cannot be read), logged with
 // 4102.

@@ -2,6 +2,7 @@
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "db/imageread.h"
 #include "imaging/orvdibimage.h"
 
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
@@ -18,8 +21,16 @@ namespace orv {
 namespace {
 
 // The writers put a file beside its target under the target's name plus a
-// suffix of this many bytes (".XXXXXX") until it is complete.
+// suffix of this many bytes ("." and six letters) until it is complete.
 constexpr int kTemporarySuffix = 7;
+
+// Whether anything holds the name: a file, a folder, or a link, also one that
+// points nowhere (writing replaces the link, so it is something replaced).
+// A name that cannot be looked at counts as held, so that it is asked about.
+bool NameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(FileNameBytes(path).constData(), &st) == 0 || errno != ENOENT;
+}
 
 // Longest file name (in bytes) the folder's file system takes.
 long NameMax(const QString& folder) {
@@ -60,7 +71,7 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
             return Refused(QStringLiteral("Für das Bild %1 ergibt die Vorlage keinen Dateinamen.").arg(e.ID));
         if (QFile::encodeName(name).size() > maxBytes)
             return Refused(QStringLiteral("Der Dateiname %1 ist zu lang für das Dateisystem.").arg(name));
-        const bool collides = seen.contains(name) || QFileInfo::exists(dir + name);
+        const bool collides = seen.contains(name) || NameTaken(dir + name);
         if (collides && !reported.contains(name)) {
             plan.Collisions << name;
             reported.insert(name);

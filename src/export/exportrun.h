@@ -10,9 +10,10 @@
 //   TExportOutcome out = RunExport(images, plan, list, progress);
 //
 // RunExport writes the entries from the last to the first; each file is
-// written through a temporary file that replaces the target only when
-// complete, so a full disk leaves neither a partial file nor a damaged older
-// one. A written entry leaves the list; an entry that cannot be loaded or
+// written through a temporary file in the folder that replaces the target
+// only when complete, so a full disk leaves neither a partial file nor a
+// damaged older one, and a link at the target's name is replaced, never
+// followed out of the folder. A written entry leaves the list; an entry that cannot be loaded or
 // written stays in it and is reported, and the run goes on with the next.
 // When several entries get the same name, the one written last (the first in
 // the list) is the file that remains.
@@ -35,8 +36,9 @@ struct TExportPlan {
     ExportFormat Format = ExportFormat::Unknown;
     // The file name of each entry, by list position.
     std::vector<QString> Names;
-    // Names given to more than one entry or of files that exist in the
-    // folder: writing would replace something. Each name once, in list order.
+    // Names given to more than one entry or held in the folder already (by a
+    // file, a folder or a link, also a link to nothing): writing would
+    // replace something. Each name once, in list order.
     QStringList Collisions;
 };
 

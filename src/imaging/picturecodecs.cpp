@@ -2,14 +2,15 @@
 
 #include "app/filenames.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <string>
 
@@ -269,45 +270,68 @@ QByteArray EncodeTiff(const Bitmap24& pic) {
 
 namespace {
 
-// As QSaveFile, for a path QSaveFile cannot reach (a name that is not valid
-// UTF-8): written beside it under a temporary name, then renamed over it, so
-// an existing file stays whole when writing fails.
-void WriteBesideAndRename(const QString& path, const QByteArray& bytes) {
-    const QString temporary = path + QStringLiteral(".orv-%1.tmp").arg(::getpid());
-    QString error;
-    {
-        QFile f;
-        if (!OpenFileByName(f, temporary, QIODevice::WriteOnly | QIODevice::NewOnly, &error))
-            throw EPictureError("cannot create " + DisplayFileName(path).toStdString() + ": " + error.toStdString());
-        const bool written = f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
-        error = f.errorString();
-        f.close();
-        if (!written) {
-            ::unlink(FileNameBytes(temporary).constData());
-            throw EPictureError("cannot write " + DisplayFileName(path).toStdString() + ": " + error.toStdString());
-        }
+[[noreturn]] void WriteFailed(const char* what, const QString& path, int error) {
+    throw EPictureError(QStringLiteral("Die Datei %1 kann nicht %2 werden: %3")
+                            .arg(DisplayFileName(path), QLatin1String(what), ErrnoText(error))
+                            .toStdString());
+}
+
+// Creates a file beside target under target's name plus "." and six random
+// letters or digits. O_EXCL never follows a link, and a name already held
+// (by anything) is passed over for another.
+int CreateBeside(const QByteArray& target, mode_t mode, QByteArray& temporary) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = target + '.';
+        for (int i = 0; i < 6; ++i) temporary += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)];
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    if (::rename(FileNameBytes(temporary).constData(), FileNameBytes(path).constData()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(FileNameBytes(temporary).constData());
-        throw EPictureError("cannot complete " + DisplayFileName(path).toStdString() + ": " + why);
+    return -1; // errno is EEXIST
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        at += n;
+        left -= n;
     }
+    return true;
 }
 
 } // namespace
 
 void WritePictureFile(const QString& path, const QByteArray& bytes) {
-    if (HasEscapedBytes(path)) return WriteBesideAndRename(path, bytes);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EPictureError("cannot create " + path.toStdString() + ": " + f.errorString().toStdString());
-    if (f.write(bytes) != bytes.size()) {
-        const std::string why = f.errorString().toStdString();
-        f.cancelWriting();
-        throw EPictureError("cannot write " + path.toStdString() + ": " + why);
+    const QByteArray target = FileNameBytes(path);
+    // A regular file in place keeps its permissions; a new one gets the
+    // usual ones (0666 less the umask).
+    struct stat existing {};
+    const bool replacesFile = ::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    QByteArray temporary;
+    const int fd = CreateBeside(target, 0666, temporary);
+    if (fd < 0) WriteFailed("angelegt", path, errno);
+    bool written = (!replacesFile || ::fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+                   ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
     }
-    if (!f.commit())
-        throw EPictureError("cannot complete " + path.toStdString() + ": " + f.errorString().toStdString());
+    if (!written) {
+        ::unlink(temporary.constData());
+        WriteFailed("geschrieben", path, error);
+    }
+    // rename replaces the name itself: a link there is replaced, never followed.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.constData());
+        WriteFailed("fertiggestellt", path, renameError);
+    }
 }
 
 } // namespace orv

@@ -109,8 +109,12 @@ QByteArray EncodeJpeg(const Bitmap24& pic, int quality);          // baseline, q
 QByteArray EncodePng(const Bitmap24& pic, int level);             // deflate level 0..9
 QByteArray EncodeTiff(const Bitmap24& pic);                       // the system's own layout
 
-// Writes bytes to path through a temporary file that replaces path only when
-// complete (a full disk leaves an existing file intact).
+// Writes bytes to path through a temporary file beside it that replaces path
+// only when complete (a full disk leaves an existing file intact). Whatever
+// holds the name is replaced, a symbolic link too: a link is never followed,
+// so nothing is written outside the folder. An existing file's permissions
+// carry over. Throws EPictureError with a German message and the system's
+// reason.
 void WritePictureFile(const QString& path, const QByteArray& bytes);
 
 } // namespace orv

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -42,6 +43,8 @@ TEST(BuildExportName, TemplatesGiveTheseNames) {
         {"[hms]_[ymd].jpg", 1, midnight, "", "", 0, "00-00-00_2020-01-02.jpg"},
         {"[id][id]-[count][count].jpg", 3, t1, "", "", 4, "003003-004004.jpg"},
         {"bild.jpg", 9, t1, "Anna", "Titel", 2, "bild.jpg"},
+        // Control characters typed into the template become "_".
+        {"Zeile\nzwei\r\t[id]\x7f.jpg", 7, t1, "", "", 0, "Zeile_zwei__007_.jpg"},
         // An empty photographer or title leaves nothing.
         {"[autor][titel]x.png", 9, t1, "", "", 2, "x.png"},
         // Without [hms] or [ymd] the capture time is not read at all.
@@ -155,6 +158,10 @@ TEST_F(PlanExportTest, FolderGetsItsSlashAndCollisionsAreFound) {
     // An existing file, and one name for several entries (reported once).
     orvtest::WriteFileBytes(Folder() + "Anna_bild_008.Jpg", "alt");
     EXPECT_EQ(orv::PlanExport(Folder(), "[autor]_bild_[id].Jpg", rows_).Collisions, QStringList{"Anna_bild_008.Jpg"});
+    // A link holds its name as well, also one that points nowhere.
+    ASSERT_TRUE(QFile::link(home_.Path() + "draussen/nichts.Jpg", Folder() + "JrgMller_bild_007.Jpg"));
+    EXPECT_EQ(orv::PlanExport(Folder(), "[autor]_bild_[id].Jpg", rows_).Collisions,
+              (QStringList{"JrgMller_bild_007.Jpg", "Anna_bild_008.Jpg"}));
     rows_.push_back(rows_[0]);
     EXPECT_EQ(orv::PlanExport(Folder(), "alle.png", rows_).Collisions, QStringList{"alle.png"});
 }

@@ -2,6 +2,7 @@
 // of writing, entries that fail, and the export-list and export commands of
 // orvctl (collisions, the kept list, a full file system).
 #include "app/errorlog.h"
+#include "app/filenames.h"
 #include "db/datamodules.h"
 #include "exportfixture.h"
 #include "export/exportrun.h"
@@ -10,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cerrno>
 
 namespace {
 
@@ -108,6 +112,19 @@ TEST_P(ExportRunTest, LastToFirstFailuresStayAndTheFirstEntryWinsAName) {
 
 ORV_ARCHIVE_TEST_SUITE(ExportRunTest);
 
+// Empty when this machine lets the user mount a tmpfs over folder in a
+// private mount namespace, else why not (where unprivileged namespaces are
+// not allowed, as in a chroot or many containers, unshare says so).
+QString PrivateTmpfsRefusal(const QString& folder) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", folder});
+    if (!p.waitForFinished(30000)) return QStringLiteral("unshare cannot be run: ") + p.errorString();
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return {};
+    const QString why = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return why.isEmpty() ? QStringLiteral("unshare exited with %1").arg(p.exitCode()) : why;
+}
+
 // orvctl in the C locale, so the printed times do not depend on the machine.
 class OrvctlExportTest : public ExportRunTest {
 protected:
@@ -180,6 +197,8 @@ TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
     Out({"export-list", "add", QString::number(id)});
     const QString name = QStringLiteral("%1.bmp").arg(id, 3, 10, QLatin1Char('0'));
 
+    if (const QString why = PrivateTmpfsRefusal(target_); !why.isEmpty())
+        GTEST_SKIP() << "no private tmpfs here (unshare -rm, mount -t tmpfs): " << why.toStdString();
     // A 64 KiB tmpfs over the target folder, in a private mount namespace,
     // already holding an older file of the same name; the 360 KB BMP does
     // not fit. The folder's content is listed before the namespace ends.
@@ -191,9 +210,72 @@ TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
     if (r.rc == 77 || r.rc == -1) GTEST_SKIP() << "no private tmpfs here: " << r.err.toStdString();
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("INHALT\n%1\nalt\n").arg(name))) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Bild %1").arg(id))) << r.err.toStdString();
+    // Which file and why, in German with the system's own reason.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Bild %1\t%2%3: Die Datei %2%3 kann nicht geschrieben werden: %4")
+                                   .arg(id)
+                                   .arg(target_, name, orv::ErrnoText(ENOSPC))))
+        << r.err.toStdString();
     // The entry stays in the list.
     EXPECT_EQ(Out({"export-list", "show"}).count('\n'), 1);
+}
+
+// Links in the folder named like the files to be written, pointing out of
+// it (at nothing, at a file there): their names are taken, so nothing is
+// written without consent; with it, each picture replaces its link in the
+// folder and nothing outside changes.
+TEST_P(OrvctlExportTest, ALinkAtATargetNameIsAskedAboutAndNeverFollowed) {
+    const QDateTime zeit(QDate(2004, 3, 17), QTime(14, 30, 10));
+    const orv::Bitmap24 first = Pattern(40, 30, 11), second = Pattern(40, 30, 12);
+    const int a = Store(first, "A", "Anna", zeit);
+    const int b = Store(second, "B", "Anna", zeit);
+    orv::ReleaseDataModules();
+    Out({"export-list", "add", QString::number(a), QString::number(b)});
+    const QString outside = Archive().Home().File("draussen/");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString nameA = QStringLiteral("%1.png").arg(a, 3, 10, QLatin1Char('0'));
+    const QString nameB = QStringLiteral("%1.png").arg(b, 3, 10, QLatin1Char('0'));
+    ASSERT_TRUE(QFile::link(outside + nameA, target_ + nameA)); // points nowhere
+    orvtest::WriteFileBytes(outside + nameB, "fremd");
+    ASSERT_TRUE(QFile::link(outside + nameB, target_ + nameB));
+    const auto outsideUnchanged = [&] {
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{nameB});
+        EXPECT_EQ(FileBytes(outside + nameB), "fremd");
+    };
+
+    const orvtest::CtlRun refused = Orvctl({"export", target_, "--template", "[id].png"});
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.err.contains(target_ + nameA) && refused.err.contains(target_ + nameB))
+        << refused.err.toStdString();
+    outsideUnchanged();
+
+    const orvtest::CtlRun done = Orvctl({"export", target_, "--template", "[id].png", "--overwrite"});
+    EXPECT_EQ(done.rc, 0) << done.err.toStdString();
+    outsideUnchanged();
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files | QDir::Hidden | QDir::System), (QStringList{nameA, nameB}));
+    for (const auto& [name, pic] : {std::pair{nameA, first}, std::pair{nameB, second}}) {
+        EXPECT_FALSE(QFileInfo(target_ + name).isSymLink()) << name.toStdString();
+        EXPECT_EQ(FileBytes(target_ + name), orv::EncodePng(pic, 7)) << name.toStdString();
+    }
+}
+
+// Line breaks and tabs in a template, a title or the folder's name neither
+// reach a file name nor split a line of orvctl's report.
+TEST_P(OrvctlExportTest, ControlCharactersNameNoFileAndSplitNoLine) {
+    const int id = Store(Pattern(20, 10, 13), "Zeile\neins\tzwei", "Anna", QDateTime(QDate(2004, 3, 17), QTime(14, 30, 10)));
+    orv::ReleaseDataModules();
+    Out({"export-list", "add", QString::number(id)});
+    const QString templ = QStringLiteral("Bild\n[id]\t[titel].png");
+    const QString name = QStringLiteral("Bild_%1_Zeileeinszwei.png").arg(id, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(Out({"export-list", "show", "--template", templ}),
+              QStringLiteral("0\t%1\tZeile\\neins\\tzwei\tAnna\t2004-03-17 14:30:10\t%2\n").arg(id).arg(name));
+
+    const QString folder = Archive().Home().File("ziel\nzwei/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(Out({"export", folder, "--template", templ}),
+              QStringLiteral("%1\t%2ziel\\nzwei/%3\n1 Bilder exportiert, 0 fehlgeschlagen (in der Exportliste verblieben)\n")
+                  .arg(id)
+                  .arg(Archive().Home().Path(), name));
+    EXPECT_TRUE(QFileInfo(folder + name).isFile());
 }
 
 ORV_ARCHIVE_TEST_SUITE(OrvctlExportTest);

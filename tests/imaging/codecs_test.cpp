@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 using namespace orv;
@@ -154,7 +157,14 @@ TEST(Writers, FailedWriteRaisesAndKeepsAnExistingFile) {
     orvtest::TempHome home;
     TOrvDIBImage img;
     img.Picture = Pattern(4, 4);
-    EXPECT_THROW(img.SaveAsPng(home.File("no/such/folder/x.png"), 7), EPictureError);
+    // The message says which file and why, as the system puts it.
+    try {
+        img.SaveAsPng(home.File("no/such/folder/x.png"), 7);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const EPictureError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
+                                                   .arg(home.File("no/such/folder/x.png"), ErrnoText(ENOENT)));
+    }
     // An empty picture cannot be saved; the file already there stays.
     orvtest::WriteFileBytes(home.File("keep.jpg"), "old bytes");
     TOrvDIBImage empty;
@@ -183,6 +193,45 @@ TEST(Writers, PathsThatAreNotUtf8) {
     EXPECT_EQ(entries[0].Name, orv::FileNameFromBytes("gr\xFC" "n.png"));
     // Into a folder that is not there: refused, nothing made.
     EXPECT_THROW(first.SaveAsPng(orv::FileNameFromBytes(folder + "/fehlt_\xE4/x.png"), 7), EPictureError);
+}
+
+// Whatever holds the name is replaced, and nothing else: a link there, also
+// one pointing at nothing, becomes the picture itself and its target stays as
+// it was; a file in place keeps its permissions. No temporary file stays.
+TEST(Writers, WhatHoldsTheNameIsReplacedALinkNeverFollowed) {
+    enum Holder { DanglingLink, LinkToAFile, File };
+    const std::pair<const char*, Holder> cases[] = {
+        {"a link to nothing", DanglingLink}, {"a link to a file outside", LinkToAFile}, {"a file", File}};
+    for (const auto& [what, holder] : cases) {
+        orvtest::TempHome home;
+        QDir().mkpath(home.File("ziel"));
+        QDir().mkpath(home.File("draussen"));
+        const QString path = home.File("ziel/x.png"), outside = home.File("draussen/x.png");
+        if (holder == File) {
+            orvtest::WriteFileBytes(path, "alt");
+            ::chmod(QFile::encodeName(path).constData(), 0640);
+        } else {
+            ASSERT_TRUE(QFile::link(outside, path));
+            if (holder == LinkToAFile) orvtest::WriteFileBytes(outside, "fremd");
+        }
+        TOrvDIBImage img, back;
+        img.Picture = Pattern(5, 3);
+        img.SaveAsPng(path, 7);
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << what;
+        ASSERT_EQ(back.LoadFromFile(path), 0) << what;
+        EXPECT_EQ(back.Picture, img.Picture) << what;
+        EXPECT_EQ(QDir(home.File("ziel")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"x.png"})
+            << what;
+        EXPECT_EQ(QFileInfo::exists(outside), holder == LinkToAFile) << what;
+        if (holder == LinkToAFile) {
+            EXPECT_EQ(orvtest::ReadFileText(outside), "fremd");
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        if (holder == File) {
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+    }
 }
 
 // --- PNG in every colour type --------------------------------------------------

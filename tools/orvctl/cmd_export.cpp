@@ -140,7 +140,8 @@ ORVCTL_COMMAND("export-list", "export-list add ID... | remove ID | clear | show 
         // Position, ID, Titel, Autor, Zeit and the file name the export would give.
         for (std::size_t pos = 0; pos < rows.size(); ++pos) {
             const orv::TImageListe& e = rows[pos];
-            orvctl::out() << pos << '\t' << e.ID << '\t' << e.Titel << '\t' << e.Autor << '\t' << e.Zeit << '\t'
+            orvctl::out() << pos << '\t' << e.ID << '\t' << orvctl::Field(e.Titel) << '\t' << orvctl::Field(e.Autor)
+                          << '\t' << orvctl::Field(e.Zeit) << '\t'
                           << orv::BuildExportName(templ, e.ID, e.Zeit, e.Autor, e.Titel, static_cast<int>(pos))
                           << '\n';
         }
@@ -167,15 +168,17 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
         }
         if (!plan.Collisions.isEmpty() && !overwrite) {
             orvctl::err() << "orvctl: Diese Dateien würden überschrieben oder mehrfach geschrieben:\n";
-            for (const QString& name : plan.Collisions) orvctl::err() << "  " << plan.Folder << name << "\n";
+            for (const QString& name : plan.Collisions) orvctl::err() << "  " << orvctl::Field(plan.Folder + name) << "\n";
             orvctl::err() << "Nichts wurde geschrieben; mit --overwrite wird trotzdem exportiert.\n";
             return 1;
         }
         const orv::TExportOutcome outcome = orv::RunExport(archive.Images().Read(), plan, rows, [](const orv::TExportStep& s) {
+            // A line per picture, whatever the folder's name holds.
             if (s.Error.isEmpty())
-                orvctl::out() << s.ID << '\t' << s.Target << '\n';
+                orvctl::out() << s.ID << '\t' << orvctl::Field(s.Target) << '\n';
             else
-                orvctl::err() << "Bild " << s.ID << "\t" << s.Target << ": " << s.Error << "\n";
+                orvctl::err() << "Bild " << s.ID << "\t" << orvctl::Field(s.Target) << ": " << orvctl::Field(s.Error)
+                              << "\n";
             orvctl::out().flush();
         }, orv::EndRequested);
         // What was written leaves the list, also when the run was ended early.
