@@ -73,7 +73,7 @@ QString UpdateMimeDatabase(const QString& dataHome) {
 
 // Desktop entry, icon and MIME package of the program.
 void EnsureDesktopFiles(const DesktopPlaces& places, const DesktopProgram& program) {
-    if (program.ProgramPath.isEmpty()) Fail(QStringLiteral("Programmpfad unbekannt"));
+    if (const QString why = ProgramPathProblem(program.ProgramPath); !why.isEmpty()) Fail(why);
     if (!program.IconPng.isEmpty()) WriteIfDifferent(places.IconFile(), program.IconPng);
     if (WriteIfDifferent(places.MimePackageFile(), MimePackageText().toUtf8())) {
         if (const QString why = UpdateMimeDatabase(places.DataHome); !why.isEmpty()) {
@@ -85,78 +85,118 @@ void EnsureDesktopFiles(const DesktopPlaces& places, const DesktopProgram& progr
     WriteIfDifferent(places.DesktopEntryFile(), DesktopEntryText(program.ProgramPath).toUtf8());
 }
 
-QStringList SplitLines(const QByteArray& bytes) {
-    QString text = QString::fromUtf8(bytes);
-    text.remove('\r');
-    QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+// mimeapps.list is edited as bytes, a line at a time, so that everything the
+// edit does not touch stays as it was: text in other encodings, CR LF line
+// ends, a last line without its line end.
+struct KeyFileLine {
+    QByteArray Text; // without its line end
+    QByteArray End;  // "\n", "\r\n", or empty for a last line without one
+};
+
+std::vector<KeyFileLine> SplitLines(const QByteArray& bytes) {
+    std::vector<KeyFileLine> lines;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', at);
+        if (nl < 0) {
+            lines.push_back({bytes.mid(at), {}});
+            break;
+        }
+        const qsizetype textEnd = nl > at && bytes[nl - 1] == '\r' ? nl - 1 : nl;
+        lines.push_back({bytes.mid(at, textEnd - at), bytes.mid(textEnd, nl + 1 - textEnd)});
+        at = nl + 1;
+    }
     return lines;
 }
 
-bool IsGroupLine(const QString& line) { return line.trimmed().startsWith('['); }
+QByteArray JoinLines(const std::vector<KeyFileLine>& lines) {
+    QByteArray bytes;
+    for (const KeyFileLine& l : lines) bytes += l.Text + l.End;
+    return bytes;
+}
+
+// The line end new lines get: the file's own (that of its first ended line).
+QByteArray LineEndOf(const std::vector<KeyFileLine>& lines) {
+    for (const KeyFileLine& l : lines)
+        if (!l.End.isEmpty()) return l.End;
+    return "\n";
+}
+
+bool IsGroupLine(const QByteArray& line) { return line.trimmed().startsWith('['); }
 
 // Line index of "mimeType=" inside [Default Applications]; -1 when absent.
 // groupEnd receives the end of that group (-1 when there is no such group).
-qsizetype FindDefaultLine(const QStringList& lines, const QString& mimeType, qsizetype* groupEnd) {
+qsizetype FindDefaultLine(const std::vector<KeyFileLine>& lines, const QByteArray& mimeType, qsizetype* groupEnd) {
     qsizetype found = -1;
     *groupEnd = -1;
     bool inGroup = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (IsGroupLine(lines[i])) {
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const QByteArray& text = lines[std::size_t(i)].Text;
+        if (IsGroupLine(text)) {
             if (inGroup) break;
-            inGroup = lines[i].trimmed() == QLatin1String(kDefaultGroup);
+            inGroup = text.trimmed() == kDefaultGroup;
             if (inGroup) *groupEnd = i + 1;
             continue;
         }
         if (!inGroup) continue;
         *groupEnd = i + 1;
-        const qsizetype eq = lines[i].indexOf('=');
-        if (found < 0 && eq > 0 && lines[i].left(eq).trimmed() == mimeType) found = i;
+        const qsizetype eq = text.indexOf('=');
+        if (found < 0 && eq > 0 && text.left(eq).trimmed() == mimeType) found = i;
     }
     return found;
 }
 
-QStringList DesktopIds(const QString& line) {
-    QStringList ids;
-    for (const QString& part : line.mid(line.indexOf('=') + 1).split(';')) {
-        const QString id = part.trimmed();
+QList<QByteArray> DesktopIds(const QByteArray& line) {
+    QList<QByteArray> ids;
+    for (const QByteArray& part : line.mid(line.indexOf('=') + 1).split(';')) {
+        const QByteArray id = part.trimmed();
         if (!id.isEmpty()) ids << id;
     }
     return ids;
 }
 
-QString DefaultLine(const QString& mimeType, const QStringList& ids) {
+QByteArray DefaultLine(const QByteArray& mimeType, const QList<QByteArray>& ids) {
     return mimeType + '=' + ids.join(';') + ';';
 }
 
 // Rewrites the defaults of one MIME type in mimeapps.list: ours first
-// (associate) or ours taken out (remove). Other lines and entries stay as they are.
-void EditDefault(const QString& file, const QString& mimeType, bool associate) {
-    QStringList lines = SplitLines(ReadExisting(file));
+// (associate) or ours taken out (remove). Only that line changes (or is added
+// or dropped); every other byte of the file stays.
+void EditDefault(const QString& file, const QString& mimeTypeText, bool associate) {
+    std::vector<KeyFileLine> lines = SplitLines(ReadExisting(file));
+    const QByteArray mimeType = mimeTypeText.toLatin1();
     qsizetype groupEnd = -1;
     const qsizetype at = FindDefaultLine(lines, mimeType, &groupEnd);
-    const QString ours = QString::fromLatin1(kDesktopEntryId);
-    QStringList ids = at >= 0 ? DesktopIds(lines[at]) : QStringList();
-    const QStringList before = ids;
+    const QByteArray ours(kDesktopEntryId);
+    QList<QByteArray> ids = at >= 0 ? DesktopIds(lines[std::size_t(at)].Text) : QList<QByteArray>();
+    const QList<QByteArray> before = ids;
     ids.removeAll(ours);
     if (associate) ids.prepend(ours);
     if (ids == before && at >= 0) return;
     if (!associate && at < 0) return;
 
+    const QByteArray end = LineEndOf(lines);
+    // Lines are added after an ended line only.
+    const auto endLineBefore = [&](qsizetype pos) {
+        if (pos > 0 && lines[std::size_t(pos - 1)].End.isEmpty()) lines[std::size_t(pos - 1)].End = end;
+    };
     if (at >= 0 && ids.isEmpty()) {
-        lines.removeAt(at);
+        lines.erase(lines.begin() + at);
     } else if (at >= 0) {
-        lines[at] = DefaultLine(mimeType, ids);
+        lines[std::size_t(at)].Text = DefaultLine(mimeType, ids);
     } else if (groupEnd >= 0) {
         // After the group's last non-empty line.
         qsizetype pos = groupEnd;
-        while (pos > 0 && lines[pos - 1].trimmed().isEmpty()) --pos;
-        lines.insert(pos, DefaultLine(mimeType, ids));
+        while (pos > 0 && lines[std::size_t(pos - 1)].Text.trimmed().isEmpty()) --pos;
+        endLineBefore(pos);
+        lines.insert(lines.begin() + pos, {DefaultLine(mimeType, ids), end});
     } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
-        lines << QString::fromLatin1(kDefaultGroup) << DefaultLine(mimeType, ids);
+        endLineBefore(qsizetype(lines.size()));
+        if (!lines.empty() && !lines.back().Text.trimmed().isEmpty()) lines.push_back({{}, end});
+        lines.push_back({kDefaultGroup, end});
+        lines.push_back({DefaultLine(mimeType, ids), end});
     }
-    WriteWhole(file, (lines.join('\n') + '\n').toUtf8());
+    WriteWhole(file, JoinLines(lines));
 }
 
 QString TypeLabel(const FileTypeExtension& e) {
@@ -241,6 +281,13 @@ QString QuoteExecArgument(const QString& argument) {
     return encoded;
 }
 
+QString ProgramPathProblem(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("Der Programmpfad ist leer.");
+    if (!QDir::isAbsolutePath(path))
+        return QStringLiteral("Der Programmpfad %1 ist kein absoluter Pfad (er muss mit \"/\" beginnen).").arg(path);
+    return {};
+}
+
 QString DesktopEntryText(const QString& programPath) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
@@ -286,10 +333,10 @@ bool UnregisterFileType(const DesktopPlaces& places, const FileTypeExtension& ex
 }
 
 bool IsFileTypeRegistered(const DesktopPlaces& places, const FileTypeExtension& extension) {
-    const QStringList lines = SplitLines(ReadExisting(places.MimeAppsFile()));
+    const std::vector<KeyFileLine> lines = SplitLines(ReadExisting(places.MimeAppsFile()));
     qsizetype groupEnd = -1;
-    const qsizetype at = FindDefaultLine(lines, QString::fromLatin1(extension.MimeType), &groupEnd);
-    return at >= 0 && DesktopIds(lines[at]).value(0) == QLatin1String(kDesktopEntryId);
+    const qsizetype at = FindDefaultLine(lines, extension.MimeType, &groupEnd);
+    return at >= 0 && DesktopIds(lines[std::size_t(at)].Text).value(0) == kDesktopEntryId;
 }
 
 std::vector<bool> ReadFileTypeChoices() {

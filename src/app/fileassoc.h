@@ -3,7 +3,8 @@
 // writes our desktop entry (orv-system.desktop) into $XDG_DATA_HOME/applications
 // and puts it first in the [Default Applications] line of each MIME type in
 // $XDG_CONFIG_HOME/mimeapps.list; removing takes only our own entry out of
-// those lines, so another program's default for the same type stays. The
+// those lines, so another program's default for the same type stays. Only
+// those lines change: every other byte of mimeapps.list stays as it was. The
 // choice per file type is remembered in section FileTypen of orvsystem.ini
 // (0 = associated, 1 = not; a missing key reads 0).
 //
@@ -75,6 +76,11 @@ QString ProgramFilePath();
 // with a backslash), '%' doubled, and backslashes escaped once more for the
 // string encoding of the key file.
 QString QuoteExecArgument(const QString& argument);
+
+// Empty when path can be the program of a desktop entry, else why not (in
+// German): the desktop starts the entry from any folder, so the path must be
+// absolute (an empty one is not).
+QString ProgramPathProblem(const QString& path);
 
 // The whole desktop entry for a program path: Exec passes the file as the one
 // argument (%f), MimeType lists the ten file types.

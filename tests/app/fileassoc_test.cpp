@@ -157,6 +157,23 @@ TEST(FileAssociations, OnlyOurOwnDefaultsChange) {
         {"association adds the group when missing", true,
          "[Added Associations]\nimage/png=x.desktop;\n",
          "[Added Associations]\nimage/png=x.desktop;\n\n[Default Applications]\nimage/png=orv-system.desktop;\n"},
+        // Every byte the edit need not touch stays: other encodings, CR LF,
+        // a last line without its line end; added lines end as the file's do.
+        {"other bytes stay when a line changes", true,
+         "# Vorgabe f\xFCr Bilder\r\n[Default Applications]\r\nimage/png=gimp.desktop;\r\n"
+         "text/plain=caf\xE9.desktop;\r\n",
+         "# Vorgabe f\xFCr Bilder\r\n[Default Applications]\r\nimage/png=orv-system.desktop;gimp.desktop;\r\n"
+         "text/plain=caf\xE9.desktop;\r\n"},
+        {"other bytes stay when a line is added", true,
+         "[Default Applications]\r\ntext/plain=caf\xE9.desktop;",
+         "[Default Applications]\r\ntext/plain=caf\xE9.desktop;\r\nimage/png=orv-system.desktop;\r\n"},
+        {"other bytes stay when a line is dropped", false,
+         "[Default Applications]\r\nimage/png=orv-system.desktop;\r\nx/y=\xE9.desktop;",
+         "[Default Applications]\r\nx/y=\xE9.desktop;"},
+        {"a group added after a last line without its end", true,
+         "[Added Associations]\r\nimage/png=x.desktop;",
+         "[Added Associations]\r\nimage/png=x.desktop;\r\n\r\n[Default Applications]\r\n"
+         "image/png=orv-system.desktop;\r\n"},
     };
     for (const Case& c : cases) {
         DesktopHome h;
@@ -165,7 +182,9 @@ TEST(FileAssociations, OnlyOurOwnDefaultsChange) {
         const bool ok = c.associate ? RegisterFileType(h.places, h.program, Ext(".png"))
                                     : UnregisterFileType(h.places, Ext(".png"));
         EXPECT_TRUE(ok) << c.name;
-        EXPECT_EQ(orvtest::ReadFileText(h.places.MimeAppsFile()), QString::fromUtf8(c.after)) << c.name;
+        QFile written(h.places.MimeAppsFile());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(written.readAll(), c.after) << c.name;
     }
 }
 
@@ -222,6 +241,25 @@ TEST(DesktopEntry, ExecArgumentQuoting) {
         {"/opt/it's/orv", "\"/opt/it's/orv\""},
     };
     for (const auto& [path, quoted] : cases) EXPECT_EQ(QuoteExecArgument(path), quoted) << path.toStdString();
+}
+
+// The desktop starts an entry from any folder: a program path that is empty or
+// relative would start nothing, or something else. orvctl refuses it, and so
+// does the association (which writes no entry then).
+TEST(DesktopEntry, OnlyAnAbsoluteProgramPath) {
+    const std::pair<QString, bool> cases[] = {
+        {"", false}, {"orv-system", false}, {"bin/orv-system", false}, {"./orv-system", false},
+        {"/opt/orv/bin/orv-system", true}};
+    for (const auto& [path, accepted] : cases) {
+        DesktopHome h;
+        const orvtest::CtlRun r = orvtest::RunOrvctl({"desktop-entry", path}, h.home.Path());
+        EXPECT_EQ(r.rc, accepted ? 0 : 2) << path.toStdString();
+        EXPECT_EQ(r.out, accepted ? DesktopEntryText(path) : QString()) << path.toStdString();
+        EXPECT_EQ(r.err.contains("Programmpfad"), !accepted) << r.err.toStdString();
+        h.program.ProgramPath = path;
+        EXPECT_EQ(RegisterFileType(h.places, h.program, Ext(".jpg")), accepted) << path.toStdString();
+        EXPECT_EQ(QFile::exists(h.places.DesktopEntryFile()), accepted) << path.toStdString();
+    }
 }
 
 // The entry is read by the desktop's own tools: it validates, and launching it

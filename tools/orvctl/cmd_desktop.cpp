@@ -9,6 +9,10 @@ ORVCTL_COMMAND("desktop-entry", "desktop-entry PROGRAM    the desktop entry that
         orvctl::err() << "usage: orvctl desktop-entry PROGRAM\n";
         return 2;
     }
+    if (const QString why = orv::ProgramPathProblem(args[0]); !why.isEmpty()) {
+        orvctl::err() << "orvctl desktop-entry: " << why << "\n";
+        return 2;
+    }
     orvctl::out() << orv::DesktopEntryText(args[0]);
     return 0;
 }
