@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <algorithm>
 #include <set>
 
@@ -46,9 +47,29 @@ bool IsRemovableDevice(const QByteArray& device) {
     return flag.open(QIODevice::ReadOnly) && flag.readAll().trimmed() == "1";
 }
 
-QString DriveText(const QStorageInfo& v) {
-    const QString label = v.name();
-    return label.isEmpty() ? v.rootPath() : label;
+// The root as QStorageInfo gives it: "/" or a path without a final "/".
+QString CleanRoot(const QString& path) { return QDir::cleanPath(path); }
+
+// The mounted volume whose root holds path (the longest such root); null
+// when none does.
+const TVolume* HolderOf(const std::vector<TVolume>& mounted, const QString& path) {
+    const TVolume* holder = nullptr;
+    for (const TVolume& v : mounted) {
+        const QString root = CleanRoot(v.Root);
+        const bool holds = root == QLatin1String("/") || path == root || path.startsWith(root + QLatin1Char('/'));
+        if (holds && (!holder || root.size() > CleanRoot(holder->Root).size())) holder = &v;
+    }
+    return holder;
+}
+
+// A fixed entry of the tree ("/", home) captioned by its path, of the kind
+// of the file system holding it.
+TVolume FolderVolume(const std::vector<TVolume>& mounted, const QString& path) {
+    TVolume v;
+    if (const TVolume* holder = HolderOf(mounted, path)) v = *holder;
+    v.Root = path;
+    v.Label.clear();
+    return v;
 }
 
 QString FolderText(const QString& rootPath) {
@@ -72,38 +93,56 @@ int DriveImageIndex(TDriveType type) {
     return 7;
 }
 
-TDriveType DriveTypeOf(const QStorageInfo& volume) {
-    const QString fs = QString::fromLatin1(volume.fileSystemType()).toLower();
+TDriveType DriveTypeOf(const TVolume& volume) {
+    const QString fs = QString::fromLatin1(volume.FileSystem).toLower();
     static const QStringList remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs",
                                        "afs", "9p", "davfs", "fuse.davfs2", "ncpfs", "glusterfs", "ceph"};
     if (remote.contains(fs)) return TDriveType::Remote;
     if (fs == QLatin1String("iso9660") || fs == QLatin1String("udf")) return TDriveType::CDRom;
     if (fs == QLatin1String("tmpfs") || fs == QLatin1String("ramfs")) return TDriveType::RamDisk;
-    if (IsRemovableDevice(volume.device())) return TDriveType::Removable;
+    if (IsRemovableDevice(volume.Device)) return TDriveType::Removable;
     return TDriveType::Fixed;
 }
 
-std::vector<QStorageInfo> FileTreeVolumes() {
-    std::vector<QStorageInfo> volumes{QStorageInfo::root()};
-    std::set<QString> roots{QStringLiteral("/")};
-    std::vector<QStorageInfo> others;
+std::vector<TVolume> MountedVolumes() {
+    std::vector<TVolume> volumes;
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString root = v.rootPath();
-        if (!v.isValid() || !v.isReady() || roots.count(root)) continue;
-        if (kPseudoFileSystems.contains(QString::fromLatin1(v.fileSystemType()).toLower())) continue;
+        // Single files mounted into a container (/etc/hosts) are no volumes.
+        if (!v.isValid() || !v.isReady() || !QFileInfo(v.rootPath()).isDir()) continue;
+        volumes.push_back({v.rootPath(), v.name(), v.fileSystemType(), v.device()});
+    }
+    return volumes;
+}
+
+std::vector<TVolume> FileTreeVolumes(const std::vector<TVolume>& mounted, const QString& home) {
+    const QString slash = QStringLiteral("/");
+    std::vector<TVolume> volumes{FolderVolume(mounted, slash)};
+    std::set<QString> roots{slash};
+    const QString homeRoot = home.isEmpty() ? QString() : CleanRoot(home);
+    if (!homeRoot.isEmpty() && roots.insert(homeRoot).second) volumes.push_back(FolderVolume(mounted, homeRoot));
+    std::vector<TVolume> others;
+    for (const TVolume& v : mounted) {
+        const QString root = CleanRoot(v.Root);
+        if (roots.count(root)) continue;
+        if (kPseudoFileSystems.contains(QString::fromLatin1(v.FileSystem).toLower())) continue;
         // Kernel and runtime mounts; removable media mounted below /run/media stay.
         if (UnderAny(root, {"/proc", "/sys", "/dev", "/snap", "/var/lib/docker"})) continue;
         if (UnderAny(root, {"/run"}) && !UnderAny(root, {"/run/media"})) continue;
-        // Single files mounted into a container (/etc/hosts) are no volumes.
-        if (!QFileInfo(root).isDir()) continue;
         roots.insert(root);
         others.push_back(v);
+        others.back().Root = root;
     }
-    std::sort(others.begin(), others.end(),
-              [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
+    std::sort(others.begin(), others.end(), [](const TVolume& a, const TVolume& b) { return a.Root < b.Root; });
     volumes.insert(volumes.end(), others.begin(), others.end());
     return volumes;
 }
+
+std::vector<TVolume> FileTreeVolumes() {
+    const QString home = QDir::homePath();
+    return FileTreeVolumes(MountedVolumes(), QFileInfo(home).isDir() ? home : QString());
+}
+
+QString VolumeText(const TVolume& volume) { return volume.Label.isEmpty() ? volume.Root : volume.Label; }
 
 std::vector<TreeNode> SubFolderNodes(const QString& path) {
     std::vector<TreeNode> nodes;
@@ -136,11 +175,11 @@ bool BuildFileTree(std::vector<TreeNode>& tree) {
         Trace(QStringLiteral("Lösche Einträge des alten Ordnerbaums"));
         tree.clear();
         Trace(QStringLiteral("Erzeuge TDriveCombobox"));
-        const std::vector<QStorageInfo> volumes = FileTreeVolumes();
+        const std::vector<TVolume> volumes = FileTreeVolumes();
         Trace(QStringLiteral("Anzahl der gefundenen Laufwerke"), TraceArgs(int(volumes.size())));
-        for (const QStorageInfo& v : volumes) {
-            const QString text = DriveText(v);
-            const QString root = FolderText(v.rootPath());
+        for (const TVolume& v : volumes) {
+            const QString text = VolumeText(v);
+            const QString root = FolderText(v.Root);
             Trace(QStringLiteral("Laufwerk hinzufügen"), TraceArgs(text));
             TreeNode drive;
             drive.Text = text;

@@ -106,11 +106,9 @@ TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
     resize(420, 460);
     auto* l = new QVBoxLayout(this);
     drives_ = new QComboBox(this);
-    for (const QStorageInfo& v : FileTreeVolumes()) {
-        const QString label = v.displayName() == v.rootPath() ? v.rootPath()
-                                                               : v.displayName() + QStringLiteral(" (") +
-                                                                     v.rootPath() + QStringLiteral(")");
-        drives_->addItem(label, v.rootPath());
+    for (const TVolume& v : FileTreeVolumes()) {
+        const QString text = VolumeText(v);
+        drives_->addItem(text == v.Root ? text : text + QStringLiteral(" (") + v.Root + QStringLiteral(")"), v.Root);
     }
     l->addWidget(drives_);
     // The folders as the main window's file mode lists them (by their bytes,

@@ -94,12 +94,69 @@ TEST_F(FileTree, FoldersNamedInLatin1ExpandLazily) {
     EXPECT_EQ(muenchen.ImageIndex, 1);
 }
 
+// The volumes from a mount list: "/" and home always and by their paths,
+// also where "/" is no mount of its own (a chroot, a container); each root
+// once; kernel and runtime mounts left out.
+TEST(FileTreeVolumes, SlashAndHomeAlwaysEachRootOnce) {
+    using orv::TDriveType;
+    using orv::TVolume;
+    struct Shown {
+        const char* root;
+        const char* text;
+        TDriveType type;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TVolume> mounted;
+        const char* home;
+        std::vector<Shown> shown;
+    };
+    const TVolume proc{"/proc", "", "proc", "proc"}, pts{"/dev/pts", "", "devpts", "devpts"},
+        runUser{"/run/user/1000", "", "tmpfs", "tmpfs"}, snap{"/snap/core/1", "", "squashfs", "/dev/loop0"},
+        card{"/media/anna/KARTE", "KARTE", "vfat", "none"}, stick{"/run/media/anna/STICK", "", "exfat", "none"},
+        nas{"/mnt/nas", "", "nfs4", "nas:/fotos"};
+    const Case cases[] = {
+        {"no \"/\" among the mounts", {proc, pts, runUser, snap, card, stick}, "/home/anna",
+         {{"/", "/", TDriveType::Fixed}, {"/home/anna", "/home/anna", TDriveType::Fixed},
+          {"/media/anna/KARTE", "KARTE", TDriveType::Fixed}, {"/run/media/anna/STICK", "/run/media/anna/STICK", TDriveType::Fixed}}},
+        {"no mounts at all", {}, "/root/", {{"/", "/", TDriveType::Fixed}, {"/root", "/root", TDriveType::Fixed}}},
+        {"\"/\" mounted, with a label, and home on a network file system", {nas, {"/", "system", "ext4", "none"}, {"/home", "", "nfs4", "srv:/home"}},
+         "/home/anna",
+         {{"/", "/", TDriveType::Fixed}, {"/home/anna", "/home/anna", TDriveType::Remote},
+          {"/home", "/home", TDriveType::Remote}, {"/mnt/nas", "/mnt/nas", TDriveType::Remote}}},
+        {"duplicates", {{"/", "", "overlay", "overlay"}, {"/", "", "ext4", "none"}, card, {"/media/anna/KARTE/", "", "vfat", "none"},
+          {"/home/anna", "Daten", "ext4", "none"}, {"/home/anna/", "", "ext4", "none"}},
+         "/home/anna",
+         {{"/", "/", TDriveType::Fixed}, {"/home/anna", "/home/anna", TDriveType::Fixed},
+          {"/media/anna/KARTE", "KARTE", TDriveType::Fixed}}},
+        {"home is \"/\"", {card}, "/", {{"/", "/", TDriveType::Fixed}, {"/media/anna/KARTE", "KARTE", TDriveType::Fixed}}},
+        {"no home", {card}, "", {{"/", "/", TDriveType::Fixed}, {"/media/anna/KARTE", "KARTE", TDriveType::Fixed}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TVolume> volumes = orv::FileTreeVolumes(c.mounted, QString::fromUtf8(c.home));
+        ASSERT_EQ(volumes.size(), c.shown.size()) << c.name;
+        for (std::size_t i = 0; i < volumes.size(); ++i) {
+            EXPECT_EQ(volumes[i].Root, QString::fromUtf8(c.shown[i].root)) << c.name << " #" << i;
+            EXPECT_EQ(orv::VolumeText(volumes[i]), QString::fromUtf8(c.shown[i].text)) << c.name << " #" << i;
+            EXPECT_EQ(orv::DriveTypeOf(volumes[i]), c.shown[i].type) << c.name << " #" << i;
+        }
+    }
+}
+
 TEST(BuildFileTree, VolumesWithTheirFirstLevelOfFolders) {
     std::vector<orv::TreeNode> tree(2); // replaced, not appended to
     ASSERT_TRUE(orv::BuildFileTree(tree));
     ASSERT_FALSE(tree.empty());
     const orv::TreeNode& root = tree[0];
+    EXPECT_EQ(root.Text, "/");
     EXPECT_EQ(root.Data.Text1, "/");
+    // The user's home folder by its path, right after "/".
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home != "/") {
+        ASSERT_GE(tree.size(), 2u);
+        EXPECT_EQ(tree[1].Text, home);
+        EXPECT_EQ(tree[1].Data.Text1, home + '/');
+    }
     QStringList expected = QDir("/").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     EXPECT_EQ(Texts(root.Children), expected);
     for (const orv::TreeNode& volume : tree) {

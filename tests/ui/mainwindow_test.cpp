@@ -401,6 +401,7 @@ TEST_F(MainWindowTest, ModeSwitchTogglesTicksPagesAndTree) {
     EXPECT_FALSE(pageVisible(QStringLiteral("Technische Informationen")));
     EXPECT_FALSE(pageVisible(QStringLiteral("Bildinhalt")));
     EXPECT_EQ(FindItem(tree, QStringLiteral("Rubriken")), nullptr);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("/"));
     EXPECT_FALSE(window_->Menu("MSaveImage")->isEnabled());
     EXPECT_TRUE(window_->PreviewPanel()->Button(QStringLiteral("BAddDB"))->isVisibleTo(window_.get()));
@@ -567,6 +568,7 @@ TEST_F(MainWindowTest, ImportFolderChooserReachesFoldersWhoseNamesAreNotUtf8) {
         if (b->text() == QStringLiteral("...")) pick = b;
     ASSERT_NE(pick, nullptr);
     pick->click();
+    ASSERT_FALSE(shownOnTheWay.isEmpty()) << "the chooser offers no way from \"/\"";
     EXPECT_EQ(shownOnTheWay.last(), QStringLiteral("Karte_\uFFFD"));
     EXPECT_EQ(dialog.PathEdit()->text(), DisplayFileName(target) + '/');
     const TImportSettings s = dialog.Settings();
