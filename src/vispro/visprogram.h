@@ -40,14 +40,16 @@
 namespace orv {
 
 // Largest number of components a reader accepts. A program of the editor has
-// a few dozen; a thousand steps already take minutes on a large picture.
+// a few dozen; a text of hundreds of thousands (hostile, or no program at
+// all) is refused before it takes memory.
 inline constexpr int kMaxVisComponents = 1000;
 // Largest connection count, and point count of one connection, a reader accepts.
 inline constexpr int kMaxVisCount = 10000;
 
 // Bounds of one run. The pictures a run holds are checked before a step
-// takes their memory, the work and the time between steps, and so is
-// Cancelled; a run that passes one stops at once (Run gives kVisRunStopped).
+// takes their memory, the work and the time after every step, Cancelled
+// before every step; a run that passes one stops at once (Run gives
+// kVisRunStopped).
 struct TVisRunLimits {
     // Pixels of every picture the run holds at once.
     std::int64_t MaxPixels = kMaxPicturePixels;
@@ -248,6 +250,7 @@ private:
     const TVisRunLimits* limits_ = nullptr;
     std::chrono::steady_clock::time_point started_;
     std::int64_t work_ = 0;
+    int steps_ = 0;
     QString stopReason_;
 };
 

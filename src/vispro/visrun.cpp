@@ -74,8 +74,11 @@ void TORVInvisibleVisPro::GetResultImage(Bitmap24& picture, int& id, QString& pa
 
 bool TORVInvisibleVisPro::WithinLimits() {
     if (!stopReason_.isEmpty()) return false;
+    // A cancel counts before the first step too; the budgets are spent by steps.
     if (limits_->Cancelled && limits_->Cancelled())
         stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen.");
+    else if (steps_ == 0)
+        return true;
     else if (work_ > limits_->MaxWork)
         stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen: es braucht zu viele Schritte für "
                                      "ein Bild dieser Größe.");
@@ -183,6 +186,7 @@ int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
     limits_ = &limits;
     started_ = std::chrono::steady_clock::now();
     work_ = 0;
+    steps_ = 0;
     stopReason_.clear();
     for (TORVInVisibleVisKomp& k : components_) {
         k.ResetForRun();
@@ -207,6 +211,7 @@ int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
                 continue;
             }
             k.Executed = true;
+            ++steps_;
             ranOne = true;
             for (const TVisConnection* c : leaving[i]) {
                 if (c->EndKompId < 1 || static_cast<size_t>(c->EndKompId) > n) continue;
