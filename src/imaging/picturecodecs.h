@@ -24,16 +24,13 @@ enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Ps
 
 // Limits of one decode, checked right after a file's header is read, before
 // any pixel memory is taken:
-// - each side fits the 16-bit sizes of the picture records and the scaler;
-// - at most 150 megapixels (a 24-bit raster of 450 MB), more than the largest
-//   camera sensors give;
+// - the picture fits kMaxPictureSide and kMaxPicturePixels (raster.h), the
+//   limit the operations' results keep too;
 // - the compressed data must be able to fill the declared size at all (a
 //   few kilobytes cannot hold 400 megapixels, whatever the header says);
 // - the working memory a decoder needs besides the raster (libjpeg's
 //   coefficient buffers of progressive files, libtiff's decoded strips or
 //   tiles of one band of rows) stays below kMaxDecodeWorkBytes.
-inline constexpr int kMaxPictureSide = 65535;
-inline constexpr std::int64_t kMaxPicturePixels = 150'000'000;
 inline constexpr std::int64_t kMaxDecodeWorkBytes = std::int64_t(1) << 30;
 
 // Throws EPictureError when width x height is empty or beyond the limits.

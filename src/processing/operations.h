@@ -19,8 +19,9 @@
 //   so a present mask always has the picture's size afterwards.
 // - All or nothing: a result is built beside the picture and swapped in at the
 //   end. Refused input (a parameter outside its range, a division by zero such
-//   as a radius or step of 0, a result wider or higher than 65 535 pixels or
-//   larger than 400 megapixels, an empty picture) and any failure (no memory)
+//   as a radius or step of 0, a result beyond kMaxPictureSide or
+//   kMaxPicturePixels - the decoders' limit -, an empty picture) and any
+//   failure (no memory)
 //   leave the image exactly as it was - picture, masks and mask flags - and
 //   give TOpResult::Unchanged; a refusal or failure is written to the error log.
 //   An operation that has nothing to do (a frame of width 0, a soft frame wider
@@ -120,6 +121,11 @@ TOpArgs DefaultArgs(const TOperation& op);
 // Checks the argument count and ranges and runs the routine (markers do
 // nothing). Unchanged when refused (logged) or when the routine refuses.
 TOpResult ApplyOperation(const TOperation& op, TPixelImage& image, const TOpArgs& args);
+
+// Why the last operation run on this thread gave Unchanged: the refusal or
+// failure as written to the error log; empty after one that ran through. For
+// callers that tell the user why a step was refused.
+std::string LastOperationFailure();
 
 // Threads the costly operations use: 0 (the default) for one per core, 1 to
 // run everything on the calling thread. The result is the same either way.

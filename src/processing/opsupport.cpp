@@ -12,6 +12,7 @@ namespace orv::ops {
 
 namespace {
 std::atomic<int> gThreads{0};
+thread_local std::string tLastFailure;
 }
 
 } // namespace orv::ops
@@ -19,6 +20,7 @@ std::atomic<int> gThreads{0};
 namespace orv {
 void SetOperationThreads(int threads) { ops::gThreads = threads < 0 ? 0 : threads; }
 int OperationThreads() { return ops::gThreads; }
+std::string LastOperationFailure() { return ops::tLastFailure; }
 } // namespace orv
 
 namespace orv::ops {
@@ -27,12 +29,20 @@ void Refuse(const std::string& reason) { throw ERefused(reason); }
 
 TOpResult RunOp(const char* name, const std::function<void()>& body) {
     const FailureSite site{err::kImageOperation, kLayerUnit, name};
-    return ProtectVoid(site, body) ? TOpResult::Done : TOpResult::Unchanged;
+    bool ran = false;
+    tLastFailure = ProtectText(site, [&] {
+                       body();
+                       ran = true;
+                   }).toStdString();
+    return ran ? TOpResult::Done : TOpResult::Unchanged;
 }
 
 void CheckResultSize(std::int64_t width, std::int64_t height) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        Refuse("Ergebnisgröße " + std::to_string(width) + " x " + std::to_string(height) + " nicht zulässig");
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide ||
+        width * height > kMaxPicturePixels)
+        Refuse("Das Ergebnis von " + std::to_string(width) + " x " + std::to_string(height) +
+               " Pixeln ist nicht zulässig (höchstens " + std::to_string(kMaxPictureSide) + " Pixel je Seite und " +
+               std::to_string(kMaxPicturePixels / 1'000'000) + " Megapixel)");
 }
 
 void CheckImage(const TPixelImage& image) {

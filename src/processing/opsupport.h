@@ -29,10 +29,9 @@ public:
 // failed (logged).
 TOpResult RunOp(const char* name, const std::function<void()>& body);
 
-// Largest side and area of any result.
-inline constexpr std::int64_t kMaxSide = 65535;
-inline constexpr std::int64_t kMaxPixels = 400'000'000;
-// Refuses a result size outside 1..65535 per side or above 400 megapixels.
+// Refuses a result size outside 1..kMaxPictureSide per side or above
+// kMaxPicturePixels (raster.h): no operation makes a picture the decoders
+// would not read again.
 void CheckResultSize(std::int64_t width, std::int64_t height);
 // Refuses an empty picture and a present mask that does not match it.
 void CheckImage(const TPixelImage& image);

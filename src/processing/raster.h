@@ -7,6 +7,14 @@
 
 namespace orv {
 
+// The largest picture the system reads or makes: each side within the 16-bit
+// sizes of the picture records and the scaler, and at most 150 megapixels (a
+// 24-bit raster of 450 MB, more than the largest camera sensors give). The
+// decoders refuse larger files and the operations refuse larger results, so
+// every picture written can be read again.
+inline constexpr int kMaxPictureSide = 65535;
+inline constexpr std::int64_t kMaxPicturePixels = 150'000'000;
+
 template <int Channels>
 struct Raster {
     int Width = 0;

@@ -627,7 +627,8 @@ void TfrmMain::ShowCurrentPicture(int index) {
 
 void TfrmMain::PrepareAndDeliver(unsigned generation, int index, const TPictureTarget& target, Bitmap24 full,
                                  Bitmap24 display, std::exception_ptr failure) {
-    TPreparedPicture prepared = PreparePicture(std::move(display), target.Size, target.Settings);
+    TPreparedPicture prepared =
+        PreparePicture(std::move(display), target.Size, target.Settings, Superseded(generation));
     QMetaObject::invokeMethod(
         this,
         [this, generation, index, control = target.Control, f = std::move(full), p = std::move(prepared),
@@ -636,6 +637,30 @@ void TfrmMain::PrepareAndDeliver(unsigned generation, int index, const TPictureT
             PictureDecoded(generation, index, std::move(f), control, std::move(p));
         },
         Qt::QueuedConnection);
+}
+
+std::function<bool()> TfrmMain::Superseded(unsigned generation) const {
+    return [this, generation] { return generation != pictureGeneration_; };
+}
+
+void TfrmMain::RedrawPreviewOnWorker() {
+    TOrvShowImage* control = preview_->Preview();
+    if (display_.Empty()) {
+        // A picture still on its way is drawn with these settings when it comes.
+        control->Rebuild();
+        return;
+    }
+    const unsigned generation = ++pictureGeneration_;
+    picturePool_.start([this, generation, control, size = control->size(), settings = control->Settings(),
+                        picture = display_] {
+        TPreparedPicture prepared = PreparePicture(picture, size, settings, Superseded(generation));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, control, p = std::move(prepared)]() mutable {
+                if (generation == pictureGeneration_ && !shutdown_) control->ShowPrepared(std::move(p));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TfrmMain::PictureDecoded(unsigned generation, int index, Bitmap24 full, TOrvShowImage* control,
@@ -805,11 +830,13 @@ void TfrmMain::SetDisplayMode(int mode) {
         if (!fileMode_ && id < 0) return;
         p->Settings().DisplayMode = static_cast<TDisplayMode>(mode);
         p->Settings().VisproText = mode == 2 && id > 0 && pictureSource_ ? pictureSource_->VisproText(id) : QString();
-        p->Rebuild();
         if (id > 0 && pictureSource_) {
             aktBild_.Format = FormatOf(p->Settings().DisplayMode, p->Settings().Turn);
             pictureSource_->StoreFormat(id, p->Settings().DisplayMode, p->Settings().Turn);
         }
+        // A picture's own program runs on a worker, stopped by the next request.
+        if (p->Settings().VisproText.isEmpty()) p->Rebuild();
+        else RedrawPreviewOnWorker();
     });
 }
 

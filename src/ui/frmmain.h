@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QThreadPool>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -191,6 +192,11 @@ private:
     // (a decoding failure is logged there, on this thread).
     void PrepareAndDeliver(unsigned generation, int index, const TPictureTarget& target, Bitmap24 full,
                            Bitmap24 display, std::exception_ptr failure = nullptr);
+    // True once a request of this generation is no longer wanted.
+    std::function<bool()> Superseded(unsigned generation) const;
+    // Draws display_ again in the preview's control on a worker: for a
+    // picture's own program, which may run long.
+    void RedrawPreviewOnWorker();
     // A picture decoded on a worker (full: a file's original; prepared: what
     // the previews show), taken unless another picture was asked for since.
     void PictureDecoded(unsigned generation, int index, Bitmap24 full, TOrvShowImage* control,
@@ -265,8 +271,9 @@ private:
     bool ready_ = true;
     QElapsedTimer lastInput_;
     // Pictures for the display are decoded and drawn on these workers; each
-    // request has a generation so that only the last one asked for is shown.
-    unsigned pictureGeneration_ = 0;
+    // request has a generation so that only the last one asked for is shown,
+    // and a picture's program, read by the workers, stops once it has moved on.
+    std::atomic<unsigned> pictureGeneration_ = 0;
     QThreadPool picturePool_;
 };
 

@@ -34,20 +34,21 @@ QRect FitPicture(int w, int h, int W, int H) {
     return QRect((W - width) / 2, (H - height) / 2, width, height);
 }
 
-void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText) {
+void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText, const std::function<bool()>& cancelled) {
     // A picture's own program replaces the plain optimisation; its results
     // are kept per picture and program version, so repainting is cheap.
     if (visproText.isEmpty())
         BuildOptimizedImage(picture);
     else
-        picture = VisproResults().Apply(visproText, picture);
+        picture = VisproResults().Apply(visproText, picture, cancelled);
 }
 
-Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings) {
+Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings,
+                          const std::function<bool()>& cancelled) {
     Bitmap24 work = picture;
     switch (settings.DisplayMode) {
     case TDisplayMode::Grey: GreyAverage(work); break;
-    case TDisplayMode::Optimized: ProduceOptimizedPicture(work, settings.VisproText); break;
+    case TDisplayMode::Optimized: ProduceOptimizedPicture(work, settings.VisproText, cancelled); break;
     case TDisplayMode::Normal: break;
     }
     if (settings.Turn == TTurn::Right) RotateRight90(work);
@@ -55,12 +56,13 @@ Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings
     return work;
 }
 
-QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSettings& settings) {
+QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSettings& settings,
+                       const std::function<bool()>& cancelled) {
     QImage buffer(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
     if (buffer.isNull()) return buffer;
     buffer.fill(settings.BackgroundColor);
     if (picture.Empty()) return buffer;
-    const Bitmap24 work = DisplayedPicture(picture, settings);
+    const Bitmap24 work = DisplayedPicture(picture, settings, cancelled);
     const QRect target = FitPicture(work.Width, work.Height, W, H);
     if (target.isEmpty()) return buffer;
     const QImage source(work.Data.data(), work.Width, work.Height, work.RowBytes(), QImage::Format_BGR888);
@@ -74,9 +76,10 @@ QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSetting
     return buffer;
 }
 
-TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings) {
+TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings,
+                                const std::function<bool()>& cancelled) {
     TPreparedPicture out;
-    out.Buffer = BuildShowBuffer(picture, size.width(), size.height(), settings);
+    out.Buffer = BuildShowBuffer(picture, size.width(), size.height(), settings, cancelled);
     out.Picture = std::move(picture);
     out.Size = size;
     out.Settings = settings;

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace orv {
 
 // Display modes of a shown picture, as stored in the low three bits of a
@@ -38,15 +40,19 @@ QRect FitPicture(int w, int h, int W, int H);
 // The optimised display picture of picture (in place). This is the one place
 // where a picture's optimisation is produced: the program text, when given,
 // is applied (ApplyVisualProgram, cached); without one the plain optimised
-// picture.
-void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText);
+// picture. cancelled, when given, is asked between the program's steps: true
+// ends the run, the picture stays as it is, and nothing is cached.
+void ProduceOptimizedPicture(Bitmap24& picture, const QString& visproText,
+                             const std::function<bool()>& cancelled = {});
 
 // The working picture: display mode first, then the turn.
-Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings);
+Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings,
+                          const std::function<bool()>& cancelled = {});
 
 // The back buffer of a W x H control: background colour, and the displayed
 // picture placed by FitPicture. Empty picture: background only.
-QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSettings& settings);
+QImage BuildShowBuffer(const Bitmap24& picture, int W, int H, const TShowSettings& settings,
+                       const std::function<bool()>& cancelled = {});
 
 // A picture with the back buffer drawn for it off the user-interface thread,
 // for a control of Size showing it with Settings. The control takes the
@@ -58,8 +64,10 @@ struct TPreparedPicture {
     TShowSettings Settings;
 };
 // Draws the back buffer of picture for a control of size with settings
-// (BuildShowBuffer); safe on any thread.
-TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings);
+// (BuildShowBuffer); safe on any thread. cancelled: as for
+// ProduceOptimizedPicture, for a request that may be superseded.
+TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings,
+                                const std::function<bool()>& cancelled = {});
 
 // Format value <-> display mode and turn (mode + 8 * turn; out-of-range parts read as 0).
 TDisplayMode DisplayModeOfFormat(int format);

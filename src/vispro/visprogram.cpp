@@ -51,12 +51,22 @@ int NumberOr(QStringView text, int fallback) {
 
 // A count as stored: not a number or negative reads as 0; false when it is
 // above the limit.
-bool ReadCount(QStringView text, int& count) {
+bool ReadCount(QStringView text, int limit, int& count) {
     int v = 0;
     if (!ParseVisNumber(text, v) || v < 0) v = 0;
     count = v;
-    return v <= kMaxVisCount;
+    return v <= limit;
 }
+
+// The reasons a reader stops, the same for both forms.
+QString TooLarge(int limit, const char* what) {
+    return QStringLiteral("Das visuelle Programm ist zu groß: mehr als %1 %2. Es wird nicht gelesen.")
+        .arg(limit)
+        .arg(QString::fromUtf8(what));
+}
+QString TooManyComponents() { return TooLarge(kMaxVisComponents, "Komponenten"); }
+QString TooManyConnections() { return TooLarge(kMaxVisCount, "Verbindungen"); }
+QString TooManyPoints() { return TooLarge(kMaxVisCount, "Punkte in einer Verbindung"); }
 
 const QString kMain = QStringLiteral("MAIN");
 
@@ -260,6 +270,11 @@ bool TORVInvisibleVisPro::LoadFromText(QStringView text) {
     // is one long line and gives no readable section.
     std::vector<QStringView> section;
     bool ok = true;
+    loadError_.clear();
+    const auto fail = [&](QString reason) {
+        loadError_ = std::move(reason);
+        return false;
+    };
 
     const auto readSection = [&]() -> bool {
         if (section.empty()) return true;
@@ -272,6 +287,7 @@ bool TORVInvisibleVisPro::LoadFromText(QStringView text) {
             TestImageId = NumberOr(ValueOf(section[3]), -1);
         } else if (head.mid(1, 4) == u"Komp") {
             if (n != 4) return true;
+            if (components_.size() >= static_cast<size_t>(kMaxVisComponents)) return fail(TooManyComponents());
             TORVInVisibleVisKomp k;
             k.SetKind(NumberOr(ValueOf(section[3]), -1));
             k.Left = NumberOr(ValueOf(section[1]), 10);
@@ -280,15 +296,17 @@ bool TORVInvisibleVisPro::LoadFromText(QStringView text) {
         } else if (head.mid(1, 4) == u"CONN") {
             // Six lines: a connection without points, as the writer writes it.
             if (n < 6) return true;
+            if (Connections.size() >= static_cast<size_t>(kMaxVisCount)) return fail(TooManyConnections());
             TVisConnection c;
             c.EndInputId = NumberOr(ValueOf(section[1]), -1);
             c.EndKompId = NumberOr(ValueOf(section[2]), -1);
             c.StartOutputId = NumberOr(ValueOf(section[3]), -1);
             c.StartKompId = NumberOr(ValueOf(section[4]), -1);
             int count = 0;
-            if (!ParseVisNumber(ValueOf(section[5]), count)) return false;
+            if (!ParseVisNumber(ValueOf(section[5]), count))
+                return fail(QStringLiteral("Die Punktzahl einer Verbindung des visuellen Programms ist keine Zahl."));
             if (count < 0) count = 0;
-            if (count > kMaxVisCount) return false;
+            if (count > kMaxVisCount) return fail(TooManyPoints());
             c.Points.resize(static_cast<size_t>(count));
             for (size_t i = 6; i < n; ++i) ReadPointLine(section[i], c.Points);
             Connections.push_back(std::move(c));
@@ -306,7 +324,8 @@ bool TORVInvisibleVisPro::LoadFromText(QStringView text) {
             }
             section.clear();
             if (!line.contains(QLatin1Char(']'))) {
-                ok = false; // a header cut off: the text is incomplete
+                // A header cut off: the text is incomplete.
+                ok = fail(QStringLiteral("Der Text des visuellen Programms ist unvollständig."));
                 break;
             }
             section.push_back(line);
@@ -362,13 +381,21 @@ bool TORVInvisibleVisPro::SaveToIniText(QString& text) const {
 }
 
 bool TORVInvisibleVisPro::LoadFromIniText(QStringView text) {
+    loadError_.clear();
+    const auto fail = [&](QString reason) {
+        loadError_ = std::move(reason);
+        return false;
+    };
     const IniSections ini(text);
     Name = ini.Text(kMain, "VISPRONAME").toString();
     TestImagePfad = ini.Text(kMain, "TESTIMAGEPFAD").toString();
     TestImageId = ini.Int(kMain, "TESTIMAGEID");
     int komps = 0, conns = 0;
-    if (!ReadCount(ini.Text(kMain, "VISKOMPCOUNT"), komps)) return false;
-    if (!ReadCount(ini.Text(kMain, "CONNECTIONCOUNT"), conns)) return false;
+    // Appended to what is there: the limits hold for the whole program.
+    if (!ReadCount(ini.Text(kMain, "VISKOMPCOUNT"), kMaxVisComponents - static_cast<int>(components_.size()), komps))
+        return fail(TooManyComponents());
+    if (!ReadCount(ini.Text(kMain, "CONNECTIONCOUNT"), kMaxVisCount - static_cast<int>(Connections.size()), conns))
+        return fail(TooManyConnections());
     for (int i = 1; i <= komps; ++i) {
         const QString s = QStringLiteral("Komp%1").arg(i);
         TORVInVisibleVisKomp k;
@@ -381,7 +408,7 @@ bool TORVInvisibleVisPro::LoadFromIniText(QStringView text) {
         const QString s = QStringLiteral("CONN%1").arg(j);
         TVisConnection c;
         int count = 0;
-        if (!ReadCount(ini.Text(s, "PCOUNT"), count)) return false;
+        if (!ReadCount(ini.Text(s, "PCOUNT"), kMaxVisCount, count)) return fail(TooManyPoints());
         c.StartKompId = ini.Int(s, "STARTKOMPID");
         c.StartOutputId = ini.Int(s, "STARTOUTPUTID");
         c.EndKompId = ini.Int(s, "ENDKOMPID");
@@ -419,11 +446,14 @@ bool TORVInvisibleVisPro::SaveToIniFile(const QString& path) {
 bool TORVInvisibleVisPro::LoadFromIniFile(const QString& path) {
     FilePath = path;
     DatabaseId = -1;
-    return Silently(false, [&] {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        return LoadFromIniText(DecodeText(f.readAll()));
-    });
+    loadError_.clear();
+    if (Silently(false, [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) && LoadFromIniText(DecodeText(f.readAll()));
+        }))
+        return true;
+    if (loadError_.isEmpty()) loadError_ = QStringLiteral("Die Datei %1 ist nicht lesbar.").arg(path);
+    return false;
 }
 
 } // namespace orv

@@ -20,8 +20,10 @@
 // Writing and reading again gives the same bytes in both forms. Neither
 // reader trusts its input: numbers are an optional minus and decimal digits
 // within 32 bits (anything else is "not a number"), negative counts read as
-// 0, and a count above kMaxVisCount stops reading with failure. A name with a
-// line break cannot be written; a test image path with one is written empty.
+// 0, and more than kMaxVisComponents components or kMaxVisCount connections
+// or points of one connection stop reading with failure and a German reason
+// (LoadError). A name with a line break cannot be written; a test image path
+// with one is written empty.
 //
 // Components are never removed: a component's identifier is its 1-based
 // position in the list, and connections refer to components by identifier.
@@ -30,13 +32,40 @@
 #include <QString>
 #include <QStringView>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orv {
 
-// Largest component, connection or point count a reader accepts.
+// Largest number of components a reader accepts. A program of the editor has
+// a few dozen; a text of hundreds of thousands (hostile, or no program at
+// all) is refused before it takes memory.
+inline constexpr int kMaxVisComponents = 1000;
+// Largest connection count, and point count of one connection, a reader accepts.
 inline constexpr int kMaxVisCount = 10000;
+
+// Bounds of one run. The pictures a run holds are checked before a step
+// takes their memory, the work and the time after every step, Cancelled
+// before every step; a run that passes one stops at once (Run gives
+// kVisRunStopped).
+struct TVisRunLimits {
+    // Pixels of every picture the run holds at once.
+    std::int64_t MaxPixels = kMaxPicturePixels;
+    // Pixels the steps copy or produce together: the work of a run, the
+    // same on every machine (about 40 steps on the largest picture).
+    std::int64_t MaxWork = 40 * kMaxPicturePixels;
+    // Time from the run's start.
+    std::chrono::steady_clock::duration MaxTime = std::chrono::seconds(60);
+    // Asked before every step; true ends the run (the user cancelled it).
+    std::function<bool()> Cancelled;
+};
+
+// Results of a run.
+inline constexpr int kVisRunComplete = 0;   // every component ran
+inline constexpr int kVisRunIncomplete = 10; // some did not (state 2)
+inline constexpr int kVisRunStopped = 20;    // a limit or a cancel ended the run
 
 // One row of the kind table: code (stored as "Typ"), caption, port counts.
 struct TVisKind {
@@ -155,6 +184,10 @@ public:
     const std::vector<TORVInVisibleVisKomp>& Components() const { return components_; }
     std::vector<TVisConnection> Connections;
 
+    // Why the last read gave false, in German for the user; empty after a
+    // read that succeeded.
+    const QString& LoadError() const { return loadError_; }
+
     // The program text. Sets Name to name and clears FilePath. False (text
     // empty, nothing changed) when the name holds a line break.
     bool SaveToText(const QString& name, QString& text);
@@ -162,15 +195,16 @@ public:
     // name, test path and id from its main section. Sections without the
     // expected number of lines are skipped. False when reading stopped
     // early (an unclosed section header, a point count that is no number or
-    // above kMaxVisCount); what was read until then stays.
+    // above kMaxVisCount, more than kMaxVisComponents components or
+    // kMaxVisCount connections in all); what was read until then stays.
     bool LoadFromText(QStringView text);
 
     // The .vis form. Writing sets Name to the file's name without folder and
     // extension, replaces the whole file, sets FilePath and DatabaseId -1.
     // False when nothing could be written (name with a line break, folder
     // not writable). Reading: missing numbers read as 0, missing texts as
-    // empty; false when the file cannot be read or a count is above
-    // kMaxVisCount (what was read until then stays).
+    // empty; false when the file cannot be read or a count is above its
+    // limit (what was read until then stays).
     bool SaveToIniFile(const QString& path);
     bool LoadFromIniFile(const QString& path);
     // The two halves of the .vis form on text, for the file operations above
@@ -188,13 +222,22 @@ public:
     const Bitmap24& WorkingImage() const { return working_; }
     // Runs the graph: passes over the components in list order, each ready
     // component executed once and its outputs delivered at once; the passes
-    // stop after one that executed nothing, so a cycle never runs. 0 when
-    // every component ran, 10 otherwise (those that did not run get state 2).
-    int Run();
+    // stop after one that executed nothing, so a cycle never runs.
+    // kVisRunComplete when every component ran, kVisRunIncomplete otherwise
+    // (those that did not run get state 2). kVisRunStopped when a limit or a
+    // cancel ended the run: the working image is the unchanged source then,
+    // so no half-done picture is ever taken for the result, and
+    // RunStopReason says why in German.
+    int Run(const TVisRunLimits& limits = {});
+    const QString& RunStopReason() const { return stopReason_; }
 
 private:
+    // The budget of the run in progress: false (with the reason kept) when
+    // it is spent or the run was cancelled.
+    bool WithinLimits();
+    bool RoomFor(std::int64_t addedPixels);
     bool Execute(TORVInVisibleVisKomp& k);
-    bool Fetch(int slot, TPixelImage& work) const;
+    bool Fetch(int slot, TPixelImage& work);
     void StoreBack(TORVInVisibleVisKomp& k, TPixelImage& work);
     bool AddSlot(const Bitmap24& picture, int& number);
 
@@ -202,6 +245,13 @@ private:
     Bitmap24 source_, working_;
     std::vector<TVisImageSlot> slots_;
     std::int64_t slotPixels_ = 0;
+    QString loadError_;
+    // The run in progress.
+    const TVisRunLimits* limits_ = nullptr;
+    std::chrono::steady_clock::time_point started_;
+    std::int64_t work_ = 0;
+    int steps_ = 0;
+    QString stopReason_;
 };
 
 } // namespace orv

@@ -4,7 +4,6 @@
 #include "visprogram.h"
 
 #include "app/failure.h"
-#include "imaging/picturecodecs.h"
 #include "processing/operations.h"
 
 #include <QHashFunctions>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 namespace orv {
 
@@ -72,22 +72,49 @@ void TORVInvisibleVisPro::GetResultImage(Bitmap24& picture, int& id, QString& pa
     path = TestImagePfad;
 }
 
-// Slots together hold at most as many pixels as the largest picture the
-// system reads: a program that copies or enlarges without end stops there.
+bool TORVInvisibleVisPro::WithinLimits() {
+    if (!stopReason_.isEmpty()) return false;
+    // A cancel counts before the first step too; the budgets are spent by steps.
+    if (limits_->Cancelled && limits_->Cancelled())
+        stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen.");
+    else if (steps_ == 0)
+        return true;
+    else if (work_ > limits_->MaxWork)
+        stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen: es braucht zu viele Schritte für "
+                                     "ein Bild dieser Größe.");
+    else if (std::chrono::steady_clock::now() - started_ > limits_->MaxTime)
+        stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen: es lief länger als %1 Sekunden.")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(limits_->MaxTime).count());
+    return stopReason_.isEmpty();
+}
+
+// The slots together hold at most the limit's pixels (by default the largest
+// picture the system reads): a program that copies or enlarges without end
+// stops there, before it takes the memory.
+bool TORVInvisibleVisPro::RoomFor(std::int64_t addedPixels) {
+    if (slotPixels_ + addedPixels <= limits_->MaxPixels) return true;
+    stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen: seine Bilder wären zusammen größer als "
+                                 "%1 Megapixel.")
+                      .arg(limits_->MaxPixels / 1'000'000.0, 0, 'g', 4);
+    return false;
+}
+
 bool TORVInvisibleVisPro::AddSlot(const Bitmap24& picture, int& number) {
-    if (slotPixels_ + Pixels(picture) > kMaxPicturePixels) return false;
+    if (!RoomFor(Pixels(picture))) return false;
     slots_.push_back({});
     slots_.back().Image.Picture = picture;
     slots_.back().InUse = true;
     slotPixels_ += Pixels(picture);
+    work_ += Pixels(picture);
     number = static_cast<int>(slots_.size());
     return true;
 }
 
-bool TORVInvisibleVisPro::Fetch(int slot, TPixelImage& work) const {
+bool TORVInvisibleVisPro::Fetch(int slot, TPixelImage& work) {
     work = TPixelImage();
     if (slot < 1 || slot > static_cast<int>(slots_.size()) || !slots_[static_cast<size_t>(slot - 1)].InUse) return false;
     work.Picture = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
+    work_ += Pixels(work.Picture);
     return true;
 }
 
@@ -144,19 +171,23 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
         // A refused operation (the result would be too large) stops this
         // branch, so no half-done picture ever reaches "Ende".
         if (ApplyOperation(*op, work, args) != TOpResult::Done) return false;
-        if (slotPixels_ + Pixels(work.Picture) - Pixels(slots_[static_cast<size_t>(in0 - 1)].Image.Picture) >
-            kMaxPicturePixels)
-            return false;
+        work_ += Pixels(work.Picture);
+        if (!RoomFor(Pixels(work.Picture) - Pixels(slots_[static_cast<size_t>(in0 - 1)].Image.Picture))) return false;
     }
     StoreBack(k, work);
     return true;
 }
 
-int TORVInvisibleVisPro::Run() {
+int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
     // Slot numbers mean something only within one run: the list starts empty.
     slots_.clear();
     slotPixels_ = 0;
     working_ = source_;
+    limits_ = &limits;
+    started_ = std::chrono::steady_clock::now();
+    work_ = 0;
+    steps_ = 0;
+    stopReason_.clear();
     for (TORVInVisibleVisKomp& k : components_) {
         k.ResetForRun();
         k.Ready = k.Kind() == kVisStart;
@@ -169,16 +200,18 @@ int TORVInvisibleVisPro::Run() {
             leaving[static_cast<size_t>(c.StartKompId - 1)].push_back(&c);
 
     std::vector<bool> failed(n, false);
-    for (bool ranOne = true; ranOne;) {
+    for (bool ranOne = true; ranOne && stopReason_.isEmpty();) {
         ranOne = false;
         for (size_t i = 0; i < n; ++i) {
             TORVInVisibleVisKomp& k = components_[i];
             if (!k.Ready || k.Executed || failed[i]) continue;
+            if (!WithinLimits()) break;
             if (!Silently(false, [&] { return Execute(k); })) {
                 failed[i] = true;
                 continue;
             }
             k.Executed = true;
+            ++steps_;
             ranOne = true;
             for (const TVisConnection* c : leaving[i]) {
                 if (c->EndKompId < 1 || static_cast<size_t>(c->EndKompId) > n) continue;
@@ -186,27 +219,45 @@ int TORVInvisibleVisPro::Run() {
             }
         }
     }
-    int result = 0;
+    limits_ = nullptr;
+    int result = kVisRunComplete;
     for (TORVInVisibleVisKomp& k : components_) {
         if (k.Executed) continue;
         k.SetState(2);
-        result = 10;
+        result = kVisRunIncomplete;
     }
-    return result;
+    if (stopReason_.isEmpty()) return result;
+    // The memory goes at once, and nothing half-done stands for the result.
+    slots_.clear();
+    slotPixels_ = 0;
+    working_ = source_;
+    return kVisRunStopped;
 }
 
 // ---- applying a program ------------------------------------------------------
 
-Bitmap24 ApplyVisualProgram(const QString& programText, const Bitmap24& picture) {
-    return Silently(picture, [&] {
+namespace {
+
+// The applied result; nothing when the run was cancelled (its unchanged copy
+// is no result to keep).
+std::optional<Bitmap24> RunProgram(const QString& programText, const Bitmap24& picture,
+                                   const std::function<bool()>& cancelled) {
+    return Silently(std::optional<Bitmap24>(picture), [&]() -> std::optional<Bitmap24> {
         TORVInvisibleVisPro program;
-        program.LoadFromText(programText);
+        if (!program.LoadFromText(programText)) return picture;
         program.SetSourceImage(picture, 0, QString());
-        program.Run();
-        const Bitmap24& result = program.WorkingImage();
-        if (result.Width > kMaxPictureSide || result.Height > kMaxPictureSide) return picture;
-        return result;
+        TVisRunLimits limits;
+        limits.Cancelled = cancelled;
+        if (program.Run(limits) == kVisRunStopped && cancelled && cancelled()) return std::nullopt;
+        return program.WorkingImage();
     });
+}
+
+} // namespace
+
+Bitmap24 ApplyVisualProgram(const QString& programText, const Bitmap24& picture,
+                            const std::function<bool()>& cancelled) {
+    return RunProgram(programText, picture, cancelled).value_or(picture);
 }
 
 TVisproResultCache::TVisproResultCache(std::size_t maxBytes) : maxBytes_(maxBytes) {}
@@ -227,7 +278,8 @@ std::size_t TVisproResultCache::BytesOf(const Entry& e) {
     return e.Result->Data.size() + static_cast<std::size_t>(e.K.Text.size()) * 2;
 }
 
-Bitmap24 TVisproResultCache::Apply(const QString& programText, const Bitmap24& picture) {
+Bitmap24 TVisproResultCache::Apply(const QString& programText, const Bitmap24& picture,
+                                   const std::function<bool()>& cancelled) {
     Key key = MakeKey(programText, picture);
     {
         std::lock_guard lock(mutex_);
@@ -237,7 +289,9 @@ Bitmap24 TVisproResultCache::Apply(const QString& programText, const Bitmap24& p
             return *entries_.front().Result;
         }
     }
-    auto result = std::make_shared<const Bitmap24>(ApplyVisualProgram(programText, picture));
+    std::optional<Bitmap24> ran = RunProgram(programText, picture, cancelled);
+    if (!ran) return picture;
+    auto result = std::make_shared<const Bitmap24>(std::move(*ran));
     std::lock_guard lock(mutex_);
     ++runs_;
     Entry e{std::move(key), result};

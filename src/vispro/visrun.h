@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,9 +15,12 @@
 namespace orv {
 
 // The picture as the program text turns it: the picture that reached "Ende",
-// or an unchanged copy when "Ende" did not run, the text is unreadable, the
-// run fails or its result is wider or higher than 65 535 pixels.
-Bitmap24 ApplyVisualProgram(const QString& programText, const Bitmap24& picture);
+// or an unchanged copy when "Ende" did not run, the text is refused by the
+// reader, or the run fails or passes one of the default TVisRunLimits.
+// cancelled, when given, is asked before every step: true ends the run (a
+// display that no longer needs the picture).
+Bitmap24 ApplyVisualProgram(const QString& programText, const Bitmap24& picture,
+                            const std::function<bool()>& cancelled = {});
 
 // Results of ApplyVisualProgram by program text and picture content, so that
 // painting the same picture again (another size, another turn, back from
@@ -27,7 +31,9 @@ Bitmap24 ApplyVisualProgram(const QString& programText, const Bitmap24& picture)
 class TVisproResultCache {
 public:
     explicit TVisproResultCache(std::size_t maxBytes = 64u << 20);
-    Bitmap24 Apply(const QString& programText, const Bitmap24& picture);
+    // A cancelled run gives the unchanged picture and is not kept.
+    Bitmap24 Apply(const QString& programText, const Bitmap24& picture,
+                   const std::function<bool()>& cancelled = {});
     void Clear();
     std::size_t Count() const;
     std::size_t Runs() const; // programs run so far (cache misses)

@@ -174,9 +174,12 @@ TEST(OperationRegistry, RefusedArgumentsLeaveThePictureUnchangedAndAreLogged) {
     struct Case {
         const char* code;
         std::vector<double> values;
+        const char* reason = nullptr; // part of the reason given, when it matters
     };
     const Case cases[] = {
         {"RAHM_EINFACH", {-1, 0}},          // negative width
+        // 12 280 x 12 260: beyond what the decoders read, so never written
+        {"RAHM_EINFACH", {6100, 0}, "12280 x 12260 Pixeln ist nicht zulässig (höchstens 65535 Pixel je Seite und 150 Megapixel)"},
         {"RAHM_EINFACH", {30000, 0}},       // 60 080 x 60 060: sides fit, 3.6 gigapixels do not
         {"RAHM_EINFACH", {40000, 0}},       // beyond 65 535 per side
         {"RAHM_SCHLAG", {5, 0, 0, 5, 0}},   // no such direction
@@ -197,8 +200,16 @@ TEST(OperationRegistry, RefusedArgumentsLeaveThePictureUnchangedAndAreLogged) {
         args.Values = c.values;
         EXPECT_EQ(ApplyOperation(*FindOperation(c.code), im, args), TOpResult::Unchanged);
         EXPECT_EQ(im, before);
+        const std::string reason = LastOperationFailure();
+        EXPECT_FALSE(reason.empty());
+        if (c.reason) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        }
     }
     EXPECT_TRUE(QFile::exists(home.File("orverror.log")));
+    TPixelImage im = RandomImage(80, 60, 7);
+    EXPECT_EQ(ApplyOperation(*FindOperation("RAHM_EINFACH"), im, TOpArgs{{1, 0}}), TOpResult::Done);
+    EXPECT_EQ(LastOperationFailure(), "");
 }
 
 } // namespace

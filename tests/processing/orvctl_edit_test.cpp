@@ -89,6 +89,16 @@ TEST(OrvctlEdit, ListsTheRegistryAndRefusesWithoutWriting) {
         EXPECT_EQ(r.rc, c.rc) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+    // A result the decoders would not read again is refused with its reason
+    // (12 257 x 12 243 pixels, just beyond 150 megapixels).
+    const CtlRun big = RunOrvctl({"edit", in, out, "RAHM_EINFACH:6110"}, home.Path());
+    EXPECT_EQ(big.rc, 1);
+    EXPECT_TRUE(big.err.contains(QStringLiteral("RAHM_EINFACH:6110 was refused; nothing written: Das Ergebnis von "
+                                                "12257 x 12243 Pixeln ist nicht zulässig (höchstens 65535 Pixel je "
+                                                "Seite und 150 Megapixel)")))
+        << big.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+
     // A sequence with parameters writes the result of all of them.
     const CtlRun ok = RunOrvctl({"edit", in, out, "RAHM_EINFACH:3,0x0000FF", "ROT_270"}, home.Path());
     ASSERT_EQ(ok.rc, 0) << ok.err.toStdString();

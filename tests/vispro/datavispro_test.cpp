@@ -11,6 +11,10 @@
 #include "viewer/showimage.h"
 #include "vispro/visprogram.h"
 
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+
 using orv::fb::Query;
 using orv::fb::ReadScope;
 using orv::fb::Transaction;
@@ -191,7 +195,11 @@ TEST_P(VisproArchiveTest, OrvctlImportListShowLink) {
 
     // Files that are no readable program, and names that would break the text.
     orvtest::WriteFileBytes(home + QStringLiteral("gross.vis"), "[MAIN]\r\nVISKOMPCOUNT=99999\r\n");
-    EXPECT_EQ(run({"vispro", "import", home + "gross.vis", "G"}).rc, 1);
+    r = run({"vispro", "import", home + "gross.vis", "G"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("gross.vis ist kein lesbares visuelles Programm: Das visuelle Programm "
+                                              "ist zu groß: mehr als 1000 Komponenten. Es wird nicht gelesen.\n")))
+        << r.err.toStdString();
     EXPECT_EQ(run({"vispro", "import", vis, "a\nb"}).rc, 2);
     EXPECT_EQ(run({"vispro", "list"}).out, QStringLiteral("Mein Rahmen\n"));
 
@@ -269,6 +277,79 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
     EXPECT_EQ(fromFile.Picture, displayed);
 }
 
+// A start, `steps` brightenings and an end, in a chain.
+void Chain(orv::TORVInvisibleVisPro& program, int steps) {
+    for (int i = 0; i < steps + 2; ++i) {
+        orv::TORVInVisibleVisKomp k;
+        k.SetKind(i == 0 ? orv::kVisStart : i == steps + 1 ? orv::kVisEnde : orv::kVisSaettigungPlus25);
+        const int id = program.AddComponent(k);
+        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+    }
+}
+
+orv::Bitmap24 Grey(int w, int h) {
+    orv::Bitmap24 p;
+    p.SetSize(w, h, 100);
+    return p;
+}
+
+// A program stored in the archive by other means than orvctl's import (an
+// older version, a restore) passes the same reader: beyond the component
+// limit it is refused with its reason and nothing is written.
+TEST_P(VisproArchiveTest, OrvctlRunRefusesAStoredProgramBeyondTheLimit) {
+    const QString home = Archive().Home().Path();
+    orvtest::WriteFileBytes(home + QStringLiteral("ein.png"), orv::EncodePng(Grey(8, 8), 6));
+    for (const int components : {orv::kMaxVisComponents, orv::kMaxVisComponents + 1}) {
+        orv::TORVInvisibleVisPro program;
+        Chain(program, components - 2);
+        QString text;
+        ASSERT_TRUE(program.SaveToText(QStringLiteral("P%1").arg(components), text));
+        ASSERT_GT(Vispro().AddVispro(text, QStringLiteral("P%1").arg(components)), 0);
+    }
+    Detach();
+    const orvtest::CtlRun atLimit = orvtest::RunOrvctl(
+        {"vispro", "run", QStringLiteral("P%1").arg(orv::kMaxVisComponents), home + "ein.png", home + "a.png"}, home);
+    EXPECT_EQ(atLimit.rc, 0) << atLimit.err.toStdString();
+    EXPECT_TRUE(QFile::exists(home + "a.png"));
+    const QString over = QStringLiteral("P%1").arg(orv::kMaxVisComponents + 1);
+    const orvtest::CtlRun r = orvtest::RunOrvctl({"vispro", "run", over, home + "ein.png", home + "b.png"}, home);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, QStringLiteral("orvctl: %1 ist kein lesbares visuelles Programm: Das visuelle Programm ist zu "
+                                    "groß: mehr als 1000 Komponenten. Es wird nicht gelesen.\n")
+                         .arg(over));
+    EXPECT_FALSE(QFile::exists(home + "b.png"));
+}
+
 ORV_ARCHIVE_TEST_SUITE(VisproArchiveTest);
+
+// A long run of a program ends on SIGTERM between two steps: a message, a
+// non-zero exit, and no result file.
+TEST(VisproRun, SigtermEndsALongRunWithoutWritingItsResult) {
+    orvtest::TempHome home;
+    const QString vis = home.File(QStringLiteral("lang.vis")), in = home.File(QStringLiteral("ein.png")),
+                  out = home.File(QStringLiteral("aus.png"));
+    // 998 brightenings of 3.84 megapixels: seconds on any machine before the
+    // work budget (6 gigapixels) ends the run with another message.
+    orv::TORVInvisibleVisPro program;
+    Chain(program, orv::kMaxVisComponents - 2);
+    ASSERT_TRUE(program.SaveToIniFile(vis));
+    orvtest::WriteFileBytes(in, orv::EncodePng(Grey(2400, 1600), 6));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_HOME"), home.Path());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(ORVCTL_PATH), {"vispro", "run", vis, in, out});
+    ASSERT_TRUE(run.waitForStarted());
+    // Long enough for the signals to be watched; the run itself takes seconds.
+    EXPECT_FALSE(run.waitForFinished(300)) << "the run ended before it could be asked to: "
+                                           << run.readAllStandardError().toStdString();
+    ::kill(pid_t(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(err, QStringLiteral("orvctl: Das visuelle Programm wurde abgebrochen. %1 wurde nicht geschrieben.\n").arg(out));
+    EXPECT_FALSE(QFile::exists(out));
+}
 
 } // namespace

@@ -329,3 +329,61 @@ TEST(VisFile, ReadsHandWrittenFilesAndRefusesHugeCounts) {
     EXPECT_FALSE(p.SaveToIniFile(QStringLiteral("/nonexistent/x.vis")));
     EXPECT_FALSE(p.SaveToIniFile(QStringLiteral("/tmp/a\nb.vis")));
 }
+
+// The readers' size limits, the same through the program text (as stored in
+// the archive and in backups), the .vis text and a .vis file: a program at a
+// limit is read whole, one beyond it is refused with one German reason.
+// Components already there count, so appending cannot pass the limit.
+TEST(VisReaders, RefuseProgramsBeyondTheirLimits) {
+    struct Case {
+        const char* what;
+        int components, connections, pointsOfFirst, before;
+        const char* reason; // null: read whole
+    };
+    const int kc = orv::kMaxVisComponents, kn = orv::kMaxVisCount;
+    const Case cases[] = {
+        {"components at the limit", kc, 1, 0, 0, nullptr},
+        {"one component beyond", kc + 1, 1, 0, 0, "zu groß: mehr als 1000 Komponenten"},
+        {"appended beyond", 2, 1, 0, kc - 1, "zu groß: mehr als 1000 Komponenten"},
+        {"connections at the limit", 2, kn, 0, 0, nullptr},
+        {"one connection beyond", 2, kn + 1, 0, 0, "zu groß: mehr als 10000 Verbindungen"},
+        {"points at the limit", 2, 1, kn, 0, nullptr},
+        {"one point beyond", 2, 1, kn + 1, 0, "zu groß: mehr als 10000 Punkte in einer Verbindung"},
+    };
+    enum class Reader { Text, VisText, VisFile };
+    orvtest::TempHome home;
+    const QString file = home.File(QStringLiteral("gross.vis"));
+    for (const Case& c : cases) {
+        TORVInvisibleVisPro source;
+        for (int i = 0; i < c.components; ++i) Add(source, i == 0 ? orv::kVisStart : orv::kVisSaettigungPlus25);
+        for (int j = 0; j < c.connections; ++j) source.Connections.push_back({j % c.components + 1, 0, 2, 0, {}});
+        source.Connections[0].Points.assign(static_cast<size_t>(c.pointsOfFirst), {3, 4});
+        QString text, vis;
+        ASSERT_TRUE(source.SaveToText(QStringLiteral("gross"), text));
+        ASSERT_TRUE(source.SaveToIniText(vis));
+        for (const Reader reader : {Reader::Text, Reader::VisText, Reader::VisFile}) {
+            SCOPED_TRACE(std::string(c.what) + " / reader " + std::to_string(int(reader)));
+            TORVInvisibleVisPro p;
+            for (int i = 0; i < c.before; ++i) Add(p, orv::kVisEnde);
+            bool ok = false;
+            switch (reader) {
+            case Reader::Text: ok = p.LoadFromText(text); break;
+            case Reader::VisText: ok = p.LoadFromIniText(vis); break;
+            case Reader::VisFile:
+                orvtest::WriteFileBytes(file, vis.toUtf8());
+                ok = p.LoadFromIniFile(file);
+                break;
+            }
+            EXPECT_EQ(ok, c.reason == nullptr);
+            EXPECT_LE(p.Components().size(), static_cast<size_t>(kc));
+            if (!c.reason) {
+                EXPECT_TRUE(p.LoadError().isEmpty());
+                EXPECT_EQ(p.Components().size(), static_cast<size_t>(c.before + c.components));
+                EXPECT_EQ(p.Connections, source.Connections);
+                continue;
+            }
+            EXPECT_EQ(p.LoadError(), QStringLiteral("Das visuelle Programm ist %1. Es wird nicht gelesen.")
+                                         .arg(QString::fromUtf8(c.reason)));
+        }
+    }
+}

@@ -291,3 +291,80 @@ TEST(VisRun, ApplyAndCache) {
     EXPECT_EQ(cache.Apply(frame, src), framed);
     EXPECT_EQ(cache.Runs(), 4u);
 }
+
+// A run stops at the first budget it passes, or at a cancel, between two
+// steps: the steps after it never run, and the result is the unchanged
+// source, never a half-done picture. The chain Start, four times "Oben
+// vergrößern", Ende on 10 x 10 pixels holds 100, 400, 700, 1000, 1300 pixels.
+TEST(VisRun, BudgetsAndCancelStopTheRunBetweenSteps) {
+    struct Case {
+        const char* what;
+        std::function<void(orv::TVisRunLimits&)> set;
+        int executed;
+        const char* reason; // part of the reason; null: the run completes
+    };
+    int asked = 0;
+    const Case cases[] = {
+        {"default limits", [](orv::TVisRunLimits&) {}, 6, nullptr},
+        // 1000 pixels fit, the fourth enlargement's 1300 do not.
+        {"pictures", [](orv::TVisRunLimits& l) { l.MaxPixels = 1000; }, 4, "seine Bilder wären zusammen größer als"},
+        // Start copies 100, each step fetches and makes one: 600 after the first, 1700 after the second.
+        {"work", [](orv::TVisRunLimits& l) { l.MaxWork = 1000; }, 3, "zu viele Schritte"},
+        {"time", [](orv::TVisRunLimits& l) { l.MaxTime = {}; }, 1, "länger als 0 Sekunden"},
+        {"cancel before the third step",
+         [&](orv::TVisRunLimits& l) { l.Cancelled = [&] { return ++asked > 2; }; }, 2, "abgebrochen."},
+        {"cancel before the first step", [](orv::TVisRunLimits& l) { l.Cancelled = [] { return true; }; }, 0,
+         "abgebrochen."},
+    };
+    const Bitmap24 src = Pattern(10, 10);
+    TORVInvisibleVisPro p;
+    Build(p, {kVisStart, 9, 9, 9, 9, kVisEnde}, {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 5, 0}, {5, 0, 6, 0}});
+    p.SetSourceImage(src, 0, QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv::TVisRunLimits limits;
+        c.set(limits);
+        const int code = p.Run(limits);
+        int executed = 0;
+        for (const auto& k : p.Components()) executed += k.Executed ? 1 : 0;
+        EXPECT_EQ(executed, c.executed);
+        if (!c.reason) {
+            EXPECT_EQ(code, orv::kVisRunComplete);
+            EXPECT_EQ(p.WorkingImage().Height, 130);
+            EXPECT_TRUE(p.RunStopReason().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(code, orv::kVisRunStopped);
+        EXPECT_EQ(p.WorkingImage(), src);
+        EXPECT_TRUE(p.RunStopReason().startsWith(QStringLiteral("Das visuelle Programm wurde abgebrochen")));
+        EXPECT_TRUE(p.RunStopReason().contains(QString::fromUtf8(c.reason))) << p.RunStopReason().toStdString();
+    }
+    // The next run has its own budget.
+    EXPECT_EQ(p.Run(), orv::kVisRunComplete);
+}
+
+// What the display applies: a program the reader refuses changes nothing,
+// one at the limit runs; a cancelled run gives the unchanged picture and is
+// not kept, so the next request runs the program.
+TEST(VisRun, AppliedProgramsKeepTheReadersLimitAndCancels) {
+    const Bitmap24 src = Pattern(10, 10);
+    for (const int extra : {orv::kMaxVisComponents - 3, orv::kMaxVisComponents - 2}) {
+        SCOPED_TRACE(extra);
+        TORVInvisibleVisPro p;
+        Build(p, {kVisStart, kVisEinfacherRahmen, kVisEnde}, {{1, 0, 2, 0}, {2, 0, 3, 0}});
+        for (int i = 0; i < extra; ++i) Build(p, {kVisStart}, {}); // unjoined: they copy, nothing more
+        QString text;
+        ASSERT_TRUE(p.SaveToText(QStringLiteral("Rahmen"), text));
+        EXPECT_EQ(orv::ApplyVisualProgram(text, src).Width, 3 + extra <= orv::kMaxVisComponents ? 70 : 10);
+    }
+
+    TORVInvisibleVisPro p;
+    Build(p, {kVisStart, kVisEinfacherRahmen, kVisEnde}, {{1, 0, 2, 0}, {2, 0, 3, 0}});
+    QString frame;
+    ASSERT_TRUE(p.SaveToText(QStringLiteral("Rahmen"), frame));
+    orv::TVisproResultCache cache;
+    EXPECT_EQ(cache.Apply(frame, src, [] { return true; }), src);
+    EXPECT_EQ(cache.Count(), 0u);
+    EXPECT_EQ(cache.Apply(frame, src).Width, 70);
+    EXPECT_EQ(cache.Count(), 1u);
+}

@@ -102,8 +102,10 @@ ORVCTL_COMMAND("edit", "edit IN OUT CODE[:V1,V2,...] ...  apply image operations
     img.Clear();
     for (qsizetype i = 0; i < qsizetype(steps.size()); ++i) {
         if (work.Apply(*steps[std::size_t(i)].Op, steps[std::size_t(i)].Args).Result != orv::TOpResult::Done) {
-            orvctl::err() << "orvctl edit: " << rest[i + 2]
-                          << " was refused; nothing written (reason in orverror.log)\n";
+            // Also a result beyond the decoders' limit: nothing is written
+            // that could not be read again.
+            orvctl::err() << "orvctl edit: " << rest[i + 2] << " was refused; nothing written: "
+                          << QString::fromStdString(orv::LastOperationFailure()) << "\n";
             return 1;
         }
     }

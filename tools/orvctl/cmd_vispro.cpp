@@ -2,6 +2,7 @@
 // stored programs, print one as stored, and link a picture to a program.
 #include "orvctl.h"
 
+#include "app/endsignals.h"
 #include "db/datavispro.h"
 #include "imaging/orvdibimage.h"
 #include "vispro/visprogram.h"
@@ -17,12 +18,15 @@ int Usage() {
     return 2;
 }
 
+// A program the reader refused, with its reason.
+int Unreadable(const QString& what, const orv::TORVInvisibleVisPro& program) {
+    orvctl::err() << "orvctl: " << what << " ist kein lesbares visuelles Programm: " << program.LoadError() << "\n";
+    return 1;
+}
+
 int Import(const QString& file, const QString& name) {
     orv::TORVInvisibleVisPro program;
-    if (!program.LoadFromIniFile(file)) {
-        orvctl::err() << "orvctl: " << file << " ist kein lesbares visuelles Programm\n";
-        return 1;
-    }
+    if (!program.LoadFromIniFile(file)) return Unreadable(file, program);
     QString text;
     if (name.isEmpty() || !program.SaveToText(name, text)) {
         orvctl::err() << "orvctl: der Name darf nicht leer sein und keinen Zeilenumbruch enthalten\n";
@@ -48,11 +52,8 @@ int Import(const QString& file, const QString& name) {
 // The program of what: a .vis file when what names one, else the stored
 // program of that name (the archive is opened only then).
 int LoadProgram(const QString& what, orv::TORVInvisibleVisPro& program) {
-    if (what.endsWith(QLatin1String(".vis"), Qt::CaseInsensitive) && QFileInfo(what).isFile()) {
-        if (program.LoadFromIniFile(what)) return 0;
-        orvctl::err() << "orvctl: " << what << " ist kein lesbares visuelles Programm\n";
-        return 1;
-    }
+    if (what.endsWith(QLatin1String(".vis"), Qt::CaseInsensitive) && QFileInfo(what).isFile())
+        return program.LoadFromIniFile(what) ? 0 : Unreadable(what, program);
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         QString text;
@@ -60,14 +61,14 @@ int LoadProgram(const QString& what, orv::TORVInvisibleVisPro& program) {
             orvctl::err() << "orvctl: kein visuelles Programm mit dem Namen \"" << what << "\"\n";
             return 1;
         }
-        program.LoadFromText(text);
-        return 0;
+        return program.LoadFromText(text) ? 0 : Unreadable(what, program);
     });
 }
 
 // Runs the program on IN and writes what it gives to OUT: the picture that
 // reached "Ende", or IN unchanged when "Ende" did not run (the components
-// that did not run are named on standard error).
+// that did not run are named on standard error). A run that passes its
+// limits or is ended by SIGTERM/SIGINT writes nothing and gives 1.
 int RunProgram(const QString& what, const QString& in, const QString& out) {
     orv::TOrvDIBImage source;
     if (source.LoadFromFile(in) != 0) {
@@ -77,7 +78,13 @@ int RunProgram(const QString& what, const QString& in, const QString& out) {
     orv::TORVInvisibleVisPro program;
     if (const int rc = LoadProgram(what, program)) return rc;
     program.SetSourceImage(source.Picture, -1, in);
-    const int code = program.Run();
+    orv::TVisRunLimits limits;
+    limits.Cancelled = orv::EndRequested;
+    const int code = program.Run(limits);
+    if (code == orv::kVisRunStopped) {
+        orvctl::err() << "orvctl: " << program.RunStopReason() << " " << out << " wurde nicht geschrieben.\n";
+        return 1;
+    }
     for (const orv::TORVInVisibleVisKomp& k : program.Components())
         if (!k.Executed)
             orvctl::err() << "nicht ausgeführt: Komp" << k.Identifier << " (" << k.Caption() << ")\n";
