@@ -139,7 +139,7 @@ void RestoreRun::RestoreTree(TSetCsv kind, const std::vector<TSetRow>& rows, con
             text += QStringLiteral("%1 wird nicht wiederhergestellt (siehe oben)").arg(one);
             break;
         }
-        if (r.Below > 0) text += QStringLiteral(", ebenso die %1 %2 darunter").arg(r.Below).arg(many);
+        if (r.Below > 0) text += QStringLiteral(", ebenso %1 weitere darunter").arg(r.Below);
         Problem(file, text + QLatin1Char('.'));
     }
     for (int i : order.MissingParent)
