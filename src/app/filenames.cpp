@@ -1,5 +1,7 @@
 #include "filenames.h"
 
+#include "systemerror.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -202,7 +204,7 @@ QString ReadableFileProblem(const QString& path) {
     struct stat st {};
     if (path.isEmpty()) return QStringLiteral("Die Datei existiert nicht.");
     if (::stat(FileNameBytes(path).constData(), &st) != 0) {
-        if (errno == ELOOP) return QStringLiteral("Die symbolische Verknüpfung verweist im Kreis auf sich selbst.");
+        if (errno == ELOOP) return SystemErrorText(ELOOP);
         return QStringLiteral("Die Datei existiert nicht.");
     }
     if (S_ISDIR(st.st_mode)) return QStringLiteral("Das ist ein Ordner, keine Bilddatei.");

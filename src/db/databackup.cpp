@@ -369,9 +369,9 @@ int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     const auto image = [&](const char* what, const QByteArray& bild) {
         return Step(what, [&](QString* r) { return store.AddOrgImageBytes(bild, r); });
     };
-    const int o = b.LinkPfad.isEmpty()
-                      ? image("Das Originalbild", b.Original)
-                      : Step("Der Verweis auf das Originalbild", [&](QString* r) { return store.AddOrgImageLink(b.LinkPfad, r); });
+    const int o = b.LinkPfad.isEmpty() ? image("Das Originalbild", b.Original)
+                                       : Step("Der Verweis auf das Originalbild",
+                                              [&](QString* r) { return store.AddOrgImageLink(b.LinkPfad, r); });
     const int h = b.Vorschau.isEmpty() ? o : image("Die Vorschau", b.Vorschau);
     const int t = b.Thumb.isEmpty() ? o : image("Das Thumbnail", b.Thumb);
     const int info = Step("Die Bildinformation", [&](QString* r) { return store.AddBildInfo(b.Info, r); });

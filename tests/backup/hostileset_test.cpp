@@ -232,7 +232,8 @@ const HostileCase kCases[] = {
     {"a chain of 300 000 categories",
      [](SetFiles& s, const QString&, int, int) {
          QByteArray& csv = s.At(QStringLiteral("rubriken.csv"));
-         for (int k = 0; k < 300000; ++k) csv += QByteArray::number(1000 + k) + "|R|" + QByteArray::number(k ? 999 + k : 0) + "\r\n";
+         for (int k = 0; k < 300000; ++k)
+             csv += QByteArray::number(1000 + k) + "|R|" + QByteArray::number(k ? 999 + k : 0) + "\r\n";
      },
      "liegt tiefer als 1000 Ebenen und wird nicht wiederhergestellt, ebenso 298999 weitere darunter", false, 3,
      "SELECT COUNT(*) - 1000 FROM TREE WHERE NAME = 'R'"},
@@ -312,8 +313,9 @@ TEST_P(HostileSetTest, EachAlterationEndsWithItsMessageAConsistentArchiveAndBoun
         int progressMax = 0;
         QElapsedTimer clock;
         clock.start();
-        const orv::TRestoreReport r = orv::RunRestoreSet(
-            target.data, folder, false, [&](const orv::TBackupProgress& p) { progressMax = std::max(progressMax, p.GesamtMax); });
+        const orv::TRestoreReport r =
+            orv::RunRestoreSet(target.data, folder, false,
+                               [&](const orv::TBackupProgress& p) { progressMax = std::max(progressMax, p.GesamtMax); });
         // Generous bounds: a count taken from the set would cost minutes and gigabytes.
         EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_LT(MaxRssMb(), 2048);
@@ -321,15 +323,18 @@ TEST_P(HostileSetTest, EachAlterationEndsWithItsMessageAConsistentArchiveAndBoun
 
         const QString all = r.Fehler + QLatin1Char('\n') + r.Fehlgeschlagen.join(QLatin1Char('\n')) +
                             QLatin1Char('\n') + r.Probleme.join(QLatin1Char('\n'));
-        if (c.Message)
+        if (c.Message) {
             EXPECT_TRUE(all.contains(QString::fromUtf8(c.Message))) << all.toStdString();
-        else
+        } else {
             EXPECT_TRUE(r.Ok()) << all.toStdString();
+        }
         EXPECT_EQ(!r.Fehler.isEmpty(), c.StepFails) << all.toStdString();
         EXPECT_EQ(r.Wiederhergestellt, c.Restored) << all.toStdString();
         EXPECT_EQ(target.Count(QStringLiteral("SELECT COUNT(*) FROM BILDER")), c.Restored);
         for (const char* sql : kOrphans) EXPECT_EQ(target.Count(QString::fromLatin1(sql)), 0) << sql;
-        if (c.Absent) EXPECT_EQ(target.Count(QString::fromLatin1(c.Absent)), 0) << c.Absent;
+        if (c.Absent) {
+            EXPECT_EQ(target.Count(QString::fromLatin1(c.Absent)), 0) << c.Absent;
+        }
     }
 }
 
@@ -342,9 +347,9 @@ TEST_P(HostileSetTest, AFullDiskDuringTheRestoreNamesTheSystemsReason) {
     QDir().mkpath(mnt);
     const qint64 size = QFileInfo(target.archive.FilePath()).size();
     target.haupt.Connection().Close();
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=%1").arg(size + 256 * 1024), QStringLiteral("tmpfs"),
-                                                    mnt}) != 0)
+    const QStringList mount = {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=%1").arg(size + 256 * 1024), QStringLiteral("tmpfs"), mnt};
+    if (QProcess::execute(QStringLiteral("mount"), mount) != 0)
         GTEST_SKIP() << "no small tmpfs can be mounted here";
     const QString file = mnt + QStringLiteral("/archive.fdb");
     ASSERT_TRUE(QFile::copy(target.archive.FilePath(), file));
@@ -360,7 +365,8 @@ TEST_P(HostileSetTest, AFullDiskDuringTheRestoreNamesTheSystemsReason) {
         EXPECT_FALSE(r.Ok());
     }
     QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mnt});
-    EXPECT_TRUE(reason.contains(QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei."))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.")))
+        << reason.toStdString();
 }
 
 ORV_ARCHIVE_TEST_SUITE(HostileSetTest);
