@@ -1,5 +1,7 @@
 #include "filenames.h"
 
+#include "systemerror.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -194,6 +196,20 @@ TFileStatus FileStatusOf(const QString& path) {
 
 bool CanReadPath(const QString& path, bool folder) {
     return ::access(FileNameBytes(path).constData(), folder ? (R_OK | X_OK) : R_OK) == 0;
+}
+
+QString ReadableFileProblem(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty()) return QStringLiteral("Die Datei existiert nicht.");
+    if (::stat(FileNameBytes(path).constData(), &st) != 0) {
+        if (errno == ELOOP) return SystemErrorText(ELOOP);
+        return QStringLiteral("Die Datei existiert nicht.");
+    }
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("Das ist ein Ordner, keine Bilddatei.");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Das ist keine gewöhnliche Datei (sondern eine Pipe, ein Gerät oder ein Socket).");
+    if (!CanReadPath(path)) return QStringLiteral("Die Datei kann nicht gelesen werden (keine Leserechte).");
+    return {};
 }
 
 bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries, QString* error, TListDetail detail) {

@@ -66,6 +66,12 @@ TFileStatus FileStatusOf(const QString& path);
 // True when this process may read path (and, for a folder, look into it).
 bool CanReadPath(const QString& path, bool folder = false);
 
+// Why path is no file a picture may be read from (links followed), in one
+// German sentence; empty when it is a regular file this process can read.
+// Folders, pipes, devices and sockets are refused by looking at them only,
+// without opening (opening a pipe would wait for a writer).
+QString ReadableFileProblem(const QString& path);
+
 // One entry of a folder listing.
 struct TFolderEntry {
     QString Name;         // FileNameFromBytes of the entry's name

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orv {
@@ -83,6 +84,7 @@ TBackupIni TBackupIni::Parse(const QByteArray& bytes, bool escaped) {
         if (eq <= 0 || trimmed.startsWith(QLatin1Char(';'))) continue;
         const QString name = line.left(eq).trimmed();
         ini.entries_.push_back(Entry{section, name.toUpper(), name, line.mid(eq + 1)});
+        ini.Index(static_cast<int>(ini.entries_.size()) - 1);
     }
     return ini;
 }
@@ -98,12 +100,23 @@ TBackupIni TBackupIni::Load(const QString& path) {
     return ini;
 }
 
-const TBackupIni::Entry* TBackupIni::Find(const QString& section, const QString& key) const {
-    const QString s = section.toUpper(), k = key.toUpper();
+void TBackupIni::Index(int entry) {
+    const Entry& e = entries_[static_cast<std::size_t>(entry)];
     // The first occurrence counts, as with the usual INI readers.
-    for (const Entry& e : entries_)
-        if (e.Section == s && e.Key == k) return &e;
-    return nullptr;
+    if (e.Key.isEmpty()) return;
+    const QString name = e.Section + QLatin1Char('\n') + e.Key;
+    if (!index_.contains(name)) index_.insert(name, entry);
+}
+
+const TBackupIni::Entry* TBackupIni::Find(const QString& section, const QString& key) const {
+    const auto it = index_.constFind(section.toUpper() + QLatin1Char('\n') + key.toUpper());
+    return it == index_.cend() ? nullptr : &entries_[static_cast<std::size_t>(*it)];
+}
+
+int TBackupIni::KeyCount(const QString& section) const {
+    const QString s = section.toUpper();
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.Section == s && !e.Key.isEmpty(); }));
 }
 
 bool TBackupIni::HasSection(const QString& section) const { return sectionNames_.contains(section.toUpper()); }
@@ -136,6 +149,7 @@ void TBackupIni::Section(const QString& name) {
 void TBackupIni::Set(const QString& key, const QString& value) {
     const QString section = sectionNames_.isEmpty() ? QString() : sectionNames_.last();
     entries_.push_back(Entry{section, key.toUpper(), key, EscapeBackupText(value)});
+    Index(static_cast<int>(entries_.size()) - 1);
 }
 
 QByteArray TBackupIni::ToBytes() const {

@@ -14,6 +14,7 @@
 // back the same value; "," is read as well (older sets used the locale's
 // notation).
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -49,6 +50,8 @@ public:
     bool Escaped() const { return escaped_; }
     bool HasSection(const QString& section) const;
     bool HasValue(const QString& section, const QString& key) const;
+    // How many keys the section holds (every occurrence counted).
+    int KeyCount(const QString& section) const;
     QString Value(const QString& section, const QString& key, const QString& def = {}) const;
     int Integer(const QString& section, const QString& key, int def) const;
     long long Int64(const QString& section, const QString& key, long long def) const;
@@ -68,7 +71,11 @@ private:
         QString Value;   // raw text
     };
     const Entry* Find(const QString& section, const QString& key) const;
+    void Index(int entry);
     std::vector<Entry> entries_;
+    // The first entry of each section and key ("SECTION\nKEY"): a data file
+    // of many keys is read in time proportional to its size.
+    QHash<QString, int> index_;
     QStringList sectionNames_;
     bool escaped_ = true;
 };

@@ -2,7 +2,9 @@
 
 #include "app/failure.h"
 #include "app/textcodec.h"
+#include "app/filenames.h"
 #include "backupformat.h"
+#include "backupread.h"
 #include "backuptar.h"
 #include "db/databackup.h"
 #include "db/dataimages.h"
@@ -22,39 +24,26 @@ namespace {
 constexpr std::uint16_t kRunRestore = 7041;
 constexpr std::uint16_t kRestoreBild = 7042;
 
-// The rows of a CSV step: fields and the backup ids of row and parent.
-struct CsvRow {
-    QStringList Fields;
-    int Id = 0;
-    int Parent = 0;
+// Problems listed in the report for one source (a CSV file, the pictures);
+// the rest are counted in one last line.
+constexpr int kProblemsPerSource = 100;
+
+// "Zeile 3" or "Zeilen 3, 4, 5" (the first ten of a long list, then the count).
+QString LinesText(const std::vector<TSetRow>& rows, const std::vector<int>& which) {
+    if (which.size() == 1) return QStringLiteral("Zeile %1").arg(rows[which[0]].Line);
+    QStringList numbers;
+    for (std::size_t k = 0; k < which.size() && k < 10; ++k) numbers << QString::number(rows[which[k]].Line);
+    QString text = QStringLiteral("Zeilen ") + numbers.join(QStringLiteral(", "));
+    if (which.size() > 10) text += QStringLiteral(" … (%1 Zeilen)").arg(which.size());
+    return text;
+}
+
+// How the messages of a tree step name its rows.
+struct TreeWords {
+    const char* One;    // "die Rubrik"
+    const char* Many;   // "Rubriken"
+    const char* Parent; // "die Oberrubrik"
 };
-
-int NumberField(const QString& text, bool allowEmpty) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (ok) return v;
-    if (allowEmpty && text.trimmed().isEmpty()) return 0;
-    throw std::runtime_error(QStringLiteral("\"%1\" ist keine Zahl.").arg(text).toStdString());
-}
-
-// The order in which rows are restored: every row after the row of its
-// parent (a parent missing from the file, or a loop, counts as none).
-std::vector<int> ParentsFirst(const std::vector<CsvRow>& rows) {
-    QHash<int, int> byId;
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) byId.insert(rows[i].Id, i);
-    std::vector<int> order;
-    std::vector<char> state(rows.size(), 0); // 0 new, 1 on the path, 2 placed
-    std::function<void(int)> place = [&](int i) {
-        if (state[i] != 0) return;
-        state[i] = 1;
-        const auto parent = byId.constFind(rows[i].Parent);
-        if (rows[i].Parent > 0 && parent != byId.cend() && state[*parent] == 0) place(*parent);
-        state[i] = 2;
-        order.push_back(i);
-    };
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) place(i);
-    return order;
-}
 
 class RestoreRun {
 public:
@@ -68,8 +57,16 @@ private:
     }
     // Bytes of a file the set holds under ORGDIR + name.
     std::optional<QByteArray> Entry(const QString& name) const { return tar_.ReadEntry(orgDir_ + name); }
-    std::vector<CsvRow> ReadCsv(const char* file, const QString& label, int parentField);
+    // One more problem of source; beyond kProblemsPerSource only counted.
+    void Problem(const QString& source, const QString& text);
+    std::vector<TSetRow> ReadCsv(TSetCsv kind, const QString& label);
     void RestoreWoerter();
+    // The rows of a tree in the order of OrderSetTree, each stored by store
+    // with the archive id of its parent (0: none); the rows not restored and
+    // those restored at the top are reported.
+    void RestoreTree(TSetCsv kind, const std::vector<TSetRow>& rows, const std::vector<char>& refused,
+                     const TreeWords& words, QHash<int, int>& map,
+                     const std::function<int(const TSetRow&, int parent)>& store);
     void RestoreRubriken();
     void RestoreSchluessel();
     void RestoreBilder();
@@ -83,28 +80,25 @@ private:
     const TBackupProgressFn& progress_;
     TBackupProgress p_;
     TBackupTar tar_;
-    TBackupIni ini_;
     bool escaped_ = false;
     QString orgDir_;
+    QHash<QString, int> problems_; // per source
     QHash<int, int> woerter_, rubriken_, schluessel_;
     TRestoreReport report_;
 };
 
-std::vector<CsvRow> RestoreRun::ReadCsv(const char* file, const QString& label, int parentField) {
+void RestoreRun::Problem(const QString& source, const QString& text) {
+    if (++problems_[source] <= kProblemsPerSource) report_.Probleme << text;
+}
+
+std::vector<TSetRow> RestoreRun::ReadCsv(TSetCsv kind, const QString& label) {
     p_.Schritt = label;
     p_.Wert = 0;
     Report();
-    const std::optional<QByteArray> bytes = Entry(QString::fromLatin1(file));
-    if (!bytes)
-        throw std::runtime_error(QStringLiteral("%1 fehlt im Backup.").arg(QString::fromLatin1(file)).toStdString());
-    std::vector<CsvRow> rows;
-    for (const QString& line : CsvLines(*bytes)) {
-        CsvRow r;
-        for (int n = 0; n <= line.count(QLatin1Char('|')); ++n) r.Fields << CsvField(line, n, escaped_);
-        r.Id = NumberField(r.Fields.value(0), false);
-        r.Parent = parentField > 0 ? NumberField(r.Fields.value(parentField), true) : 0;
-        rows.push_back(std::move(r));
-    }
+    const QString file = SetCsvName(kind);
+    const std::optional<QByteArray> bytes = Entry(file);
+    if (!bytes) throw std::runtime_error(MissingSetFile(file).toStdString());
+    std::vector<TSetRow> rows = ReadSetCsv(kind, *bytes, escaped_);
     p_.Max = std::max<int>(1, static_cast<int>(rows.size()));
     return rows;
 }
@@ -113,34 +107,80 @@ std::vector<CsvRow> RestoreRun::ReadCsv(const char* file, const QString& label, 
 int Mapped(const QHash<int, int>& map, int id) { return id > 0 ? map.value(id, 0) : 0; }
 
 void RestoreRun::RestoreWoerter() {
-    for (const CsvRow& r : ReadCsv("woerter.csv", QStringLiteral("Wiederherstellung des Wörterbuchs"), 0)) {
-        std::array<int, 6> crc{};
-        for (int k = 0; k < 6; ++k) crc[k] = NumberField(r.Fields.value(2 + k), true);
-        woerter_.insert(r.Id, data_.RestoreWort(r.Id, r.Fields.value(1), crc, overwrite_));
+    for (const TSetRow& r : ReadCsv(TSetCsv::Woerter, QStringLiteral("Wiederherstellung des Wörterbuchs"))) {
+        woerter_.insert(r.Id, data_.RestoreWort(r.Id, r.Name, r.Crc, overwrite_));
+        ++p_.Wert;
+        Report();
+    }
+}
+
+void RestoreRun::RestoreTree(TSetCsv kind, const std::vector<TSetRow>& rows, const std::vector<char>& refused,
+                             const TreeWords& words, QHash<int, int>& map,
+                             const std::function<int(const TSetRow&, int parent)>& store) {
+    const QString file = SetCsvName(kind);
+    const QString one = QString::fromUtf8(words.One), many = QString::fromUtf8(words.Many);
+    const TSetTreeOrder order = OrderSetTree(rows, refused);
+    for (const TSetTreeOrder::Refusal& r : order.Refused) {
+        // The caller reports the rows it refused itself.
+        if (r.Kind == TSetTreeOrder::Why::Refused && r.Below == 0) continue;
+        QString text = QStringLiteral("%1, %2: ").arg(file, LinesText(rows, r.Rows));
+        switch (r.Kind) {
+        case TSetTreeOrder::Why::Cycle:
+            text += QStringLiteral("diese %1 sind ihre eigenen Vorfahren (ein Kreis); sie werden nicht "
+                                   "wiederhergestellt")
+                        .arg(many);
+            break;
+        case TSetTreeOrder::Why::TooDeep:
+            text += QStringLiteral("%1 liegt tiefer als %2 Ebenen und wird nicht wiederhergestellt")
+                        .arg(one)
+                        .arg(kMaxSetTreeDepth);
+            break;
+        case TSetTreeOrder::Why::Refused:
+            text += QStringLiteral("%1 wird nicht wiederhergestellt (siehe oben)").arg(one);
+            break;
+        }
+        if (r.Below > 0) text += QStringLiteral(", ebenso %1 weitere darunter").arg(r.Below);
+        Problem(file, text + QLatin1Char('.'));
+    }
+    for (int i : order.MissingParent)
+        Problem(file, QStringLiteral("%1, Zeile %2: %3 %4 fehlt in %1; %5 wird zuoberst eingeordnet.")
+                          .arg(file)
+                          .arg(rows[i].Line)
+                          .arg(QString::fromUtf8(words.Parent))
+                          .arg(rows[i].Parent)
+                          .arg(one));
+    for (int i : order.Order) {
+        const TSetRow& r = rows[i];
+        map.insert(r.Id, store(r, Mapped(map, r.Parent)));
         ++p_.Wert;
         Report();
     }
 }
 
 void RestoreRun::RestoreRubriken() {
-    const std::vector<CsvRow> rows = ReadCsv("rubriken.csv", QStringLiteral("Wiederherstellung der Rubriken"), 2);
-    for (int i : ParentsFirst(rows)) {
-        const CsvRow& r = rows[i];
-        rubriken_.insert(r.Id, data_.RestoreRubrik(r.Id, r.Fields.value(1), Mapped(rubriken_, r.Parent), overwrite_));
-        ++p_.Wert;
-        Report();
-    }
+    const std::vector<TSetRow> rows = ReadCsv(TSetCsv::Rubriken, QStringLiteral("Wiederherstellung der Rubriken"));
+    RestoreTree(TSetCsv::Rubriken, rows, {}, {"die Rubrik", "Rubriken", "die Oberrubrik"}, rubriken_,
+                [&](const TSetRow& r, int parent) { return data_.RestoreRubrik(r.Id, r.Name, parent, overwrite_); });
 }
 
 void RestoreRun::RestoreSchluessel() {
-    const std::vector<CsvRow> rows = ReadCsv("schlagworte.csv", QStringLiteral("Wiederherstellung der Schlagworte"), 2);
-    for (int i : ParentsFirst(rows)) {
-        const CsvRow& r = rows[i];
-        const int wort = Mapped(woerter_, NumberField(r.Fields.value(1), true));
-        schluessel_.insert(r.Id, data_.RestoreSchluessel(r.Id, wort, Mapped(schluessel_, r.Parent), overwrite_));
-        ++p_.Wert;
-        Report();
+    const std::vector<TSetRow> rows =
+        ReadCsv(TSetCsv::Schlagworte, QStringLiteral("Wiederherstellung der Schlagworte"));
+    // A keyword is its word: one whose word the set does not hold is not restored.
+    std::vector<char> refused(rows.size(), 0);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (Mapped(woerter_, rows[k].Wort) != 0) continue;
+        refused[k] = 1;
+        Problem(SetCsvName(TSetCsv::Schlagworte),
+                QStringLiteral("schlagworte.csv, Zeile %1: das Wort %2 fehlt in woerter.csv; das Schlagwort wird nicht "
+                               "wiederhergestellt.")
+                    .arg(rows[k].Line)
+                    .arg(rows[k].Wort));
     }
+    RestoreTree(TSetCsv::Schlagworte, rows, refused, {"das Schlagwort", "Schlagworte", "das übergeordnete Schlagwort"},
+                schluessel_, [&](const TSetRow& r, int parent) {
+                    return data_.RestoreSchluessel(r.Id, Mapped(woerter_, r.Wort), parent, overwrite_);
+                });
 }
 
 QByteArray RestoreRun::StoredImage(const QString& path) const {
@@ -153,90 +193,82 @@ QByteArray RestoreRun::StoredImage(const QString& path) const {
     return StoredPicturePrefix(name) + *bytes;
 }
 
+// Why the linked original of a restored picture is not linked again: the
+// check of a reference made at import (an existing, readable regular file),
+// on an absolute path of a picture type. Empty when it may be linked.
+QString LinkProblem(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) return QStringLiteral("Der Verweis ist kein absoluter Pfad.");
+    const QString problem = ReadableFileProblem(path);
+    if (!problem.isEmpty()) return problem;
+    if (PictureFormatFromPath(QFileInfo(path).suffix()) == PictureFormat::Unknown)
+        return QStringLiteral("Das ist keine Bilddatei.");
+    return {};
+}
+
 void RestoreRun::RestoreBild(const QString& dataFile) {
     const std::optional<QByteArray> bytes = tar_.ReadEntry(dataFile);
     if (!bytes) throw std::runtime_error("die Datendatei fehlt im Backup");
-    const TBackupIni d = TBackupIni::Parse(*bytes, escaped_);
-    const auto s = [&](const char* section, const char* key) {
-        return d.Value(QString::fromLatin1(section), QString::fromLatin1(key));
-    };
-    const auto i = [&](const char* section, const char* key, int def) {
-        return d.Integer(QString::fromLatin1(section), QString::fromLatin1(key), def);
-    };
+    const TSetPicture p = ReadSetPicture(*bytes, escaped_);
+    // What is reported once the picture is stored.
+    QStringList problems;
     TRestoreBild b;
-    bool zeitOk = false;
-    b.Zeit = s("ZEITEN", "ZEIT").trimmed().toInt(&zeitOk);
-    if (!zeitOk) throw std::runtime_error("die Datendatei hat keine Aufnahmezeit");
+    b.Zeit = p.Zeit;
 
     // Images.
-    if (i("IMAGE", "ART", 0) == 0) {
-        b.Original = StoredImage(s("IMAGE", "OIMAGE"));
-    } else {
-        const QString linked = s("IMAGE", "ORGIMAGE");
-        if (!linked.isEmpty() && QFileInfo(linked).isFile())
-            b.LinkPfad = linked;
-        else
-            b.Original = StoredImage(s("IMAGE", "OIMAGE"));
+    if (p.Linked) {
+        const QString why = p.LinkPfad.isEmpty() ? QStringLiteral("Der Verweis ist leer.") : LinkProblem(p.LinkPfad);
+        // A file that is gone since the backup is the usual case: the copy
+        // serves without a word. Anything else there is named.
+        if (why.isEmpty())
+            b.LinkPfad = p.LinkPfad;
+        else if (FileStatusOf(p.LinkPfad).Exists || p.LinkPfad.isEmpty())
+            problems << QStringLiteral("der Verweis auf das Original %1 wird nicht wiederhergestellt: %2 Das Bild "
+                                       "wurde aus seiner Kopie in der Sicherung gespeichert.")
+                            .arg(DisplayFileName(p.LinkPfad), why);
     }
-    if (!s("IMAGE", "HIMAGE").isEmpty()) b.Vorschau = StoredImage(s("IMAGE", "HIMAGE"));
-    if (!s("IMAGE", "TIMAGE").isEmpty()) b.Thumb = StoredImage(s("IMAGE", "TIMAGE"));
+    if (b.LinkPfad.isEmpty()) b.Original = StoredImage(p.OImage);
+    if (!p.HImage.isEmpty()) b.Vorschau = StoredImage(p.HImage);
+    if (!p.TImage.isEmpty()) b.Thumb = StoredImage(p.TImage);
 
     if (data_.HasPicture(b.Zeit, b.LinkPfad, b.Original)) {
         report_.Vorhanden << dataFile;
         return;
     }
 
-    tinfos& f = b.Info;
-    f.Breite = static_cast<std::uint16_t>(i("BILDINFO", "BREITE", 0));
-    f.Hoehe = static_cast<std::uint16_t>(i("BILDINFO", "HOEHE", 0));
-    f.HDpi = i("BILDINFO", "HDPI", 0);
-    f.VDpi = i("BILDINFO", "VDPI", 0);
-    f.Bittiefe = i("BILDINFO", "BITTIEFE", 0);
-    f.Blende = i("BILDINFO", "BLENDE", 0);
-    f.Blitz = i("BILDINFO", "BLITZ", 0);
-    f.Brennweite = i("BILDINFO", "BRENNWEITE", 0);
-    f.Messmodus = i("BILDINFO", "MESSMODUS", 0);
-    f.Exposureprogram = i("BILDINFO", "EXPOSUREPROGRAM", 0);
-    f.Isospeed = i("BILDINFO", "ISOSPEED", 0);
-    f.Lightsource = i("BILDINFO", "LIGHTSOURCE", 0);
-    f.Qualitaet = i("BILDINFO", "QUALITAET", 0);
-    f.Status = i("BILDINFO", "STATUS", 0);
-    f.Abstand = ParseDecimal(s("BILDINFO", "ABSTAND"));
-    f.BZeit = ParseDecimal(s("BILDINFO", "BZEIT"));
-    f.WhitePoint = ParseDecimal(s("BILDINFO", "WHITEPOINT"));
-    f.Flashenergy = ParseDecimal(s("BILDINFO", "FLASHENERGY"));
-    f.Hersteller = s("BILDINFO", "HERSTELLER");
-    f.Kamera = s("BILDINFO", "KAMERA");
-    f.Titel = s("BILDINFO", "TITEL");
-    f.Autor = s("BILDINFO", "AUTHOR");
-
-    if (d.HasValue(QStringLiteral("TEXTUR"), QStringLiteral("TEX01"))) {
-        TTextureVector v{};
-        for (int k = 0; k < 32; ++k)
-            v[k] = d.Integer(QStringLiteral("TEXTUR"), QStringLiteral("TEX%1").arg(k + 1, 2, 10, QLatin1Char('0')), -1);
-        b.Textur = v;
+    b.Info = p.Info;
+    b.Textur = p.Textur;
+    b.Kommentar = p.Kommentar;
+    b.Favorit = p.Favorit;
+    // Ids the set does not hold (or whose rows were not restored) are left
+    // out and named.
+    b.RubrikID = Mapped(rubriken_, p.Rubrik);
+    if (p.Rubrik != 0 && b.RubrikID == 0)
+        problems << QStringLiteral("die Rubrik %1 ist nicht in der Sicherung oder wurde nicht wiederhergestellt; das "
+                                   "Bild steht in keiner Rubrik.")
+                        .arg(p.Rubrik);
+    for (int id : p.Schluessel) {
+        const int mapped = Mapped(schluessel_, id);
+        if (mapped != 0)
+            b.Schluessel.push_back(mapped);
+        else
+            problems << QStringLiteral("das Schlagwort %1 ist nicht in der Sicherung oder wurde nicht "
+                                       "wiederhergestellt; es fehlt dem Bild.")
+                            .arg(id);
     }
-    b.Kommentar = s("KOMMENTAR", "TEXT");
-    b.Favorit = s("FAVORIT", "FAVORIT") == QLatin1String("YES");
-    b.RubrikID = Mapped(rubriken_, i("HAUPT", "RUBRIK", -1));
-    const int anzahl = i("SCHLAGWORTE", "ANZAHL", 0);
-    for (int k = 0; k < anzahl; ++k)
-        b.Schluessel.push_back(Mapped(schluessel_, d.Integer(QStringLiteral("SCHLAGWORTE"), QString::number(k), 0)));
 
-    const QString visFile = PlainFileName(s("VISPRO", "FILE"));
-    if (!visFile.isEmpty()) {
-        if (const std::optional<QByteArray> text = Entry(visFile)) {
-            QString name = s("VISPRO", "NAME");
-            if (name.isEmpty()) name = QFileInfo(visFile).completeBaseName();
-            b.VisPro = TVisProRow{name, DecodeText(*text)};
-        } else {
-            report_.Probleme << QStringLiteral("%1: das visuelle Programm %2 fehlt im Backup; das Bild wurde ohne "
-                                               "Programm wiederhergestellt")
-                                    .arg(dataFile, visFile);
-        }
+    if (!p.VisFile.isEmpty()) {
+        const std::optional<QByteArray> text = Entry(p.VisFile);
+        const QString program = text ? DecodeText(*text) : QString();
+        const QString why = text ? SetProgramProblem(p.VisFile, program)
+                                 : QStringLiteral("das visuelle Programm %1 fehlt im Backup").arg(p.VisFile);
+        if (why.isEmpty())
+            b.VisPro = TVisProRow{p.VisName.isEmpty() ? QFileInfo(p.VisFile).completeBaseName() : p.VisName, program};
+        else
+            problems << why + QStringLiteral("; das Bild wurde ohne Programm wiederhergestellt.");
     }
     data_.RestoreBild(b);
     ++report_.Wiederhergestellt;
+    for (const QString& problem : problems) Problem(QStringLiteral("Bilder"), dataFile + QStringLiteral(": ") + problem);
 }
 
 void RestoreRun::RestoreBilder() {
@@ -244,11 +276,13 @@ void RestoreRun::RestoreBilder() {
     p_.Wert = 0;
     Report();
     const std::optional<QByteArray> list = Entry(QStringLiteral("backup.csv"));
-    if (!list) throw std::runtime_error("backup.csv fehlt im Backup.");
+    if (!list) throw std::runtime_error(MissingSetFile(QStringLiteral("backup.csv")).toStdString());
     QStringList lines;
     for (const QString& line : CsvLines(*list))
         if (!line.isEmpty()) lines << (escaped_ ? UnescapeBackupText(line) : line);
     report_.Bilder = static_cast<int>(lines.size());
+    // The total bar by the pictures the set really lists.
+    p_.GesamtMax = p_.Gesamt + (report_.Bilder + 99) / 100 + 1;
     for (int k = 0; k < lines.size(); ++k) {
         if (k % 100 == 0) {
             p_.Max = std::min<int>(100, static_cast<int>(lines.size()) - k);
@@ -274,18 +308,19 @@ TRestoreReport RestoreRun::Run() {
     }
     QString step = QStringLiteral("Fehler beim Lesen von backup.ini");
     const QString failure = ProtectText({kRunRestore, kLayerData, nullptr}, [&] {
-        ini_ = TBackupIni::Load(folder_ + QStringLiteral("backup.ini"));
-        escaped_ = ini_.Escaped();
-        report_.Name = ini_.Value(QStringLiteral("BACKUP"), QStringLiteral("NAME"));
-        orgDir_ = ini_.Value(QStringLiteral("BACKUP"), QStringLiteral("ORGDIR"));
-        const int gcount = ini_.Integer(QStringLiteral("BACKUP"), QStringLiteral("GCOUNT"), 0);
-        p_.GesamtMax = std::max(0, gcount) / 100 + 4;
+        const TSetHeader header = ReadSetHeader(TBackupIni::Load(folder_ + QStringLiteral("backup.ini")));
+        escaped_ = header.Escaped;
+        report_.Name = header.Name;
+        orgDir_ = header.OrgDir;
+        tar_.OpenForRead(folder_, QStringLiteral("backup"));
+        report_.Probleme << tar_.Problems();
+        // GCOUNT only sizes the total bar; a set holds at most one picture per entry.
+        const int entries = static_cast<int>(tar_.EntryNames().size());
+        p_.GesamtMax = std::min(header.Bilder, entries) / 100 + 4;
         p_.Schritt = QStringLiteral("Entpacke Backup");
         p_.Max = 100;
         ++p_.Gesamt;
         Report();
-        tar_.OpenForRead(folder_, QStringLiteral("backup"));
-        report_.Probleme << tar_.Problems();
         step = QStringLiteral("Fehler beim wiederherstellen des Wörterbuches");
         RestoreWoerter();
         ++p_.Gesamt;
@@ -301,6 +336,11 @@ TRestoreReport RestoreRun::Run() {
         Report();
     });
     if (!failure.isEmpty()) report_.Fehler = step + QStringLiteral(": ") + failure;
+    for (auto it = problems_.cbegin(); it != problems_.cend(); ++it)
+        if (it.value() > kProblemsPerSource)
+            report_.Probleme << QStringLiteral("… und %1 weitere Probleme mit %2.")
+                                    .arg(it.value() - kProblemsPerSource)
+                                    .arg(it.key());
     return report_;
 }
 

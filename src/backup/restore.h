@@ -11,9 +11,19 @@
 // archive has one with the same capture time and the same original.
 //
 // Nothing is written to the file system: the set's files are read straight
-// out of the parts, looked up by the names they were stored under. A linked
-// original is linked again when its file still exists, otherwise the copy in
-// the set becomes a stored picture.
+// out of the parts, looked up by the names they were stored under, and read
+// by the checking readers of backupread.h. A linked original is linked again
+// when it passes the check of a reference made at import (an existing,
+// readable regular file of a picture type, by an absolute path); otherwise
+// the copy in the set becomes a stored picture, with a problem reported
+// unless the file is simply gone.
+//
+// What the set says is not trusted: a category or keyword in a cycle of
+// parents or deeper than kMaxSetTreeDepth levels is not restored, nor a
+// keyword whose word the set lacks, nor anything below these; ids that point
+// to nothing are left out; a program is stored only when the program reader
+// takes it within its limits. Each of these is named in Probleme (at most
+// 100 per file, then their number).
 //
 // Each picture is its own transaction. A picture whose data file or image is
 // missing from the parts, whose capture time is missing, or one of whose rows

@@ -49,10 +49,20 @@ bool RowExists(fb::Transaction& tr, const QString& table, int id) {
     return q.Next();
 }
 
-int Step(int id, const char* step) {
+// One step of a restored picture through the picture store: its id, or a
+// failure that says what could not be stored and why (the store's message:
+// for a full disk the system's reason).
+template <class F>
+int Step(const char* what, F&& body) {
+    QString reason;
+    const int id = body(&reason);
     if (id < 0)
-        throw std::runtime_error(std::string("Der Schritt ") + step +
-                                 " ist fehlgeschlagen; das Bild wird nicht wiederhergestellt.");
+        throw std::runtime_error(QStringLiteral("%1 konnte nicht gespeichert werden: %2 Das Bild wird nicht "
+                                                "wiederhergestellt.")
+                                     .arg(QString::fromUtf8(what),
+                                          reason.isEmpty() ? QStringLiteral("(Einzelheiten im Fehlerprotokoll).")
+                                                           : reason)
+                                     .toStdString());
     return id;
 }
 
@@ -356,20 +366,24 @@ int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     TdataImageStore& store = images_.Store();
     fb::Transaction& tr = store.TInsert();
     fb::WriteScope ws(tr); // rolled back unless every step went through
-    const int o = b.LinkPfad.isEmpty() ? Step(store.AddOrgImageBytes(b.Original), "AddOrgImage")
-                                       : Step(store.AddOrgImageLink(b.LinkPfad), "AddOrgImageLink");
-    const int h = b.Vorschau.isEmpty() ? o : Step(store.AddOrgImageBytes(b.Vorschau), "AddOrgImage (Vorschau)");
-    const int t = b.Thumb.isEmpty() ? o : Step(store.AddOrgImageBytes(b.Thumb), "AddOrgImage (Thumbnail)");
-    const int info = Step(store.AddBildInfo(b.Info), "AddBildInfo");
+    const auto image = [&](const char* what, const QByteArray& bild) {
+        return Step(what, [&](QString* r) { return store.AddOrgImageBytes(bild, r); });
+    };
+    const int o = b.LinkPfad.isEmpty() ? image("Das Originalbild", b.Original)
+                                       : Step("Der Verweis auf das Originalbild",
+                                              [&](QString* r) { return store.AddOrgImageLink(b.LinkPfad, r); });
+    const int h = b.Vorschau.isEmpty() ? o : image("Die Vorschau", b.Vorschau);
+    const int t = b.Thumb.isEmpty() ? o : image("Das Thumbnail", b.Thumb);
+    const int info = Step("Die Bildinformation", [&](QString* r) { return store.AddBildInfo(b.Info, r); });
     fb::Query zeit(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?)"));
     zeit.Bind(1, b.Zeit);
     zeit.Execute();
     const int z = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TIME")));
-    const int x = b.Textur ? Step(store.AddTextur(*b.Textur), "AddTextur") : 0;
+    const int x = b.Textur ? Step("Der Texturvektor", [&](QString* r) { return store.AddTextur(*b.Textur, r); }) : 0;
     const QDateTime when = ZeitToDateTime(b.Zeit);
-    const int j = Step(store.AddJahrNode(when), "AddJahrNode");
-    const int m = Step(store.AddMonatNode(j, when), "AddMonatNode");
-    const int d = Step(store.AddTagNode(m, when), "AddTagNode");
+    const int j = Step("Der Jahresknoten", [&](QString* r) { return store.AddJahrNode(when, r); });
+    const int m = Step("Der Monatsknoten", [&](QString* r) { return store.AddMonatNode(j, when, r); });
+    const int d = Step("Der Tagesknoten", [&](QString* r) { return store.AddTagNode(m, when, r); });
     int k = 0;
     if (!b.Kommentar.isEmpty()) {
         fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?)"));

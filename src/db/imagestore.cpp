@@ -158,12 +158,12 @@ int TdataImageStore::AddOrgImage(const QString& path) {
     });
 }
 
-int TdataImageStore::AddOrgImageBytes(const QByteArray& bild) {
-    return Protect({err::kAddOrgImage, kLayerData, nullptr}, -1, [&] { return InsertImageRow(TInsert_, bild); });
+int TdataImageStore::AddOrgImageBytes(const QByteArray& bild, QString* reason) {
+    return Protect({err::kAddOrgImage, kLayerData, nullptr}, -1, reason, [&] { return InsertImageRow(TInsert_, bild); });
 }
 
-int TdataImageStore::AddOrgImageLink(const QString& path) {
-    return Protect({err::kAddOrgImageLink, kLayerData, nullptr}, -1, [&] {
+int TdataImageStore::AddOrgImageLink(const QString& path, QString* reason) {
+    return Protect({err::kAddOrgImageLink, kLayerData, nullptr}, -1, reason, [&] {
         fb::Transaction& tr = TInsert_;
         if (path.size() <= kMaxPfadLength) {
             fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (NULL, 1, ?)"));
@@ -186,8 +186,8 @@ int TdataImageStore::AddJpegImage(const TOrvDIBImage& picture) {
     });
 }
 
-int TdataImageStore::AddBildInfo(const tinfos& info) {
-    return Protect({err::kAddBildInfo, kLayerData, nullptr}, -1, [&] {
+int TdataImageStore::AddBildInfo(const tinfos& info, QString* reason) {
+    return Protect({err::kAddBildInfo, kLayerData, nullptr}, -1, reason, [&] {
         fb::Transaction& tr = TInsert_;
         const int autor = LookupId(tr, "AUTOR", "AUTHOR", "GEN_AUTOR", info.Autor);
         const int hersteller = LookupId(tr, "HERSTELLER", "HERSTELLER", "GEN_HERSTELLER", info.Hersteller);
@@ -219,18 +219,18 @@ int TdataImageStore::AddTimeStamp(const QDateTime& zeit) {
     });
 }
 
-int TdataImageStore::AddJahrNode(const QDateTime& zeit) {
-    return Protect({err::kAddJahrNode, kLayerData, nullptr}, -1,
+int TdataImageStore::AddJahrNode(const QDateTime& zeit, QString* reason) {
+    return Protect({err::kAddJahrNode, kLayerData, nullptr}, -1, reason,
                    [&] { return DateNode(TInsert_, DateText(zeit).right(4), 0); });
 }
 
-int TdataImageStore::AddMonatNode(int jahrId, const QDateTime& zeit) {
-    return Protect({err::kAddMonatNode, kLayerData, nullptr}, -1,
+int TdataImageStore::AddMonatNode(int jahrId, const QDateTime& zeit, QString* reason) {
+    return Protect({err::kAddMonatNode, kLayerData, nullptr}, -1, reason,
                    [&] { return DateNode(TInsert_, DateText(zeit).right(7), jahrId); });
 }
 
-int TdataImageStore::AddTagNode(int monatId, const QDateTime& zeit) {
-    return Protect({err::kAddTagNode, kLayerData, nullptr}, -1,
+int TdataImageStore::AddTagNode(int monatId, const QDateTime& zeit, QString* reason) {
+    return Protect({err::kAddTagNode, kLayerData, nullptr}, -1, reason,
                    [&] { return DateNode(TInsert_, DateText(zeit), monatId); });
 }
 
@@ -241,8 +241,8 @@ int TdataImageStore::AddTextur(const TOrvDIBImage& original) {
     });
 }
 
-int TdataImageStore::AddTextur(const TTextureVector& v) {
-    return Protect({err::kAddTextur, kLayerData, nullptr}, -1, [&] {
+int TdataImageStore::AddTextur(const TTextureVector& v, QString* reason) {
+    return Protect({err::kAddTextur, kLayerData, nullptr}, -1, reason, [&] {
         fb::Transaction& tr = TInsert_;
         QStringList columns, marks;
         for (int k = 1; k <= 32; ++k) {

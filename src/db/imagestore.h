@@ -62,18 +62,19 @@ public:
     int AddImageLinkToDB(orv_Image& record, const TPrepared& prepared);
 
     // The steps, each in the caller's TInsert. They log with their code and
-    // return -1 on failure.
+    // return -1 on failure; reason (when given) then holds the failure's
+    // message, for callers that show it.
     int AddOrgImage(const QString& path);                          // IMAGES.ID; 1055
-    int AddOrgImageBytes(const QByteArray& bild);                  // the same from prefix and bytes; 1055
-    int AddOrgImageLink(const QString& path);                      // IMAGES.ID; 1029
+    int AddOrgImageBytes(const QByteArray& bild, QString* reason = nullptr); // the same from prefix and bytes; 1055
+    int AddOrgImageLink(const QString& path, QString* reason = nullptr);     // IMAGES.ID; 1029
     int AddJpegImage(const TOrvDIBImage& picture);                 // IMAGES.ID; 1027
-    int AddBildInfo(const tinfos& info);                           // BILDINFO.ID; 1030
+    int AddBildInfo(const tinfos& info, QString* reason = nullptr);          // BILDINFO.ID; 1030
     int AddTimeStamp(const QDateTime& zeit);                       // ZEITEN.ID; 1031
     int AddTextur(const TOrvDIBImage& original);                   // TEXTUR.ID; 1032 (-1 also for an empty picture)
-    int AddTextur(const TTextureVector& vector);                   // the same from the computed vector; 1032
-    int AddJahrNode(const QDateTime& zeit);                        // ZTREE.ID; 1033
-    int AddMonatNode(int jahrId, const QDateTime& zeit);           // ZTREE.ID; 1034
-    int AddTagNode(int monatId, const QDateTime& zeit);            // ZTREE.ID; 1036
+    int AddTextur(const TTextureVector& vector, QString* reason = nullptr); // the same from the computed vector; 1032
+    int AddJahrNode(const QDateTime& zeit, QString* reason = nullptr);                 // ZTREE.ID; 1033
+    int AddMonatNode(int jahrId, const QDateTime& zeit, QString* reason = nullptr);    // ZTREE.ID; 1034
+    int AddTagNode(int monatId, const QDateTime& zeit, QString* reason = nullptr);     // ZTREE.ID; 1036
 
 private:
     int AddImage(orv_Image& record, bool link, const TPrepared* prepared);

@@ -17,11 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 #include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 
 namespace orv {
 
@@ -61,21 +58,10 @@ bool HasDecoder(PictureFormat f) {
 }
 
 // A path the import may open: a regular file (or a link to one) that this
-// process can read. Folders, pipes and devices are refused before anything
-// opens them (opening a pipe would wait for a writer).
+// process can read.
 void CheckReadableFile(const QString& file, QString* reason) {
-    std::error_code ec;
-    const std::filesystem::path p(FileNameBytes(file).toStdString());
-    const std::filesystem::file_status st = std::filesystem::status(p, ec);
-    if (ec == std::errc::too_many_symbolic_link_levels)
-        RefuseFile(reason, QStringLiteral("Die symbolische Verknüpfung verweist im Kreis auf sich selbst."), file);
-    if (ec || !std::filesystem::exists(st)) RefuseFile(reason, QStringLiteral("Die Datei existiert nicht."), file);
-    if (std::filesystem::is_directory(st))
-        RefuseFile(reason, QStringLiteral("Das ist ein Ordner, keine Bilddatei."), file);
-    if (!std::filesystem::is_regular_file(st))
-        RefuseFile(reason, QStringLiteral("Das ist keine gewöhnliche Datei (sondern eine Pipe, ein Gerät oder ein Socket)."), file);
-    if (::access(p.c_str(), R_OK) != 0)
-        RefuseFile(reason, QStringLiteral("Die Datei kann nicht gelesen werden (keine Leserechte)."), file);
+    const QString problem = ReadableFileProblem(file);
+    if (!problem.isEmpty()) RefuseFile(reason, problem, file);
 }
 
 // One of the two: a separate picture with the longer side `side` when the

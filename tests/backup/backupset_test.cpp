@@ -11,6 +11,7 @@
 #include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
+#include "vispro/visprogram.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -181,6 +182,21 @@ QStringList Dump(orv::fb::Database& db) {
     return out;
 }
 
+// A program as the editor stores it: Start, one step, Ende, connected.
+QString ProgramText() {
+    orv::TORVInvisibleVisPro program;
+    for (int typ : {orv::kVisStart, orv::kVisOrangeFilter, orv::kVisEnde}) {
+        orv::TORVInVisibleVisKomp k;
+        k.SetKind(typ);
+        program.AddComponent(k);
+    }
+    program.Connections.push_back({1, 0, 2, 0, {}});
+    program.Connections.push_back({2, 0, 3, 0, {{5, 6}}});
+    QString text;
+    EXPECT_TRUE(program.SaveToText(QStringLiteral("Schärfen"), text));
+    return text;
+}
+
 class BackupSetTest : public orvtest::ArchiveTest {
 protected:
     void SetUp() override {
@@ -242,7 +258,7 @@ protected:
         Exec(db, QStringLiteral("INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, 5)"), {ids_[0]});
         Exec(db, QStringLiteral("INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, 8)"), {ids_[0]});
         Exec(db, QStringLiteral("INSERT INTO VISPRO (ID, NAME, PROGRAMM) VALUES (9, 'Schärfen', ?)"),
-             {QStringLiteral("[KOMPONENTE]\n\rART=1\n\r")});
+             {ProgramText()});
         Exec(db, QStringLiteral("UPDATE BILDER SET OPTIMAGEID = 9 WHERE ID = ?"), {ids_[2]});
     }
 

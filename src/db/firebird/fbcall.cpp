@@ -2,6 +2,8 @@
 
 #include "fbclient.h"
 
+#include "app/systemerror.h"
+
 #include <mutex>
 
 using namespace Firebird;
@@ -38,12 +40,29 @@ IProvider* Provider() {
     return g_provider;
 }
 
+namespace {
+
+// The operating system's error number a failure carries (a write to a full
+// disk, a file without rights); 0 when it carries none.
+int SystemError(IStatus* status) {
+    const intptr_t* v = status->getErrors();
+    for (int i = 0; v && v[i] != isc_arg_end; i += v[i] == isc_arg_cstring ? 3 : 2)
+        if (v[i] == isc_arg_unix) return static_cast<int>(v[i + 1]);
+    return 0;
+}
+
+} // namespace
+
 QString StatusText(IStatus* status) {
     char buffer[4096];
     buffer[0] = 0;
     Master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
     QString text = QString::fromUtf8(buffer).trimmed();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // The server's lines are English; the system's reason is what a user can
+    // act on, so it comes first and in German.
+    if (const int error = SystemError(status))
+        text = SystemErrorText(error) + QStringLiteral(" (") + text + QLatin1Char(')');
     return text;
 }
 
