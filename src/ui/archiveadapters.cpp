@@ -82,6 +82,14 @@ bool TPictureSource::LoadFullPicture(TOrvDIBImage& picture, int bildId) const {
     return imageId > 0 && m_.Images->Read().LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
 }
 
+QString TPictureSource::ReferencedFile(int bildId) const {
+    if (!m_.Available()) return {};
+    const int imageId = m_.Images->Read().LoadOrgImageID(bildId);
+    if (imageId <= 0) return {};
+    const std::optional<TStoredPicture> stored = m_.Images->Read().ReadStoredPicture(imageId);
+    return stored ? stored->LinkPath : QString();
+}
+
 bool TPictureSource::Delete(int bildId) const {
     if (!m_.Available()) return false;
     m_.Images->Edit().DeleteImage(bildId);

@@ -22,6 +22,7 @@
 #include "thumbnailpage.h"
 #include "treepanel.h"
 #include "uglobal.h"
+#include "viewer/ui/fullscreen.h"
 #include "viewer/ui/orvshowimage.h"
 
 #include <QAction>
@@ -335,6 +336,10 @@ void TfrmMain::ConnectPanels() {
     connect(list_, &TListPanel::InputStarted, this, [this] { NoteInput(); });
     connect(list_, &TListPanel::InputEnded, this, [this] { ready_ = true; });
     connect(list_, &TListPanel::SortWanted, this, [this](int column) { SortList(column); });
+    connect(list_, &TListPanel::OpenWanted, this, [this](int row) {
+        wanted_ = row;
+        ShowFullScreen(this, PictureList(), row, modules_.Images);
+    });
     connect(list_, &QTabWidget::currentChanged, this, [this] {
         ProtectVoid({kUpperPageChange, kLayerWindow}, [&] { list_->Refill(aktIndex_); });
     });
@@ -484,6 +489,7 @@ std::vector<TImageListe>& TfrmMain::PictureList() { return Globals().Bildliste; 
 
 void TfrmMain::TreeChange(const RMyRec& node) {
     ProtectVoid({kTreeChange, kLayerWindow}, [&] {
+        status_[1]->clear(); // the count of a search shown before
         ReplaceList([&](std::vector<TImageListe>& list) {
             if (fileMode_) GetFileList(node.Text1, list);
             else if (listSource_) listSource_->ListNode(node, list);

@@ -90,7 +90,7 @@ public:
     // showList forces the page "Liste". False when the folder is not found.
     bool OpenPicture(const QString& file, bool showList = true);
     // Saves the current archive picture's full picture under file in the
-    // format of its extension (bmp, jpg, tif, png). False with a warning shown
+    // format of its extension (SavePictureFormat). False with a warning shown
     // when there is no current archive picture or it cannot be loaded or written.
     bool SaveCurrentPicture(const QString& file);
     // Stores the description fields of the current archive picture.
@@ -218,7 +218,9 @@ private:
     void ReadArchiveTree();
     void KeywordsChanged();
     void SearchStart(const QString& text, const QString& author);
-    void ListFound(const std::function<void(std::vector<TImageListe>&)>& fill);
+    // Replaces the list by what a search found and says in the status bar
+    // how many pictures that are, or noneFound.
+    void ListFound(const std::function<void(std::vector<TImageListe>&)>& fill, const QString& noneFound);
     void SetThumbSize(int percent);
 
     TArchiveModules modules_;
@@ -269,6 +271,14 @@ private:
     unsigned pictureGeneration_ = 0;
     QThreadPool picturePool_;
 };
+
+// Where "Bild speichern" writes what the user typed with that filter chosen:
+// the typed name when it ends in a known picture extension, else the name
+// with the filter's extension appended.
+QString SavePictureTarget(const QString& typed, const QString& selectedFilter);
+// The format a file name's extension names ("bmp", "jpg", "tif", "png",
+// any case, also "jpeg" and "tiff"); null for any other.
+const char* SavePictureFormat(const QString& file);
 
 // Assigns the captions of the main window's menu entries; does nothing for
 // any other window.

@@ -20,12 +20,14 @@
 #include "ui/thumbnailpage.h"
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
+#include "viewer/ui/frmvollbild.h"
 #include "viewer/ui/orvshowimage.h"
 #include "windowtestsupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +277,85 @@ TEST_F(MainWindowTest, SavesTheCurrentPictureInEachFormat) {
         EXPECT_EQ(back.Width(), 320);
         EXPECT_EQ(back.Height(), 240);
     }
+}
+
+// The user types a name in the save dialog with some filter chosen: a known
+// extension he typed decides the format, the filter only adds one to a name
+// without it.
+TEST_F(MainWindowTest, SaveDialogTakesTheTypedExtensionOverTheFilter) {
+    CategoryWithPictures(QStringLiteral("X"), 1);
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_TRUE(WaitUntil([&] { return window_->CurrentArchivePicture() > 0; }));
+    const struct {
+        const char* typed;
+        const char* filter;
+        const char* written;
+        QByteArray magic;
+    } cases[] = {
+        {"a.jpg", "Bmp-Bild (*.bmp)", "a.jpg", "\xff\xd8"},
+        {"b.PNG", "Jpg-Bild (*.jpg)", "b.PNG", "\x89PNG"},
+        {"c.jpeg", "Png-Bild (*.png)", "c.jpeg", "\xff\xd8"},
+        {"d.tif", "Bmp-Bild (*.bmp)", "d.tif", "II"},
+        {"e.bmp", "Tif-Bild (*.tif)", "e.bmp", "BM"},
+        {"f", "Png-Bild (*.png)", "f.png", "\x89PNG"},
+        {"Rom.2024", "Jpg-Bild (*.jpg)", "Rom.2024.jpg", "\xff\xd8"},
+    };
+    const QString dir = archive_->Home().Path() + QStringLiteral("gespeichert/");
+    QDir().mkpath(dir);
+    int files = 0;
+    for (const auto& c : cases) {
+        ModalDriver driver([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            if (!d) return;
+            // The filter first: choosing one changes the extension of a name typed before.
+            d->selectNameFilter(QString::fromUtf8(c.filter));
+            d->setDirectory(dir);
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(c.typed));
+            static_cast<QDialog*>(d)->accept(); // as "Speichern" does
+        });
+        window_->Menu("MSaveImage")->trigger();
+        EXPECT_TRUE(driver.messages.isEmpty()) << c.typed << ": " << driver.messages.join('|').toStdString();
+        QFile written(dir + QString::fromUtf8(c.written));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.typed << " gave no " << c.written;
+        EXPECT_EQ(written.read(c.magic.size()), c.magic) << c.typed;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), ++files) << c.typed; // and no other file
+    }
+}
+
+// In the list Home and End go to the first and the last row; Return and a
+// double-click show the row's picture full-screen.
+TEST_F(MainWindowTest, ListKeysReachTheEndsAndOpenThePictureFullScreen) {
+    CategoryWithPictures(QStringLiteral("X"), 6);
+    ChooseCategory(QStringLiteral("X"));
+    QTableView* grid = window_->ListPanel()->Grid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right); // a cell in another column than the first
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(grid->currentIndex().row(), 5);
+    ASSERT_TRUE(WaitUntil([&] { return window_->ShownIndex() == 5; }));
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return window_->ShownIndex() == 0; }));
+
+    int opened = -1;
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* v = qobject_cast<TfrmVollbild*>(w)) {
+            opened = v->CurrentIndex();
+            v->close();
+        }
+    });
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(opened, 2);
+    opened = -1;
+    const QRect cell = grid->visualRect(window_->ListPanel()->Model()->index(4, 1));
+    // A double-click is a click followed by the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(opened, 4);
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, UpdateRoundTripsTheDescription) {
