@@ -55,9 +55,10 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
     }
 }
 
-std::vector<TStoredPicture> TListSource::StoredThumbs(const std::vector<int>& bildIds) const {
+std::vector<TStoredPicture> TListSource::StoredThumbs(const std::vector<int>& bildIds, TCellPicture kind) const {
     if (!m_.Available()) return {};
-    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredPicture>{}, [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds); });
+    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredPicture>{},
+                   [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds, kind); });
 }
 
 bool TPictureSource::LoadRecord(orv_Image& record, int bildId, TStoredPicture& preview) const {

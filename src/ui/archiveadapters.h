@@ -33,7 +33,7 @@ public:
     // Appends the pictures of an archive-tree node (nothing for the roots
     // that list nothing).
     void ListNode(const RMyRec& node, std::vector<TImageListe>& list) const;
-    std::vector<TStoredPicture> StoredThumbs(const std::vector<int>& bildIds) const;
+    std::vector<TStoredPicture> StoredThumbs(const std::vector<int>& bildIds, TCellPicture kind) const;
 
 private:
     TArchiveModules m_;

@@ -290,9 +290,9 @@ void TfrmMain::BuildToolBar() {
 void TfrmMain::BuildLayout() {
     split_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new TTreePanel(split_);
-    auto* right = new QSplitter(Qt::Vertical, split_);
-    list_ = new TListPanel(Globals().Bildliste, right);
-    lower_ = new QTabWidget(right);
+    right_ = new QSplitter(Qt::Vertical, split_);
+    list_ = new TListPanel(Globals().Bildliste, right_);
+    lower_ = new QTabWidget(right_);
     lower_->setObjectName(QStringLiteral("PBild"));
     preview_ = new TPreviewPanel(lower_);
     preview_->UseActions(actions_);
@@ -304,11 +304,11 @@ void TfrmMain::BuildLayout() {
     tech_ = new TTechPanel(lower_);
     lower_->addTab(tech_, QStringLiteral("Technische Informationen"));
     split_->addWidget(tree_);
-    split_->addWidget(right);
+    split_->addWidget(right_);
     split_->setStretchFactor(0, 1);
     split_->setStretchFactor(1, 3);
-    right->setStretchFactor(0, 1);
-    right->setStretchFactor(1, 1);
+    right_->setStretchFactor(0, 1);
+    right_->setStretchFactor(1, 1);
     setCentralWidget(split_);
 
     for (int i = 0; i < 4; ++i) {
@@ -391,7 +391,7 @@ void TfrmMain::AttachArchive(const TArchiveModules& modules) {
     pictureSource_.emplace(modules_);
     infoSource_.emplace(modules_);
     list_->Thumbnails()->SetThumbReader(
-        [this](const std::vector<int>& ids) { return listSource_->StoredThumbs(ids); });
+        [this](const std::vector<int>& ids, TCellPicture kind) { return listSource_->StoredThumbs(ids, kind); });
     AttachOrganising();
 }
 
@@ -866,11 +866,23 @@ QString TfrmMain::StatusText(int panel) const {
     return panel >= 1 && panel <= 4 ? status_[panel - 1]->text() : QString();
 }
 
+void TfrmMain::FitUpperRegion() {
+    // The upper region holds two whole rows of thumbnails, leaving the
+    // preview at least a third of the height.
+    const int total = right_->height() - right_->handleWidth();
+    if (total <= 0) return;
+    const QWidget* page = list_->currentWidget();
+    const int pageFrame = list_->height() - page->height();
+    const int upper = std::min(pageFrame + list_->Thumbnails()->HeightForRows(2, page->width()), total * 2 / 3);
+    right_->setSizes({upper, total - upper});
+}
+
 void TfrmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // "-fimage FILE" opens the file once, at the first activation.
     if (commandLineDone_) return;
     commandLineDone_ = true;
+    QTimer::singleShot(0, this, [this] { ProtectVoid({kResize, kLayerWindow}, [&] { FitUpperRegion(); }); });
     if (StartArgument(FirstParamIndex()) == QStringLiteral("-fimage")) {
         const QString file = StartArgument(FirstParamIndex() + 1);
         QTimer::singleShot(0, this, [this, file] {

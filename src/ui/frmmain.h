@@ -163,6 +163,8 @@ private:
     void ConnectCommands(); // frmmain_commands.cpp
     QAction* AddAction(const QString& name, const QString& text = {});
     void UpdateCommandStates();
+    // Sizes the upper right region for two whole rows of thumbnails.
+    void FitUpperRegion();
 
     void TreeChange(const RMyRec& node);
     void ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill);
@@ -246,6 +248,7 @@ private:
     TKeywordPage* keywords_ = nullptr;
     TTechPanel* tech_ = nullptr;
     QSplitter* split_ = nullptr;
+    QSplitter* right_ = nullptr; // the list panel above the lower pages
     QLabel* status_[4] = {};
     QProgressBar* trackbar_ = nullptr;
     QTimer* timer_ = nullptr; // TAktImageInfos

@@ -79,11 +79,11 @@ protected:
         window_.reset();
         ReleaseDataModules();
     }
-    void Start() {
+    void Start(QSize size = QSize(1600, 1000)) {
         window_ = std::make_unique<TfrmMain>();
         window_->show();
         window_->setWindowState(Qt::WindowNoState);
-        window_->resize(1600, 1000);
+        window_->resize(size);
         window_->EnterDatabaseMode();
         QTest::qWait(20);
     }
@@ -164,9 +164,11 @@ TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
     thumbs->resize(1000 + (thumbs->width() - thumbs->findChild<QWidget*>("PThumbnails")->width()), 900);
     window_->Menu("M100")->trigger(); // 1000 px at 100 %: 4 columns, 20 a page
     ASSERT_EQ(thumbs->Geometry().Columns, 4);
+    EXPECT_EQ(thumbs->PageText(), QStringLiteral("Seite 1 von 3"));
     thumbs->findChild<QPushButton*>("BLastThumb")->click();
     EXPECT_EQ(thumbs->First(), 40);
     EXPECT_EQ(thumbs->CellsShown(), 5);
+    EXPECT_EQ(thumbs->PageText(), QStringLiteral("Seite 3 von 3"));
     EXPECT_FALSE(thumbs->findChild<QPushButton*>("BNextThumb")->isEnabled());
     // Left from the first cell of a page shows the page before, with its last cell current.
     QTest::keyClick(thumbs, Qt::Key_Left);
@@ -181,6 +183,35 @@ TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
     thumbs->resize(60, 400);
     window_->Menu("M150")->trigger();
     EXPECT_EQ(thumbs->Geometry().Columns, 1);
+}
+
+// The window as it opens shows two whole rows of thumbnails; at 150 % the
+// cells draw the stored preview (here the 320 x 240 picture itself), not
+// the 141 pixels wide thumbnail with more room around it.
+TEST_F(MainWindowTest, ThumbnailPageShowsTwoWholeRowsAndPreviewsInLargeCells) {
+    window_.reset();
+    Start(QSize(1280, 1024)); // a common screen: the list as high as the preview holds one row
+    CategoryWithPictures(QStringLiteral("X"), 12);
+    ChooseCategory(QStringLiteral("X"));
+    TThumbnailPage* thumbs = window_->ListPanel()->Thumbnails();
+    window_->ListPanel()->setCurrentWidget(thumbs);
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() > 0 && thumbs->CellsFilled() == thumbs->CellsShown(); }));
+    const QWidget* area = thumbs->findChild<QWidget*>("PThumbnails");
+    EXPECT_GE(area->height(), 2 * thumbs->Geometry().CellHeight) << area->height() << " for cells of " << thumbs->Geometry().CellHeight;
+    EXPECT_EQ(thumbs->Cell(0)->Picture().Width, 141);
+
+    window_->Menu("M150")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() > 0 && thumbs->CellsFilled() == thumbs->CellsShown(); }));
+    for (int n = 0; n < thumbs->CellsShown(); ++n) EXPECT_EQ(thumbs->Cell(n)->Picture().Width, 320) << n;
+
+    // The same for the files of a folder.
+    window_->EnterFileMode();
+    ASSERT_TRUE(window_->TreePanel()->SelectFolder(folder_));
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() == 12 && thumbs->CellsFilled() == 12; }));
+    for (int n = 0; n < 12; ++n) EXPECT_EQ(thumbs->Cell(n)->Picture().Width, 320) << n;
+    window_->Menu("M100")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() == 12 && thumbs->CellsFilled() == 12; }));
+    EXPECT_EQ(thumbs->Cell(0)->Picture().Width, 141);
 }
 
 TEST_F(MainWindowTest, DownKeysLoadOnePictureAfterTheLast) {
