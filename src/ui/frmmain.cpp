@@ -451,11 +451,11 @@ void TfrmMain::EnterDatabaseMode() {
     ProtectVoid({kDBModus, kLayerWindow}, [&] { SwitchMode(false); });
 }
 
-void TfrmMain::EnterFileMode() {
-    ProtectVoid({kDateiModus, kLayerWindow}, [&] { SwitchMode(true); });
+void TfrmMain::EnterFileMode(const QString& folder) {
+    ProtectVoid({kDateiModus, kLayerWindow}, [&] { SwitchMode(true, folder); });
 }
 
-void TfrmMain::SwitchMode(bool fileMode) {
+void TfrmMain::SwitchMode(bool fileMode, const QString& folder) {
     if (modeSet_ && fileMode_ == fileMode) {
         actions_.value(fileMode ? "MDateiModus" : "MDBModus")->setChecked(true); // a click does not untick
         return;
@@ -476,6 +476,7 @@ void TfrmMain::SwitchMode(bool fileMode) {
     if (fileMode) {
         tree_->SearchPanel()->setFixedHeight(0);
         tree_->ShowFolders();
+        tree_->SelectFolder(folder.isEmpty() ? FileModeStartFolder() : folder);
     } else {
         tree_->ShowNodes(archiveTree_);
     }
@@ -491,8 +492,12 @@ void TfrmMain::TreeChange(const RMyRec& node) {
     ProtectVoid({kTreeChange, kLayerWindow}, [&] {
         status_[1]->clear(); // the count of a search shown before
         ReplaceList([&](std::vector<TImageListe>& list) {
-            if (fileMode_) GetFileList(node.Text1, list);
-            else if (listSource_) listSource_->ListNode(node, list);
+            if (fileMode_) {
+                if (GetFileList(node.Text1, list) == 0) RememberFileModeFolder(node.Text1);
+                SortByFileName(list);
+            } else if (listSource_) {
+                listSource_->ListNode(node, list);
+            }
         });
     });
 }

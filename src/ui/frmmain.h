@@ -81,7 +81,9 @@ public:
     void SetTreePopup(QMenu* menu) { treePopup_ = menu; }
 
     void EnterDatabaseMode();
-    void EnterFileMode();
+    // File mode starts in folder, by default in the one last shown
+    // (FileModeStartFolder).
+    void EnterFileMode(const QString& folder = {});
     bool FileMode() const { return fileMode_; }
     bool ArchiveAvailable() const { return modules_.Available(); }
     const TArchiveModules& ArchiveModules() const { return modules_; }
@@ -200,7 +202,7 @@ private:
     // Asks whether edited description fields are to be stored before the
     // picture changes.
     void KeepEditedDescription();
-    void SwitchMode(bool fileMode);
+    void SwitchMode(bool fileMode, const QString& folder = {});
     void RefreshAuthors();
     void RefreshPictureCount();
 

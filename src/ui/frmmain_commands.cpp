@@ -109,10 +109,10 @@ void TfrmMain::MOpenImageClick() {
 bool TfrmMain::OpenPicture(const QString& file, bool showList) {
     return Protect({kOpenImage, kLayerWindow}, false, [&] {
         wanted_ = 0;
-        EnterFileMode();
+        const QFileInfo fi(file);
+        EnterFileMode(fi.absolutePath());
         if (!FileMode()) return false;
         if (showList) ListPanel()->setCurrentWidget(ListPanel()->Grid());
-        const QFileInfo fi(file);
         if (!TreePanel()->SelectFolder(fi.absolutePath())) return false;
         const auto& list = PictureList();
         for (int i = 0; i < static_cast<int>(list.size()); ++i)

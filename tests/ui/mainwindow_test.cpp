@@ -3,6 +3,7 @@
 // display, the display buttons, the description and the two modes.
 #include "app/filenames.h"
 #include "app/globals.h"
+#include "app/settings.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 #include "import/batchimport.h"
@@ -21,6 +22,7 @@
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
 #include "viewer/ui/frmvollbild.h"
+#include "viewer/viewlayout.h"
 #include "viewer/ui/orvshowimage.h"
 #include "windowtestsupport.h"
 
@@ -522,6 +524,69 @@ TEST_F(MainWindowTest, ModeSwitchTogglesTicksPagesAndTree) {
     EXPECT_TRUE(window_->Menu("MDBModus")->isChecked());
     EXPECT_TRUE(pageVisible(QStringLiteral("Bildinhalt")));
     EXPECT_NE(FindItem(tree, QStringLiteral("Rubriken")), nullptr);
+}
+
+// File mode lists a folder as the viewer does: by name as a file manager
+// shows it, numbered in that order.
+TEST_F(MainWindowTest, FileModeListsAFolderInTheViewersOrder) {
+    for (const char* name : {"b10.jpg", "B2.jpg", "a1.jpg", "b1.jpg"}) {
+        WritePictures(folder_, 1, QStringLiteral("x"));
+        ASSERT_TRUE(QFile::rename(folder_ + QStringLiteral("/x00.jpg"), folder_ + '/' + name));
+    }
+    window_->EnterFileMode(folder_);
+    QStringList titles;
+    for (const TImageListe& row : window_->PictureList()) titles << QStringLiteral("%1 %2").arg(row.Index).arg(row.Titel);
+    EXPECT_EQ(titles, (QStringList{"0 a1.jpg", "1 b1.jpg", "2 B2.jpg", "3 b10.jpg"}));
+    std::vector<TImageListe> viewer;
+    ASSERT_EQ(BuildImageList(folder_ + QStringLiteral("/B2.jpg"), viewer), 2);
+    ASSERT_EQ(viewer.size(), window_->PictureList().size());
+    for (std::size_t i = 0; i < viewer.size(); ++i) EXPECT_EQ(viewer[i].Pfad, window_->PictureList()[i].Pfad) << i;
+}
+
+// File mode starts in the folder last shown; without one (or when it is
+// gone) in the user's picture folder, and without that in the home folder.
+TEST_F(MainWindowTest, FileModeStartsInTheFolderLastShownElseInThePictureFolder) {
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const auto shownFolder = [&] {
+        const QTreeWidgetItem* item = window_->TreePanel()->Tree()->currentItem();
+        return item ? QDir::cleanPath(NodeData(item).Text1) : QString();
+    };
+    // A start with no folder remembered (the window starts in file mode while it is made).
+    const auto restartForgetting = [&] {
+        TIniFile(SettingsFile(QStringLiteral("orvsystem.ini"))).DeleteKey(QStringLiteral("DATEIMODUS"), QStringLiteral("ORDNER"));
+        Restart();
+    };
+    // No picture folder configured or made: the home folder.
+    restartForgetting();
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), QDir::cleanPath(home.path()));
+
+    const QString fotos = home.filePath(QStringLiteral("Fotos"));
+    QDir().mkpath(fotos);
+    WritePictures(fotos, 3);
+    QDir().mkpath(home.filePath(QStringLiteral(".config")));
+    orvtest::WriteFileBytes(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
+                            "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    restartForgetting();
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), fotos);
+    EXPECT_EQ(window_->PictureList().size(), 3u);
+
+    // The folder shown last is where the next start begins, while it exists.
+    ASSERT_TRUE(window_->TreePanel()->SelectFolder(folder_));
+    Restart();
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), folder_);
+    window_->EnterDatabaseMode();
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), fotos);
+
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(MainWindowTest, FileModeShowsFilesAndClearsThePreviewForOneThatDoesNotDecode) {
