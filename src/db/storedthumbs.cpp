@@ -22,15 +22,16 @@ void TakeStoredRow(fb::Query& q, TStoredPicture& t) {
 }
 } // namespace
 
-std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds) {
+std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds, TCellPicture kind) {
     std::vector<TStoredPicture> out;
     if (bildIds.empty()) return out;
     QStringList marks;
     for (std::size_t i = 0; i < bildIds.size(); ++i) marks << QStringLiteral("?");
     fb::ReadScope rs(tr);
+    const QString column = kind == TCellPicture::Preview ? QStringLiteral("HIMAGEID") : QStringLiteral("TIMAGEID");
     fb::Query q(tr, QStringLiteral("SELECT B.ID, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
-                                   "B.TIMAGEID WHERE B.ID IN (%1)")
-                        .arg(marks.join(QLatin1Char(','))));
+                                   "B.%1 WHERE B.ID IN (%2)")
+                        .arg(column, marks.join(QLatin1Char(','))));
     for (std::size_t i = 0; i < bildIds.size(); ++i) q.Bind(static_cast<int>(i) + 1, bildIds[i]);
     q.Execute();
     QHash<int, TStoredPicture> found;

@@ -20,10 +20,15 @@ struct TStoredPicture {
     QString LinkPath; // the referenced file, for a picture stored as a reference
 };
 
-// The thumbnail rows of the pictures (the original where no separate
-// thumbnail was made), in the order of bildIds; pictures that do not exist
+// Which stored picture stands for a picture in a thumbnail cell: its
+// thumbnail, or for large cells its preview.
+enum class TCellPicture { Thumbnail, Preview };
+
+// The thumbnail (or preview) rows of the pictures (the original where no
+// separate one was made), in the order of bildIds; pictures that do not exist
 // are left out. Reads in tr (started and committed here). Throws fb::DbError.
-std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds);
+std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vector<int>& bildIds,
+                                             TCellPicture kind = TCellPicture::Thumbnail);
 
 // The IMAGES row imageId in the same form (BildID stays -1); none when there
 // is no such row. Reads in tr (started and committed here). Throws fb::DbError.

@@ -5,10 +5,47 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "app/options.h"
+#include "app/settings.h"
 
+#include <QDir>
+#include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
 
 namespace orv {
+
+namespace {
+// File-manager order: letters without regard to case, runs of digits by their
+// value ("img2" before "img10"); names equal so far by their plain text.
+int NameOrder(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ie = i, je = j;
+            while (ie < a.size() && a[ie].isDigit()) ++ie;
+            while (je < b.size() && b[je].isDigit()) ++je;
+            // Compare the runs by value: without leading zeros, the longer is larger.
+            QStringView ra = QStringView(a).mid(i, ie - i), rb = QStringView(b).mid(j, je - j);
+            while (ra.size() > 1 && ra.front() == QLatin1Char('0')) ra = ra.mid(1);
+            while (rb.size() > 1 && rb.front() == QLatin1Char('0')) rb = rb.mid(1);
+            if (ra.size() != rb.size()) return ra.size() < rb.size() ? -1 : 1;
+            if (const int c = ra.compare(rb); c != 0) return c;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+    return a.compare(b);
+}
+
+const QString kStartSection = QStringLiteral("DATEIMODUS");
+const QString kStartKey = QStringLiteral("ORDNER");
+} // namespace
 
 const QStringList& KnownPictureMasks() {
     static const QStringList masks = {"*.bmp", "*.ico", "*.emf",  "*.wmf", "*.jpeg", "*.jpg", "*.tif",
@@ -55,6 +92,31 @@ int GetFileList(const QString& folder, std::vector<TImageListe>& list) {
         }
         return 0;
     });
+}
+
+void SortByFileName(std::vector<TImageListe>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TImageListe& a, const TImageListe& b) { return NameOrder(a.Titel, b.Titel) < 0; });
+    for (std::size_t i = 0; i < list.size(); ++i) list[i].Index = static_cast<int>(i);
+}
+
+QString FileModeStartFolder() {
+    const TIniFile ini(SettingsFile(QStringLiteral("orvsystem.ini")));
+    const QString last = ini.ReadString(kStartSection, kStartKey);
+    if (!last.isEmpty() && FileStatusOf(last).Folder) return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && FileStatusOf(pictures).Folder) return pictures;
+    return QDir::homePath();
+}
+
+void RememberFileModeFolder(const QString& folder) {
+    // The settings file holds text: a folder whose name is not valid UTF-8 is
+    // remembered by the nearest folder above it that has a valid name.
+    QString kept = folder;
+    while (HasEscapedBytes(kept) && kept.lastIndexOf(QLatin1Char('/')) > 0) kept.truncate(kept.lastIndexOf(QLatin1Char('/')));
+    if (kept.isEmpty() || HasEscapedBytes(kept)) return;
+    TIniFile ini(SettingsFile(QStringLiteral("orvsystem.ini")));
+    if (ini.ReadString(kStartSection, kStartKey) != kept) ini.WriteString(kStartSection, kStartKey, kept);
 }
 
 } // namespace orv

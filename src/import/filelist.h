@@ -22,6 +22,19 @@ bool IsKnownPictureFile(const QString& fileName);
 // is logged (3052) and gives -1.
 int GetFileList(const QString& folder, std::vector<TImageListe>& list);
 
+// Orders the rows by title as a file manager shows names (letters without
+// regard to case, runs of digits by their value: "img2" before "img10") and
+// numbers them (Index) in that order: the viewer and the file mode of the
+// main window list a folder alike.
+void SortByFileName(std::vector<TImageListe>& list);
+
+// The folder the file mode starts in: the one last shown (kept in section
+// DATEIMODUS of orvsystem.ini) while it exists, else the user's picture
+// folder (XDG_PICTURES_DIR), else the home folder.
+QString FileModeStartFolder();
+// Keeps folder as the one the next file mode starts in.
+void RememberFileModeFolder(const QString& folder);
+
 // folder + "/" + name without doubling a trailing "/".
 QString JoinPath(const QString& folder, const QString& name);
 

@@ -55,9 +55,10 @@ void TListSource::ListNode(const RMyRec& node, std::vector<TImageListe>& list) c
     }
 }
 
-std::vector<TStoredPicture> TListSource::StoredThumbs(const std::vector<int>& bildIds) const {
+std::vector<TStoredPicture> TListSource::StoredThumbs(const std::vector<int>& bildIds, TCellPicture kind) const {
     if (!m_.Available()) return {};
-    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredPicture>{}, [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds); });
+    return Protect({kThumbnailPage, kLayerWindow}, std::vector<TStoredPicture>{},
+                   [&] { return ReadStoredThumbs(m_.Images->Read().TSelect(), bildIds, kind); });
 }
 
 bool TPictureSource::LoadRecord(orv_Image& record, int bildId, TStoredPicture& preview) const {
@@ -80,6 +81,14 @@ bool TPictureSource::LoadFullPicture(TOrvDIBImage& picture, int bildId) const {
     if (!m_.Available()) return false;
     const int imageId = m_.Images->Read().LoadOrgImageID(bildId);
     return imageId > 0 && m_.Images->Read().LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
+}
+
+QString TPictureSource::ReferencedFile(int bildId) const {
+    if (!m_.Available()) return {};
+    const int imageId = m_.Images->Read().LoadOrgImageID(bildId);
+    if (imageId <= 0) return {};
+    const std::optional<TStoredPicture> stored = m_.Images->Read().ReadStoredPicture(imageId);
+    return stored ? stored->LinkPath : QString();
 }
 
 bool TPictureSource::Delete(int bildId) const {

@@ -33,7 +33,7 @@ public:
     // Appends the pictures of an archive-tree node (nothing for the roots
     // that list nothing).
     void ListNode(const RMyRec& node, std::vector<TImageListe>& list) const;
-    std::vector<TStoredPicture> StoredThumbs(const std::vector<int>& bildIds) const;
+    std::vector<TStoredPicture> StoredThumbs(const std::vector<int>& bildIds, TCellPicture kind) const;
 
 private:
     TArchiveModules m_;
@@ -52,6 +52,8 @@ public:
     void StoreFormat(int bildId, TDisplayMode mode, TTurn turn) const;
     // The stored original into picture; false when it cannot be loaded.
     bool LoadFullPicture(TOrvDIBImage& picture, int bildId) const;
+    // The file the original refers to when it is stored as a reference; empty otherwise.
+    QString ReferencedFile(int bildId) const;
     // Deletes the picture; true only when it is gone from the archive.
     bool Delete(int bildId) const;
     // Marks the picture as a favourite in a write transaction of its own; false on failure.

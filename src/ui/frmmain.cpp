@@ -22,6 +22,7 @@
 #include "thumbnailpage.h"
 #include "treepanel.h"
 #include "uglobal.h"
+#include "viewer/ui/fullscreen.h"
 #include "viewer/ui/orvshowimage.h"
 
 #include <QAction>
@@ -289,9 +290,9 @@ void TfrmMain::BuildToolBar() {
 void TfrmMain::BuildLayout() {
     split_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new TTreePanel(split_);
-    auto* right = new QSplitter(Qt::Vertical, split_);
-    list_ = new TListPanel(Globals().Bildliste, right);
-    lower_ = new QTabWidget(right);
+    right_ = new QSplitter(Qt::Vertical, split_);
+    list_ = new TListPanel(Globals().Bildliste, right_);
+    lower_ = new QTabWidget(right_);
     lower_->setObjectName(QStringLiteral("PBild"));
     preview_ = new TPreviewPanel(lower_);
     preview_->UseActions(actions_);
@@ -303,11 +304,11 @@ void TfrmMain::BuildLayout() {
     tech_ = new TTechPanel(lower_);
     lower_->addTab(tech_, QStringLiteral("Technische Informationen"));
     split_->addWidget(tree_);
-    split_->addWidget(right);
+    split_->addWidget(right_);
     split_->setStretchFactor(0, 1);
     split_->setStretchFactor(1, 3);
-    right->setStretchFactor(0, 1);
-    right->setStretchFactor(1, 1);
+    right_->setStretchFactor(0, 1);
+    right_->setStretchFactor(1, 1);
     setCentralWidget(split_);
 
     for (int i = 0; i < 4; ++i) {
@@ -335,6 +336,10 @@ void TfrmMain::ConnectPanels() {
     connect(list_, &TListPanel::InputStarted, this, [this] { NoteInput(); });
     connect(list_, &TListPanel::InputEnded, this, [this] { ready_ = true; });
     connect(list_, &TListPanel::SortWanted, this, [this](int column) { SortList(column); });
+    connect(list_, &TListPanel::OpenWanted, this, [this](int row) {
+        wanted_ = row;
+        ShowFullScreen(this, PictureList(), row, modules_.Images);
+    });
     connect(list_, &QTabWidget::currentChanged, this, [this] {
         ProtectVoid({kUpperPageChange, kLayerWindow}, [&] { list_->Refill(aktIndex_); });
     });
@@ -386,7 +391,7 @@ void TfrmMain::AttachArchive(const TArchiveModules& modules) {
     pictureSource_.emplace(modules_);
     infoSource_.emplace(modules_);
     list_->Thumbnails()->SetThumbReader(
-        [this](const std::vector<int>& ids) { return listSource_->StoredThumbs(ids); });
+        [this](const std::vector<int>& ids, TCellPicture kind) { return listSource_->StoredThumbs(ids, kind); });
     AttachOrganising();
 }
 
@@ -446,11 +451,11 @@ void TfrmMain::EnterDatabaseMode() {
     ProtectVoid({kDBModus, kLayerWindow}, [&] { SwitchMode(false); });
 }
 
-void TfrmMain::EnterFileMode() {
-    ProtectVoid({kDateiModus, kLayerWindow}, [&] { SwitchMode(true); });
+void TfrmMain::EnterFileMode(const QString& folder) {
+    ProtectVoid({kDateiModus, kLayerWindow}, [&] { SwitchMode(true, folder); });
 }
 
-void TfrmMain::SwitchMode(bool fileMode) {
+void TfrmMain::SwitchMode(bool fileMode, const QString& folder) {
     if (modeSet_ && fileMode_ == fileMode) {
         actions_.value(fileMode ? "MDateiModus" : "MDBModus")->setChecked(true); // a click does not untick
         return;
@@ -471,6 +476,7 @@ void TfrmMain::SwitchMode(bool fileMode) {
     if (fileMode) {
         tree_->SearchPanel()->setFixedHeight(0);
         tree_->ShowFolders();
+        tree_->SelectFolder(folder.isEmpty() ? FileModeStartFolder() : folder);
     } else {
         tree_->ShowNodes(archiveTree_);
     }
@@ -484,9 +490,14 @@ std::vector<TImageListe>& TfrmMain::PictureList() { return Globals().Bildliste; 
 
 void TfrmMain::TreeChange(const RMyRec& node) {
     ProtectVoid({kTreeChange, kLayerWindow}, [&] {
+        status_[1]->clear(); // the count of a search shown before
         ReplaceList([&](std::vector<TImageListe>& list) {
-            if (fileMode_) GetFileList(node.Text1, list);
-            else if (listSource_) listSource_->ListNode(node, list);
+            if (fileMode_) {
+                if (GetFileList(node.Text1, list) == 0) RememberFileModeFolder(node.Text1);
+                SortByFileName(list);
+            } else if (listSource_) {
+                listSource_->ListNode(node, list);
+            }
         });
     });
 }
@@ -887,11 +898,23 @@ QString TfrmMain::StatusText(int panel) const {
     return panel >= 1 && panel <= 4 ? status_[panel - 1]->text() : QString();
 }
 
+void TfrmMain::FitUpperRegion() {
+    // The upper region holds two whole rows of thumbnails, leaving the
+    // preview at least a third of the height.
+    const int total = right_->height() - right_->handleWidth();
+    if (total <= 0) return;
+    const QWidget* page = list_->currentWidget();
+    const int pageFrame = list_->height() - page->height();
+    const int upper = std::min(pageFrame + list_->Thumbnails()->HeightForRows(2, page->width()), total * 2 / 3);
+    right_->setSizes({upper, total - upper});
+}
+
 void TfrmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // "-fimage FILE" opens the file once, at the first activation.
     if (commandLineDone_) return;
     commandLineDone_ = true;
+    QTimer::singleShot(0, this, [this] { ProtectVoid({kResize, kLayerWindow}, [&] { FitUpperRegion(); }); });
     if (StartArgument(FirstParamIndex()) == QStringLiteral("-fimage")) {
         const QString file = StartArgument(FirstParamIndex() + 1);
         QTimer::singleShot(0, this, [this, file] {

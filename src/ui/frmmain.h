@@ -82,7 +82,9 @@ public:
     void SetTreePopup(QMenu* menu) { treePopup_ = menu; }
 
     void EnterDatabaseMode();
-    void EnterFileMode();
+    // File mode starts in folder, by default in the one last shown
+    // (FileModeStartFolder).
+    void EnterFileMode(const QString& folder = {});
     bool FileMode() const { return fileMode_; }
     bool ArchiveAvailable() const { return modules_.Available(); }
     const TArchiveModules& ArchiveModules() const { return modules_; }
@@ -91,7 +93,7 @@ public:
     // showList forces the page "Liste". False when the folder is not found.
     bool OpenPicture(const QString& file, bool showList = true);
     // Saves the current archive picture's full picture under file in the
-    // format of its extension (bmp, jpg, tif, png). False with a warning shown
+    // format of its extension (SavePictureFormat). False with a warning shown
     // when there is no current archive picture or it cannot be loaded or written.
     bool SaveCurrentPicture(const QString& file);
     // Stores the description fields of the current archive picture.
@@ -164,6 +166,8 @@ private:
     void ConnectCommands(); // frmmain_commands.cpp
     QAction* AddAction(const QString& name, const QString& text = {});
     void UpdateCommandStates();
+    // Sizes the upper right region for two whole rows of thumbnails.
+    void FitUpperRegion();
 
     void TreeChange(const RMyRec& node);
     void ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill);
@@ -204,7 +208,7 @@ private:
     // Asks whether edited description fields are to be stored before the
     // picture changes.
     void KeepEditedDescription();
-    void SwitchMode(bool fileMode);
+    void SwitchMode(bool fileMode, const QString& folder = {});
     void RefreshAuthors();
     void RefreshPictureCount();
 
@@ -224,7 +228,9 @@ private:
     void ReadArchiveTree();
     void KeywordsChanged();
     void SearchStart(const QString& text, const QString& author);
-    void ListFound(const std::function<void(std::vector<TImageListe>&)>& fill);
+    // Replaces the list by what a search found and says in the status bar
+    // how many pictures that are, or noneFound.
+    void ListFound(const std::function<void(std::vector<TImageListe>&)>& fill, const QString& noneFound);
     void SetThumbSize(int percent);
 
     TArchiveModules modules_;
@@ -250,6 +256,7 @@ private:
     TKeywordPage* keywords_ = nullptr;
     TTechPanel* tech_ = nullptr;
     QSplitter* split_ = nullptr;
+    QSplitter* right_ = nullptr; // the list panel above the lower pages
     QLabel* status_[4] = {};
     QProgressBar* trackbar_ = nullptr;
     QTimer* timer_ = nullptr; // TAktImageInfos
@@ -276,6 +283,14 @@ private:
     std::atomic<unsigned> pictureGeneration_ = 0;
     QThreadPool picturePool_;
 };
+
+// Where "Bild speichern" writes what the user typed with that filter chosen:
+// the typed name when it ends in a known picture extension, else the name
+// with the filter's extension appended.
+QString SavePictureTarget(const QString& typed, const QString& selectedFilter);
+// The format a file name's extension names ("bmp", "jpg", "tif", "png",
+// any case, also "jpeg" and "tiff"); null for any other.
+const char* SavePictureFormat(const QString& file);
 
 // Assigns the captions of the main window's menu entries; does nothing for
 // any other window.

@@ -3,6 +3,7 @@
 // is not built yet stays unwired and therefore disabled; wiring it is one
 // WireCommand line below.
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/globals.h"
 #include "app/ui/fabout.h"
 #include "app/ui/foptionen.h"
@@ -108,10 +109,10 @@ void TfrmMain::MOpenImageClick() {
 bool TfrmMain::OpenPicture(const QString& file, bool showList) {
     return Protect({kOpenImage, kLayerWindow}, false, [&] {
         wanted_ = 0;
-        EnterFileMode();
+        const QFileInfo fi(file);
+        EnterFileMode(fi.absolutePath());
         if (!FileMode()) return false;
         if (showList) ListPanel()->setCurrentWidget(ListPanel()->Grid());
-        const QFileInfo fi(file);
         if (!TreePanel()->SelectFolder(fi.absolutePath())) return false;
         const auto& list = PictureList();
         for (int i = 0; i < static_cast<int>(list.size()); ++i)
@@ -125,6 +126,23 @@ bool TfrmMain::OpenPicture(const QString& file, bool showList) {
     });
 }
 
+QString SavePictureTarget(const QString& typed, const QString& selectedFilter) {
+    // A known extension the user typed decides; the filter adds its own to a
+    // name without one (a dot inside a name, "Rom.2024", is no extension).
+    if (SavePictureFormat(typed) != nullptr) return typed;
+    const QString ext = selectedFilter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
+    return ext.isEmpty() ? typed : typed + '.' + ext;
+}
+
+const char* SavePictureFormat(const QString& file) {
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == "bmp") return "bmp";
+    if (ext == "jpg" || ext == "jpeg") return "jpg";
+    if (ext == "tif" || ext == "tiff") return "tif";
+    if (ext == "png") return "png";
+    return nullptr;
+}
+
 void TfrmMain::MSaveImageClick() {
     ProtectVoid({kSaveImage, kLayerWindow}, [&] {
         if (CurrentArchivePicture() < 0) return;
@@ -132,11 +150,7 @@ void TfrmMain::MSaveImageClick() {
         const QString file = QFileDialog::getSaveFileName(
             this, QStringLiteral("Bild speichern"), aktBild_.Info.Titel,
             QStringLiteral("Bmp-Bild (*.bmp);;Jpg-Bild (*.jpg);;Tif-Bild (*.tif);;Png-Bild (*.png)"), &selected);
-        if (file.isEmpty()) return;
-        // The chosen filter decides the format; its extension replaces the typed one.
-        const QString ext = selected.section(QStringLiteral("*."), 1).left(3);
-        const QFileInfo fi(file);
-        SaveCurrentPicture(fi.path() + '/' + fi.completeBaseName() + '.' + ext);
+        if (!file.isEmpty()) SaveCurrentPicture(SavePictureTarget(file, selected));
     });
 }
 
@@ -145,16 +159,21 @@ bool TfrmMain::SaveCurrentPicture(const QString& file) {
         const int id = CurrentArchivePicture();
         if (id < 0 || !pictureSource_) return false;
         if (!pictureSource_->LoadFullPicture(*imgOriginal_, id)) {
-            Warn(this, QStringLiteral("Das Bild konnte nicht geladen werden; es wurde nichts gespeichert."));
+            const QString referenced = pictureSource_->ReferencedFile(id);
+            Warn(this, referenced.isEmpty()
+                           ? QStringLiteral("Das Bild konnte nicht geladen werden; es wurde nichts gespeichert.")
+                           : QStringLiteral("Die Bilddatei \"%1\", auf die das Bild verweist, konnte nicht geladen "
+                                            "werden; es wurde nichts gespeichert.")
+                                 .arg(DisplayFileName(referenced)));
             return false;
         }
-        const QString ext = QFileInfo(file).suffix().toLower();
+        const QString format = QString::fromLatin1(SavePictureFormat(file));
         const bool ok = Protect({kSaveImage, kLayerWindow}, false, [&] {
-            if (ext == "bmp") imgOriginal_->SaveAsBmp(file, 24);
-            else if (ext == "jpg") imgOriginal_->SaveAsJpeg(file, 90);
-            else if (ext == "tif") imgOriginal_->SaveAsTiff(file);
-            else if (ext == "png") imgOriginal_->SaveAsPng(file, 7);
-            else throw std::runtime_error("Unbekanntes Bildformat: " + ext.toStdString());
+            if (format == "bmp") imgOriginal_->SaveAsBmp(file, 24);
+            else if (format == "jpg") imgOriginal_->SaveAsJpeg(file, 90);
+            else if (format == "tif") imgOriginal_->SaveAsTiff(file);
+            else if (format == "png") imgOriginal_->SaveAsPng(file, 7);
+            else throw std::runtime_error("Unbekanntes Bildformat: " + QFileInfo(file).suffix().toStdString());
             return true;
         });
         if (!ok) Warn(this, QStringLiteral("Das Bild konnte nicht als %1 gespeichert werden.").arg(file));

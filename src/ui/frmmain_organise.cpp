@@ -22,6 +22,7 @@
 #include "woerterbuch.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <algorithm>
@@ -103,7 +104,8 @@ void TfrmMain::ConnectOrganisingCommands() {
     });
     WireCommand("MFavoriten", [this] {
         ProtectVoid({kFavoritenAnzeigen, kLayerWindow}, [&] {
-            if (modules_.Available()) ListFound([&](std::vector<TImageListe>& list) { modules_.Images->Lists().LoadFavoritImages(list); });
+            if (modules_.Available()) ListFound([&](std::vector<TImageListe>& list) { modules_.Images->Lists().LoadFavoritImages(list); },
+                                               QStringLiteral("Es gibt keine Favoriten."));
         });
     });
     WireCommand("MErweitereSuche", [this] {
@@ -111,7 +113,8 @@ void TfrmMain::ConnectOrganisingCommands() {
             if (fileMode_ || !modules_.Available() || !modules_.Suche) return;
             Tfrmesearch dialog(modules_.Images->Lists(), *modules_.Suche, this);
             if (dialog.exec() != QDialog::Accepted) return;
-            ListFound([&](std::vector<TImageListe>& list) { list = dialog.Result(); });
+            ListFound([&](std::vector<TImageListe>& list) { list = dialog.Result(); },
+                      QStringLiteral("Die erweiterte Suche hat keine Bilder gefunden."));
         });
     });
     WireCommand("MWoerterbuch", [this] {
@@ -130,9 +133,13 @@ void TfrmMain::ConnectOrganisingCommands() {
     WireCommand("BSimilar", [this] { ListSimilarPictures(); });
 }
 
-void TfrmMain::ListFound(const std::function<void(std::vector<TImageListe>&)>& fill) {
+void TfrmMain::ListFound(const std::function<void(std::vector<TImageListe>&)>& fill, const QString& noneFound) {
     ReplaceList(fill);
     treeClickLists_ = true;
+    const std::size_t found = PictureList().size();
+    status_[1]->setText(found == 0   ? noneFound
+                        : found == 1 ? QStringLiteral("1 Bild gefunden")
+                                     : QStringLiteral("%1 Bilder gefunden").arg(found));
 }
 
 void TfrmMain::SearchStart(const QString& text, const QString& author) {
@@ -146,7 +153,8 @@ void TfrmMain::SearchStart(const QString& text, const QString& author) {
             QMessageBox::warning(this, QStringLiteral("ORV-System"), refusal);
             return;
         }
-        ListFound([&](std::vector<TImageListe>& list) { EinfacheSuche(*modules_.Suche, text, author, list); });
+        ListFound([&](std::vector<TImageListe>& list) { EinfacheSuche(*modules_.Suche, text, author, list); },
+                  QStringLiteral("Die Suche nach \"%1\" hat keine Bilder gefunden.").arg(text));
         const int dropped = history_.Remember(text, author);
         history_.ShowIn(tree_->Tree(), dropped);
         history_.ApplyTo(archiveTree_);
@@ -163,7 +171,7 @@ void TfrmMain::ListSimilarPictures() {
             // lower id: the picture itself comes first all the same.
             const auto self = std::find_if(list.begin(), list.end(), [&](const TImageListe& r) { return r.ID == id; });
             if (self != list.end()) std::rotate(list.begin(), self, self + 1);
-        });
+        }, QStringLiteral("Es wurden keine ähnlichen Bilder gefunden."));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "thumbnailpage.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -35,6 +36,9 @@ TListPanel::TListPanel(std::vector<TImageListe>& list, QWidget* parent) : QTabWi
                 if (!selecting_ && current.isValid()) emit RowChosen(current.row());
             });
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TListPanel::SortWanted);
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
+        if (at.isValid()) emit OpenWanted(at.row());
+    });
 }
 
 void TListPanel::SelectRow(int row) {
@@ -74,9 +78,34 @@ void TListPanel::SetColumnWidths() {
     h->resizeSection(TPictureListModel::Titel, std::max(10, b - b / 4 - 1));
 }
 
+bool TListPanel::GridKey(const QKeyEvent* key) {
+    const int rows = model_->rowCount();
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    switch (key->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        if (rows == 0) return true;
+        const int row = key->key() == Qt::Key_Home ? 0 : rows - 1;
+        const int column = std::max(0, grid_->currentIndex().column());
+        grid_->setCurrentIndex(model_->index(row, column));
+        grid_->scrollTo(model_->index(row, column));
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (grid_->currentIndex().isValid()) emit OpenWanted(grid_->currentIndex().row());
+        return true;
+    default: return false;
+    }
+}
+
 bool TListPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
+        if (watched != grid_) break;
+        emit InputStarted();
+        if (GridKey(static_cast<QKeyEvent*>(event))) return true;
+        break;
     case QEvent::Wheel:
         if (watched == grid_ || watched == grid_->viewport()) emit InputStarted();
         break;

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <vector>
 
+class QKeyEvent;
 class QTableView;
 
 namespace orv {
@@ -38,12 +39,17 @@ signals:
     void InputEnded();
     // A click on a column title.
     void SortWanted(int column);
+    // Return or a double-click on a row: its picture is to be shown full-screen.
+    void OpenWanted(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetColumnWidths();
+    // Home and End go to the first and the last row (the grid alone would
+    // go to the first and the last column); Return asks for the row full-screen.
+    bool GridKey(const QKeyEvent* key);
     std::vector<TImageListe>& list_;
     QTableView* grid_ = nullptr;
     TPictureListModel* model_ = nullptr;

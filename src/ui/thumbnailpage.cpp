@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -26,13 +27,20 @@ namespace orv {
 using namespace frmmaincodes;
 
 namespace {
-constexpr int kThumbSide = 141; // longer side of a thumbnail
+constexpr int kThumbSide = 141;   // longer side of a thumbnail
+constexpr int kPreviewSide = 565; // longer side of a preview
 
-// The thumbnail of a picture decoded from a file, made as for the archive
-// (a small picture stays as it is).
-Bitmap24 ShrinkToThumbnail(Bitmap24 picture) {
+// The thumbnail (or preview) of a picture decoded from a file, made as for
+// the archive (a small picture stays as it is).
+Bitmap24 ShrinkToCell(Bitmap24 picture, TCellPicture kind) {
     TImageRecord record;
     record.Original.Picture = std::move(picture);
+    if (kind == TCellPicture::Preview) {
+        record.Record.VorschauState = kStateNotMade;
+        BuildVorschau(record.Record);
+        return record.Record.VorschauState == kStateMade ? std::move(record.Vorschau.Picture)
+                                                         : std::move(record.Original.Picture);
+    }
     record.Record.ThumbState = kStateNotMade;
     BuildThumbnail(record.Record);
     return record.Record.ThumbState == kStateMade ? std::move(record.Thumb.Picture)
@@ -41,13 +49,14 @@ Bitmap24 ShrinkToThumbnail(Bitmap24 picture) {
 
 // Decodes one cell's picture: stored bytes, or the file a row or a stored
 // reference names. An empty picture when it cannot be decoded.
-Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray& bytes) {
+Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray& bytes, TCellPicture kind) {
     return Silently(Bitmap24{}, [&] {
         if (!file.isEmpty()) {
             QByteArray data;
             if (!ReadFileByName(file, data)) return Bitmap24{};
             return FileCellPicture(file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                                       static_cast<std::size_t>(data.size())));
+                                                                       static_cast<std::size_t>(data.size())),
+                                   kind);
         }
         Bitmap24 out;
         DecodePicture(PictureFormatFromPrefix(prefix.toLower()),
@@ -84,19 +93,21 @@ std::optional<Bitmap24> EmbeddedThumbnail(std::span<const std::uint8_t> jpeg) {
 
 } // namespace
 
-Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes) {
+Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes, TCellPicture kind) {
     Bitmap24 picture;
     if (PictureFormatFromPath(path) == PictureFormat::Jpeg) {
-        if (std::optional<Bitmap24> embedded = EmbeddedThumbnail(bytes)) return ShrinkToThumbnail(std::move(*embedded));
+        if (kind == TCellPicture::Thumbnail)
+            if (std::optional<Bitmap24> embedded = EmbeddedThumbnail(bytes)) return ShrinkToCell(std::move(*embedded), kind);
         // Otherwise decoded at a reduced size that still holds twice the
-        // thumbnail: the cell looks the same, at a fraction of the work.
-        DecodeJpegReduced(bytes, 2 * kThumbSide, picture);
+        // thumbnail (at least the preview): the cell looks the same, at a
+        // fraction of the work.
+        DecodeJpegReduced(bytes, kind == TCellPicture::Preview ? kPreviewSide : 2 * kThumbSide, picture);
     } else {
         TOrvDIBImage decoded;
         decoded.DecodeFileBytes(path, bytes);
         picture = std::move(decoded.Picture);
     }
-    return ShrinkToThumbnail(std::move(picture));
+    return ShrinkToCell(std::move(picture), kind);
 }
 
 TThumbnailPage::TThumbnailPage(QWidget* parent) : QWidget(parent) {
@@ -123,6 +134,10 @@ TThumbnailPage::TThumbnailPage(QWidget* parent) : QWidget(parent) {
     prev_b_ = button("BPrevThumb", "<", "Vorherrige Thumbnailseite");
     next_b_ = button("BNextThumb", ">", "Nächste Thumbnailseite");
     last_b_ = button("BLastThumb", ">|", "Letzte Thumbnailseite");
+    pageLabel_ = new QLabel(this);
+    pageLabel_->setObjectName(QStringLiteral("LSeite"));
+    buttons->addSpacing(12);
+    buttons->addWidget(pageLabel_);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     connect(first_b_, &QPushButton::clicked, this, [this] { emit PageWanted(0); });
@@ -142,6 +157,15 @@ TThumbnailPage::~TThumbnailPage() {
 }
 
 int TThumbnailPage::AreaWidth() const { return std::max(1, area_->width()); }
+
+int TThumbnailPage::HeightForRows(int rows, int pageWidth) const {
+    // The area is the page's width less the scroll bar; below it the buttons.
+    const int spacing = std::max(0, layout()->spacing());
+    const int areaWidth = std::max(1, pageWidth - scroll_->sizeHint().width() - spacing);
+    return rows * ComputeThumbGeometry(areaWidth, percent_).CellHeight + spacing + first_b_->sizeHint().height();
+}
+
+QString TThumbnailPage::PageText() const { return pageLabel_->text(); }
 
 TOrvShowImage* TThumbnailPage::Cell(int n) const {
     return n >= 0 && n < static_cast<int>(cells_.size()) ? cells_[static_cast<std::size_t>(n)] : nullptr;
@@ -202,8 +226,9 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
         std::vector<int> ids;
         for (const TImageListe& row : rows_)
             if (row.Pfad.isEmpty() && row.ID > 0) ids.push_back(row.ID);
+        const TCellPicture kind = CellPicture();
         std::vector<TStoredPicture> stored;
-        if (!ids.empty() && reader_) stored = reader_(ids);
+        if (!ids.empty() && reader_) stored = reader_(ids, kind);
         QHash<int, TStoredPicture*> byId;
         for (TStoredPicture& t : stored) byId.insert(t.BildID, &t);
         for (int n = 0; n < shown_; ++n) {
@@ -224,8 +249,8 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
             // buffers. The page waits for its workers when it is destroyed,
             // and a delivery still queued then is dropped with it.
             const TOrvShowImage* cell = cells_[static_cast<std::size_t>(n)];
-            pool_.start([this, generation, n, file, prefix, bytes, size = cell->size(), settings = cell->Settings()] {
-                TPreparedPicture picture = PreparePicture(DecodeCell(file, prefix, bytes), size, settings);
+            pool_.start([this, generation, n, file, prefix, bytes, kind, size = cell->size(), settings = cell->Settings()] {
+                TPreparedPicture picture = PreparePicture(DecodeCell(file, prefix, bytes, kind), size, settings);
                 QMetaObject::invokeMethod(
                     this, [this, generation, n, p = std::move(picture)]() mutable { Deliver(generation, n, std::move(p)); },
                     Qt::QueuedConnection);
@@ -263,6 +288,10 @@ void TThumbnailPage::UpdateButtons() {
     last_b_->setEnabled(later);
     first_b_->setEnabled(first_ > 0);
     prev_b_->setEnabled(first_ > 0);
+    pageLabel_->setText(count_ == 0 || P == 0 ? QString()
+                                              : QStringLiteral("Seite %1 von %2")
+                                                    .arg(first_ / P + 1)
+                                                    .arg(LastPageFirst(count_, P) / P + 1));
 }
 
 void TThumbnailPage::SetCurrent(int index) {

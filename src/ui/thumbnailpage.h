@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QScrollBar;
 
@@ -25,14 +26,17 @@ class TOrvShowImage;
 // The picture of a file's thumbnail cell from the file's bytes (the decoder
 // chosen by the path's extension). A camera JPEG gives the thumbnail embedded
 // in its EXIF record when that can stand for the picture; otherwise it is
-// decoded at a reduced size. Throws EPictureError when the bytes do not decode.
-Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes);
+// decoded at a reduced size. With kind Preview (large cells) the picture is
+// made as large as an archive picture's preview. Throws EPictureError when
+// the bytes do not decode.
+Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes,
+                         TCellPicture kind = TCellPicture::Thumbnail);
 
 class TThumbnailPage : public QWidget {
     Q_OBJECT
 public:
-    // Reads the stored thumbnails of archive pictures (one query per page).
-    using TStoredThumbReader = std::function<std::vector<TStoredPicture>(const std::vector<int>&)>;
+    // Reads the stored thumbnails (or previews) of archive pictures (one query per page).
+    using TStoredThumbReader = std::function<std::vector<TStoredPicture>(const std::vector<int>&, TCellPicture)>;
 
     explicit TThumbnailPage(QWidget* parent = nullptr);
     ~TThumbnailPage() override;
@@ -41,6 +45,12 @@ public:
     // 50, 100 or 150; takes effect with the next ShowPage.
     void SetSizePercent(int percent) { percent_ = percent; }
     int SizePercent() const { return percent_; }
+    // What the cells draw: the thumbnails, or at 150 % the previews, so that
+    // the pictures grow with their cells.
+    TCellPicture CellPicture() const { return percent_ >= 150 ? TCellPicture::Preview : TCellPicture::Thumbnail; }
+    // The height the page needs to show rows whole rows of cells when it is
+    // pageWidth wide (it may not be laid out yet while another page is shown).
+    int HeightForRows(int rows, int pageWidth) const;
 
     // Shows the page of list that holds current, with that cell highlighted.
     void ShowPage(const std::vector<TImageListe>& list, int current);
@@ -56,6 +66,8 @@ public:
     // Cells of the page shown, and how many of them have their picture.
     int CellsShown() const { return shown_; }
     int CellsFilled() const { return filled_; }
+    // "Seite 3 von 12" under the cells; empty for an empty list.
+    QString PageText() const;
     TOrvShowImage* Cell(int n) const;
     // Generation of the current page fill.
     unsigned Generation() const { return generation_; }
@@ -81,6 +93,7 @@ private:
     QWidget* area_ = nullptr;
     QScrollBar* scroll_ = nullptr;
     QPushButton *first_b_ = nullptr, *prev_b_ = nullptr, *next_b_ = nullptr, *last_b_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
     std::vector<TOrvShowImage*> cells_;
     TThumbGeometry geometry_;
     TStoredThumbReader reader_;

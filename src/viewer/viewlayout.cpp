@@ -18,33 +18,6 @@ int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 const QString kSection = QStringLiteral("SLIDESHOW");
 
-// File-manager order: letters without regard to case, runs of digits by their
-// value ("img2" before "img10"); names equal so far by their plain text.
-int NameOrder(const QString& a, const QString& b) {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ie = i, je = j;
-            while (ie < a.size() && a[ie].isDigit()) ++ie;
-            while (je < b.size() && b[je].isDigit()) ++je;
-            // Compare the runs by value: without leading zeros, the longer is larger.
-            QStringView ra = QStringView(a).mid(i, ie - i), rb = QStringView(b).mid(j, je - j);
-            while (ra.size() > 1 && ra.front() == QLatin1Char('0')) ra = ra.mid(1);
-            while (rb.size() > 1 && rb.front() == QLatin1Char('0')) rb = rb.mid(1);
-            if (ra.size() != rb.size()) return ra.size() < rb.size() ? -1 : 1;
-            if (const int c = ra.compare(rb); c != 0) return c;
-            i = ie;
-            j = je;
-            continue;
-        }
-        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
-        if (ca != cb) return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
-    return a.compare(b);
-}
 } // namespace
 
 TPlacedRect FitInto(int w, int h, int boxW, int boxH) {
@@ -182,9 +155,7 @@ int BuildImageList(const QString& file, std::vector<TImageListe>& list, QString*
         list.clear();
         return kFolderUnreadable;
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TImageListe& a, const TImageListe& b) { return NameOrder(a.Titel, b.Titel) < 0; });
-    for (std::size_t i = 0; i < list.size(); ++i) list[i].Index = static_cast<int>(i);
+    SortByFileName(list);
     int sameButCase = -1;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].Pfad == path) return static_cast<int>(i);

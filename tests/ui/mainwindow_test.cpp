@@ -3,6 +3,7 @@
 // display, the display buttons, the description and the two modes.
 #include "app/filenames.h"
 #include "app/globals.h"
+#include "app/settings.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 #include "import/batchimport.h"
@@ -20,12 +21,15 @@
 #include "ui/thumbnailpage.h"
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
+#include "viewer/ui/frmvollbild.h"
+#include "viewer/viewlayout.h"
 #include "viewer/ui/orvshowimage.h"
 #include "windowtestsupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,11 +81,11 @@ protected:
         window_.reset();
         ReleaseDataModules();
     }
-    void Start() {
+    void Start(QSize size = QSize(1600, 1000)) {
         window_ = std::make_unique<TfrmMain>();
         window_->show();
         window_->setWindowState(Qt::WindowNoState);
-        window_->resize(1600, 1000);
+        window_->resize(size);
         window_->EnterDatabaseMode();
         QTest::qWait(20);
     }
@@ -162,9 +166,11 @@ TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
     thumbs->resize(1000 + (thumbs->width() - thumbs->findChild<QWidget*>("PThumbnails")->width()), 900);
     window_->Menu("M100")->trigger(); // 1000 px at 100 %: 4 columns, 20 a page
     ASSERT_EQ(thumbs->Geometry().Columns, 4);
+    EXPECT_EQ(thumbs->PageText(), QStringLiteral("Seite 1 von 3"));
     thumbs->findChild<QPushButton*>("BLastThumb")->click();
     EXPECT_EQ(thumbs->First(), 40);
     EXPECT_EQ(thumbs->CellsShown(), 5);
+    EXPECT_EQ(thumbs->PageText(), QStringLiteral("Seite 3 von 3"));
     EXPECT_FALSE(thumbs->findChild<QPushButton*>("BNextThumb")->isEnabled());
     // Left from the first cell of a page shows the page before, with its last cell current.
     QTest::keyClick(thumbs, Qt::Key_Left);
@@ -179,6 +185,35 @@ TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
     thumbs->resize(60, 400);
     window_->Menu("M150")->trigger();
     EXPECT_EQ(thumbs->Geometry().Columns, 1);
+}
+
+// The window as it opens shows two whole rows of thumbnails; at 150 % the
+// cells draw the stored preview (here the 320 x 240 picture itself), not
+// the 141 pixels wide thumbnail with more room around it.
+TEST_F(MainWindowTest, ThumbnailPageShowsTwoWholeRowsAndPreviewsInLargeCells) {
+    window_.reset();
+    Start(QSize(1280, 1024)); // a common screen: the list as high as the preview holds one row
+    CategoryWithPictures(QStringLiteral("X"), 12);
+    ChooseCategory(QStringLiteral("X"));
+    TThumbnailPage* thumbs = window_->ListPanel()->Thumbnails();
+    window_->ListPanel()->setCurrentWidget(thumbs);
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() > 0 && thumbs->CellsFilled() == thumbs->CellsShown(); }));
+    const QWidget* area = thumbs->findChild<QWidget*>("PThumbnails");
+    EXPECT_GE(area->height(), 2 * thumbs->Geometry().CellHeight) << area->height() << " for cells of " << thumbs->Geometry().CellHeight;
+    EXPECT_EQ(thumbs->Cell(0)->Picture().Width, 141);
+
+    window_->Menu("M150")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() > 0 && thumbs->CellsFilled() == thumbs->CellsShown(); }));
+    for (int n = 0; n < thumbs->CellsShown(); ++n) EXPECT_EQ(thumbs->Cell(n)->Picture().Width, 320) << n;
+
+    // The same for the files of a folder.
+    window_->EnterFileMode();
+    ASSERT_TRUE(window_->TreePanel()->SelectFolder(folder_));
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() == 12 && thumbs->CellsFilled() == 12; }));
+    for (int n = 0; n < 12; ++n) EXPECT_EQ(thumbs->Cell(n)->Picture().Width, 320) << n;
+    window_->Menu("M100")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() == 12 && thumbs->CellsFilled() == 12; }));
+    EXPECT_EQ(thumbs->Cell(0)->Picture().Width, 141);
 }
 
 TEST_F(MainWindowTest, DownKeysLoadOnePictureAfterTheLast) {
@@ -275,6 +310,85 @@ TEST_F(MainWindowTest, SavesTheCurrentPictureInEachFormat) {
         EXPECT_EQ(back.Width(), 320);
         EXPECT_EQ(back.Height(), 240);
     }
+}
+
+// The user types a name in the save dialog with some filter chosen: a known
+// extension he typed decides the format, the filter only adds one to a name
+// without it.
+TEST_F(MainWindowTest, SaveDialogTakesTheTypedExtensionOverTheFilter) {
+    CategoryWithPictures(QStringLiteral("X"), 1);
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_TRUE(WaitUntil([&] { return window_->CurrentArchivePicture() > 0; }));
+    const struct {
+        const char* typed;
+        const char* filter;
+        const char* written;
+        QByteArray magic;
+    } cases[] = {
+        {"a.jpg", "Bmp-Bild (*.bmp)", "a.jpg", "\xff\xd8"},
+        {"b.PNG", "Jpg-Bild (*.jpg)", "b.PNG", "\x89PNG"},
+        {"c.jpeg", "Png-Bild (*.png)", "c.jpeg", "\xff\xd8"},
+        {"d.tif", "Bmp-Bild (*.bmp)", "d.tif", "II"},
+        {"e.bmp", "Tif-Bild (*.tif)", "e.bmp", "BM"},
+        {"f", "Png-Bild (*.png)", "f.png", "\x89PNG"},
+        {"Rom.2024", "Jpg-Bild (*.jpg)", "Rom.2024.jpg", "\xff\xd8"},
+    };
+    const QString dir = archive_->Home().Path() + QStringLiteral("gespeichert/");
+    QDir().mkpath(dir);
+    int files = 0;
+    for (const auto& c : cases) {
+        ModalDriver driver([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            if (!d) return;
+            // The filter first: choosing one changes the extension of a name typed before.
+            d->selectNameFilter(QString::fromUtf8(c.filter));
+            d->setDirectory(dir);
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(c.typed));
+            static_cast<QDialog*>(d)->accept(); // as "Speichern" does
+        });
+        window_->Menu("MSaveImage")->trigger();
+        EXPECT_TRUE(driver.messages.isEmpty()) << c.typed << ": " << driver.messages.join('|').toStdString();
+        QFile written(dir + QString::fromUtf8(c.written));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.typed << " gave no " << c.written;
+        EXPECT_EQ(written.read(c.magic.size()), c.magic) << c.typed;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), ++files) << c.typed; // and no other file
+    }
+}
+
+// In the list Home and End go to the first and the last row; Return and a
+// double-click show the row's picture full-screen.
+TEST_F(MainWindowTest, ListKeysReachTheEndsAndOpenThePictureFullScreen) {
+    CategoryWithPictures(QStringLiteral("X"), 6);
+    ChooseCategory(QStringLiteral("X"));
+    QTableView* grid = window_->ListPanel()->Grid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right); // a cell in another column than the first
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(grid->currentIndex().row(), 5);
+    ASSERT_TRUE(WaitUntil([&] { return window_->ShownIndex() == 5; }));
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return window_->ShownIndex() == 0; }));
+
+    int opened = -1;
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* v = qobject_cast<TfrmVollbild*>(w)) {
+            opened = v->CurrentIndex();
+            v->close();
+        }
+    });
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(opened, 2);
+    opened = -1;
+    const QRect cell = grid->visualRect(window_->ListPanel()->Model()->index(4, 1));
+    // A double-click is a click followed by the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(opened, 4);
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, UpdateRoundTripsTheDescription) {
@@ -411,6 +525,69 @@ TEST_F(MainWindowTest, ModeSwitchTogglesTicksPagesAndTree) {
     EXPECT_TRUE(window_->Menu("MDBModus")->isChecked());
     EXPECT_TRUE(pageVisible(QStringLiteral("Bildinhalt")));
     EXPECT_NE(FindItem(tree, QStringLiteral("Rubriken")), nullptr);
+}
+
+// File mode lists a folder as the viewer does: by name as a file manager
+// shows it, numbered in that order.
+TEST_F(MainWindowTest, FileModeListsAFolderInTheViewersOrder) {
+    for (const char* name : {"b10.jpg", "B2.jpg", "a1.jpg", "b1.jpg"}) {
+        WritePictures(folder_, 1, QStringLiteral("x"));
+        ASSERT_TRUE(QFile::rename(folder_ + QStringLiteral("/x00.jpg"), folder_ + '/' + name));
+    }
+    window_->EnterFileMode(folder_);
+    QStringList titles;
+    for (const TImageListe& row : window_->PictureList()) titles << QStringLiteral("%1 %2").arg(row.Index).arg(row.Titel);
+    EXPECT_EQ(titles, (QStringList{"0 a1.jpg", "1 b1.jpg", "2 B2.jpg", "3 b10.jpg"}));
+    std::vector<TImageListe> viewer;
+    ASSERT_EQ(BuildImageList(folder_ + QStringLiteral("/B2.jpg"), viewer), 2);
+    ASSERT_EQ(viewer.size(), window_->PictureList().size());
+    for (std::size_t i = 0; i < viewer.size(); ++i) EXPECT_EQ(viewer[i].Pfad, window_->PictureList()[i].Pfad) << i;
+}
+
+// File mode starts in the folder last shown; without one (or when it is
+// gone) in the user's picture folder, and without that in the home folder.
+TEST_F(MainWindowTest, FileModeStartsInTheFolderLastShownElseInThePictureFolder) {
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const auto shownFolder = [&] {
+        const QTreeWidgetItem* item = window_->TreePanel()->Tree()->currentItem();
+        return item ? QDir::cleanPath(NodeData(item).Text1) : QString();
+    };
+    // A start with no folder remembered (the window starts in file mode while it is made).
+    const auto restartForgetting = [&] {
+        TIniFile(SettingsFile(QStringLiteral("orvsystem.ini"))).DeleteKey(QStringLiteral("DATEIMODUS"), QStringLiteral("ORDNER"));
+        Restart();
+    };
+    // No picture folder configured or made: the home folder.
+    restartForgetting();
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), QDir::cleanPath(home.path()));
+
+    const QString fotos = home.filePath(QStringLiteral("Fotos"));
+    QDir().mkpath(fotos);
+    WritePictures(fotos, 3);
+    QDir().mkpath(home.filePath(QStringLiteral(".config")));
+    orvtest::WriteFileBytes(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
+                            "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    restartForgetting();
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), fotos);
+    EXPECT_EQ(window_->PictureList().size(), 3u);
+
+    // The folder shown last is where the next start begins, while it exists.
+    ASSERT_TRUE(window_->TreePanel()->SelectFolder(folder_));
+    Restart();
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), folder_);
+    window_->EnterDatabaseMode();
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    window_->EnterFileMode();
+    EXPECT_EQ(shownFolder(), fotos);
+
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(MainWindowTest, FileModeShowsFilesAndClearsThePreviewForOneThatDoesNotDecode) {

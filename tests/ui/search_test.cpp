@@ -55,6 +55,18 @@ TEST_F(SearchPanelTest, SearchPanelListsResultsAndKeepsTheLastEightSearches) {
     EXPECT_EQ(Titles(), QStringList{QStringLiteral("Rom00.jpg")});
 }
 
+// The status bar says how many pictures a search found, also when none; a
+// category chosen afterwards takes the text away.
+TEST_F(SearchPanelTest, StatusBarTellsWhatTheSearchFound) {
+    window_->RunSearch(QStringLiteral("Hund OR Rom"), QStringLiteral("alle Autoren"));
+    EXPECT_EQ(window_->StatusText(2), QStringLiteral("3 Bilder gefunden"));
+    window_->RunSearch(QStringLiteral("Elefant"), QStringLiteral("alle Autoren"));
+    EXPECT_TRUE(window_->PictureList().empty());
+    EXPECT_EQ(window_->StatusText(2), QStringLiteral("Die Suche nach \"Elefant\" hat keine Bilder gefunden."));
+    Tree()->setCurrentItem(Item(QStringLiteral("Reisen")));
+    EXPECT_EQ(window_->StatusText(2), QString());
+}
+
 // An empty text and one of thousands of operators get a message; the list
 // and the history stay as they were.
 TEST_F(SearchPanelTest, EmptyOrOverlongSearchTextIsRefusedWithAMessage) {

@@ -38,6 +38,12 @@ struct Started {
 // loop runs, and reports what was shown.
 Started StartProgram(QStringList args, const QString& waitForFile = {}) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // File mode starts in the home folder when it knows no other: the test's
+    // settings folder, never the user's own.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray settings = qgetenv("ORV_HOME");
+    qputenv("HOME", settings);
+    qputenv("XDG_CONFIG_HOME", settings + "/.config");
     Started s;
     args.prepend("orv-system");
     std::vector<QByteArray> bytes;
@@ -84,6 +90,8 @@ Started StartProgram(QStringList args, const QString& waitForFile = {}) {
     const int rc = orv::RunOrvSystem(argc, argv.data(), hooks);
     EXPECT_EQ(rc, 0);
     orv::StopTrace();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
     return s;
 }
 

@@ -66,8 +66,9 @@ TEST(Vollbild, KeysStepThroughTheFolderTurnZoomAndEnd) {
     EXPECT_TRUE(t.v->Button("BStartORV")->isVisibleTo(t.v.get()));
     EXPECT_EQ(t.v->Status1Text(), "2/4");
     EXPECT_EQ(t.v->Status2Text(), t.files[1]);
-    // 1200 x 800 fitted into the 760 x 540 area inside the strip.
+    // 1200 x 800 fitted into the 760 x 540 area inside the strip: 63 % of its size.
     EXPECT_EQ(t.v->DrawnRect(), (TPlacedRect{0, 16, 760, 507}));
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 63 % (eingepasst)"));
 
     struct Step {
         int key, index;
@@ -88,14 +89,17 @@ TEST(Vollbild, KeysStepThroughTheFolderTurnZoomAndEnd) {
     t.v->Button("B90R")->click();
     EXPECT_EQ(t.v->Turn(), 1);
     EXPECT_EQ(t.v->DrawnRect().Width, 360);
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 45 % (eingepasst)"));
     t.Key(Qt::Key_Plus);
     EXPECT_EQ(t.v->Zoom(), 50);
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 50 %"));
     EXPECT_EQ(t.v->ZoomWindow().ZoomRect().X, 0);
     EXPECT_EQ(t.v->ZoomWindow().ZoomRect().Y, 0);
     t.Key(Qt::Key_Minus);
     EXPECT_EQ(t.v->Zoom(), 33);
     t.v->Button("BOrgSize")->click();
     EXPECT_EQ(t.v->Zoom(), 100);
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 100 %"));
     t.v->Button("BOptSize")->click();
     EXPECT_EQ(t.v->Zoom(), -1);
     // A button resets the turn and zoom even when it does not move.

@@ -24,18 +24,20 @@ protected:
     }
     Tdataimages& Images() { return *Modules().Images; }
 
-    // Stores a 60 x 40 picture whose pixels are (blue, green, red) = (10, 50, 90).
-    int Store() {
+    // Stores a 60 x 40 picture whose pixels are (blue, green, red) = (10, 50, 90),
+    // or only a reference to its file.
+    int Store(bool reference = false) {
         TImageRecord picture;
         orv_Image& record = picture.Record;
-        LoadOrgImage(record, WritePicture(dir_, "stored.bmp", 60, 40, 10));
+        LoadOrgImage(record, WritePicture(dir_, reference ? "referenced.bmp" : "stored.bmp", 60, 40, 10));
         BuildVorschau(record);
         BuildThumbnail(record);
         record.Info.Breite = 60;
         record.Info.Hoehe = 40;
         record.RubrikID = 1;
         record.Zeit = QDateTime::currentDateTime();
-        return Images().Store().AddImageToDB(record) == 0 ? record.ID : -1;
+        const int added = reference ? Images().Store().AddImageLinkToDB(record) : Images().Store().AddImageToDB(record);
+        return added == 0 ? record.ID : -1;
     }
     QTemporaryDir dir_;
 };
@@ -70,6 +72,14 @@ TEST_P(ViewerArchiveTest, StoredTurnIsTakenButNotTheStoredDisplayMode) {
     missing.ID = id + 1000;
     v.SetImages({missing}, 0);
     EXPECT_EQ(messages, QStringList{QStringLiteral("4371 %1").arg(id + 1000)});
+    // One stored as a reference to a file that is gone names the file.
+    TImageListe referenced;
+    referenced.ID = Store(true);
+    ASSERT_GT(referenced.ID, 0);
+    ASSERT_TRUE(QFile::remove(dir_.filePath("referenced.bmp")));
+    messages.clear();
+    v.SetImages({referenced}, 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("4370 %1").arg(dir_.filePath("referenced.bmp"))});
 
     // The slideshow window reads the same row, turned as stored.
     std::vector<TImageListe> list{row};

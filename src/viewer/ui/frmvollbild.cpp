@@ -186,6 +186,7 @@ void TfrmVollbild::BuildControls() {
 QToolButton* TfrmVollbild::Button(const QString& name) const { return findChild<QToolButton*>(name); }
 QString TfrmVollbild::Status1Text() const { return status1_->text(); }
 QString TfrmVollbild::Status2Text() const { return status2_->text(); }
+QString TfrmVollbild::Status4Text() const { return status4_->text(); }
 
 // ---- Lists and loading -------------------------------------------------------
 
@@ -288,14 +289,20 @@ void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
     waiting_ = false;
     TOrvDIBImage image;
     int format = -1;
+    int imageId = -1;
     const bool ok = images_ && Protect(Site(err::kVollLoadImage), false, [&] {
-        const int imageId = images_->Read().LoadOrgImageID(row.ID);
+        imageId = images_->Read().LoadOrgImageID(row.ID);
         if (imageId < 0 || images_->Read().LoadPicture(image, imageId) != 0 || image.Picture.Empty()) return false;
         format = images_->Read().LoadFormat(row.ID);
         return true;
     });
     if (!ok) {
-        LoadFailed(true);
+        // A picture stored as a reference is named by the file it refers to.
+        QString referenced;
+        if (imageId > 0)
+            if (const std::optional<TStoredPicture> stored = images_->Read().ReadStoredPicture(imageId))
+                referenced = stored->LinkPath;
+        LoadFailed(true, referenced);
         return;
     }
     // The stored turn is part of the stored display format; the display mode is the viewer's own.
@@ -305,7 +312,7 @@ void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
     Install(picture, transition);
 }
 
-void TfrmVollbild::LoadFailed(bool database) {
+void TfrmVollbild::LoadFailed(bool database, const QString& referencedFile) {
     // The counter and the name follow the row that failed, over an empty
     // strip, so that what is shown never belongs to another row. A running
     // slideshow pauses here: the user goes on with a key or the button.
@@ -316,10 +323,10 @@ void TfrmVollbild::LoadFailed(bool database) {
     BuildPaintImage();
     PaintImage(paint_);
     emit PictureShown(index_, false);
-    if (database)
+    if (database && referencedFile.isEmpty())
         ShowMessage(err::kMsgDbLoadFailed, QString::number(row.ID));
     else
-        ShowMessage(err::kMsgFileLoadFailed, row.Pfad);
+        ShowMessage(err::kMsgFileLoadFailed, database ? referencedFile : row.Pfad);
 }
 
 // ---- Building the pictures -------------------------------------------------
@@ -351,6 +358,12 @@ void TfrmVollbild::BuildPaintImage() {
             status1_->setText(QStringLiteral("%1/%2").arg(index_ + 1).arg(list_.size()));
             status2_->setText(name_);
         }
+        // The zoom as drawn: a fitted picture's share of its own size, or the zoom step.
+        const bool picture = !failedShown_ && loaded_ && !view_->Empty();
+        const int percent = !picture ? -1 : zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
+        status4_->setText(percent < 0 ? QString()
+                          : zoom_ == -1 ? QStringLiteral("Zoom %1 % (eingepasst)").arg(percent)
+                                        : QStringLiteral("Zoom %1 %").arg(percent));
     });
 }
 

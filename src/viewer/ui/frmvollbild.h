@@ -78,6 +78,7 @@ public:
     const std::vector<TImageListe>& Images() const { return list_; }
     QString Status1Text() const;
     QString Status2Text() const;
+    QString Status4Text() const; // the zoom in percent
     TRasterView* ShowImage() const { return showImage_; }
     QToolButton* Button(const QString& name) const;
     QTimer& SlideshowTimer() { return slideshow_; }
@@ -108,7 +109,9 @@ private:
     void ShowCurrent(bool transition);
     void OnLoaded(quint64 generation, const TPictureRef& picture);
     void Install(const TPictureRef& picture, bool transition);
-    void LoadFailed(bool database);
+    // Shows that the current row's picture failed: a file row and a picture
+    // stored as a reference by the file's path, other archive rows by number.
+    void LoadFailed(bool database, const QString& referencedFile = {});
     void LoadDatabaseRow(const TImageListe& row, bool transition);
     void PrefetchAround();
     void BuildViewImage();
