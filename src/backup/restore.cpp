@@ -22,6 +22,14 @@ namespace {
 constexpr std::uint16_t kRunRestore = 7041;
 constexpr std::uint16_t kRestoreBild = 7042;
 
+// The most a set's text files can hold: the lists (a line per word,
+// category, keyword or picture; a million pictures take about 100 MB), a
+// picture's data file and a visual program. A larger entry is refused by
+// name before it is read.
+constexpr std::int64_t kMaxListBytes = std::int64_t(256) << 20;
+constexpr std::int64_t kMaxDataFileBytes = std::int64_t(16) << 20;
+constexpr std::int64_t kMaxProgramBytes = std::int64_t(16) << 20;
+
 // The rows of a CSV step: fields and the backup ids of row and parent.
 struct CsvRow {
     QStringList Fields;
@@ -66,8 +74,10 @@ private:
     void Report() {
         if (progress_) progress_(p_);
     }
-    // Bytes of a file the set holds under ORGDIR + name.
-    std::optional<QByteArray> Entry(const QString& name) const { return tar_.ReadEntry(orgDir_ + name); }
+    // Bytes of a file the set holds under ORGDIR + name, at most maxBytes.
+    std::optional<QByteArray> Entry(const QString& name, std::int64_t maxBytes) const {
+        return tar_.ReadEntry(orgDir_ + name, maxBytes);
+    }
     std::vector<CsvRow> ReadCsv(const char* file, const QString& label, int parentField);
     void RestoreWoerter();
     void RestoreRubriken();
@@ -94,7 +104,7 @@ std::vector<CsvRow> RestoreRun::ReadCsv(const char* file, const QString& label, 
     p_.Schritt = label;
     p_.Wert = 0;
     Report();
-    const std::optional<QByteArray> bytes = Entry(QString::fromLatin1(file));
+    const std::optional<QByteArray> bytes = Entry(QString::fromLatin1(file), kMaxListBytes);
     if (!bytes)
         throw std::runtime_error(QStringLiteral("%1 fehlt im Backup.").arg(QString::fromLatin1(file)).toStdString());
     std::vector<CsvRow> rows;
@@ -144,17 +154,48 @@ void RestoreRun::RestoreSchluessel() {
 }
 
 QByteArray RestoreRun::StoredImage(const QString& path) const {
-    // path is the full name the image had in the backup folder.
-    const std::optional<QByteArray> bytes = tar_.ReadEntry(path);
-    if (!bytes || bytes->isEmpty())
-        throw std::runtime_error(QStringLiteral("die Bilddatei %1 fehlt im Backup").arg(path).toStdString());
+    // path is the full name the image had in the backup folder. Its bytes
+    // are read once, straight behind the stored prefix, and only when they
+    // can be a picture: within the decoders' size limit, with the format's
+    // signature, and (for a format with a decoder) with a header the decoder
+    // accepts, as the import requires.
+    const std::int64_t size = tar_.EntrySize(path);
+    if (size <= 0) throw std::runtime_error(QStringLiteral("die Bilddatei %1 fehlt im Backup").arg(path).toStdString());
+    if (size > kMaxPictureFileBytes)
+        throw std::runtime_error(QStringLiteral("die Bilddatei %1 ist mit %2 MB größer als jedes Bild, das das "
+                                                "Programm lesen kann (höchstens %3 MB)")
+                                     .arg(path, QString::number((size + (1 << 20) - 1) >> 20),
+                                          QString::number(kMaxPictureFileBytes >> 20))
+                                     .toStdString());
     QString name = path;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return StoredPicturePrefix(name) + *bytes;
+    const PictureFormat format = PictureFormatFromPath(name);
+    const auto span = [](const QByteArray& b, qsizetype from) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.constData()) + from,
+                                             static_cast<std::size_t>(b.size() - from));
+    };
+    const QByteArray start = tar_.ReadEntryStart(path, 8).value_or(QByteArray());
+    if (!StartsLikePicture(format, span(start, 0)))
+        throw std::runtime_error(QStringLiteral("die Bilddatei %1 ist keine %2-Datei")
+                                     .arg(path, QString::fromLatin1(PictureFormatName(format)))
+                                     .toStdString());
+    QByteArray stored = StoredPicturePrefix(name);
+    const qsizetype prefix = stored.size();
+    tar_.AppendEntry(path, kMaxPictureFileBytes, stored);
+    if (HasPictureDecoder(format)) {
+        try {
+            ReadPictureHeader(format, span(stored, prefix));
+        } catch (const EPictureError& e) {
+            throw std::runtime_error(QStringLiteral("die Bilddatei %1 kann nicht gelesen werden: %2")
+                                         .arg(path, QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+    }
+    return stored;
 }
 
 void RestoreRun::RestoreBild(const QString& dataFile) {
-    const std::optional<QByteArray> bytes = tar_.ReadEntry(dataFile);
+    const std::optional<QByteArray> bytes = tar_.ReadEntry(dataFile, kMaxDataFileBytes);
     if (!bytes) throw std::runtime_error("die Datendatei fehlt im Backup");
     const TBackupIni d = TBackupIni::Parse(*bytes, escaped_);
     const auto s = [&](const char* section, const char* key) {
@@ -225,7 +266,7 @@ void RestoreRun::RestoreBild(const QString& dataFile) {
 
     const QString visFile = PlainFileName(s("VISPRO", "FILE"));
     if (!visFile.isEmpty()) {
-        if (const std::optional<QByteArray> text = Entry(visFile)) {
+        if (const std::optional<QByteArray> text = Entry(visFile, kMaxProgramBytes)) {
             QString name = s("VISPRO", "NAME");
             if (name.isEmpty()) name = QFileInfo(visFile).completeBaseName();
             b.VisPro = TVisProRow{name, DecodeText(*text)};
@@ -243,7 +284,7 @@ void RestoreRun::RestoreBilder() {
     p_.Schritt = QStringLiteral("Wiederherstellung der Bilder");
     p_.Wert = 0;
     Report();
-    const std::optional<QByteArray> list = Entry(QStringLiteral("backup.csv"));
+    const std::optional<QByteArray> list = Entry(QStringLiteral("backup.csv"), kMaxListBytes);
     if (!list) throw std::runtime_error("backup.csv fehlt im Backup.");
     QStringList lines;
     for (const QString& line : CsvLines(*list))

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every listed entry can be read, unless its name is no UTF-8 text (then
     // no QString names it); its bytes lie within the part.
     for (const QString& name : tar.EntryNames()) {
-        const std::optional<QByteArray> bytes = tar.ReadEntry(name);
+        const std::optional<QByteArray> bytes = tar.ReadEntry(name, static_cast<std::int64_t>(size));
         fuzz::Check(bytes.has_value() == tar.HasEntry(name));
         fuzz::Check(bytes.has_value() || name.contains(QChar::ReplacementCharacter));
         if (bytes) fuzz::Check(bytes->size() < static_cast<qsizetype>(size));
