@@ -371,9 +371,10 @@ QString SizeText(std::int64_t bytes) {
 
 std::int64_t TBackupTar::NextHeader(const Part& part, std::int64_t from) const {
     constexpr std::int64_t kChunk = std::int64_t(1) << 20;
-    std::vector<char> buffer(static_cast<std::size_t>(kChunk));
+    std::vector<char> buffer;
     std::int64_t pos = from;
     while (part.Size - pos >= kBlock) {
+        buffer.resize(static_cast<std::size_t>(kChunk));
         // Holes of a sparse file read as zeros and hold no header: the scan
         // jumps to the next data (where the file system cannot tell, this
         // answers pos itself).
@@ -400,7 +401,8 @@ void TBackupTar::ScanPart(int index) {
     char h[kBlock];
     while (total - pos >= kBlock) {
         if (ReadFully(part.Fd, pos, h, kBlock) != kBlock) {
-            problems_ << QStringLiteral("Der Teil %1 kann ab Byte %2 nicht gelesen werden.").arg(path, QString::number(pos));
+            problems_ << QStringLiteral("Der Teil %1 kann ab Byte %2 nicht gelesen werden.")
+                             .arg(path, QString::number(pos));
             ended = true;
             break;
         }

@@ -156,20 +156,17 @@ void RestoreRun::RestoreSchluessel() {
 QByteArray RestoreRun::StoredImage(const QString& path) const {
     // path is the full name the image had in the backup folder. Its bytes
     // are read once, straight behind the stored prefix, and only when they
-    // can be a picture: within the decoders' size limit, with the format's
-    // signature, and (for a format with a decoder) with a header the decoder
-    // accepts, as the import requires.
-    const std::int64_t size = tar_.EntrySize(path);
-    if (size <= 0) throw std::runtime_error(QStringLiteral("die Bilddatei %1 fehlt im Backup").arg(path).toStdString());
-    if (size > kMaxPictureFileBytes)
-        throw std::runtime_error(QStringLiteral("die Bilddatei %1 ist mit %2 MB größer als jedes Bild, das das "
-                                                "Programm lesen kann (höchstens %3 MB)")
-                                     .arg(path, QString::number((size + (1 << 20) - 1) >> 20),
-                                          QString::number(kMaxPictureFileBytes >> 20))
-                                     .toStdString());
+    // can be a picture: their first bytes the format's signature, their size
+    // within the decoders' limit; and (for a format with a decoder) stored
+    // only with a header the decoder accepts, as the import requires.
+    if (tar_.EntrySize(path) <= 0)
+        throw std::runtime_error(QStringLiteral("die Bilddatei %1 fehlt im Backup").arg(path).toStdString());
     QString name = path;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const PictureFormat format = PictureFormatFromPath(name);
+    QByteArray stored = StoredPicturePrefix(name);
+    const qsizetype prefix = stored.size();
+    // The format the archive will decode the stored value as.
+    const PictureFormat format = PictureFormatFromPrefix(QString::fromUtf8(stored));
     const auto span = [](const QByteArray& b, qsizetype from) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.constData()) + from,
                                              static_cast<std::size_t>(b.size() - from));
@@ -179,8 +176,6 @@ QByteArray RestoreRun::StoredImage(const QString& path) const {
         throw std::runtime_error(QStringLiteral("die Bilddatei %1 ist keine %2-Datei")
                                      .arg(path, QString::fromLatin1(PictureFormatName(format)))
                                      .toStdString());
-    QByteArray stored = StoredPicturePrefix(name);
-    const qsizetype prefix = stored.size();
     tar_.AppendEntry(path, kMaxPictureFileBytes, stored);
     if (HasPictureDecoder(format)) {
         try {

@@ -166,12 +166,12 @@ TEST_P(BackupDamageTest, EntriesOfGigabytesAreRefusedByNameWithoutBeingRead) {
     EXPECT_TRUE(r.Fehler.isEmpty()) << r.Fehler.toStdString();
     EXPECT_TRUE(r.Probleme.isEmpty()) << r.Probleme.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.Wiederhergestellt, 1);
-    const QString limit = QString::number(orv::kMaxPictureFileBytes >> 20);
+    const QString limit = QString::number((orv::kMaxPictureFileBytes + (1 << 20) - 1) >> 20); // MB, rounded up
     const QStringList expected = {
         QStringLiteral("/o/data/2.data: die Bilddatei /o/image/2.jpg kann nicht gelesen werden: JPEG: picture of "
                        "60000 x 60000 pixels exceeds the limit of 65535 pixels per side and 150 megapixels"),
-        QStringLiteral("/o/data/3.data: die Bilddatei /o/image/3.jpg ist mit 3072 MB größer als jedes Bild, das das "
-                       "Programm lesen kann (höchstens %1 MB)")
+        QStringLiteral("/o/data/3.data: Die Datei /o/image/3.jpg ist im Backup 3072 MB groß; eine solche Datei hat "
+                       "höchstens %1 MB. Sie wird nicht gelesen.")
             .arg(limit),
         QStringLiteral("/o/data/4.data: die Bilddatei /o/image/4.jpg ist keine JPEG-Datei"),
         QStringLiteral("/o/data/5.data: Die Datei /o/data/5.data ist im Backup 1024 MB groß; eine solche Datei hat "
