@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <limits>
@@ -238,7 +239,7 @@ TEST(BackupTar, ReaderMatchesOnlyIntactRegularEntriesAndReportsDamagedParts) {
                        RawEntry("/set/link.data", '2', {}, "/etc/passwd") +
                        RawEntry("/set/hard.data", '1', {}, "/set/a.data") + RawEntry("/set/dir", '5', {});
     QByteArray bad = RawEntry("/set/badsum.data", '0', "B");
-    bad[0x10] = 'Z'; // the checksum no longer matches: the rest of the part is not trusted
+    bad[0x10] = 'Z'; // the checksum no longer matches, and no valid header follows
     part1 += bad + QByteArray(1024, '\0');
     orvtest::WriteFileBytes(folder + QStringLiteral("backup1.tar"), part1);
     // Part 2 is cut in the middle of its second entry.
@@ -288,9 +289,13 @@ TEST(BackupTar, DamageLosesOnlyTheBytesUpToTheNextValidHeader) {
     QByteArray noMagic = RawEntry("/set/fake.data", '0', {}).left(512);
     std::memset(noMagic.data() + 257, 0, 8);
     backuptest::SealHeader(noMagic.data());
-    const QByteArray a = RawEntry("/set/a.data", '0', "A");
-    const QByteArray b = RawEntry("/set/b.data", '0', QByteArray(1024, 'x') + noMagic + QByteArray(100, 'y'));
-    const QByteArray c = RawEntry("/set/c.data", '0', "C");
+    const QHash<QString, QByteArray> stored = {
+        {QStringLiteral("/set/a.data"), "A"},
+        {QStringLiteral("/set/b.data"), QByteArray(1024, 'x') + noMagic + QByteArray(100, 'y')},
+        {QStringLiteral("/set/c.data"), "C"},
+    };
+    const auto entry = [&](const char* name) { return RawEntry(name, '0', stored[QString::fromLatin1(name)]); };
+    const QByteArray a = entry("/set/a.data"), b = entry("/set/b.data"), c = entry("/set/c.data");
     const qsizetype atB = a.size(), atC = a.size() + b.size();
     const auto setField = [](QByteArray& part, qsizetype header, int field, const QByteArray& value) {
         std::memcpy(part.data() + header + field, value.constData(), static_cast<std::size_t>(value.size()));
@@ -339,11 +344,7 @@ TEST(BackupTar, DamageLosesOnlyTheBytesUpToTheNextValidHeader) {
         in.OpenForRead(folder, QStringLiteral("backup"));
         EXPECT_EQ(in.EntryNames(), k.names);
         EXPECT_EQ(in.Problems(), QStringList{QStringLiteral("Der Teil %1backup1.tar ist ").arg(folder) + k.problem});
-        for (const QString& name : k.names)
-            EXPECT_EQ(in.ReadEntry(name, kAnySize).value_or("none"), name.endsWith(QLatin1String("b.data"))
-                                                                         ? QByteArray(1024, 'x') + noMagic +
-                                                                               QByteArray(100, 'y')
-                                                                         : name.mid(5, 1).toUpper().toLatin1());
+        for (const QString& name : k.names) EXPECT_EQ(in.ReadEntry(name, kAnySize).value_or("none"), stored[name]);
     }
 }
 
