@@ -12,19 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 using backuptest::RawEntry;
 
 namespace {
 
 constexpr std::int64_t GiB = std::int64_t(1) << 30;
-
-std::int64_t PeakRss() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return std::int64_t(u.ru_maxrss) * 1024;
-}
 
 int Count(orv::fb::Database& db, const QString& sql) {
     orv::fb::Transaction tr(db);
@@ -160,9 +152,9 @@ TEST_P(BackupDamageTest, EntriesOfGigabytesAreRefusedByNameWithoutBeingRead) {
     set.List("/o/data/5.data");
     set.Finish();
 
-    const std::int64_t before = PeakRss();
+    const std::int64_t before = orvtest::PeakRssBytes();
     const orv::TRestoreReport r = orv::RunRestoreSet(Data(), Folder());
-    EXPECT_LT(PeakRss() - before, 256 << 20) << "declared sizes were taken";
+    EXPECT_LT(orvtest::PeakRssBytes() - before, 256 << 20) << "declared sizes were taken";
     EXPECT_TRUE(r.Fehler.isEmpty()) << r.Fehler.toStdString();
     EXPECT_TRUE(r.Probleme.isEmpty()) << r.Probleme.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.Wiederhergestellt, 1);
@@ -183,19 +175,15 @@ TEST_P(BackupDamageTest, EntriesOfGigabytesAreRefusedByNameWithoutBeingRead) {
               SmallJpeg(1).size() + 4); // "jpg|" and the picture
 }
 
-// A list of gigabytes ends the restore with its name before anything is stored.
+// A list of gigabytes ends the restore with its name before anything is
+// stored (within a part its last entry counts).
 TEST_P(BackupDamageTest, AListOfGigabytesIsRefusedByName) {
-    QFile part(Folder() + QStringLiteral("backup1.tar"));
-    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
-    part.write(orv::tar::MakeHeader("/o/woerter.csv", 5 * GiB, 0));
-    part.seek(512 + 5 * GiB);
-    part.write(QByteArray(512, '\0'));
-    part.close();
-    orvtest::WriteFileBytes(Folder() + QStringLiteral("backup.ini"),
-                            "[BACKUP]\r\nNAME=x\r\nORGDIR=/o/\r\n[FILES]\r\nANZAHL=1\r\nFILE0=backup1.tar\r\n");
-    const std::int64_t before = PeakRss();
+    SetWriter set(Folder());
+    set.Declared("/o/woerter.csv", 5 * GiB);
+    set.Finish();
+    const std::int64_t before = orvtest::PeakRssBytes();
     const orv::TRestoreReport r = orv::RunRestoreSet(Data(), Folder());
-    EXPECT_LT(PeakRss() - before, 256 << 20);
+    EXPECT_LT(orvtest::PeakRssBytes() - before, 256 << 20);
     EXPECT_EQ(r.Fehler, QStringLiteral("Fehler beim wiederherstellen des Wörterbuches: Die Datei /o/woerter.csv ist "
                                        "im Backup 5120 MB groß; eine solche Datei hat höchstens 256 MB. Sie wird "
                                        "nicht gelesen."));

@@ -17,7 +17,6 @@
 
 #include <cstring>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -348,18 +347,11 @@ TEST(BackupTar, DamageLosesOnlyTheBytesUpToTheNextValidHeader) {
     }
 }
 
-// Peak resident memory of this process so far, in bytes.
-std::int64_t PeakRss() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return std::int64_t(u.ru_maxrss) * 1024;
-}
-
 // A part of a few kilobytes on disk whose entries declare gigabytes (a sparse
 // file): an entry is refused by name when it passes the caller's limit,
 // before anything of it is read; a damaged header in front of a hole of
 // gigabytes is passed over to the intact entry behind it.
-TEST(BackupTar, ASparsePartCostsNeitherMemoryNorTime) {
+TEST(BackupTar, ASparsePartCostsNoMemoryForWhatItDeclares) {
     constexpr std::int64_t GiB = std::int64_t(1) << 30;
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
@@ -378,7 +370,7 @@ TEST(BackupTar, ASparsePartCostsNeitherMemoryNorTime) {
     f.close();
     WriteIndex(folder, {QStringLiteral("backup1.tar")});
 
-    const std::int64_t before = PeakRss();
+    const std::int64_t before = orvtest::PeakRssBytes();
     TBackupTar in;
     in.OpenForRead(folder, QStringLiteral("backup"));
     EXPECT_EQ(in.EntryNames(), (QStringList{QStringLiteral("/set/backup.csv"), QStringLiteral("/set/woerter.csv")}));
@@ -402,7 +394,7 @@ TEST(BackupTar, ASparsePartCostsNeitherMemoryNorTime) {
     // The limit is inclusive.
     EXPECT_EQ(in.ReadEntry(QStringLiteral("/set/backup.csv"), 2).value_or("none"), QByteArray("ok"));
     EXPECT_THROW(in.ReadEntry(QStringLiteral("/set/backup.csv"), 1), std::runtime_error);
-    EXPECT_LT(PeakRss() - before, 128 << 20) << "the declared sizes were taken";
+    EXPECT_LT(orvtest::PeakRssBytes() - before, 128 << 20) << "the declared sizes were taken";
 }
 
 TEST(BackupTar, AMissingFileOrAFullDiskIsAFailureNotASilentGap) {
