@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <utility>
 
 namespace orvtest {
@@ -37,6 +38,9 @@ CtlRun RunOrvctl(const QStringList& args, const QString& home,
                  QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
                  const QStringList& prefix = {});
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
+// The most memory this process has held resident so far, in bytes: a test
+// that compares it before and after a step sees whether the step took more.
+std::int64_t PeakRssBytes();
 // Writes a file (or makes a folder) under a name given as raw bytes, which
 // need not be valid UTF-8, straight through the system calls.
 void WriteRawNamedFile(const QByteArray& path, const QByteArray& bytes);

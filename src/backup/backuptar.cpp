@@ -164,7 +164,11 @@ const char kZeros[kBlock] = {};
 
 struct TBackupTar::Part {
     QString Path;
-    QFile Reader; // open while reading
+    int Fd = -1; // open while reading
+    std::int64_t Size = 0;
+    ~Part() {
+        if (Fd >= 0) ::close(Fd);
+    }
 };
 
 TBackupTar::TBackupTar() = default;
@@ -304,49 +308,134 @@ void TBackupTar::OpenForRead(const QString& folder, const QString& baseName) {
         }
         auto part = std::make_unique<Part>();
         part->Path = folder_ + name;
-        const QFileInfo fi(part->Path);
-        if (fi.isSymLink() || (fi.exists() && !fi.isFile())) {
+        // Neither a link nor anything but a regular file is opened; a FIFO
+        // put in a part's place does not block the open.
+        const QByteArray native = QFile::encodeName(part->Path);
+        part->Fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (part->Fd < 0 && errno == ELOOP) {
             problems_ << QStringLiteral("Der Teil %1 ist keine gewöhnliche Datei.").arg(part->Path);
             continue;
         }
-        part->Reader.setFileName(part->Path);
-        if (!part->Reader.open(QIODevice::ReadOnly)) {
+        if (part->Fd < 0) {
             problems_ << QStringLiteral("Der Teil %1 fehlt oder kann nicht gelesen werden.").arg(part->Path);
             continue;
         }
+        struct stat st {};
+        if (::fstat(part->Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            problems_ << QStringLiteral("Der Teil %1 ist keine gewöhnliche Datei.").arg(part->Path);
+            continue;
+        }
+        part->Size = st.st_size;
         parts_.push_back(std::move(part));
         ScanPart(static_cast<int>(parts_.size()) - 1);
     }
 }
 
+namespace {
+
+// Reads up to length bytes at offset, retrying after signals; the count read
+// (less only at the end of the file), -1 on a read error.
+std::int64_t ReadFully(int fd, std::int64_t offset, char* out, std::int64_t length) {
+    std::int64_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, static_cast<std::size_t>(length - got), offset + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+bool IsZeroBlock(const char* block) { return std::memcmp(block, kZeros, kBlock) == 0; }
+
+// A header a resynchronising scan may trust: a writer's ustar magic and a
+// matching checksum; plain data hardly ever has both.
+bool IsUstarHeader(const char* block) { return std::memcmp(block + 257, "ustar", 5) == 0 && tar::ChecksumValid(block); }
+
+// "; die N Bytes bis Byte M wurden übersprungen." or, without a next header,
+// what that means for the rest of the part.
+QString SkippedText(std::int64_t from, std::int64_t next) {
+    if (next < 0) return QStringLiteral("; dahinter folgt kein lesbarer Eintrag mehr.");
+    return QStringLiteral("; die %1 Bytes bis Byte %2 wurden übersprungen, dahinter wurde weitergelesen.")
+        .arg(QString::number(next - from), QString::number(next));
+}
+
+QString SizeText(std::int64_t bytes) {
+    constexpr std::int64_t kMiB = 1 << 20;
+    if (bytes < kMiB) return QStringLiteral("%1 Bytes").arg(bytes);
+    return QStringLiteral("%1 MB").arg((bytes + kMiB - 1) / kMiB);
+}
+
+} // namespace
+
+std::int64_t TBackupTar::NextHeader(const Part& part, std::int64_t from) const {
+    constexpr std::int64_t kChunk = std::int64_t(1) << 20;
+    std::vector<char> buffer;
+    std::int64_t pos = from;
+    while (part.Size - pos >= kBlock) {
+        buffer.resize(static_cast<std::size_t>(kChunk));
+        // Holes of a sparse file read as zeros and hold no header: the scan
+        // jumps to the next data (where the file system cannot tell, this
+        // answers pos itself).
+        const off_t data = ::lseek(part.Fd, static_cast<off_t>(pos), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) return -1;
+        if (data > pos) pos = data / kBlock * kBlock;
+        const std::int64_t length = std::min(kChunk, (part.Size - pos) / kBlock * kBlock);
+        const std::int64_t got = ReadFully(part.Fd, pos, buffer.data(), length);
+        if (got < kBlock) return -1;
+        for (std::int64_t off = 0; off + kBlock <= got; off += kBlock)
+            if (IsUstarHeader(buffer.data() + off)) return pos + off;
+        pos += got / kBlock * kBlock;
+    }
+    return -1;
+}
+
 void TBackupTar::ScanPart(int index) {
-    QFile& f = parts_[index]->Reader;
-    const QString& path = parts_[index]->Path;
-    const std::int64_t total = f.size();
+    const Part& part = *parts_[index];
+    const QString& path = part.Path;
+    const std::int64_t total = part.Size;
     QHash<QByteArray, Location> found;
     std::int64_t pos = 0;
-    bool ended = false;
+    bool ended = false; // at the end block, at a read error, or damaged up to the end
     char h[kBlock];
     while (total - pos >= kBlock) {
-        if (!f.seek(pos) || f.read(h, kBlock) != kBlock) {
-            problems_ << QStringLiteral("Der Teil %1 kann nicht gelesen werden.").arg(path);
+        if (ReadFully(part.Fd, pos, h, kBlock) != kBlock) {
+            problems_ << QStringLiteral("Der Teil %1 kann ab Byte %2 nicht gelesen werden.")
+                             .arg(path, QString::number(pos));
             ended = true;
             break;
         }
-        if (h[0] == '\0') {
-            ended = true;
-            break;
+        // A damaged header loses only what lies between it and the next
+        // valid one (at next, -1 for none): recorded, and the scan goes on
+        // there.
+        const QString at = QString::number(pos);
+        const auto skipTo = [&](std::int64_t next, const QString& damage) {
+            problems_ << damage + SkippedText(pos, next);
+            pos = next;
+        };
+        // The end block; a valid header behind it means that a header was
+        // wiped out.
+        if (IsZeroBlock(h)) {
+            const std::int64_t next = NextHeader(part, pos + kBlock);
+            if (next < 0) {
+                ended = true;
+                break;
+            }
+            skipTo(next, QStringLiteral("Der Teil %1 ist ab Byte %2 beschädigt (ein leerer Block mitten im Teil)")
+                             .arg(path, at));
+            continue;
         }
-        if (!tar::ChecksumValid(h)) {
-            problems_ << QStringLiteral("Der Teil %1 ist ab Byte %2 beschädigt.").arg(path).arg(pos);
-            ended = true;
-            break;
-        }
-        const std::int64_t size = tar::ReadNumber(h + 124, 12);
+        const std::int64_t size = tar::ChecksumValid(h) ? tar::ReadNumber(h + 124, 12) : -1;
         if (size < 0) {
-            problems_ << QStringLiteral("Der Teil %1 ist ab Byte %2 beschädigt.").arg(path).arg(pos);
-            ended = true;
-            break;
+            const std::int64_t next = NextHeader(part, pos + kBlock);
+            skipTo(next, QStringLiteral("Der Teil %1 ist ab Byte %2 beschädigt (ein Eintragskopf ist unlesbar)")
+                             .arg(path, at));
+            if (next < 0) {
+                ended = true;
+                break;
+            }
+            continue;
         }
         QByteArray name(h, static_cast<int>(::strnlen(h, 100)));
         if (std::memcmp(h + 257, "ustar\0", 6) == 0 && h[345] != '\0')
@@ -354,15 +443,24 @@ void TBackupTar::ScanPart(int index) {
         // Looked up as ReadEntry looks names up, so that every listed entry
         // can be read.
         name.replace('\\', '/');
-        const std::int64_t dataStart = pos + kBlock;
-        // A size field can hold up to 2^63 - 1: compared without adding.
-        if (size > total - dataStart) {
-            problems_ << QStringLiteral("Der Teil %1 ist abgeschnitten; \"%2\" ist unvollständig.")
-                             .arg(path, QString::fromUtf8(name));
-            ended = true;
-            pos = total;
-            break;
+        // A size field can hold up to 2^63 - 1: compared without adding. A
+        // size past the end is a cut part, unless intact entries follow
+        // (then the size itself is damaged).
+        if (size > total - (pos + kBlock)) {
+            const QString entry = QString::fromUtf8(name);
+            const std::int64_t next = NextHeader(part, pos + kBlock);
+            if (next < 0) {
+                problems_ << QStringLiteral("Der Teil %1 ist abgeschnitten; \"%2\" (ab Byte %3) ist unvollständig.")
+                                 .arg(path, entry, at);
+                ended = true;
+                break;
+            }
+            skipTo(next, QStringLiteral("Der Teil %1 ist ab Byte %2 beschädigt (\"%3\" gibt eine Größe an, die "
+                                        "über das Ende des Teils hinausreicht)")
+                             .arg(path, at, entry));
+            continue;
         }
+        const std::int64_t dataStart = pos + kBlock;
         const char type = h[156];
         if (type == '0' || type == '\0') found.insert(name, Location{index, dataStart, size});
         pos = dataStart + (size + kBlock - 1) / kBlock * kBlock;
@@ -375,13 +473,57 @@ void TBackupTar::ScanPart(int index) {
         if (!index_.contains(it.key())) index_.insert(it.key(), it.value());
 }
 
-std::optional<QByteArray> TBackupTar::ReadEntry(const QString& entryName) const {
+std::int64_t TBackupTar::EntrySize(const QString& entryName) const {
     const auto it = index_.constFind(TarEntryName(entryName));
+    return it == index_.cend() ? -1 : it->Size;
+}
+
+void TBackupTar::ReadAt(const Location& at, const QByteArray& name, char* out) const {
+    const Part& part = *parts_[at.Part];
+    if (ReadFully(part.Fd, at.Offset, out, at.Size) != at.Size)
+        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht aus dem Teil %2 gelesen werden.")
+                                     .arg(QString::fromUtf8(name), part.Path)
+                                     .toStdString());
+}
+
+bool TBackupTar::AppendEntry(const QString& entryName, std::int64_t maxBytes, QByteArray& out) const {
+    const QByteArray key = TarEntryName(entryName);
+    const auto it = index_.constFind(key);
+    if (it == index_.cend()) return false;
+    if (it->Size > maxBytes)
+        throw std::runtime_error(QStringLiteral("Die Datei %1 ist im Backup %2 groß; eine solche Datei hat "
+                                                "höchstens %3. Sie wird nicht gelesen.")
+                                     .arg(QString::fromUtf8(key), SizeText(it->Size), SizeText(maxBytes))
+                                     .toStdString());
+    // In blocks, so that the buffer grows with what the part really gives.
+    constexpr std::int64_t kStep = std::int64_t(1) << 20;
+    const qsizetype start = out.size();
+    try {
+        for (std::int64_t done = 0; done < it->Size;) {
+            const std::int64_t n = std::min(kStep, it->Size - done);
+            out.resize(out.size() + static_cast<qsizetype>(n));
+            ReadAt(Location{it->Part, it->Offset + done, n}, key, out.data() + out.size() - n);
+            done += n;
+        }
+    } catch (...) {
+        out.truncate(start);
+        throw;
+    }
+    return true;
+}
+
+std::optional<QByteArray> TBackupTar::ReadEntry(const QString& entryName, std::int64_t maxBytes) const {
+    QByteArray bytes;
+    if (!AppendEntry(entryName, maxBytes, bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> TBackupTar::ReadEntryStart(const QString& entryName, int length) const {
+    const QByteArray key = TarEntryName(entryName);
+    const auto it = index_.constFind(key);
     if (it == index_.cend()) return std::nullopt;
-    QFile& f = parts_[it->Part]->Reader;
-    if (it->Size > std::int64_t(INT32_MAX) * 2) return std::nullopt;
-    QByteArray bytes(static_cast<qsizetype>(it->Size), Qt::Uninitialized);
-    if (!f.seek(it->Offset) || f.read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(std::min<std::int64_t>(std::max(length, 0), it->Size)), Qt::Uninitialized);
+    ReadAt(Location{it->Part, it->Offset, bytes.size()}, key, bytes.data());
     return bytes;
 }
 

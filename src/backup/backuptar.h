@@ -26,7 +26,7 @@
 //
 //   TBackupTar in;
 //   in.OpenForRead("/media/usb/sicherung/", "backup");
-//   std::optional<QByteArray> csv = in.ReadEntry("/media/usb/sicherung/woerter.csv");
+//   std::optional<QByteArray> csv = in.ReadEntry("/media/usb/sicherung/woerter.csv", 64 << 20);
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -102,17 +102,32 @@ public:
 
     // Reads the part list of folder + baseName + ".ini" ([FILES] ANZAHL and
     // FILE0 ...). Only the file name of each stored path is used, looked up
-    // in folder; a name that is not one plain file name, a missing part, a
-    // link, or a damaged or cut part is recorded in Problems() (the entries
-    // before the damage stay readable). Every part is scanned once and its
-    // regular-file entries with a valid header are indexed by name; when a
-    // name occurs in several parts the first part wins, within a part the
-    // last entry. Without the index file nothing is opened and the part
-    // count is 0. Throws only when the index file exists but cannot be read.
+    // in folder; a name that is not one plain file name, a missing part, or
+    // one that is a link or no regular file is recorded in Problems(). Every
+    // part is scanned once and its regular-file entries with a valid header
+    // are indexed by name; when a name occurs in several parts the first part
+    // wins, within a part the last entry. A damaged header, or one whose size
+    // runs past the end of its part, is recorded with the part and its byte
+    // offset, and the scan goes on at the next block that is a valid ustar
+    // header (magic and checksum), so that the intact entries behind the
+    // damage stay readable. Without the index file nothing is opened and the
+    // part count is 0. Throws only when the index file exists but cannot be
+    // read.
     void OpenForRead(const QString& folder, const QString& baseName);
-    // Stored bytes of the entry with exactly this name ("\" read as "/");
-    // none when no intact entry has it.
-    std::optional<QByteArray> ReadEntry(const QString& entryName) const;
+    // Size of the entry with exactly this name ("\" read as "/"); -1 when no
+    // intact entry has it.
+    std::int64_t EntrySize(const QString& entryName) const;
+    // Stored bytes of the entry, read in blocks; none when no intact entry
+    // has the name. An entry larger than maxBytes is refused before anything
+    // of it is read, with std::runtime_error naming it; so is a part that no
+    // longer holds the whole entry (shortened since it was scanned).
+    std::optional<QByteArray> ReadEntry(const QString& entryName, std::int64_t maxBytes) const;
+    // As ReadEntry, appending the bytes to out (which may hold a prefix);
+    // false, with out untouched, when no intact entry has the name.
+    bool AppendEntry(const QString& entryName, std::int64_t maxBytes, QByteArray& out) const;
+    // The first bytes of the entry, at most length of them; none when no
+    // intact entry has the name.
+    std::optional<QByteArray> ReadEntryStart(const QString& entryName, int length) const;
     bool HasEntry(const QString& entryName) const;
     QStringList EntryNames() const;
     // What was wrong with the parts: one German sentence per problem.
@@ -131,6 +146,12 @@ private:
     // Starts a new part when size bytes would make the current one pass the limit.
     void MakeRoom(std::int64_t size);
     void ScanPart(int index);
+    // Offset of the first block from `from` on (a multiple of the block
+    // size) that is a valid ustar header; -1 when the part has none.
+    std::int64_t NextHeader(const Part& part, std::int64_t from) const;
+    // Reads the at.Size bytes at at.Offset of part at.Part into out; throws
+    // naming the entry when the part holds fewer.
+    void ReadAt(const Location& at, const QByteArray& name, char* out) const;
 
     QString folder_;
     QString baseName_;

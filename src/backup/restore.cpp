@@ -24,6 +24,14 @@ namespace {
 constexpr std::uint16_t kRunRestore = 7041;
 constexpr std::uint16_t kRestoreBild = 7042;
 
+// The most a set's text files can hold: the lists (a line per word,
+// category, keyword or picture; a million pictures take about 100 MB), a
+// picture's data file and a visual program. A larger entry is refused by
+// name before it is read.
+constexpr std::int64_t kMaxListBytes = std::int64_t(256) << 20;
+constexpr std::int64_t kMaxDataFileBytes = std::int64_t(16) << 20;
+constexpr std::int64_t kMaxProgramBytes = std::int64_t(16) << 20;
+
 // Problems listed in the report for one source (a CSV file, the pictures);
 // the rest are counted in one last line.
 constexpr int kProblemsPerSource = 100;
@@ -55,8 +63,10 @@ private:
     void Report() {
         if (progress_) progress_(p_);
     }
-    // Bytes of a file the set holds under ORGDIR + name.
-    std::optional<QByteArray> Entry(const QString& name) const { return tar_.ReadEntry(orgDir_ + name); }
+    // Bytes of a file the set holds under ORGDIR + name, at most maxBytes.
+    std::optional<QByteArray> Entry(const QString& name, std::int64_t maxBytes) const {
+        return tar_.ReadEntry(orgDir_ + name, maxBytes);
+    }
     // One more problem of source; beyond kProblemsPerSource only counted.
     void Problem(const QString& source, const QString& text);
     std::vector<TSetRow> ReadCsv(TSetCsv kind, const QString& label);
@@ -96,7 +106,7 @@ std::vector<TSetRow> RestoreRun::ReadCsv(TSetCsv kind, const QString& label) {
     p_.Wert = 0;
     Report();
     const QString file = SetCsvName(kind);
-    const std::optional<QByteArray> bytes = Entry(file);
+    const std::optional<QByteArray> bytes = Entry(file, kMaxListBytes);
     if (!bytes) throw std::runtime_error(MissingSetFile(file).toStdString());
     std::vector<TSetRow> rows = ReadSetCsv(kind, *bytes, escaped_);
     p_.Max = std::max<int>(1, static_cast<int>(rows.size()));
@@ -184,13 +194,39 @@ void RestoreRun::RestoreSchluessel() {
 }
 
 QByteArray RestoreRun::StoredImage(const QString& path) const {
-    // path is the full name the image had in the backup folder.
-    const std::optional<QByteArray> bytes = tar_.ReadEntry(path);
-    if (!bytes || bytes->isEmpty())
+    // path is the full name the image had in the backup folder. Its bytes
+    // are read once, straight behind the stored prefix, and only when they
+    // can be a picture: their first bytes the format's signature, their size
+    // within the decoders' limit; and (for a format with a decoder) stored
+    // only with a header the decoder accepts, as the import requires.
+    if (tar_.EntrySize(path) <= 0)
         throw std::runtime_error(QStringLiteral("die Bilddatei %1 fehlt im Backup").arg(path).toStdString());
     QString name = path;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return StoredPicturePrefix(name) + *bytes;
+    QByteArray stored = StoredPicturePrefix(name);
+    const qsizetype prefix = stored.size();
+    // The format the archive will decode the stored value as.
+    const PictureFormat format = PictureFormatFromPrefix(QString::fromUtf8(stored));
+    const auto span = [](const QByteArray& b, qsizetype from) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.constData()) + from,
+                                             static_cast<std::size_t>(b.size() - from));
+    };
+    const QByteArray start = tar_.ReadEntryStart(path, 8).value_or(QByteArray());
+    if (!StartsLikePicture(format, span(start, 0)))
+        throw std::runtime_error(QStringLiteral("die Bilddatei %1 ist keine %2-Datei")
+                                     .arg(path, QString::fromLatin1(PictureFormatName(format)))
+                                     .toStdString());
+    tar_.AppendEntry(path, kMaxPictureFileBytes, stored);
+    if (HasPictureDecoder(format)) {
+        try {
+            ReadPictureHeader(format, span(stored, prefix));
+        } catch (const EPictureError& e) {
+            throw std::runtime_error(QStringLiteral("die Bilddatei %1 kann nicht gelesen werden: %2")
+                                         .arg(path, QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+    }
+    return stored;
 }
 
 // Why the linked original of a restored picture is not linked again: the
@@ -206,7 +242,7 @@ QString LinkProblem(const QString& path) {
 }
 
 void RestoreRun::RestoreBild(const QString& dataFile) {
-    const std::optional<QByteArray> bytes = tar_.ReadEntry(dataFile);
+    const std::optional<QByteArray> bytes = tar_.ReadEntry(dataFile, kMaxDataFileBytes);
     if (!bytes) throw std::runtime_error("die Datendatei fehlt im Backup");
     const TSetPicture p = ReadSetPicture(*bytes, escaped_);
     // What is reported once the picture is stored.
@@ -257,7 +293,7 @@ void RestoreRun::RestoreBild(const QString& dataFile) {
     }
 
     if (!p.VisFile.isEmpty()) {
-        const std::optional<QByteArray> text = Entry(p.VisFile);
+        const std::optional<QByteArray> text = Entry(p.VisFile, kMaxProgramBytes);
         const QString program = text ? DecodeText(*text) : QString();
         const QString why = text ? SetProgramProblem(p.VisFile, program)
                                  : QStringLiteral("das visuelle Programm %1 fehlt im Backup").arg(p.VisFile);
@@ -275,7 +311,7 @@ void RestoreRun::RestoreBilder() {
     p_.Schritt = QStringLiteral("Wiederherstellung der Bilder");
     p_.Wert = 0;
     Report();
-    const std::optional<QByteArray> list = Entry(QStringLiteral("backup.csv"));
+    const std::optional<QByteArray> list = Entry(QStringLiteral("backup.csv"), kMaxListBytes);
     if (!list) throw std::runtime_error(MissingSetFile(QStringLiteral("backup.csv")).toStdString());
     QStringList lines;
     for (const QString& line : CsvLines(*list))

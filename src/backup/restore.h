@@ -26,9 +26,14 @@
 // 100 per file, then their number).
 //
 // Each picture is its own transaction. A picture whose data file or image is
-// missing from the parts, whose capture time is missing, or one of whose rows
+// missing from the parts, whose image cannot be a picture (larger than any
+// file the decoders take, without its format's signature, or with a header
+// the decoder refuses), whose capture time is missing, or one of whose rows
 // cannot be written is not restored (nothing of it stays) and is reported as
-// failed with the reason; the run goes on with the next picture.
+// failed with the reason; the run goes on with the next picture. Every file
+// of the set is read within a limit for its kind, and one past it is refused
+// by name before it is read: a list larger than 256 MB ends the restore, a
+// data file or program larger than 16 MB fails its picture.
 #include "backupwriter.h"
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <initializer_list>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +44,26 @@ void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t n
     throw EPictureError(std::string(format) + ": " + std::to_string(have) + " bytes of compressed data cannot hold a picture of " +
                         std::to_string(width) + " x " + std::to_string(height) +
                         " pixels (the file is damaged or its header is forged)");
+}
+
+bool HasPictureDecoder(PictureFormat format) {
+    return format == PictureFormat::Bmp || format == PictureFormat::Jpeg || format == PictureFormat::Png ||
+           format == PictureFormat::Tiff;
+}
+
+bool StartsLikePicture(PictureFormat format, std::span<const std::uint8_t> start) {
+    const auto startsWith = [&](std::initializer_list<std::uint8_t> signature) {
+        return start.size() >= signature.size() && std::equal(signature.begin(), signature.end(), start.begin());
+    };
+    switch (format) {
+    case PictureFormat::Bmp: return startsWith({'B', 'M'});
+    case PictureFormat::Jpeg: return startsWith({0xFF, 0xD8});
+    case PictureFormat::Png: return startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    case PictureFormat::Tiff: // classic and BigTIFF, either byte order
+        return startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) || startsWith({'I', 'I', 43, 0}) ||
+               startsWith({'M', 'M', 0, 43});
+    default: return true;
+    }
 }
 
 TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes) {

@@ -33,6 +33,12 @@ enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Ps
 //   tiles of one band of rows) stays below kMaxDecodeWorkBytes.
 inline constexpr std::int64_t kMaxDecodeWorkBytes = std::int64_t(1) << 30;
 
+// The largest picture file the decoders are given: at the pixel limit even
+// 16-bit RGBA without compression (8 bytes a pixel) stays below it, with 64 MB
+// to spare for the file's other data. A larger file is no picture the
+// program can show.
+inline constexpr std::int64_t kMaxPictureFileBytes = kMaxPicturePixels * 8 + (std::int64_t(64) << 20);
+
 // Throws EPictureError when width x height is empty or beyond the limits.
 void CheckPictureSize(std::int64_t width, std::int64_t height, const char* format);
 
@@ -56,6 +62,15 @@ struct TPictureHeader {
     // buffers (bytes; the file's bytes not counted).
     std::int64_t DecodeBytes = 0;
 };
+
+// The formats with a decoder: BMP, JPEG, PNG and TIFF. A file of one of these
+// that yields no picture is damaged or not what its extension says; files of
+// the others are archived with their bytes only.
+bool HasPictureDecoder(PictureFormat format);
+// False when the first bytes of a file (a few are enough, 8 cover every
+// signature) cannot begin a file of the format: for a cheap refusal before
+// the whole file is read. True for formats without a decoder.
+bool StartsLikePicture(PictureFormat format, std::span<const std::uint8_t> start);
 
 // Reads the header of a BMP, JPEG, PNG or TIFF file in memory and applies the
 // limits above; throws EPictureError as decoding would for a bad or

@@ -36,14 +36,6 @@ std::uint16_t FailureCode(TAddPictureCaller caller, bool storePicture) {
     return storePicture ? err::kAddPictureFileImport : err::kAddPictureFileImportLink;
 }
 
-// Formats the container decodes itself. A file of one of these that yields no
-// picture is damaged or not what its extension says; the others (no decoder
-// yet) are archived with their bytes only.
-bool HasDecoder(PictureFormat f) {
-    return f == PictureFormat::Bmp || f == PictureFormat::Jpeg || f == PictureFormat::Png ||
-           f == PictureFormat::Tiff;
-}
-
 [[noreturn]] void Refuse(QString* reason, const QString& text) {
     if (reason) *reason = text;
     throw EImportRefused(text.toStdString());
@@ -180,7 +172,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
         if (admit) {
             // A header that does not pass fails the decode below, with its reason.
             std::int64_t need = p.Bytes.size();
-            if (HasDecoder(p.Format))
+            if (HasPictureDecoder(p.Format))
                 if (Captured([&] { need += ReadPictureHeader(p.Format, picture).DecodeBytes; })) need = 0;
             admitted = true;
             if (!admit(need)) throw EPictureError("the import was stopped before this picture was decoded");
@@ -200,7 +192,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     record.Pfad = file;
     record.ID = -1;
     // A file the decoder refused is not stored at all: nothing more to do.
-    if (p.DecodeFailure && HasDecoder(p.Format)) return;
+    if (p.DecodeFailure && HasPictureDecoder(p.Format)) return;
 
     p.Failure = Captured([&] {
         p.FailedStep = "Verkleinern des Bildes";
@@ -254,7 +246,7 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         LogCaptured({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
         // A truncated file decodes partly; it is refused like one that does
         // not decode at all, rather than archived with a grey lower part.
-        if (HasDecoder(p.Format) && p.DecodeFailure)
+        if (HasPictureDecoder(p.Format) && p.DecodeFailure)
             Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
         if (p.Failure) {
             if (p.FailedStep) step = p.FailedStep;

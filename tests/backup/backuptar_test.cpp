@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <limits>
@@ -15,12 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
 using backuptest::RawEntry;
 
 using orv::TBackupTar;
+
+// A limit no entry of these tests reaches.
+constexpr std::int64_t kAnySize = std::int64_t(1) << 30;
 
 struct TarRun {
     int rc = -1;
@@ -152,7 +157,7 @@ TEST(BackupTar, SplitRuleKeepsEveryFileWholeAndListsEachPartOnItsOwn) {
         in.OpenForRead(folder, QStringLiteral("backup"));
         EXPECT_TRUE(in.Problems().isEmpty()) << in.Problems().join(QLatin1Char(' ')).toStdString();
         for (std::size_t i = 0; i < c.sizes.size(); ++i)
-            EXPECT_TRUE(in.ReadEntry(folder + QStringLiteral("image/%1.jpg").arg(i)) == data[i]);
+            EXPECT_TRUE(in.ReadEntry(folder + QStringLiteral("image/%1.jpg").arg(i), kAnySize) == data[i]);
     }
 }
 
@@ -178,7 +183,7 @@ TEST(BackupTar, LongNamesUseThePrefixAndUnsplittableNamesAreRefusedBeforeWriting
     WriteIndex(folder, {part});
     TBackupTar in;
     in.OpenForRead(folder, QStringLiteral("backup"));
-    EXPECT_TRUE(in.ReadEntry(longName).has_value());
+    EXPECT_TRUE(in.ReadEntry(longName, kAnySize).has_value());
 }
 
 TEST(BackupTar, SizesFromEightGibUseBase256AsGnuTarReadsThem) {
@@ -217,11 +222,11 @@ TEST(BackupTar, ReaderTakesTheFirstPartWithANameAndThatPartsLastEntry) {
     WriteIndex(newFolder, parts);
     TBackupTar in;
     in.OpenForRead(newFolder, QStringLiteral("backup"));
-    EXPECT_EQ(in.ReadEntry(name).value_or("none"), QByteArray("second"));
+    EXPECT_EQ(in.ReadEntry(name, kAnySize).value_or("none"), QByteArray("second"));
     // Windows sets name their entries with "\".
     QString windowsStyle = name;
     windowsStyle.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    EXPECT_EQ(in.ReadEntry(windowsStyle).value_or("none"), QByteArray("second"));
+    EXPECT_EQ(in.ReadEntry(windowsStyle, kAnySize).value_or("none"), QByteArray("second"));
 }
 
 
@@ -233,7 +238,7 @@ TEST(BackupTar, ReaderMatchesOnlyIntactRegularEntriesAndReportsDamagedParts) {
                        RawEntry("/set/link.data", '2', {}, "/etc/passwd") +
                        RawEntry("/set/hard.data", '1', {}, "/set/a.data") + RawEntry("/set/dir", '5', {});
     QByteArray bad = RawEntry("/set/badsum.data", '0', "B");
-    bad[0x10] = 'Z'; // the checksum no longer matches: the rest of the part is not trusted
+    bad[0x10] = 'Z'; // the checksum no longer matches, and no valid header follows
     part1 += bad + QByteArray(1024, '\0');
     orvtest::WriteFileBytes(folder + QStringLiteral("backup1.tar"), part1);
     // Part 2 is cut in the middle of its second entry.
@@ -245,7 +250,7 @@ TEST(BackupTar, ReaderMatchesOnlyIntactRegularEntriesAndReportsDamagedParts) {
     in.OpenForRead(folder, QStringLiteral("backup"));
     EXPECT_EQ(in.EntryNames(), (QStringList{QStringLiteral("/set/a.data"), QStringLiteral("/set/b.data"),
                                             QStringLiteral("/set/win.data")}));
-    EXPECT_EQ(in.ReadEntry(QStringLiteral("/set/win.data")), QByteArray("W"));
+    EXPECT_EQ(in.ReadEntry(QStringLiteral("/set/win.data"), kAnySize), QByteArray("W"));
     EXPECT_FALSE(in.HasEntry(QStringLiteral("/set/link.data")));
     EXPECT_FALSE(in.HasEntry(QStringLiteral("/set/c.data")));
     const QString problems = in.Problems().join(QLatin1Char('\n'));
@@ -268,10 +273,128 @@ TEST(BackupTar, SizesBeyondThePartAreACutPart) {
         in.OpenForRead(folder, QStringLiteral("backup"));
         EXPECT_TRUE(in.EntryNames().isEmpty());
         EXPECT_EQ(in.Problems().join(QLatin1Char('\n')).toStdString(),
-                  QStringLiteral("Der Teil %1backup1.tar ist abgeschnitten; \"/set/gross.data\" ist unvollständig.")
+                  QStringLiteral("Der Teil %1backup1.tar ist abgeschnitten; \"/set/gross.data\" (ab Byte 0) ist "
+                                 "unvollständig.")
                       .arg(folder)
                       .toStdString());
     }
+}
+
+// A damaged header in the middle of a part costs the bytes up to the next
+// block with the ustar magic and a valid checksum; every entry behind it is
+// read. The middle entry's data holds a block that passes the checksum but
+// has no magic: the scan must not take it for a header.
+TEST(BackupTar, DamageLosesOnlyTheBytesUpToTheNextValidHeader) {
+    QByteArray noMagic = RawEntry("/set/fake.data", '0', {}).left(512);
+    std::memset(noMagic.data() + 257, 0, 8);
+    backuptest::SealHeader(noMagic.data());
+    const QHash<QString, QByteArray> stored = {
+        {QStringLiteral("/set/a.data"), "A"},
+        {QStringLiteral("/set/b.data"), QByteArray(1024, 'x') + noMagic + QByteArray(100, 'y')},
+        {QStringLiteral("/set/c.data"), "C"},
+    };
+    const auto entry = [&](const char* name) { return RawEntry(name, '0', stored[QString::fromLatin1(name)]); };
+    const QByteArray a = entry("/set/a.data"), b = entry("/set/b.data"), c = entry("/set/c.data");
+    const qsizetype atB = a.size(), atC = a.size() + b.size();
+    const auto setField = [](QByteArray& part, qsizetype header, int field, const QByteArray& value) {
+        std::memcpy(part.data() + header + field, value.constData(), static_cast<std::size_t>(value.size()));
+        backuptest::SealHeader(part.data() + header);
+    };
+    const QString skippedToC = QStringLiteral("; die %1 Bytes bis Byte %2 wurden übersprungen, dahinter wurde "
+                                              "weitergelesen.")
+                                   .arg(atC - atB)
+                                   .arg(atC);
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+        QStringList names;
+        QString problem; // behind "Der Teil <part> ist "
+    } cases[] = {
+        {"checksum broken", [&](QByteArray& p) { p[atB + 3] = 'Z'; },
+         {QStringLiteral("/set/a.data"), QStringLiteral("/set/c.data")},
+         QStringLiteral("ab Byte %1 beschädigt (ein Eintragskopf ist unlesbar)").arg(atB) + skippedToC},
+        {"header wiped out", [&](QByteArray& p) { std::memset(p.data() + atB, 0, 512); },
+         {QStringLiteral("/set/a.data"), QStringLiteral("/set/c.data")},
+         QStringLiteral("ab Byte %1 beschädigt (ein leerer Block mitten im Teil)").arg(atB) + skippedToC},
+        {"size past the part's end, checksum valid", [&](QByteArray& p) { setField(p, atB, 124, "77777777777 "); },
+         {QStringLiteral("/set/a.data"), QStringLiteral("/set/c.data")},
+         QStringLiteral("ab Byte %1 beschädigt (\"/set/b.data\" gibt eine Größe an, die über das Ende des Teils "
+                        "hinausreicht)")
+                 .arg(atB) +
+             skippedToC},
+        {"size no number, checksum valid", [&](QByteArray& p) { setField(p, atB, 124, "zzzzzzzzzzz "); },
+         {QStringLiteral("/set/a.data"), QStringLiteral("/set/c.data")},
+         QStringLiteral("ab Byte %1 beschädigt (ein Eintragskopf ist unlesbar)").arg(atB) + skippedToC},
+        {"last header damaged", [&](QByteArray& p) { p[atC + 3] = 'Z'; },
+         {QStringLiteral("/set/a.data"), QStringLiteral("/set/b.data")},
+         QStringLiteral("ab Byte %1 beschädigt (ein Eintragskopf ist unlesbar); dahinter folgt kein lesbarer "
+                        "Eintrag mehr.")
+             .arg(atC)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        QByteArray part = a + b + c + QByteArray(512, '\0');
+        k.damage(part);
+        orvtest::WriteFileBytes(folder + QStringLiteral("backup1.tar"), part);
+        WriteIndex(folder, {QStringLiteral("backup1.tar")});
+        TBackupTar in;
+        in.OpenForRead(folder, QStringLiteral("backup"));
+        EXPECT_EQ(in.EntryNames(), k.names);
+        EXPECT_EQ(in.Problems(), QStringList{QStringLiteral("Der Teil %1backup1.tar ist ").arg(folder) + k.problem});
+        for (const QString& name : k.names) EXPECT_EQ(in.ReadEntry(name, kAnySize).value_or("none"), stored[name]);
+    }
+}
+
+// A part of a few kilobytes on disk whose entries declare gigabytes (a sparse
+// file): an entry is refused by name when it passes the caller's limit,
+// before anything of it is read; a damaged header in front of a hole of
+// gigabytes is passed over to the intact entry behind it.
+TEST(BackupTar, ASparsePartCostsNoMemoryForWhatItDeclares) {
+    constexpr std::int64_t GiB = std::int64_t(1) << 30;
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QFile f(folder + QStringLiteral("backup1.tar"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray damaged = orv::tar::MakeHeader("/set/weg.data", 10, 0);
+    damaged[0] = 'X';
+    const std::int64_t atDamage = 512 + 3 * GiB;
+    const std::int64_t atTail = atDamage + 2 * GiB;
+    ASSERT_EQ(f.write(orv::tar::MakeHeader("/set/woerter.csv", 3 * GiB, 0)), 512);
+    ASSERT_TRUE(f.seek(atDamage));
+    ASSERT_EQ(f.write(damaged), 512);
+    ASSERT_TRUE(f.seek(atTail));
+    const QByteArray tail = RawEntry("/set/backup.csv", '0', "ok") + QByteArray(512, '\0');
+    ASSERT_EQ(f.write(tail), tail.size());
+    f.close();
+    WriteIndex(folder, {QStringLiteral("backup1.tar")});
+
+    const std::int64_t before = orvtest::PeakRssBytes();
+    TBackupTar in;
+    in.OpenForRead(folder, QStringLiteral("backup"));
+    EXPECT_EQ(in.EntryNames(), (QStringList{QStringLiteral("/set/backup.csv"), QStringLiteral("/set/woerter.csv")}));
+    EXPECT_EQ(in.Problems(),
+              QStringList{QStringLiteral("Der Teil %1backup1.tar ist ab Byte %2 beschädigt (ein Eintragskopf ist "
+                                         "unlesbar); die %3 Bytes bis Byte %4 wurden übersprungen, dahinter wurde "
+                                         "weitergelesen.")
+                              .arg(folder)
+                              .arg(atDamage)
+                              .arg(atTail - atDamage)
+                              .arg(atTail)});
+    EXPECT_EQ(in.EntrySize(QStringLiteral("/set/woerter.csv")), 3 * GiB);
+    try {
+        in.ReadEntry(QStringLiteral("/set/woerter.csv"), 256 << 20);
+        ADD_FAILURE() << "an entry past its limit was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Die Datei /set/woerter.csv ist im Backup 3072 MB groß; eine solche Datei hat "
+                                 "höchstens 256 MB. Sie wird nicht gelesen."));
+    }
+    // The limit is inclusive.
+    EXPECT_EQ(in.ReadEntry(QStringLiteral("/set/backup.csv"), 2).value_or("none"), QByteArray("ok"));
+    EXPECT_THROW(in.ReadEntry(QStringLiteral("/set/backup.csv"), 1), std::runtime_error);
+    EXPECT_LT(orvtest::PeakRssBytes() - before, 128 << 20) << "the declared sizes were taken";
 }
 
 TEST(BackupTar, AMissingFileOrAFullDiskIsAFailureNotASilentGap) {

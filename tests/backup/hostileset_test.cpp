@@ -87,7 +87,7 @@ struct SetFiles {
         s.Org = QRegularExpression(QStringLiteral("ORGDIR=([^\r\n]*)")).match(s.Ini).captured(1);
         orv::TBackupTar tar;
         tar.OpenForRead(folder, QStringLiteral("backup"));
-        for (const QString& name : tar.EntryNames()) s.Entries[name] = *tar.ReadEntry(name);
+        for (const QString& name : tar.EntryNames()) s.Entries[name] = *tar.ReadEntry(name, tar.EntrySize(name));
         return s;
     }
     void Write(const QString& folder) const {

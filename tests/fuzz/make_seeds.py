@@ -175,3 +175,15 @@ write("backuptar", "ustar.tar", tar_part([("sicherung/woerter.csv", b"1;Hund\r\n
                                          tarfile.USTAR_FORMAT))
 write("backuptar", "long_name.tar", tar_part([("sicherung/" + "o" * 120 + "/bild.jpg", b"x" * 3)], tarfile.USTAR_FORMAT))
 write("backuptar", "gnu.tar", tar_part([("a\\b.txt", b"")], tarfile.GNU_FORMAT))
+
+
+def damaged_middle():
+    """Three entries, the header of the second one damaged: the reader
+    resynchronises at the third."""
+    part = bytearray(tar_part([("sicherung/woerter.csv", b"1;Hund\r\n"), ("sicherung/data/1.data", b"[ZEITEN]\r\n"),
+                               ("sicherung/backup.csv", b"sicherung/data/1.data\r\n")], tarfile.USTAR_FORMAT))
+    part[1024 + 3] ^= 0x20
+    return bytes(part)
+
+
+write("backuptar", "damaged_middle.tar", damaged_middle())

@@ -480,7 +480,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, EditedDescriptionIsOfferedForSavingBeforeThePictureChanges) {
     CategoryWithPictures(QStringLiteral("X"), 2);
+    QSignalSpy firstShown(window_.get(), &TfrmMain::PictureShown);
     ChooseCategory(QStringLiteral("X"));
+    // The first picture's preview comes from a worker; arriving after the
+    // spy below it would be taken for the second picture's.
+    ASSERT_TRUE(WaitUntil([&] { return firstShown.count() == 1; }));
     const int first = window_->CurrentArchivePicture();
     window_->LowerPages()->setCurrentWidget(window_->InfoPanel());
     QTest::keyClicks(window_->InfoPanel()->TitelEdit(), QStringLiteral(" bearbeitet"));
