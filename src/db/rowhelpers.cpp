@@ -2,8 +2,7 @@
 
 namespace orv::rows {
 
-int LookupId(fb::Transaction& tr, const char* table, const char* column, const QString& text,
-             bool* inserted) {
+int LookupId(fb::Transaction& tr, const char* table, const char* column, const QString& text, bool* inserted) {
     const QString t = QString::fromLatin1(table), c = QString::fromLatin1(column);
     fb::Query find(tr, QStringLiteral("SELECT ID FROM %1 WHERE %2 = ?").arg(t, c));
     find.Bind(1, text);
