@@ -28,20 +28,17 @@ Archive& Shared() {
 }
 
 // BILDINFO rows with a title, written as the import does: one statement
-// prepared once, executed per row, generator read after each insert.
+// prepared once, executed per row, each giving back the new row's id.
 void BM_InsertBildInfo(benchmark::State& state) {
     Transaction tr(Shared().db);
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         WriteScope ws(tr);
-        Query ins(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, ABSTAND, AUTHORID) VALUES (?, ?, ?, ?, ?)");
-        Query gen(tr, "SELECT GEN_ID(GEN_BILDINFO, 0) FROM RDB$DATABASE");
+        Query ins(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, ABSTAND, AUTHORID) VALUES (?, ?, ?, ?, ?) "
+                      "RETURNING ID");
         for (int i = 0; i < rows; ++i) {
             ins.Bind(1, 4000).Bind(2, 3000).Bind(3, QStringLiteral("Urlaub am Strand Nr. %1").arg(i)).Bind(4, 2.5).Bind(5, i % 50);
-            ins.Execute();
-            gen.Execute();
-            gen.Next();
-            benchmark::DoNotOptimize(gen.Int("GEN_ID"));
+            benchmark::DoNotOptimize(ins.ExecuteReturningId());
         }
         ws.Commit();
     }
@@ -78,10 +75,10 @@ void BM_BlobRoundTrip(benchmark::State& state) {
     const QByteArray bytes(static_cast<qsizetype>(state.range(0)), 'x');
     for (auto _ : state) {
         WriteScope ws(tr);
-        Query ins(tr, "INSERT INTO IMAGES (BILD, ART) VALUES (?, 0)");
-        ins.BindBytes(1, bytes).Execute();
-        Query sel(tr, "SELECT BILD FROM IMAGES WHERE ID = GEN_ID(GEN_IMAGES, 0)");
-        sel.Execute();
+        Query ins(tr, "INSERT INTO IMAGES (BILD, ART) VALUES (?, 0) RETURNING ID");
+        const int id = ins.BindBytes(1, bytes).ExecuteReturningId();
+        Query sel(tr, "SELECT BILD FROM IMAGES WHERE ID = ?");
+        sel.Bind(1, id).Execute();
         sel.Next();
         benchmark::DoNotOptimize(sel.Bytes("BILD").size());
         ws.Commit();

@@ -40,41 +40,37 @@ struct Archive {
         Transaction tr(db);
         WriteScope ws(tr);
         // 100 top-level categories with 9 children each.
-        Query cat(tr, "INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?)");
+        Query cat(tr, "INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID");
         for (int top = 0; top < kCategories / 10; ++top) {
-            cat.Bind(1, QStringLiteral("Rubrik %1").arg(top)).Bind(2, 0).Execute();
-            const int parent = static_cast<int>(GenId(tr, "GEN_TREE"));
+            const int parent = cat.Bind(1, QStringLiteral("Rubrik %1").arg(top)).Bind(2, 0).ExecuteReturningId();
             if (top == 0) rubrik = parent;
             for (int c = 0; c < 9; ++c) cat.Bind(1, QStringLiteral("Unterrubrik %1.%2").arg(top).arg(c)).Bind(2, parent).Execute();
         }
         // Years, months and days from 2000 on until there are kDateNodes.
-        Query node(tr, "INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?)");
+        Query node(tr, "INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID");
         int nodes = 0;
         for (int y = 2000; nodes < kDateNodes; ++y) {
-            node.Bind(1, QString::number(y)).Bind(2, 0).Execute();
-            const int jahr = static_cast<int>(GenId(tr, "GEN_ZTREE"));
+            const int jahr = node.Bind(1, QString::number(y)).Bind(2, 0).ExecuteReturningId();
             ++nodes;
             for (int m = 1; m <= 12 && nodes < kDateNodes; ++m) {
                 const QDate first(y, m, 1);
-                node.Bind(1, first.toString("MM.yyyy")).Bind(2, jahr).Execute();
-                const int monat = static_cast<int>(GenId(tr, "GEN_ZTREE"));
+                const int monat = node.Bind(1, first.toString("MM.yyyy")).Bind(2, jahr).ExecuteReturningId();
                 ++nodes;
                 for (int d = 1; d <= first.daysInMonth() && nodes < kDateNodes; ++d, ++nodes)
                     node.Bind(1, QDate(y, m, d).toString("dd.MM.yyyy")).Bind(2, monat).Execute();
             }
         }
         // kPictures pictures in the first category, ten photographers.
-        Query autor(tr, "INSERT INTO AUTOR (AUTHOR) VALUES (?)");
-        for (int a = 0; a < 10; ++a) autor.Bind(1, QStringLiteral("Autor %1").arg(a)).Execute();
-        const int autor0 = static_cast<int>(GenId(tr, "GEN_AUTOR")) - 9;
-        Query info(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID) VALUES (?, ?, ?, ?)");
-        Query zeit(tr, "INSERT INTO ZEITEN (ZEIT) VALUES (?)");
+        Query autor(tr, "INSERT INTO AUTOR (AUTHOR) VALUES (?) RETURNING ID");
+        int autoren[10];
+        for (int a = 0; a < 10; ++a) autoren[a] = autor.Bind(1, QStringLiteral("Autor %1").arg(a)).ExecuteReturningId();
+        Query info(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID) VALUES (?, ?, ?, ?) RETURNING ID");
+        Query zeit(tr, "INSERT INTO ZEITEN (ZEIT) VALUES (?) RETURNING ID");
         Query bild(tr, "INSERT INTO BILDER (RUBRIKID, BILDINFOID, TIMEID, BACKUP) VALUES (?, ?, ?, 1)");
         for (int i = 0; i < kPictures; ++i) {
-            info.Bind(1, 4000).Bind(2, 3000).Bind(3, QStringLiteral("Bild %1").arg(i)).Bind(4, autor0 + i % 10).Execute();
-            const int infoId = static_cast<int>(GenId(tr, "GEN_BILDINFO"));
-            zeit.Bind(1, 1577923200 + i * 1800).Execute();
-            const int zeitId = static_cast<int>(GenId(tr, "GEN_TIME"));
+            info.Bind(1, 4000).Bind(2, 3000).Bind(3, QStringLiteral("Bild %1").arg(i)).Bind(4, autoren[i % 10]);
+            const int infoId = info.ExecuteReturningId();
+            const int zeitId = zeit.Bind(1, 1577923200 + i * 1800).ExecuteReturningId();
             bild.Bind(1, rubrik).Bind(2, infoId).Bind(3, zeitId).Execute();
         }
         ws.Commit();

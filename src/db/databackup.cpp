@@ -253,10 +253,10 @@ int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array
         if (id == 0) {
             fb::Query ins(
                 tr, QStringLiteral(
-                        "INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                        "INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                        "RETURNING ID"));
             bindValues(ins);
-            ins.Execute();
-            id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_WOERTER")));
+            id = ins.ExecuteReturningId();
         }
     }
     ws.Commit();
@@ -277,10 +277,9 @@ int Tdatabackup::RestoreRubrik(int backupId, const QString& name, int parentId, 
         find.Bind(1, name).Bind(2, parentId);
         id = PickRow(find, backupId);
         if (id == 0) {
-            fb::Query ins(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?)"));
+            fb::Query ins(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID"));
             ins.Bind(1, name).Bind(2, parentId);
-            ins.Execute();
-            id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TREE")));
+            id = ins.ExecuteReturningId();
         }
     }
     ws.Commit();
@@ -304,11 +303,10 @@ int Tdatabackup::RestoreSchluessel(int backupId, int wortId, int parentId, bool 
         find.Bind(1, wortId).Bind(2, parentId > 0 ? parentId : 0);
         id = PickRow(find, backupId);
         if (id == 0) {
-            fb::Query ins(tr, QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?)"));
+            fb::Query ins(tr, QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?) RETURNING ID"));
             ins.Bind(1, wortId);
             BindOrNull(ins, 2, parentId);
-            ins.Execute();
-            id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_SCHLUESSEL")));
+            id = ins.ExecuteReturningId();
         }
     }
     ws.Commit();
@@ -356,10 +354,9 @@ int Tdatabackup::VisProId(const TVisProRow& vispro) {
             break;
         }
     }
-    fb::Query ins(tr, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?)"));
+    fb::Query ins(tr, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?) RETURNING ID"));
     ins.Bind(1, name).Bind(2, vispro.Programm);
-    ins.Execute();
-    return static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_VISPRO")));
+    return ins.ExecuteReturningId();
 }
 
 int Tdatabackup::RestoreBild(const TRestoreBild& b) {
@@ -375,10 +372,9 @@ int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     const int h = b.Vorschau.isEmpty() ? o : image("Die Vorschau", b.Vorschau);
     const int t = b.Thumb.isEmpty() ? o : image("Das Thumbnail", b.Thumb);
     const int info = Step("Die Bildinformation", [&](QString* r) { return store.AddBildInfo(b.Info, r); });
-    fb::Query zeit(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?)"));
+    fb::Query zeit(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?) RETURNING ID"));
     zeit.Bind(1, b.Zeit);
-    zeit.Execute();
-    const int z = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TIME")));
+    const int z = zeit.ExecuteReturningId();
     const int x = b.Textur ? Step("Der Texturvektor", [&](QString* r) { return store.AddTextur(*b.Textur, r); }) : 0;
     const QDateTime when = ZeitToDateTime(b.Zeit);
     const int j = Step("Der Jahresknoten", [&](QString* r) { return store.AddJahrNode(when, r); });
@@ -386,24 +382,22 @@ int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     const int d = Step("Der Tagesknoten", [&](QString* r) { return store.AddTagNode(m, when, r); });
     int k = 0;
     if (!b.Kommentar.isEmpty()) {
-        fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?)"));
+        fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?) RETURNING ID"));
         ins.Bind(1, b.Kommentar);
-        ins.Execute();
-        k = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_KOMMENTARE")));
+        k = ins.ExecuteReturningId();
     }
     const int v = b.VisPro ? VisProId(*b.VisPro) : 0;
 
     fb::Query ins(tr, QStringLiteral(
                           "INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, BACKUP, "
                           "JAHRID, MONATID, TAGID, TEXTURID, KOMMENTARID, OPTIMAGEID) "
-                          "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"));
+                          "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?) RETURNING ID"));
     ins.Bind(1, o).Bind(2, h).Bind(3, t).Bind(4, b.RubrikID).Bind(5, info).Bind(6, z);
     ins.Bind(7, j).Bind(8, m).Bind(9, d);
     BindOrNull(ins, 10, x);
     BindOrNull(ins, 11, k);
     BindOrNull(ins, 12, v);
-    ins.Execute();
-    const int id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_BILDER")));
+    const int id = ins.ExecuteReturningId();
     if (b.Favorit) {
         fb::Query fav(tr, QStringLiteral("INSERT INTO FAVORIT (BILDID) VALUES (?)"));
         fav.Bind(1, id);

@@ -100,11 +100,10 @@ int TdataSWort::AddWort(const QString& wort, QString* reason) {
         fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query ins(add, QStringLiteral("INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
         ins.Bind(1, wort);
         for (int i = 0; i < 6; ++i) ins.Bind(i + 2, static_cast<int>(keys[static_cast<size_t>(i)]));
-        ins.Execute();
-        const int id = static_cast<int>(fb::GenId(add, QStringLiteral("GEN_WOERTER")));
+        const int id = ins.ExecuteReturningId();
         ws.Commit();
         return id;
     });
@@ -140,12 +139,11 @@ int TdataSWort::AddSchluessel(const QString& wort, int parentId, QString* reason
         fb::Transaction& add = SWortAddTrans_;
         fb::WriteScope ws(add);
         fb::Query ins(add, parentId == -1
-                               ? QStringLiteral("INSERT INTO SCHLUESSEL (WORTID) VALUES (?)")
-                               : QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?)"));
+                               ? QStringLiteral("INSERT INTO SCHLUESSEL (WORTID) VALUES (?) RETURNING ID")
+                               : QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?) RETURNING ID"));
         ins.Bind(1, wortId);
         if (parentId != -1) ins.Bind(2, parentId);
-        ins.Execute();
-        const int id = static_cast<int>(fb::GenId(add, QStringLiteral("GEN_SCHLUESSEL")));
+        const int id = ins.ExecuteReturningId();
         ws.Commit();
         return id;
     });

@@ -261,11 +261,10 @@ int Tdatatree::InsertRubrikToDB(const QString& name, int parentCode, QString* re
             }
         } rollbackTrace{committed};
         const int parent = CategoryParent(tr, parentCode);
-        fb::Query ins(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?)"));
-        ins.Bind(1, name).Bind(2, parent).Execute();
+        fb::Query ins(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID"));
+        const int id = ins.Bind(1, name).Bind(2, parent).ExecuteReturningId();
         Trace(kTraceInsert, QStringLiteral("Rubrik in Datenbank abspeichern"), TraceArgs(name, parent));
         Trace(kTraceInsert, QStringLiteral("Id des neuen Datensatzs bestimmen"));
-        const int id = static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TREE")));
         Trace(kTraceInsert, QStringLiteral("Transaction Commit"));
         ws.Commit();
         committed = true;

@@ -25,12 +25,8 @@ int Tdatavispro::AddVispro(const QString& text, const QString& name) {
     return Protect({err::kAddVispro, kLayerData}, -1, [&] {
         fb::WriteScope ws(TransVispro_);
         if (VisproIdByName(TransVispro_, name) > 0) return -2;
-        // The id comes back from the insert itself: reading the generator
-        // afterwards could give another client's row.
         fb::Query ins(TransVispro_, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?) RETURNING ID"));
-        ins.Bind(1, name).Bind(2, text).Execute();
-        if (!ins.Next()) throw fb::DbError(QStringLiteral("Das neue visuelle Programm hat keine ID erhalten."));
-        const int id = ins.Int(QStringLiteral("ID"));
+        const int id = ins.Bind(1, name).Bind(2, text).ExecuteReturningId();
         ws.Commit();
         return id;
     });

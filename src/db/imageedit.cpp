@@ -11,7 +11,6 @@
 namespace orv {
 
 using rows::LookupId;
-using rows::NewId;
 
 namespace {
 
@@ -47,7 +46,7 @@ int TdataImageEdit::UpdateAutor(const QString& autor, int bildId) {
         // Checked first, so that a missing picture adds no name.
         const int bildInfo = BildInfoIdOf(tr, bildId);
         bool inserted = false;
-        const int autorId = LookupId(tr, "AUTOR", "AUTHOR", "GEN_AUTOR", autor, &inserted);
+        const int autorId = LookupId(tr, "AUTOR", "AUTHOR", autor, &inserted);
         fb::Query q(tr, QStringLiteral("UPDATE BILDINFO SET AUTHORID = ? WHERE ID = ?"));
         q.Bind(1, autorId).Bind(2, bildInfo);
         q.Execute();
@@ -69,10 +68,9 @@ int TdataImageEdit::UpdateKommentar(const QString& kommentar, int bildId) {
             kommentarId = q.Int(QStringLiteral("KOMMENTARID"));
         }
         if (kommentarId == 0) {
-            fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?)"));
+            fb::Query ins(tr, QStringLiteral("INSERT INTO KOMMENTARE (TEXT) VALUES (?) RETURNING ID"));
             ins.Bind(1, kommentar);
-            ins.Execute();
-            const int id = NewId(tr, "GEN_KOMMENTARE");
+            const int id = ins.ExecuteReturningId();
             fb::Query upd(tr, QStringLiteral("UPDATE BILDER SET KOMMENTARID = ? WHERE ID = ?"));
             upd.Bind(1, id).Bind(2, bildId);
             upd.Execute();

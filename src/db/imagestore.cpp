@@ -15,7 +15,6 @@
 namespace orv {
 
 using rows::LookupId;
-using rows::NewId;
 
 namespace {
 
@@ -70,17 +69,15 @@ int DateNode(fb::Transaction& tr, const QString& name, int parent) {
     find.Bind(1, name);
     find.Execute();
     if (find.Next()) return find.Int(QStringLiteral("ID"));
-    fb::Query ins(tr, QStringLiteral("INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?)"));
+    fb::Query ins(tr, QStringLiteral("INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID"));
     ins.Bind(1, name).Bind(2, parent);
-    ins.Execute();
-    return NewId(tr, "GEN_ZTREE");
+    return ins.ExecuteReturningId();
 }
 
 int InsertImageRow(fb::Transaction& tr, const QByteArray& bild) {
-    fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 0, NULL)"));
+    fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 0, NULL) RETURNING ID"));
     ins.BindBytes(1, bild);
-    ins.Execute();
-    return NewId(tr, "GEN_IMAGES");
+    return ins.ExecuteReturningId();
 }
 
 // A texture vector needs at least one pair of horizontal neighbours.
@@ -135,15 +132,15 @@ int TdataImageStore::AddImage(orv_Image& record, bool link, const TPrepared* pre
 
         fb::Query ins(tr, QStringLiteral(
                               "INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, "
-                              "BACKUP, JAHRID, MONATID, TAGID, TEXTURID) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"));
+                              "BACKUP, JAHRID, MONATID, TAGID, TEXTURID) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?) "
+                              "RETURNING ID"));
         ins.Bind(1, o).Bind(2, h).Bind(3, t).Bind(4, record.RubrikID).Bind(5, b).Bind(6, z);
         ins.Bind(7, j).Bind(8, m).Bind(9, d);
         if (x >= 0)
             ins.Bind(10, x);
         else
             ins.BindNull(10);
-        ins.Execute();
-        const int id = NewId(tr, "GEN_BILDER");
+        const int id = ins.ExecuteReturningId();
         ws.Commit();
         record.ID = id;
         return 0;
@@ -166,15 +163,13 @@ int TdataImageStore::AddOrgImageLink(const QString& path, QString* reason) {
     return Protect({err::kAddOrgImageLink, kLayerData, nullptr}, -1, reason, [&] {
         fb::Transaction& tr = TInsert_;
         if (path.size() <= kMaxPfadLength) {
-            fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (NULL, 1, ?)"));
+            fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (NULL, 1, ?) RETURNING ID"));
             ins.Bind(1, path);
-            ins.Execute();
-        } else {
-            fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 1, '')"));
-            ins.BindBytes(1, path.toUtf8());
-            ins.Execute();
+            return ins.ExecuteReturningId();
         }
-        return NewId(tr, "GEN_IMAGES");
+        fb::Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 1, '') RETURNING ID"));
+        ins.BindBytes(1, path.toUtf8());
+        return ins.ExecuteReturningId();
     });
 }
 
@@ -189,14 +184,14 @@ int TdataImageStore::AddJpegImage(const TOrvDIBImage& picture) {
 int TdataImageStore::AddBildInfo(const tinfos& info, QString* reason) {
     return Protect({err::kAddBildInfo, kLayerData, nullptr}, -1, reason, [&] {
         fb::Transaction& tr = TInsert_;
-        const int autor = LookupId(tr, "AUTOR", "AUTHOR", "GEN_AUTOR", info.Autor);
-        const int hersteller = LookupId(tr, "HERSTELLER", "HERSTELLER", "GEN_HERSTELLER", info.Hersteller);
-        const int kamera = LookupId(tr, "KAMERA", "KAMERA", "GEN_KAMERA", info.Kamera);
+        const int autor = LookupId(tr, "AUTOR", "AUTHOR", info.Autor);
+        const int hersteller = LookupId(tr, "HERSTELLER", "HERSTELLER", info.Hersteller);
+        const int kamera = LookupId(tr, "KAMERA", "KAMERA", info.Kamera);
         fb::Query ins(tr, QStringLiteral(
                               "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, HDPI, VDPI, BITTIEFE, BLENDE, ABSTAND, "
                               "BLITZ, BRENNWEITE, BZEIT, MESSMODUS, WHITEPOINT, EXPOSUREPROGRAM, ISOSPEED, "
                               "LIGHTSOURCE, FLASHENERGY, AUTHORID, HERSTELLERID, KAMERAID, QUALITAET, STATUS) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
         ins.Bind(1, int(info.Breite)).Bind(2, int(info.Hoehe)).Bind(3, info.Titel);
         ins.Bind(4, info.HDpi).Bind(5, info.VDpi).Bind(6, info.Bittiefe).Bind(7, info.Blende);
         ins.Bind(8, info.Abstand).Bind(9, info.Blitz).Bind(10, info.Brennweite).Bind(11, info.BZeit);
@@ -204,18 +199,16 @@ int TdataImageStore::AddBildInfo(const tinfos& info, QString* reason) {
         ins.Bind(15, info.Isospeed).Bind(16, info.Lightsource).Bind(17, info.Flashenergy);
         ins.Bind(18, autor).Bind(19, hersteller).Bind(20, kamera);
         ins.Bind(21, info.Qualitaet).Bind(22, info.Status);
-        ins.Execute();
-        return NewId(tr, "GEN_BILDINFO");
+        return ins.ExecuteReturningId();
     });
 }
 
 int TdataImageStore::AddTimeStamp(const QDateTime& zeit) {
     return Protect({err::kAddTimeStamp, kLayerData, nullptr}, -1, [&] {
         fb::Transaction& tr = TInsert_;
-        fb::Query ins(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?)"));
+        fb::Query ins(tr, QStringLiteral("INSERT INTO ZEITEN (ZEIT) VALUES (?) RETURNING ID"));
         ins.Bind(1, ZeitValue(zeit));
-        ins.Execute();
-        return NewId(tr, "GEN_TIME");
+        return ins.ExecuteReturningId();
     });
 }
 
@@ -249,11 +242,10 @@ int TdataImageStore::AddTextur(const TTextureVector& v, QString* reason) {
             columns << rows::TexColumn(k);
             marks << QStringLiteral("?");
         }
-        fb::Query ins(tr, QStringLiteral("INSERT INTO TEXTUR (%1) VALUES (%2)")
+        fb::Query ins(tr, QStringLiteral("INSERT INTO TEXTUR (%1) VALUES (%2) RETURNING ID")
                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         for (int k = 0; k < 32; ++k) ins.Bind(k + 1, int(v[k]));
-        ins.Execute();
-        return static_cast<int>(fb::GenId(tr, QStringLiteral("GEN_TEXTUR")));
+        return ins.ExecuteReturningId();
     });
 }
 

@@ -6,13 +6,9 @@
 
 namespace orv::rows {
 
-// The value a generator gave the row just inserted.
-int NewId(fb::Transaction& tr, const char* generator);
-
 // ID of the look-up row (AUTOR, KAMERA, HERSTELLER) with exactly that text;
 // inserted when missing. inserted tells whether a new row was made.
-int LookupId(fb::Transaction& tr, const char* table, const char* column, const char* generator,
-             const QString& text, bool* inserted = nullptr);
+int LookupId(fb::Transaction& tr, const char* table, const char* column, const QString& text, bool* inserted = nullptr);
 
 // True when table (a fixed name, never outside input) holds a row with that ID.
 bool HasRow(fb::Transaction& tr, const char* table, int id);

@@ -13,10 +13,9 @@
 //   }
 //   {
 //       orv::fb::WriteScope ws(tr);       // starts tr, rolls back unless committed
-//       orv::fb::Query ins(tr, "INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?)");
+//       orv::fb::Query ins(tr, "INSERT INTO TREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID");
 //       ins.Bind(1, name).Bind(2, 0);
-//       ins.Execute();
-//       const int id = orv::fb::GenId(tr, "GEN_TREE");
+//       const int id = ins.ExecuteReturningId();
 //       ws.Commit();
 //   }
 //
@@ -176,6 +175,11 @@ public:
 
     // Runs the statement; a SELECT opens its cursor (a previous one is closed).
     void Execute();
+    // Runs an INSERT that ends in RETURNING ID and gives the ID of the row it
+    // made. The one way to learn a new row's ID: a generator read after the
+    // insert may already hold the value another connection's row took. A
+    // statement without an ID column in its result is refused before it runs.
+    int ExecuteReturningId();
     // Fetches the next row; false when there is none.
     bool Next();
     // Rows changed by the last INSERT, UPDATE or DELETE.
@@ -197,11 +201,6 @@ public:
 private:
     std::unique_ptr<Impl> d_;
 };
-
-// Current value of a generator without advancing it:
-// SELECT GEN_ID(name, 0) FROM RDB$DATABASE, read by the column name GEN_ID.
-// name must be a plain identifier.
-long long GenId(Transaction& tr, const QString& generator);
 
 // Runs one statement without parameters or result (DDL, fixed updates).
 void ExecuteSql(Transaction& tr, const QString& sql);

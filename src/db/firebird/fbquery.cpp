@@ -7,7 +7,6 @@
 #include "app/textcodec.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -293,6 +292,14 @@ void Query::Execute() {
     });
 }
 
+int Query::ExecuteReturningId() {
+    if (IsSelectLike(d_->flags) || !d_->byName.contains(QStringLiteral("ID")))
+        throw DbError(QStringLiteral("Die Anweisung gibt keine ID zurück: %1").arg(d_->sql));
+    Execute();
+    if (!Next()) throw DbError(QStringLiteral("Die Anweisung hat keine Zeile angelegt: %1").arg(d_->sql));
+    return Int(QStringLiteral("ID"));
+}
+
 bool Query::Next() {
     if (d_->singletonPending) {
         d_->singletonPending = false;
@@ -381,16 +388,6 @@ QByteArray Query::Bytes(const QString& column) const {
 }
 
 // ---------------------------------------------------------------- helpers
-
-long long GenId(Transaction& tr, const QString& generator) {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    if (!identifier.match(generator).hasMatch())
-        throw DbError(QStringLiteral("Ungültiger Generatorname: %1").arg(generator));
-    Query q(tr, QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator));
-    q.Execute();
-    if (!q.Next()) throw DbError(QStringLiteral("Der Generator %1 lieferte keinen Wert.").arg(generator));
-    return q.Int64(QStringLiteral("GEN_ID"));
-}
 
 void ExecuteSql(Transaction& tr, const QString& sql) {
     Query q(tr, sql);

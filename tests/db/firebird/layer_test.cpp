@@ -15,48 +15,46 @@ namespace {
 
 class LayerTest : public orvtest::ArchiveTest {};
 
-// Inserts one row without naming ID and returns the generator's value read
-// right after it, in the same transaction.
-long long InsertAndReadGenerator(Transaction& tr, const QString& table, const QString& generator) {
-    Query ins(tr, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
-    ins.Execute();
-    return orv::fb::GenId(tr, generator);
-}
-
 } // namespace
 
-TEST_P(LayerTest, NewRowIdEqualsGeneratorReadAndIdsAreConsecutive) {
-    const struct {
-        const char *table, *generator;
-    } cases[] = {
-        {"BILDER", "GEN_BILDER"},     {"IMAGES", "GEN_IMAGES"},         {"BILDINFO", "GEN_BILDINFO"},
-        {"AUTOR", "GEN_AUTOR"},       {"HERSTELLER", "GEN_HERSTELLER"}, {"KAMERA", "GEN_KAMERA"},
-        {"ZEITEN", "GEN_TIME"},       {"ZTREE", "GEN_ZTREE"},           {"TREE", "GEN_TREE"},
-        {"WOERTER", "GEN_WOERTER"},   {"SCHLUESSEL", "GEN_SCHLUESSEL"}, {"KOMMENTARE", "GEN_KOMMENTARE"},
-        {"TEXTUR", "GEN_TEXTUR"},     {"VISPRO", "GEN_VISPRO"},         {"BILDSCHLUESSEL", "GEN_BILDSCHLUESSEL"},
-        {"FAVORIT", "GEN_FAVORIT"},
-    };
+// Every table numbers new rows from its generator; the insert itself gives
+// the ID back, also one bound explicitly (a restore), and a statement that
+// returns no ID is refused before it inserts anything.
+TEST_P(LayerTest, InsertGivesTheNewRowsIdAndIdsAreConsecutive) {
+    const char* tables[] = {"BILDER",  "IMAGES",     "BILDINFO",   "AUTOR",  "HERSTELLER", "KAMERA",
+                            "ZEITEN",  "ZTREE",      "TREE",       "TEXTUR", "VISPRO",     "FAVORIT",
+                            "WOERTER", "SCHLUESSEL", "KOMMENTARE", "BILDSCHLUESSEL"};
     Transaction tr(Db());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.table);
+    for (const char* table : tables) {
+        SCOPED_TRACE(table);
         WriteScope ws(tr);
-        Query ins(tr, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QLatin1String(c.table)));
-        ins.Execute();
-        ins.Execute();
-        Query ids(tr, QStringLiteral("SELECT ID FROM %1 ORDER BY ID").arg(QLatin1String(c.table)));
+        Query ins(tr, QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING ID").arg(QLatin1String(table)));
+        const int first = ins.ExecuteReturningId();
+        EXPECT_EQ(ins.ExecuteReturningId(), first + 1) << "consecutive ids";
+        Query ids(tr, QStringLiteral("SELECT ID FROM %1 ORDER BY ID").arg(QLatin1String(table)));
         ids.Execute();
         ASSERT_TRUE(ids.Next());
-        const int first = ids.Int("ID");
+        EXPECT_EQ(ids.Int("ID"), first);
         ASSERT_TRUE(ids.Next());
-        EXPECT_EQ(ids.Int("ID"), first + 1) << "consecutive ids";
+        EXPECT_EQ(ids.Int("ID"), first + 1);
         EXPECT_FALSE(ids.Next());
-        EXPECT_EQ(orv::fb::GenId(tr, QLatin1String(c.generator)), first + 1);
         ws.Commit();
     }
-    // A third row in a later transaction continues the numbering.
     WriteScope ws(tr);
-    EXPECT_EQ(InsertAndReadGenerator(tr, "TREE", "GEN_TREE"), 3);
-    ws.Commit();
+    // A third row in a later transaction continues the numbering.
+    Query tree(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES (?, 0) RETURNING ID"));
+    EXPECT_EQ(tree.Bind(1, "dritte").ExecuteReturningId(), 3);
+    Query bound(tr, QStringLiteral("INSERT INTO TREE (ID, NAME, PARENDID) VALUES (?, 'gesetzt', 0) RETURNING ID"));
+    EXPECT_EQ(bound.Bind(1, 40).ExecuteReturningId(), 40);
+
+    Query plain(tr, QStringLiteral("INSERT INTO TREE (NAME, PARENDID) VALUES ('ohne', 0)"));
+    EXPECT_THROW(plain.ExecuteReturningId(), DbError);
+    Query select(tr, QStringLiteral("SELECT ID FROM TREE"));
+    EXPECT_THROW(select.ExecuteReturningId(), DbError);
+    Query count(tr, QStringLiteral("SELECT COUNT(*) FROM TREE"));
+    count.Execute();
+    ASSERT_TRUE(count.Next());
+    EXPECT_EQ(count.Int("COUNT"), 4) << "the refused insert stored nothing";
 }
 
 TEST_P(LayerTest, BoundTextsRoundTripExactlyAndMatchOnlyThemselves) {
@@ -116,15 +114,16 @@ TEST_P(LayerTest, BlobsOfAnySizeRoundTrip) {
         SCOPED_TRACE(size);
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(rng.generate() & 0xFF);
+        int id = 0;
         {
             WriteScope ws(tr);
-            Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 0, ?)"));
-            ins.BindBytes(1, bytes).Bind(2, QStringLiteral("x.jpg")).Execute();
+            Query ins(tr, QStringLiteral("INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 0, ?) RETURNING ID"));
+            id = ins.BindBytes(1, bytes).Bind(2, QStringLiteral("x.jpg")).ExecuteReturningId();
             ws.Commit();
         }
         ReadScope rs(tr);
-        Query q(tr, QStringLiteral("SELECT BILD, ART FROM IMAGES WHERE ID = GEN_ID(GEN_IMAGES, 0)"));
-        q.Execute();
+        Query q(tr, QStringLiteral("SELECT BILD, ART FROM IMAGES WHERE ID = ?"));
+        q.Bind(1, id).Execute();
         ASSERT_TRUE(q.Next());
         const QByteArray back = q.Bytes("BILD");
         EXPECT_EQ(back.size(), bytes.size());
@@ -188,7 +187,6 @@ TEST_P(LayerTest, BindingMistakesAndServerErrorsThrowWithTheirText) {
         EXPECT_FALSE(text.contains('\n'));
         EXPECT_NE(e.GdsCode(), 0);
     }
-    EXPECT_THROW(orv::fb::GenId(tr, "GEN_TREE, 1) FROM RDB$DATABASE --"), DbError) << "names only";
 }
 
 // A text longer than its column is refused before the server sees it, with a

@@ -209,9 +209,8 @@ TEST_P(ImagesTest, UnloadableStoredPictureLeavesContainerAlone) {
         {
             Transaction tr(Db());
             WriteScope ws(tr);
-            Query q(tr, "INSERT INTO IMAGES (BILD, ART) VALUES (?, 0)");
-            q.BindBytes(1, bild).Execute();
-            id = static_cast<int>(orv::fb::GenId(tr, "GEN_IMAGES"));
+            Query q(tr, "INSERT INTO IMAGES (BILD, ART) VALUES (?, 0) RETURNING ID");
+            id = q.BindBytes(1, bild).ExecuteReturningId();
             ws.Commit();
         }
         orv::TOrvDIBImage c;

@@ -18,23 +18,23 @@ void SearchArchiveTest::SetUp() {
 int SearchArchiveTest::AddPic(const PicRow& r) {
     Transaction tr(Db());
     orv::fb::WriteScope ws(tr);
-    auto insert = [&](const QString& sql, const QVariantList& values, const char* gen) {
-        Query q(tr, sql);
+    // Runs an INSERT with the values bound in order and gives the new row's ID.
+    auto insert = [&](const QString& sql, const QVariantList& values) {
+        Query q(tr, sql + QStringLiteral(" RETURNING ID"));
         for (int i = 0; i < values.size(); ++i) {
             if (values[i].typeId() == QMetaType::QString) q.Bind(i + 1, values[i].toString());
             else q.Bind(i + 1, values[i].toLongLong());
         }
-        q.Execute();
-        return static_cast<int>(orv::fb::GenId(tr, gen));
+        return q.ExecuteReturningId();
     };
-    const int autor = insert("INSERT INTO AUTOR (AUTHOR) VALUES (?)", {r.Autor}, "GEN_AUTOR");
-    const int kamera = r.MissingKamera ? 99999 : insert("INSERT INTO KAMERA (KAMERA) VALUES (?)", {r.Kamera}, "GEN_KAMERA");
-    const int hersteller = insert("INSERT INTO HERSTELLER (HERSTELLER) VALUES (?)", {r.Hersteller}, "GEN_HERSTELLER");
-    const int rubrik = insert("INSERT INTO TREE (NAME, PARENDID) VALUES ('Rubrik', 0)", {}, "GEN_TREE");
+    const int autor = insert("INSERT INTO AUTOR (AUTHOR) VALUES (?)", {r.Autor});
+    const int kamera = r.MissingKamera ? 99999 : insert("INSERT INTO KAMERA (KAMERA) VALUES (?)", {r.Kamera});
+    const int hersteller = insert("INSERT INTO HERSTELLER (HERSTELLER) VALUES (?)", {r.Hersteller});
+    const int rubrik = insert("INSERT INTO TREE (NAME, PARENDID) VALUES ('Rubrik', 0)", {});
     const int info = insert("INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID, HERSTELLERID, KAMERAID, QUALITAET, "
                             "STATUS) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
-                            {r.Breite, r.Hoehe, r.Titel, autor, hersteller, kamera, r.Qualitaet}, "GEN_BILDINFO");
-    const int zeit = insert("INSERT INTO ZEITEN (ZEIT) VALUES (?)", {r.Zeit}, "GEN_TIME");
+                            {r.Breite, r.Hoehe, r.Titel, autor, hersteller, kamera, r.Qualitaet});
+    const int zeit = insert("INSERT INTO ZEITEN (ZEIT) VALUES (?)", {r.Zeit});
     int textur = -1;
     if (r.Textur) {
         QStringList cols, marks;
@@ -45,11 +45,11 @@ int SearchArchiveTest::AddPic(const PicRow& r) {
             values << (*r.Textur)[static_cast<size_t>(k)];
         }
         textur = insert(QStringLiteral("INSERT INTO TEXTUR (%1) VALUES (%2)").arg(cols.join(","), marks.join(",")),
-                        values, "GEN_TEXTUR");
+                        values);
     }
     const int bild = insert("INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, BACKUP, "
                             "JAHRID, MONATID, TAGID, TEXTURID) VALUES (0, 0, 0, ?, ?, ?, 1, 0, 0, 0, ?)",
-                            {rubrik, info, zeit, textur}, "GEN_BILDER");
+                            {rubrik, info, zeit, textur});
     ws.Commit();
     return bild;
 }

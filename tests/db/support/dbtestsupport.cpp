@@ -2,6 +2,7 @@
 
 #include "db/datamodules.h"
 #include "db/schema/archiveschema.h"
+#include "imaging/picturecodecs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -89,6 +90,103 @@ void ArchiveTest::TearDown() {
 }
 
 orv::fb::Database& ArchiveTest::Db() { return orv::Modules().Haupt->Connection(); }
+
+void WritePictures(const QString& folder, int count, const QString& stem) {
+    QDir().mkpath(folder);
+    const std::uint8_t salt = std::uint8_t(qHash(stem));
+    for (int i = 0; i < count; ++i) {
+        const int w = i % 10 == 0 ? 1000 : i % 3 == 0 ? 120 : 320;
+        orv::Bitmap24 p;
+        p.SetSize(w, w * 3 / 4);
+        for (int y = 0; y < p.Height; ++y)
+            for (int x = 0; x < p.Width; ++x) {
+                std::uint8_t* px = p.Row(y) + 3 * x;
+                px[0] = std::uint8_t(x * 7 + y * 3 + i);
+                px[1] = std::uint8_t((x + y * 5) * 2 + salt);
+                px[2] = std::uint8_t(((x / 8 + y / 8) % 2) * 200);
+            }
+        const QString name = folder + QStringLiteral("/%1%2").arg(stem).arg(i, 3, 10, QLatin1Char('0'));
+        if (i % 4 == 1)
+            orv::WritePictureFile(name + ".png", orv::EncodePng(p, 1));
+        else
+            orv::WritePictureFile(name + ".jpg", orv::EncodeJpeg(p, 85));
+    }
+}
+
+QStringList ArchiveLinkFaults(orv::fb::Database& db) {
+    // Each a kind of break and the statement counting its rows (as N).
+    struct Break {
+        QString what, sql;
+    };
+    std::vector<Break> breaks = {
+        {"picture without one of its IMAGES rows",
+         "SELECT COUNT(*) AS N FROM BILDER B WHERE NOT EXISTS (SELECT 1 FROM IMAGES I WHERE I.ID = B.OIMAGEID) OR "
+         "NOT EXISTS (SELECT 1 FROM IMAGES I WHERE I.ID = B.HIMAGEID) OR "
+         "NOT EXISTS (SELECT 1 FROM IMAGES I WHERE I.ID = B.TIMAGEID)"},
+        {"IMAGES row of two pictures",
+         "SELECT COUNT(*) AS N FROM IMAGES I WHERE (SELECT COUNT(*) FROM BILDER B WHERE "
+         "I.ID IN (B.OIMAGEID, B.HIMAGEID, B.TIMAGEID)) > 1"},
+        {"IMAGES row of no picture",
+         "SELECT COUNT(*) AS N FROM IMAGES I WHERE NOT EXISTS (SELECT 1 FROM BILDER B WHERE "
+         "I.ID IN (B.OIMAGEID, B.HIMAGEID, B.TIMAGEID))"},
+        {"picture without a date node",
+         "SELECT COUNT(*) AS N FROM BILDER B WHERE NOT EXISTS (SELECT 1 FROM ZTREE Z WHERE Z.ID = B.JAHRID) OR "
+         "NOT EXISTS (SELECT 1 FROM ZTREE Z WHERE Z.ID = B.MONATID) OR "
+         "NOT EXISTS (SELECT 1 FROM ZTREE Z WHERE Z.ID = B.TAGID)"},
+        {"picture in a missing category",
+         "SELECT COUNT(*) AS N FROM BILDER B WHERE B.RUBRIKID <> 0 AND "
+         "NOT EXISTS (SELECT 1 FROM TREE T WHERE T.ID = B.RUBRIKID)"},
+        {"keyword link to a missing picture or keyword",
+         "SELECT COUNT(*) AS N FROM BILDSCHLUESSEL L WHERE NOT EXISTS (SELECT 1 FROM BILDER B WHERE B.ID = L.BILDID) "
+         "OR NOT EXISTS (SELECT 1 FROM SCHLUESSEL S WHERE S.ID = L.SCHLUESSELID)"},
+        {"favourite of a missing picture",
+         "SELECT COUNT(*) AS N FROM FAVORIT F WHERE NOT EXISTS (SELECT 1 FROM BILDER B WHERE B.ID = F.BILDID)"},
+        {"keyword without its word or parent",
+         "SELECT COUNT(*) AS N FROM SCHLUESSEL S WHERE NOT EXISTS (SELECT 1 FROM WOERTER W WHERE W.ID = S.WORTID) OR "
+         "(COALESCE(S.KEYRUBRIKID, 0) <> 0 AND NOT EXISTS (SELECT 1 FROM SCHLUESSEL P WHERE P.ID = S.KEYRUBRIKID))"},
+        {"category or date node under a missing parent",
+         "SELECT (SELECT COUNT(*) FROM TREE T WHERE COALESCE(T.PARENDID, 0) <> 0 AND "
+         "NOT EXISTS (SELECT 1 FROM TREE P WHERE P.ID = T.PARENDID)) + "
+         "(SELECT COUNT(*) FROM ZTREE T WHERE COALESCE(T.PARENDID, 0) <> 0 AND "
+         "NOT EXISTS (SELECT 1 FROM ZTREE P WHERE P.ID = T.PARENDID)) AS N FROM RDB$DATABASE"},
+    };
+    // The rows a picture owns alone, by the column that names them; a texture
+    // and a comment are optional.
+    const struct {
+        const char *table, *column;
+        bool optional;
+    } owned[] = {
+        {"BILDINFO", "BILDINFOID", false},
+        {"ZEITEN", "TIMEID", false},
+        {"TEXTUR", "TEXTURID", true},
+        {"KOMMENTARE", "KOMMENTARID", true},
+    };
+    for (const auto& o : owned) {
+        const QString t = QLatin1String(o.table), c = QLatin1String(o.column);
+        const QString missing = QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 X WHERE X.ID = B.%2)").arg(t, c);
+        const QString set = o.optional ? QStringLiteral("COALESCE(B.%1, 0) <> 0 AND ").arg(c) : QString();
+        breaks.push_back({QStringLiteral("picture without its %1 row").arg(t),
+                          QStringLiteral("SELECT COUNT(*) AS N FROM BILDER B WHERE ") + set + missing});
+        breaks.push_back({QStringLiteral("%1 row of two pictures").arg(t),
+                          QStringLiteral("SELECT COUNT(*) AS N FROM %1 X WHERE "
+                                         "(SELECT COUNT(*) FROM BILDER B WHERE B.%2 = X.ID) > 1")
+                              .arg(t, c)});
+        breaks.push_back({QStringLiteral("%1 row of no picture").arg(t),
+                          QStringLiteral("SELECT COUNT(*) AS N FROM %1 X WHERE "
+                                         "NOT EXISTS (SELECT 1 FROM BILDER B WHERE B.%2 = X.ID)")
+                              .arg(t, c)});
+    }
+    orv::fb::Transaction tr(db, orv::fb::Access::ReadOnlySnapshot);
+    orv::fb::ReadScope rs(tr);
+    QStringList faults;
+    for (const Break& b : breaks) {
+        orv::fb::Query q(tr, b.sql);
+        q.Execute();
+        const int n = q.Next() ? q.Int(QStringLiteral("N")) : -1;
+        if (n != 0) faults << QStringLiteral("%1: %2").arg(b.what).arg(n);
+    }
+    return faults;
+}
 
 std::string DbKindName(const testing::TestParamInfo<DbKind>& info) {
     return info.param == DbKind::Server ? "server" : "embedded";

@@ -57,6 +57,20 @@ private:
 
 std::string DbKindName(const testing::TestParamInfo<DbKind>& info);
 
+// count small pictures STEM000.jpg, STEM001.png, ... in folder (made when
+// missing), each with its own content for a given stem: one in ten large
+// enough for a preview of its own, the others with a thumbnail only or small
+// enough to be their own thumbnail; every fourth a PNG.
+void WritePictures(const QString& folder, int count, const QString& stem = QStringLiteral("bild"));
+
+// What breaks the archive's links, one line per kind of break with the number
+// of rows ("IMAGES row of two pictures: 3"); empty for a sound archive. A
+// picture must have each of its rows (images, record, time, date nodes, and
+// texture, comment, category when set), and each of those rows belongs to
+// exactly one picture; keyword links, favourites, keywords and categories
+// point at rows that exist.
+QStringList ArchiveLinkFaults(orv::fb::Database& db);
+
 } // namespace orvtest
 
 #define ORV_ARCHIVE_TEST_SUITE(Suite)                                                                   \

@@ -15,15 +15,15 @@ int InsertNamed(orv::fb::Database& db, const QString& table, const QString& name
         Query q(tr, QStringLiteral("INSERT INTO %1 (ID, NAME, PARENDID) VALUES (?, ?, ?)").arg(table));
         q.Bind(1, id).Bind(2, name).Bind(3, parent).Execute();
     } else {
-        Query q(tr, QStringLiteral("INSERT INTO %1 (NAME, PARENDID) VALUES (?, ?)").arg(table));
-        q.Bind(1, name).Bind(2, parent).Execute();
-        id = static_cast<int>(orv::fb::GenId(tr, table == QLatin1String("TREE") ? "GEN_TREE" : "GEN_ZTREE"));
+        Query q(tr, QStringLiteral("INSERT INTO %1 (NAME, PARENDID) VALUES (?, ?) RETURNING ID").arg(table));
+        id = q.Bind(1, name).Bind(2, parent).ExecuteReturningId();
     }
     ws.Commit();
     return id;
 }
 
-int Insert(Transaction& tr, const QString& sql, const char* generator, std::initializer_list<QVariant> values) {
+// Runs an INSERT ... RETURNING ID with the values bound in order.
+int Insert(Transaction& tr, const QString& sql, std::initializer_list<QVariant> values) {
     Query q(tr, sql);
     int n = 1;
     for (const QVariant& v : values) {
@@ -32,8 +32,7 @@ int Insert(Transaction& tr, const QString& sql, const char* generator, std::init
         else if (v.typeId() == QMetaType::QByteArray) q.BindBytes(n++, v.toByteArray());
         else q.Bind(n++, v.toString());
     }
-    q.Execute();
-    return static_cast<int>(orv::fb::GenId(tr, QString::fromLatin1(generator)));
+    return q.ExecuteReturningId();
 }
 
 } // namespace
@@ -45,12 +44,12 @@ int ArchiveFill::DateNode(const QString& name, int parent, int id) { return Inse
 int ArchiveFill::Keyword(const QString& word, std::optional<int> parent, int id) {
     Transaction tr(db_);
     WriteScope ws(tr);
-    const int wort = Insert(tr, "INSERT INTO WOERTER (NAME) VALUES (?)", "GEN_WOERTER", {word});
+    const int wort = Insert(tr, "INSERT INTO WOERTER (NAME) VALUES (?) RETURNING ID", {word});
     const QVariant p = parent ? QVariant(*parent) : QVariant();
     if (id > 0) {
-        Insert(tr, "INSERT INTO SCHLUESSEL (ID, WORTID, KEYRUBRIKID) VALUES (?, ?, ?)", "GEN_SCHLUESSEL", {id, wort, p});
+        Insert(tr, "INSERT INTO SCHLUESSEL (ID, WORTID, KEYRUBRIKID) VALUES (?, ?, ?) RETURNING ID", {id, wort, p});
     } else {
-        id = Insert(tr, "INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?)", "GEN_SCHLUESSEL", {wort, p});
+        id = Insert(tr, "INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?) RETURNING ID", {wort, p});
     }
     ws.Commit();
     return id;
@@ -70,8 +69,8 @@ int ArchiveFill::NodeFor(const QString& name, int parent) {
 int ArchiveFill::Images(int bytes) {
     Transaction tr(db_);
     WriteScope ws(tr);
-    const int id = Insert(tr, "INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 0, '')", "GEN_IMAGES",
-                          {QByteArray(bytes, 'x')});
+    const int id =
+        Insert(tr, "INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (?, 0, '') RETURNING ID", {QByteArray(bytes, 'x')});
     ws.Commit();
     return id;
 }
@@ -87,18 +86,17 @@ int ArchiveFill::AddPicture(const Picture& p) {
 
     Transaction tr(db_);
     WriteScope ws(tr);
-    const int autor = Insert(tr, "INSERT INTO AUTOR (AUTHOR) VALUES (?)", "GEN_AUTOR", {p.Autor});
-    const int info = Insert(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID) VALUES (?, ?, ?, ?)",
-                            "GEN_BILDINFO", {p.Breite, p.Hoehe, p.Titel, autor});
+    const int autor = Insert(tr, "INSERT INTO AUTOR (AUTHOR) VALUES (?) RETURNING ID", {p.Autor});
+    const int info = Insert(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID) VALUES (?, ?, ?, ?) RETURNING ID",
+                            {p.Breite, p.Hoehe, p.Titel, autor});
     const long long zeit =
         QDate(1899, 12, 30).daysTo(p.Zeit.date()) * 43200 + p.Zeit.time().msecsSinceStartOfDay() / 2000;
-    const int zeitId = Insert(tr, "INSERT INTO ZEITEN (ZEIT) VALUES (?)", "GEN_TIME", {static_cast<int>(zeit)});
-    const int textur = Insert(tr, "INSERT INTO TEXTUR (TEX01) VALUES (0)", "GEN_TEXTUR", {});
+    const int zeitId = Insert(tr, "INSERT INTO ZEITEN (ZEIT) VALUES (?) RETURNING ID", {static_cast<int>(zeit)});
+    const int textur = Insert(tr, "INSERT INTO TEXTUR (TEX01) VALUES (0) RETURNING ID", {});
     const int bild = Insert(tr,
                             "INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, OPTIMAGEID, RUBRIKID, BILDINFOID, "
                             "TIMEID, BACKUP, JAHRID, MONATID, TAGID, TEXTURID) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)",
-                            "GEN_BILDER",
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?) RETURNING ID",
                             {o, h, t, p.Optimised ? QVariant(1) : QVariant(), p.Rubrik, info, zeitId, jahr, monat, tag,
                              textur});
     ws.Commit();
@@ -108,15 +106,14 @@ int ArchiveFill::AddPicture(const Picture& p) {
 void ArchiveFill::Favourite(int bildId) {
     Transaction tr(db_);
     WriteScope ws(tr);
-    Insert(tr, "INSERT INTO FAVORIT (BILDID) VALUES (?)", "GEN_FAVORIT", {bildId});
+    Insert(tr, "INSERT INTO FAVORIT (BILDID) VALUES (?) RETURNING ID", {bildId});
     ws.Commit();
 }
 
 void ArchiveFill::Link(int bildId, int schluesselId) {
     Transaction tr(db_);
     WriteScope ws(tr);
-    Insert(tr, "INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, ?)", "GEN_BILDSCHLUESSEL",
-           {bildId, schluesselId});
+    Insert(tr, "INSERT INTO BILDSCHLUESSEL (BILDID, SCHLUESSELID) VALUES (?, ?) RETURNING ID", {bildId, schluesselId});
     ws.Commit();
 }
 
