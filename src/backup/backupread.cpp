@@ -291,20 +291,14 @@ QString SetProgramProblem(const QString& file, const QString& text) {
         return QStringLiteral("%1 ist keine Programmdatei (.vis)").arg(file);
     if (!QStringView(text).trimmed().startsWith(QLatin1String("[MAIN]")))
         return QStringLiteral("%1 ist kein visuelles Programm (der Abschnitt [MAIN] fehlt am Anfang)").arg(file);
+    // The program reader holds the limits on components and connections.
     TORVInvisibleVisPro program;
-    if (!program.LoadFromText(text))
-        return QStringLiteral("das visuelle Programm %1 ist beschädigt oder abgeschnitten").arg(file);
-    const auto tooMany = [&](std::size_t count, const char* what) {
-        return QStringLiteral("das visuelle Programm %1 hat %2 %3, mehr als die erlaubten %4")
-            .arg(file)
-            .arg(count)
-            .arg(QString::fromUtf8(what))
-            .arg(kMaxVisCount);
-    };
-    if (program.Components().size() > static_cast<std::size_t>(kMaxVisCount))
-        return tooMany(program.Components().size(), "Komponenten");
-    if (program.Connections.size() > static_cast<std::size_t>(kMaxVisCount))
-        return tooMany(program.Connections.size(), "Verbindungen");
+    if (!program.LoadFromText(text)) {
+        QString why = program.LoadError();
+        if (why.isEmpty()) return QStringLiteral("das visuelle Programm %1 ist beschädigt oder abgeschnitten").arg(file);
+        if (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        return QStringLiteral("%1: %2").arg(file, why);
+    }
     return {};
 }
 

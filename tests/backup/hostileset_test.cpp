@@ -279,7 +279,7 @@ const HostileCase kCases[] = {
      [](SetFiles& s, const QString&, int stored, int) {
          s.At(QStringLiteral("%1.vis").arg(stored)) = ManyComponents(200000).toUtf8();
      },
-     "hat 200000 Komponenten, mehr als die erlaubten", false, 3, "SELECT COUNT(*) FROM VISPRO"},
+     "Das visuelle Programm ist zu groß: mehr als 1000 Komponenten", false, 3, "SELECT COUNT(*) FROM VISPRO"},
     {"backup.csv as a program",
      [](SetFiles& s, const QString&, int stored, int) {
          SetKey(s.At(Data(stored)), "FILE", QStringLiteral("backup.csv"));
