@@ -14,28 +14,23 @@ namespace orv {
 
 namespace {
 
-bool OpenRegular(QFile& file, const QString& path, QString* error, bool followLinks, bool* missing,
-                 struct stat& st) {
+bool OpenRegular(QFile& file, const QString& path, QString* error, bool* missing, struct stat& st) {
     const QString shown = DisplayFileName(path);
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    if (missing) *missing = false;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (!followLinks) flags |= O_NOFOLLOW;
-    const int fd = ::open(FileNameBytes(path).constData(), flags);
+    const int fd = ::open(FileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
-        if (e == ENOENT && missing) *missing = true;
+        if (missing) *missing = e == ENOENT;
         if (e == ENOENT) return fail(QStringLiteral("Die Datei %1 gibt es nicht.").arg(shown));
-        if (e == ELOOP && !followLinks)
-            return fail(QStringLiteral("%1 ist eine symbolische Verknüpfung und wird nicht gelesen.").arg(shown));
         if (e == EACCES) return fail(QStringLiteral("Die Datei %1 darf nicht gelesen werden.").arg(shown));
         return fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
                         .arg(shown, QString::fromLocal8Bit(std::strerror(e))));
     }
+    if (missing) *missing = false;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(QStringLiteral("%1 ist keine gewöhnliche Datei.").arg(shown));
@@ -52,16 +47,16 @@ bool OpenRegular(QFile& file, const QString& path, QString* error, bool followLi
 
 } // namespace
 
-bool OpenRegularFile(QFile& file, const QString& path, QString* error, bool followLinks, bool* missing) {
+bool OpenRegularFile(QFile& file, const QString& path, QString* error) {
     struct stat st {};
-    return OpenRegular(file, path, error, followLinks, missing, st);
+    return OpenRegular(file, path, error, nullptr, st);
 }
 
-TFileRead ReadRegularFile(const QString& path, qint64 maxBytes, bool followLinks) {
+TFileRead ReadRegularFile(const QString& path, qint64 maxBytes) {
     TFileRead r;
     QFile f;
     struct stat st {};
-    if (!OpenRegular(f, path, &r.Fehler, followLinks, &r.Fehlt, st)) return r;
+    if (!OpenRegular(f, path, &r.Fehler, &r.Fehlt, st)) return r;
     r.Besitzer = st.st_uid;
     r.Rechte = st.st_mode & 07777;
     const QString tooLarge = QStringLiteral("Die Datei %1 ist größer als %2 Bytes und wird nicht gelesen.")

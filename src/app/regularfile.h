@@ -18,12 +18,9 @@ class QFile;
 
 namespace orv {
 
-// Opens path for reading when it is a regular file (a link to one counts
-// unless followLinks is false). On failure error, when given, says why in
-// German and names the file, and missing, when given, tells whether nothing
-// of that name exists.
-bool OpenRegularFile(QFile& file, const QString& path, QString* error = nullptr, bool followLinks = true,
-                     bool* missing = nullptr);
+// Opens path for reading when it is a regular file or a link to one. On
+// failure error, when given, says why in German and names the file.
+bool OpenRegularFile(QFile& file, const QString& path, QString* error = nullptr);
 
 struct TFileRead {
     QByteArray Bytes;
@@ -36,6 +33,6 @@ struct TFileRead {
 
 // The whole content of the regular file path names, refused (Fehler set,
 // Bytes empty) when it holds more than maxBytes.
-TFileRead ReadRegularFile(const QString& path, qint64 maxBytes, bool followLinks = true);
+TFileRead ReadRegularFile(const QString& path, qint64 maxBytes);
 
 } // namespace orv
