@@ -97,4 +97,25 @@ CtlRun RunOrvctl(const QStringList& args, const QString& home, QProcessEnvironme
     return r;
 }
 
+bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+bool MakeLinkToDevZero(const QString& path) {
+    return ::symlink("/dev/zero", QFile::encodeName(path).constData()) == 0;
+}
+
+FifoWriter::FifoWriter(const QString& path)
+    : thread_([this, native = QFile::encodeName(path)] {
+          while (!done_) {
+              // Succeeds only while a reader has the FIFO open or waits for it.
+              const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) ::close(fd);
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+      }) {}
+
+FifoWriter::~FifoWriter() {
+    done_ = true;
+    thread_.join();
+}
+
 } // namespace orvtest

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 namespace orvtest {
@@ -61,6 +63,27 @@ public:
 
 private:
     QByteArray path_;
+};
+
+// Files that are no regular file, made at path for a reader that must refuse
+// them: a FIFO, a link to /dev/zero (endless), a folder. False when the
+// system does not let it be made.
+bool MakeFifo(const QString& path);
+bool MakeLinkToDevZero(const QString& path);
+
+// While it lives, keeps offering a writer to the FIFO at path: a reader that
+// waits for one (a blocking open) gets it and then reads end of file, so that
+// a test of a reader that must not wait fails instead of hanging.
+class FifoWriter {
+public:
+    explicit FifoWriter(const QString& path);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 } // namespace orvtest

@@ -4,6 +4,7 @@
 #include "errorcodes.h"
 #include "errorlog.h"
 #include "failure.h"
+#include "regularfile.h"
 #include "settings.h"
 
 #include <QDir>
@@ -34,11 +35,10 @@ QString HomeOr(const char* variable, const QString& fallback) {
 // The file's bytes; empty when it does not exist. A file that exists but
 // cannot be read throws, so that it is never overwritten from nothing.
 QByteArray ReadExisting(const QString& path) {
-    QFile f(path);
-    if (!f.exists()) return {};
-    if (!f.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Datei kann nicht gelesen werden: %1 (%2)").arg(path, f.errorString()));
-    return f.readAll();
+    const TFileRead file = ReadRegularFile(path, kMaxSettingsFileBytes);
+    if (file.Fehlt) return {};
+    if (!file.Ok()) Fail(file.Fehler);
+    return file.Bytes;
 }
 
 void WriteWhole(const QString& path, const QByteArray& bytes) {

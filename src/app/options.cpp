@@ -2,6 +2,7 @@
 
 #include "errorcodes.h"
 #include "failure.h"
+#include "regularfile.h"
 #include "settings.h"
 
 #include <QFile>
@@ -17,9 +18,10 @@ void LoadOptionen() {
     ProtectVoid({err::kLoadOptionen, kLayerUnit}, [] {
         Optionen() = TOptionen{};
         // The settings file is opened and closed without reading a key: the options
-        // always start from their defaults.
-        QFile f(SettingsFile(QStringLiteral("orvsystem.ini")));
-        if (f.exists() && f.open(QIODevice::ReadOnly)) f.close();
+        // always start from their defaults. One that cannot be opened (or is a
+        // FIFO, which must not hold up the start) changes nothing.
+        QFile f;
+        OpenRegularFile(f, SettingsFile(QStringLiteral("orvsystem.ini")));
     });
 }
 

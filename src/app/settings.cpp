@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "regularfile.h"
 #include "textcodec.h"
 
 #include <QCoreApplication>
@@ -87,9 +88,10 @@ QString SettingsFolder() {
 QString SettingsFile(const QString& name) { return SettingsFolder() + name; }
 
 QStringList TIniFile::ReadLines() const {
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QString text = DecodeText(f.readAll());
+    const TFileRead file = ReadRegularFile(path_, kMaxSettingsFileBytes);
+    if (file.Fehlt) return {};
+    if (!file.Ok()) throw std::runtime_error(file.Fehler.toStdString());
+    QString text = DecodeText(file.Bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace('\r', '\n');
     QStringList lines = text.split('\n');

@@ -12,10 +12,17 @@ namespace orv {
 QString SettingsFolder();
 QString SettingsFile(const QString& name);
 
+// The largest settings file read; a larger one is refused.
+inline constexpr qint64 kMaxSettingsFileBytes = 1 << 20;
+
 // INI file with case-insensitive sections and keys. Every call opens, reads and
 // closes the file; writes rewrite the whole file atomically with CR LF line
 // ends, keeping the other sections, keys, comments and their order. Nothing is
-// cached between calls. Write failures throw std::runtime_error.
+// cached between calls. A missing file reads as empty. A file that is no
+// regular file (a FIFO, a device, a folder), larger than kMaxSettingsFileBytes
+// or unreadable throws std::runtime_error with the reason, on reading and on
+// writing alike (so that a write never replaces what could not be read), as
+// do write failures.
 class TIniFile {
 public:
     explicit TIniFile(QString path) : path_(std::move(path)) {}

@@ -1,8 +1,8 @@
 #include "backupformat.h"
 
+#include "app/regularfile.h"
 #include "app/textcodec.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
@@ -90,12 +90,9 @@ TBackupIni TBackupIni::Parse(const QByteArray& bytes, bool escaped) {
 }
 
 TBackupIni TBackupIni::Load(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
-    TBackupIni ini = Parse(bytes, false);
+    const TFileRead file = ReadRegularFile(path, kMaxBackupIniBytes);
+    if (!file.Ok()) throw std::runtime_error(file.Fehler.toStdString());
+    TBackupIni ini = Parse(file.Bytes, false);
     ini.escaped_ = ini.Integer(QStringLiteral("BACKUP"), QStringLiteral("VERSION"), 0) >= 2;
     return ini;
 }

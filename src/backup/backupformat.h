@@ -22,6 +22,10 @@
 
 namespace orv {
 
+// The largest backup.ini read: its part list, with room for tens of
+// thousands of parts.
+inline constexpr qint64 kMaxBackupIniBytes = 4 << 20;
+
 // Version of the set format written now.
 inline constexpr int kBackupFormatVersion = 2;
 
@@ -44,7 +48,8 @@ public:
     // Parses the text; escaped tells whether values are to be unescaped.
     static TBackupIni Parse(const QByteArray& bytes, bool escaped);
     // Reads a backup.ini: escaped when its [BACKUP] VERSION says so. Throws
-    // std::runtime_error when the file cannot be read.
+    // std::runtime_error when the file cannot be read, is no regular file or
+    // is larger than kMaxBackupIniBytes.
     static TBackupIni Load(const QString& path);
 
     bool Escaped() const { return escaped_; }

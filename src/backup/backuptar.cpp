@@ -2,6 +2,9 @@
 
 #include "backupformat.h"
 
+#include "app/endsignals.h"
+#include "app/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -246,19 +249,12 @@ void TBackupTar::AddData(const QString& entryName, const QByteArray& bytes, std:
 
 void TBackupTar::AddFile(const QString& path, const QString& entryName) {
     const QString name = entryName.isEmpty() ? path : entryName;
-    const QByteArray native = QFile::encodeName(path);
-    const int in = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw ESourceFile(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
-                              .toStdString());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
+    QFile source;
+    QString why;
+    if (!OpenRegularFile(source, path, &why)) throw ESourceFile(why.toStdString());
+    const int in = source.handle();
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
-        throw ESourceFile(QStringLiteral("%1 ist keine gewöhnliche Datei.").arg(path).toStdString());
+    if (::fstat(in, &st) != 0) ThrowErrno(QStringLiteral("Die Datei kann nicht gelesen werden:"), path, errno);
     const std::int64_t size = st.st_size;
     const QByteArray header = tar::MakeHeader(TarEntryName(name), size, st.st_mtime);
     MakeRoom(size);
@@ -266,6 +262,9 @@ void TBackupTar::AddFile(const QString& path, const QString& entryName) {
     std::vector<char> buffer(std::size_t(1) << 20);
     std::int64_t left = size;
     while (left > 0) {
+        // A large file is copied for a while: an end requested meanwhile
+        // stops the run here rather than after the file.
+        StopIfEndRequested();
         const ssize_t n =
             ::read(in, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size())));
         if (n < 0 && errno == EINTR) continue;

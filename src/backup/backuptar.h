@@ -83,8 +83,10 @@ public:
     void StartWrite(const QString& folder, const QString& baseName, int sizeLimitMb);
     // Appends the file at path under entryName (path itself when empty).
     // The file is copied in blocks. A file that is missing, unreadable or no
-    // regular file throws ESourceFile before anything is written; one that
-    // changes its size while being copied is a failure like any write error.
+    // regular file throws ESourceFile before anything is written (a FIFO is
+    // refused at once, without waiting for a writer); one that changes its
+    // size while being copied is a failure like any write error. An end
+    // requested during the copy (SIGTERM) throws TEndRequest between blocks.
     void AddFile(const QString& path, const QString& entryName = {});
     // Appends bytes under entryName as a file with the given modification time
     // (seconds since 1970).

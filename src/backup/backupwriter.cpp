@@ -155,10 +155,10 @@ QString BackupRun::BackupBild(int id, QString& skip) {
     if (original.Art != 0) {
         const QString suffix = QFileInfo(original.Pfad).suffix();
         originalEntry = ImagePath(roles.front().ImageId, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        const std::optional<QString> missing =
+        const std::optional<QString> unreadable =
             FailureOf<ESourceFile>([&] { tar_.AddFile(original.Pfad, originalEntry); });
-        if (missing) {
-            skip = QStringLiteral("die verknüpfte Originaldatei fehlt: %1").arg(*missing);
+        if (unreadable) {
+            skip = QStringLiteral("die verknüpfte Originaldatei kann nicht gesichert werden: %1").arg(*unreadable);
             return {};
         }
     }

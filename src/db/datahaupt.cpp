@@ -1,11 +1,10 @@
 #include "datahaupt.h"
 
 #include "app/failure.h"
+#include "app/regularfile.h"
 #include "app/settings.h"
 #include "db/schema/archiveschema.h"
 
-#include <QFile>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
@@ -40,18 +39,19 @@ QString DatabasePassword() {
     const QByteArray env = qgetenv("ORV_DB_PASSWORD");
     if (!env.isEmpty()) return QString::fromUtf8(env);
     const QString path = SettingsFile(QStringLiteral("database.pass"));
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) return {};
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    // Owner and permissions are those of the file read (a link is followed to
+    // its file); a FIFO or device is refused without waiting for it.
+    const TFileRead file = ReadRegularFile(path, kMaxPasswordFileBytes);
+    if (file.Fehlt) return {};
+    if (!file.Ok())
+        throw fb::DbError(QStringLiteral("Die Passwortdatei kann nicht gelesen werden: ") + file.Fehler);
+    if (file.Besitzer != ::geteuid() || (file.Rechte & 077) != 0)
         throw fb::DbError(QStringLiteral("Die Passwortdatei %1 darf nur ihrem Besitzer gehören und nur von "
                                          "ihm lesbar sein (chmod 600).")
                               .arg(path));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw fb::DbError(QStringLiteral("Die Passwortdatei %1 kann nicht gelesen werden.").arg(path));
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    const qsizetype end = file.Bytes.indexOf('\n');
+    QByteArray line = end < 0 ? file.Bytes : file.Bytes.first(end);
+    while (line.endsWith('\r')) line.chop(1);
     return QString::fromUtf8(line);
 }
 

@@ -18,7 +18,10 @@ void CreateConfiguredArchive(const QString& connection);
 // Password of the ORV account for a server connection: $ORV_DB_PASSWORD, else
 // the first line of database.pass in the settings folder. That file must
 // belong to the user and be readable by nobody else (mode 0600); otherwise
-// DbError. Empty when neither exists. The password is never logged.
+// DbError, as for a file that is no regular file or larger than
+// kMaxPasswordFileBytes. Empty when neither exists. The password is never
+// logged.
+inline constexpr qint64 kMaxPasswordFileBytes = 64 * 1024;
 QString DatabasePassword();
 
 // Connection parameters for a connection string: user "ORV"; the password

@@ -86,8 +86,8 @@ void TOrvDIBImage::TakePicture(Bitmap24&& pic) {
     MatchMasks();
 }
 
-int TOrvDIBImage::LoadFromFile(const QString& path) {
-    return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, [&] {
+int TOrvDIBImage::LoadFromFile(const QString& path, QString* reason) {
+    return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, reason, [&] {
         struct MasksFollow { // however the decode ends
             TOrvDIBImage* img;
             ~MasksFollow() { img->MatchMasks(); }

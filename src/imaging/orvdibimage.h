@@ -33,7 +33,9 @@ public:
     // so loading picture after picture into one container is cheap.
     // A mask that is on is kept when the size stays; at a new size it is
     // switched on afresh (nothing transparent, everything selected).
-    int LoadFromFile(const QString& path);
+    // reason, when given, receives the failure's text (German for the
+    // decoders' own reasons), as the error log has it.
+    int LoadFromFile(const QString& path, QString* reason = nullptr);
     // The same from bytes already in memory, decoded as the given format.
     int LoadFromBytes(const QByteArray& bytes, PictureFormat format);
     // As LoadFromFile for the bytes of the file at path already read into

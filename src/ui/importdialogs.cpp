@@ -1,5 +1,6 @@
 #include "importdialogs.h"
 
+#include "app/endsignals.h"
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "import/addpicturefile.h"
@@ -270,23 +271,36 @@ void TfStatus::Run() {
     running_ = true;
     close_->setEnabled(false);
     label_->setText(QStringLiteral("Initialisiere..."));
-    result_ = RunImport(images_, settings_, [this](const TImportProgress& p) {
-        label_->setText(p.Text);
-        if (p.Schritt == TImportProgress::Phase::Bestimmen && p.Anzahl >= 0) {
-            gauge_->setMaximum(std::max(p.Anzahl, 1));
-            gauge_->setValue(0);
-        }
-        if (p.Schritt == TImportProgress::Phase::Hinzufuegen) {
-            gauge_->setMaximum(std::max(p.Anzahl, 1));
-            gauge_->setValue(p.Nummer);
-        }
-        QApplication::processEvents();
-    });
+    // SIGTERM (the program is asked to end) is seen in the events processed
+    // after each picture: the run stops before the next one, keeping what it
+    // stored, and the window closes without a word, so that the program's
+    // end is not held up by a message waiting for an answer.
+    try {
+        result_ = RunImport(images_, settings_, [this](const TImportProgress& p) {
+            label_->setText(p.Text);
+            if (p.Schritt == TImportProgress::Phase::Bestimmen && p.Anzahl >= 0) {
+                gauge_->setMaximum(std::max(p.Anzahl, 1));
+                gauge_->setValue(0);
+            }
+            if (p.Schritt == TImportProgress::Phase::Hinzufuegen) {
+                gauge_->setMaximum(std::max(p.Anzahl, 1));
+                gauge_->setValue(p.Nummer);
+            }
+            QApplication::processEvents();
+            StopIfEndRequested();
+        });
+    } catch (const TEndRequest&) {
+        WriteTrace(QStringLiteral("TfStatus.Run"), QStringLiteral("Import durch Signal beendet"));
+    }
     running_ = false;
+    close_->setEnabled(true);
+    if (EndRequested()) {
+        reject();
+        return;
+    }
     // A run that could not start says why (a missing folder is not "0 pictures").
     if (!result_.Abbruch.isEmpty()) Warn(this, result_.Abbruch);
     else if (result_.Fehler > 0) Warn(this, ImportFailureText(result_.Fehler));
-    close_->setEnabled(true);
 }
 
 void TfStatus::reject() {

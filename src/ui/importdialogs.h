@@ -99,7 +99,8 @@ private:
 };
 
 // The progress window: runs the import as soon as it is shown and cannot be
-// closed before the run has ended.
+// closed before the run has ended. When the program is asked to end (SIGTERM)
+// the run stops before its next picture and the window closes by itself.
 class TfStatus : public QDialog {
     Q_OBJECT
 public:

@@ -70,7 +70,10 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
         endSignal.setEnabled(false);
         Trace("Programmende durch Signal");
         QApplication::closeAllWindows();
-        QCoreApplication::quit();
+        // exit, not quit: quit asks every window again and gives up when one
+        // refuses to close (the import's progress window, while its run goes
+        // on; the run itself stops at its next picture).
+        QCoreApplication::exit(0);
     });
     SharedSkin() = nullptr;
     // The arguments Qt left (it takes its own out of argv), read as file

@@ -4,7 +4,10 @@
 #include "app/textcodec.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -53,6 +56,49 @@ TEST(IniFile, WriteIntoUnwritableFolderThrows) {
     TIniFile ini("/proc/orv-no/x.ini");
     EXPECT_THROW(ini.WriteString("A", "B", "C"), std::runtime_error);
     EXPECT_EQ(ini.ReadString("A", "B", "d"), "d");
+}
+
+// A settings file that is no regular file or is too large is refused with a
+// message naming it, on reading and writing alike (a write must not replace
+// what could not be read), without waiting for a FIFO's writer and without
+// reading an endless source into memory.
+TEST(IniFile, NoRegularOrOversizedFileIsRefusedWithoutWaitingOrReadingItWhole) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"FIFO", orvtest::MakeFifo, "ist keine gewöhnliche Datei."},
+        {"link to /dev/zero", orvtest::MakeLinkToDevZero, "ist keine gewöhnliche Datei."},
+        {"folder", [](const QString& p) { return QDir().mkdir(p); }, "ist keine gewöhnliche Datei."},
+        {"too large",
+         [](const QString& p) {
+             orvtest::WriteFileBytes(p, "[MAIN]\r\nA=1\r\n" + QByteArray(kMaxSettingsFileBytes, ';'));
+             return true;
+         },
+         "ist größer als 1.048.576 Bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvtest::TempHome home;
+        const QString path = home.File("orvsystem.ini");
+        ASSERT_TRUE(c.make(path));
+        const QFileInfo before(path);
+        orvtest::FifoWriter writer(path);
+        TIniFile ini(path);
+        for (const std::function<void()>& use : std::vector<std::function<void()>>{
+                 [&] { ini.ReadString("MAIN", "A"); }, [&] { ini.WriteString("MAIN", "A", "2"); }}) {
+            try {
+                use();
+                ADD_FAILURE() << "no failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path + " " + c.message)) << e.what();
+            }
+        }
+        EXPECT_EQ(QFileInfo(path).isSymLink(), before.isSymLink()) << "left as it was";
+        EXPECT_EQ(QFileInfo(path).size(), before.size());
+    }
 }
 
 TEST(Options, DefaultsAfterLoad) {

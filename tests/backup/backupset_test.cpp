@@ -20,6 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using orv::fb::Query;
 using orv::fb::ReadScope;
 using orv::fb::Transaction;
@@ -469,7 +473,7 @@ TEST_P(BackupSetTest, OrvctlSummarisesAndFailsWhenAPictureWasSkipped) {
                                                   QStringLiteral("100")}, Archive().Home().Path());
     EXPECT_EQ(b.rc, 1) << b.err.toStdString();
     EXPECT_TRUE(b.out.startsWith(QStringLiteral("2/3 Bilder gesichert in 1 Teil"))) << b.out.toStdString();
-    EXPECT_TRUE(b.out.contains(QStringLiteral("Bild %1: die verknüpfte Originaldatei fehlt").arg(ids_[2])))
+    EXPECT_TRUE(b.out.contains(QStringLiteral("Bild %1: die verknüpfte Originaldatei kann nicht gesichert werden").arg(ids_[2])))
         << b.out.toStdString();
     // Into the archive it came from: both pictures are found, nothing is added.
     const orvtest::CtlRun r = orvtest::RunOrvctl({QStringLiteral("restore"), set}, Archive().Home().Path());
@@ -479,6 +483,38 @@ TEST_P(BackupSetTest, OrvctlSummarisesAndFailsWhenAPictureWasSkipped) {
     const orvtest::CtlRun again = orvtest::RunOrvctl({QStringLiteral("backup"), set}, Archive().Home().Path());
     EXPECT_EQ(again.rc, 1);
     EXPECT_TRUE(again.err.contains(QStringLiteral("Fehler mit Backupdir"))) << again.err.toStdString();
+}
+
+// A linked original that is no longer a regular file is skipped by name; a
+// FIFO in particular is refused at once instead of waiting for a writer that
+// never comes (a run that waits is not finished within RunOrvctl's bound).
+TEST_P(BackupSetTest, ALinkedOriginalThatIsNoRegularFileIsSkippedWithoutWaiting) {
+    FillSource();
+    orv::ReleaseDataModules(); // the embedded archive is the command's now
+    const QString linked = files_.path() + QStringLiteral("/c.JPEG");
+    const QByteArray native = QFile::encodeName(linked);
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+    };
+    const std::vector<Case> cases{
+        {"FIFO", [&] { return ::mkfifo(native.constData(), 0644) == 0; }},
+        {"link to /dev/zero", [&] { return ::symlink("/dev/zero", native.constData()) == 0; }},
+        {"folder", [&] { return QDir().mkdir(linked); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(linked) || QDir(linked).removeRecursively());
+        ASSERT_TRUE(c.make());
+        const orvtest::CtlRun b = orvtest::RunOrvctl({QStringLiteral("backup"), NewFolder(QStringLiteral("set%1").arg(n++))},
+                                                     Archive().Home().Path());
+        ASSERT_EQ(b.rc, 1) << "not finished, or: " << b.err.toStdString();
+        EXPECT_EQ(b.out, QStringLiteral("2/3 Bilder gesichert in 1 Teil\nÜbersprungen:\n  Bild %1: die verknüpfte "
+                                        "Originaldatei kann nicht gesichert werden: %2 ist keine gewöhnliche Datei.\n")
+                             .arg(ids_[2])
+                             .arg(linked));
+    }
 }
 
 ORV_ARCHIVE_TEST_SUITE(BackupSetTest);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -431,6 +432,40 @@ TEST(BackupTar, AMissingFileOrAFullDiskIsAFailureNotASilentGap) {
             std::runtime_error);
     }
     QProcess::execute(QStringLiteral("umount"), {mnt});
+}
+
+// A set's index that is a FIFO, a link to /dev/zero or larger than any real
+// index is refused with a message naming it, by the index reader and by the
+// part list alike, without waiting or reading it whole.
+TEST(BackupFormat, AnIndexThatIsNoRegularFileOrTooLargeIsRefused) {
+    const std::vector<std::pair<const char*, std::function<bool(const QString&)>>> cases{
+        {"FIFO", orvtest::MakeFifo},
+        {"link to /dev/zero", orvtest::MakeLinkToDevZero},
+        {"too large", [](const QString& p) {
+             orvtest::WriteFileBytes(p, "[FILES]\r\nANZAHL=1\r\n" + QByteArray(orv::kMaxBackupIniBytes, ';'));
+             return true;
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const QString ini = dir.path() + QStringLiteral("/backup.ini");
+        ASSERT_TRUE(make(ini));
+        orvtest::FifoWriter writer(ini);
+        for (const std::function<void()>& read : std::vector<std::function<void()>>{
+                 [&] { orv::TBackupIni::Load(ini); },
+                 [&] { TBackupTar().OpenForRead(dir.path(), QStringLiteral("backup")); }}) {
+            try {
+                read();
+                ADD_FAILURE() << "no failure";
+            } catch (const std::runtime_error& e) {
+                const QString text = QString::fromUtf8(e.what());
+                EXPECT_TRUE(text.contains(ini + QStringLiteral(" ist keine gewöhnliche Datei.")) ||
+                            text.contains(ini + QStringLiteral(" ist größer als")))
+                    << e.what();
+            }
+        }
+    }
 }
 
 TEST(BackupFormat, TextsWithSeparatorsAndLineBreaksRoundTrip) {

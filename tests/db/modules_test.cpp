@@ -172,3 +172,26 @@ TEST(Datahaupt, ServerPasswordFromEnvironmentOrOwnerOnlyFile) {
     else
         qunsetenv("ORV_DB_PASSWORD");
 }
+
+// A password file that is a FIFO or a link to an endless device is refused
+// with a clear message, without waiting for a writer or reading it whole.
+TEST(Datahaupt, PasswordFileThatIsNoRegularFileIsRefused) {
+    const bool hadEnv = qEnvironmentVariableIsSet("ORV_DB_PASSWORD");
+    const QByteArray saved = qgetenv("ORV_DB_PASSWORD");
+    qunsetenv("ORV_DB_PASSWORD");
+    for (const auto& [what, make] : std::vector<std::pair<const char*, bool (*)(const QString&)>>{
+             {"FIFO", orvtest::MakeFifo}, {"link to /dev/zero", orvtest::MakeLinkToDevZero}}) {
+        SCOPED_TRACE(what);
+        orvtest::TempHome home;
+        const QString pass = home.File("database.pass");
+        ASSERT_TRUE(make(pass));
+        orvtest::FifoWriter writer(pass);
+        try {
+            orv::DatabasePassword();
+            ADD_FAILURE() << "no failure";
+        } catch (const orv::fb::DbError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(pass + " ist keine gewöhnliche Datei.")) << e.what();
+        }
+    }
+    if (hadEnv) qputenv("ORV_DB_PASSWORD", saved);
+}

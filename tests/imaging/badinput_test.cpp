@@ -77,7 +77,7 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
         const char* reason; // part of the logged text
         bool inPixels = false; // fails within the pixel data
     } cases[] = {
-        {"cut.jpg", jpeg.left(jpeg.size() / 2), "Premature end of JPEG file", true},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "JPEG: Vorzeitiges Ende der JPEG-Datei", true},
         {"noheader.jpg", jpeg.left(300), "JPEG:"},
         {"zero-width.JPG", jpegNoWidth, "JPEG:"},
         {"cut.png", png.left(png.size() / 2), "PNG: file is truncated", true},

@@ -108,4 +108,35 @@ TEST(OrvctlEdit, ListsTheRegistryAndRefusesWithoutWriting) {
     EXPECT_EQ(PixelAt(result, 0, 0), (Bgr{0, 0, 255}));
 }
 
+// A picture that cannot be read: both commands print the decoder's own
+// reason, in German, with the file's name (a 12-bit JPEG is a header of a few
+// bytes with precision 12 in its frame).
+TEST(OrvctlEdit, ConvertAndEditPrintWhyAPictureCannotBeRead) {
+    TempHome home;
+    const QByteArray twelveBit = QByteArray::fromHex("FFD8"                       // SOI
+                                                     "FFC0000B0C0001000101011100" // SOF0: 12 bit, 1 x 1
+                                                     "FFDA0008010100003F00"       // SOS
+                                                     "00FFD9");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"zwoelf.jpg", twelveBit, QStringLiteral("JPEG: Nicht unterstützte JPEG-Datengenauigkeit 12")},
+        {"text.jpg", "hallo", QStringLiteral("JPEG: Keine JPEG-Datei: beginnt mit 0x68 0x61")},
+    };
+    const QString out = home.File("o.png");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString in = home.File(QString::fromLatin1(c.name));
+        WriteFileBytes(in, c.bytes);
+        for (const QStringList& args : {QStringList{"convert", in, out}, QStringList{"edit", in, out, "INVERT"}}) {
+            const CtlRun r = RunOrvctl(args, home.Path());
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_EQ(r.err, QStringLiteral("orvctl %1: %2 [%3]\n").arg(args[0], c.reason, in));
+            EXPECT_FALSE(QFile::exists(out));
+        }
+    }
+}
+
 } // namespace

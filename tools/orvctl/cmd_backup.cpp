@@ -60,9 +60,15 @@ ORVCTL_COMMAND("backup", "backup FOLDER [--limit MB] [--name TEXT]  complete bac
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         orv::TBackupReport r;
-        {
+        try {
             ProgressLine line;
             r = orv::RunBackupSet(archive.Backup(), a[0], name, limit, std::ref(line));
+        } catch (const orv::TEndRequest&) {
+            // The run has deleted what it wrote: there is no set, which is a
+            // failure (a restore ended early keeps what it did and is not).
+            orvctl::err() << "orvctl: Sicherung beendet, bevor sie fertig war; was sie geschrieben hatte, ist wieder "
+                             "gelöscht.\n";
+            return 1;
         }
         if (!r.Ok()) {
             orvctl::err() << "orvctl: " << r.Fehler << "\n";

@@ -93,8 +93,9 @@ ORVCTL_COMMAND("edit", "edit IN OUT CODE[:V1,V2,...] ...  apply image operations
         steps.push_back(std::move(step));
     }
     orv::TOrvDIBImage img;
-    if (img.LoadFromFile(rest[0]) != 0) {
-        orvctl::err() << "orvctl edit: cannot read " << rest[0] << " (reason in orverror.log)\n";
+    QString why;
+    if (img.LoadFromFile(rest[0], &why) != 0) {
+        orvctl::err() << "orvctl edit: " << why << "\n";
         return 1;
     }
     orv::TWorkImageModel work;

@@ -32,8 +32,9 @@ ORVCTL_COMMAND("convert", "convert IN OUT          decode IN by its extension, w
         return 2;
     }
     orv::TOrvDIBImage img;
-    if (img.LoadFromFile(args[0]) != 0) {
-        orvctl::err() << "orvctl convert: cannot read " << args[0] << " (reason in orverror.log)\n";
+    QString why;
+    if (img.LoadFromFile(args[0], &why) != 0) {
+        orvctl::err() << "orvctl convert: " << why << "\n";
         return 1;
     }
     QString error;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -47,8 +48,70 @@ extern "C" void OrvJpegEmitMessage(j_common_ptr c, int level) {
 
 extern "C" void OrvJpegOutputMessage(j_common_ptr) {} // nothing goes to stderr
 
+// The library's messages that reading a file can give, in German: they reach
+// the user (orvctl prints them, the error log keeps them). Same format
+// specifiers in the same order as the library's own text; every other code
+// keeps the library's text.
+const char* const* GermanMessages(const char* const* library, int last) {
+    static const std::vector<const char*> table = [&] {
+        std::vector<const char*> t(library, library + last + 1);
+        const std::pair<int, const char*> german[] = {
+            {JERR_BAD_COMPONENT_ID, "Ungültige Komponentennummer %d im SOS-Abschnitt"},
+            {JERR_BAD_DCT_COEF, "DCT-Koeffizient außerhalb des gültigen Bereichs"},
+            {JERR_BAD_DCTSIZE, "IDCT-Blockgröße %d wird nicht unterstützt"},
+            {JERR_BAD_HUFF_TABLE, "Ungültige Huffman-Tabelle"},
+            {JERR_BAD_J_COLORSPACE, "Ungültiger JPEG-Farbraum"},
+            {JERR_BAD_LENGTH, "Ungültige Markerlänge"},
+            {JERR_BAD_MCU_SIZE, "Abtastfaktoren zu groß für einen verschachtelten Scan"},
+            {JERR_BAD_PRECISION, "Nicht unterstützte JPEG-Datengenauigkeit %d"},
+            {JERR_BAD_PROGRESSION, "Ungültige progressive Parameter Ss=%d Se=%d Ah=%d Al=%d"},
+            {JERR_BAD_SAMPLING, "Ungültige Abtastfaktoren"},
+            {JERR_COMPONENT_COUNT, "Zu viele Farbkomponenten: %d, höchstens %d"},
+            {JERR_CONVERSION_NOTIMPL, "Nicht unterstützte Farbumwandlung"},
+            {JERR_DAC_INDEX, "Ungültiger DAC-Index %d"},
+            {JERR_DAC_VALUE, "Ungültiger DAC-Wert 0x%x"},
+            {JERR_DHT_INDEX, "Ungültiger DHT-Index %d"},
+            {JERR_DQT_INDEX, "Ungültiger DQT-Index %d"},
+            {JERR_EMPTY_IMAGE, "Leeres JPEG-Bild (DNL wird nicht unterstützt)"},
+            {JERR_EOI_EXPECTED, "Mehr als ein Scan war nicht erwartet"},
+            {JERR_FRACT_SAMPLE_NOTIMPL, "Gebrochene Abtastfaktoren werden nicht unterstützt"},
+            {JERR_HUFF_CLEN_OVERFLOW, "Überlauf der Huffman-Codelängen"},
+            {JERR_HUFF_MISSING_CODE, "Fehlender Eintrag in der Huffman-Tabelle"},
+            {JERR_IMAGE_TOO_BIG, "Die größte unterstützte Bildseite ist %u Pixel"},
+            {JERR_INPUT_EMPTY, "Leere Eingabedatei"},
+            {JERR_INPUT_EOF, "Vorzeitiges Ende der Eingabedatei"},
+            {JERR_NOTIMPL, "Die verlangten Funktionen passen nicht zusammen"},
+            {JERR_NOT_COMPILED, "Die verlangte Funktion ist nicht eingebaut"},
+            {JERR_NO_HUFF_TABLE, "Die Huffman-Tabelle 0x%02x ist nicht definiert"},
+            {JERR_NO_IMAGE, "Der JPEG-Datenstrom enthält kein Bild"},
+            {JERR_NO_QUANT_TABLE, "Die Quantisierungstabelle 0x%02x ist nicht definiert"},
+            {JERR_NO_SOI, "Keine JPEG-Datei: beginnt mit 0x%02x 0x%02x"},
+            {JERR_OUT_OF_MEMORY, "Nicht genug Arbeitsspeicher (Fall %d)"},
+            {JERR_SOF_DUPLICATE, "Ungültiger Aufbau der JPEG-Datei: zwei SOF-Marker"},
+            {JERR_SOF_NO_SOS, "Ungültiger Aufbau der JPEG-Datei: der SOS-Marker fehlt"},
+            {JERR_SOF_UNSUPPORTED, "Nicht unterstütztes JPEG-Verfahren: SOF-Typ 0x%02x"},
+            {JERR_SOI_DUPLICATE, "Ungültiger Aufbau der JPEG-Datei: zwei SOI-Marker"},
+            {JERR_SOS_NO_SOF, "Ungültiger Aufbau der JPEG-Datei: SOS vor SOF"},
+            {JERR_UNKNOWN_MARKER, "Nicht unterstützter Marker 0x%02x"},
+            {JERR_WIDTH_OVERFLOW, "Das Bild ist zu breit"},
+            {JWRN_BOGUS_PROGRESSION, "Widersprüchliche progressive Folge für Komponente %d, Koeffizient %d"},
+            {JWRN_EXTRANEOUS_DATA, "Beschädigte JPEG-Daten: %u überzählige Bytes vor Marker 0x%02x"},
+            {JWRN_HIT_MARKER, "Beschädigte JPEG-Daten: vorzeitiges Ende eines Datenabschnitts"},
+            {JWRN_HUFF_BAD_CODE, "Beschädigte JPEG-Daten: ungültiger Huffman-Code"},
+            {JWRN_JPEG_EOF, "Vorzeitiges Ende der JPEG-Datei"},
+            {JWRN_MUST_RESYNC, "Beschädigte JPEG-Daten: Marker 0x%02x statt RST%d gefunden"},
+            {JWRN_NOT_SEQUENTIAL, "Ungültige SOS-Parameter für sequenzielles JPEG"},
+        };
+        for (const auto& [code, text] : german)
+            if (code <= last) t[std::size_t(code)] = text;
+        return t;
+    }();
+    return table.data();
+}
+
 void InitError(JpegError& err) {
     jpeg_std_error(&err.pub);
+    err.pub.jpeg_message_table = GermanMessages(err.pub.jpeg_message_table, err.pub.last_jpeg_message);
     err.pub.error_exit = OrvJpegErrorExit;
     err.pub.emit_message = OrvJpegEmitMessage;
     err.pub.output_message = OrvJpegOutputMessage;
