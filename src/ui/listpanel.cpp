@@ -1,5 +1,7 @@
 #include "listpanel.h"
 
+#include "app/failure.h"
+#include "frmmaincodes.h"
 #include "picturelistmodel.h"
 #include "thumbnailpage.h"
 
@@ -54,12 +56,18 @@ void TListPanel::Refill(int current) {
     if (ThumbnailPageShown()) {
         thumbs_->ShowPage(list_, current);
     } else {
-        model_->Reset();
-        SelectRow(current);
+        ProtectVoid({frmmaincodes::kListFill, kLayerWindow}, [&] {
+            model_->Reset();
+            SelectRow(current);
+        });
     }
 }
 
 void TListPanel::SetColumnWidths() {
+    ProtectVoid({frmmaincodes::kColumnWidths, kLayerWindow}, [&] { FitColumns(); });
+}
+
+void TListPanel::FitColumns() {
     // Art 40; Autor a = (w - 41) div 6; r = w - (a + 42); Zeit r div 4;
     // b = r - r div 4 - 1; Größe b div 4; Titel the rest.
     const int w = grid_->viewport()->width();
@@ -78,7 +86,10 @@ bool TListPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::Wheel:
-        if (watched == grid_ || watched == grid_->viewport()) emit InputStarted();
+        if (watched == grid_ || watched == grid_->viewport())
+            ProtectVoid({event->type() == QEvent::Wheel ? frmmaincodes::kGridWheel : frmmaincodes::kGridKey,
+                         kLayerWindow},
+                        [&] { emit InputStarted(); });
         break;
     case QEvent::KeyRelease:
         if (watched == grid_) emit InputEnded();

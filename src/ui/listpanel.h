@@ -44,6 +44,7 @@ protected:
 
 private:
     void SetColumnWidths();
+    void FitColumns();
     std::vector<TImageListe>& list_;
     QTableView* grid_ = nullptr;
     TPictureListModel* model_ = nullptr;
