@@ -791,3 +791,64 @@ TEST_F(MainWindowTest, WithoutADatabaseAddingTheFileIsShownDisabled) {
     EXPECT_FALSE(add->isEnabled());
     EXPECT_FALSE(window_->PreviewPanel()->Button(QStringLiteral("BDeleteDB"))->isVisibleTo(window_.get()));
 }
+
+// The import dialogs' handlers, each under its own error-log code.
+TEST_F(MainWindowTest, EachImportDialogHandlerLogsItsFailureUnderItsOwnCode) {
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    std::vector<TreeNode> categories;
+    Modules().Tree->BuildRubrikenTree(categories);
+    const QStringList authors{QStringLiteral("Anna")};
+    WritePictures(folder_, 1);
+    const QString file = folder_ + QStringLiteral("/bild00.jpg");
+    TImportSettings settings;
+    settings.Pfad = folder_ + '/';
+    settings.Filter = QStringLiteral("*");
+    const auto button = [](QWidget* w, const char* caption) {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(caption)) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    const auto chooseFirst = [](QTreeWidget* tree) { tree->setCurrentItem(tree->topLevelItem(0)); };
+    TfSelectPfad picker;
+    TfImport import(categories, authors);
+    Tfaddimage add(*Modules().Images, file, categories, authors);
+    TfStatus status(*Modules().Images, settings);
+    QTimer closer; // a dialog a handler opens because it ran under another code is closed again
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(50);
+    struct Case {
+        std::uint16_t code;
+        const char* handler;
+        std::function<void()> run;
+    } cases[] = {
+        {3325, "TfSelectPfad creation", [] { TfSelectPfad other; }},
+        {3326, "TfSelectPfad opening", [&] { picker.show(); }},
+        {3329, "TfSelectPfad folder choice", [&] { chooseFirst(picker.Folders()); }},
+        {3327, "TfSelectPfad Ok", [&] { picker.OkButton()->click(); }},
+        {3328, "TfSelectPfad Abbrechen", [&] { button(&picker, "Abbrechen")->click(); }},
+        {3315, "TfImport creation", [&] { TfImport other(categories, authors); }},
+        {3318, "TfImport opening", [&] { import.show(); }},
+        {3319, "TfImport category choice", [&] { chooseFirst(import.Categories()->Tree()); }},
+        {3320, "TfImport ...", [&] { button(&import, "...")->click(); }},
+        {3317, "TfImport Ok", [&] { import.OkClick(); }},
+        {3302, "Tfaddimage creation", [&] { Tfaddimage other(*Modules().Images, file, categories, authors); }},
+        {3303, "Tfaddimage opening", [&] { add.show(); }},
+        {3304, "Tfaddimage category choice", [&] { chooseFirst(add.Categories()->Tree()); }},
+        {3305, "Tfaddimage Abbrechen", [&] { button(&add, "Abbrechen")->click(); }},
+        {3306, "Tfaddimage Ok", [&] { add.OkClick(); }},
+        {3312, "TfStatus creation", [&] { TfStatus other(*Modules().Images, settings); }},
+        {3313, "TfStatus run", [&] { status.show(); }},
+    };
+    for (const Case& c : cases) {
+        failtest::FailNextAt(c.code);
+        c.run();
+        EXPECT_TRUE(WaitUntil([] { return failtest::Armed() == 0; }, 2000)) << c.handler << " did not run under " << c.code;
+        failtest::FailNextAt(0);
+    }
+    // The run that failed can still be closed.
+    EXPECT_TRUE(status.CloseButton()->isEnabled());
+    const QString log = orvtest::ReadFileText(archive_->Home().File("orverror.log"));
+    for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
+}
