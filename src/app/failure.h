@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +20,22 @@ struct FailureSite {
     const char* TraceModul = nullptr;
 };
 
+// Failures on demand, for the tests of each handler's code: FailNextAt(code)
+// makes the next body protected under that code on this thread fail before
+// it runs, as a failure inside it would, and is then spent. Nothing arms it
+// outside the tests.
+namespace failtest {
+inline thread_local std::uint16_t armed = 0;
+inline void FailNextAt(std::uint16_t code) { armed = code; }
+// The code still armed: 0 once a body protected under it was entered.
+inline std::uint16_t Armed() { return armed; }
+inline void ThrowIfArmed(const FailureSite& site) {
+    if (armed == 0 || armed != site.Code) return;
+    armed = 0;
+    throw std::runtime_error("Testfehler");
+}
+} // namespace failtest
+
 // "ClassName message" of a caught exception (demangled C++ class name).
 QString ExceptionText(const std::exception& e);
 QString ExceptionClassName(const std::exception& e);
@@ -30,6 +47,7 @@ void LogFailure(const FailureSite& site, const std::exception& e);
 template <class R, class F>
 R Protect(const FailureSite& site, R fallback, F&& body) {
     try {
+        failtest::ThrowIfArmed(site);
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
         LogFailure(site, e);
@@ -42,6 +60,7 @@ R Protect(const FailureSite& site, R fallback, F&& body) {
 template <class R, class F>
 R Protect(const FailureSite& site, R fallback, QString* reason, F&& body) {
     try {
+        failtest::ThrowIfArmed(site);
         return std::forward<F>(body)();
     } catch (const std::exception& e) {
         LogFailure(site, e);
@@ -54,6 +73,7 @@ R Protect(const FailureSite& site, R fallback, QString* reason, F&& body) {
 template <class F>
 bool ProtectVoid(const FailureSite& site, F&& body) {
     try {
+        failtest::ThrowIfArmed(site);
         std::forward<F>(body)();
         return true;
     } catch (const std::exception& e) {
@@ -121,6 +141,7 @@ private:
 template <class F>
 QString ProtectText(const FailureSite& site, F&& body) {
     try {
+        failtest::ThrowIfArmed(site);
         std::forward<F>(body)();
         return {};
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
+#include "db/datatree.h"
 #include "frmmaincodes.h"
 #include "import/filelist.h"
 #include "imaging/metadata/imageinfos.h"
@@ -20,6 +21,7 @@
 #include "previewpanel.h"
 #include "techpanel.h"
 #include "thumbnailpage.h"
+#include "treeadapter.h"
 #include "treepanel.h"
 #include "uglobal.h"
 #include "viewer/ui/fullscreen.h"
@@ -142,7 +144,7 @@ TfrmMain::~TfrmMain() {
     ++pictureGeneration_;
     picturePool_.clear();
     picturePool_.waitForDone();
-    FreeGlobals();
+    ProtectVoid({kDestroy, kLayerWindow}, [&] { FreeGlobals(); });
 }
 
 // ---- Building -------------------------------------------------------------
@@ -332,7 +334,8 @@ void TfrmMain::BuildLayout() {
 
 void TfrmMain::ConnectPanels() {
     connect(tree_, &TTreePanel::NodeChosen, this, [this](const RMyRec& node) { TreeChange(node); });
-    connect(list_, &TListPanel::RowChosen, this, [this](int row) { wanted_ = row; });
+    connect(list_, &TListPanel::RowChosen, this,
+            [this](int row) { ProtectVoid({kGridClick, kLayerWindow}, [&] { wanted_ = row; }); });
     connect(list_, &TListPanel::InputStarted, this, [this] { NoteInput(); });
     connect(list_, &TListPanel::InputEnded, this, [this] { ready_ = true; });
     connect(list_, &TListPanel::SortWanted, this, [this](int column) { SortList(column); });
@@ -345,7 +348,8 @@ void TfrmMain::ConnectPanels() {
     });
     TThumbnailPage* thumbs = list_->Thumbnails();
     connect(thumbs, &TThumbnailPage::CellChosen, this, [this](int index) { ThumbChosen(index); });
-    connect(thumbs, &TThumbnailPage::PageWanted, this, [this](int index) { PageWanted(index); });
+    connect(thumbs, &TThumbnailPage::PageWanted, this,
+            [this](int index, TThumbnailPage::TPaging button) { PageWanted(index, button); });
     connect(thumbs, &TThumbnailPage::Progress, this, [this](int done, int total) {
         trackbar_->setMaximum(std::max(total, 1));
         trackbar_->setValue(done >= total ? 0 : done);
@@ -447,15 +451,15 @@ void TfrmMain::UpdateCommandStates() {
 
 // ---- Modes ----------------------------------------------------------------
 
-void TfrmMain::EnterDatabaseMode() {
-    ProtectVoid({kDBModus, kLayerWindow}, [&] { SwitchMode(false); });
-}
+void TfrmMain::EnterDatabaseMode() { SwitchMode(false); }
 
-void TfrmMain::EnterFileMode(const QString& folder) {
-    ProtectVoid({kDateiModus, kLayerWindow}, [&] { SwitchMode(true, folder); });
-}
+void TfrmMain::EnterFileMode(const QString& folder) { SwitchMode(true, folder); }
 
 void TfrmMain::SwitchMode(bool fileMode, const QString& folder) {
+    ProtectVoid({fileMode ? kEnterFileMode : kEnterDatabaseMode, kLayerWindow}, [&] { EnterMode(fileMode, folder); });
+}
+
+void TfrmMain::EnterMode(bool fileMode, const QString& folder) {
     if (modeSet_ && fileMode_ == fileMode) {
         actions_.value(fileMode ? "MDateiModus" : "MDBModus")->setChecked(true); // a click does not untick
         return;
@@ -465,20 +469,21 @@ void TfrmMain::SwitchMode(bool fileMode, const QString& folder) {
     fileMode_ = fileMode;
     modeSet_ = true;
     Optionen().Dateimodus = fileMode ? 1 : 0;
-    Globals().Bildliste.clear();
-    ClearDisplay();
+    ProtectVoid({kListReset, kLayerWindow}, [&] { Globals().Bildliste.clear(); });
+    ProtectVoid({kTitleReset, kLayerWindow}, [&] { ClearDisplay(); });
     list_->Refill(-1);
     actions_.value("MDBModus")->setChecked(!fileMode);
     actions_.value("MDateiModus")->setChecked(fileMode);
-    lower_->setTabVisible(lower_->indexOf(keywords_), !fileMode);
-    lower_->setTabVisible(lower_->indexOf(tech_), !fileMode);
-    info_->SetFileMode(fileMode);
+    ProtectVoid({kKeywordPageLayout, kLayerWindow},
+                [&] { lower_->setTabVisible(lower_->indexOf(keywords_), !fileMode); });
+    ProtectVoid({kTechPageLayout, kLayerWindow}, [&] { lower_->setTabVisible(lower_->indexOf(tech_), !fileMode); });
+    ProtectVoid({kInfoLayout, kLayerWindow}, [&] { info_->SetFileMode(fileMode); });
     if (fileMode) {
         tree_->SearchPanel()->setFixedHeight(0);
         tree_->ShowFolders();
         tree_->SelectFolder(folder.isEmpty() ? FileModeStartFolder() : folder);
     } else {
-        tree_->ShowNodes(archiveTree_);
+        ShowArchiveTree();
     }
     SetOrganisingActive(!fileMode);
     UpdateCommandStates();
@@ -489,7 +494,8 @@ void TfrmMain::SwitchMode(bool fileMode, const QString& folder) {
 std::vector<TImageListe>& TfrmMain::PictureList() { return Globals().Bildliste; }
 
 void TfrmMain::TreeChange(const RMyRec& node) {
-    ProtectVoid({kTreeChange, kLayerWindow}, [&] {
+    const bool exportList = !fileMode_ && node.Code == kCodeExportliste;
+    ProtectVoid({exportList ? kShowExportList : kTreeChange, kLayerWindow}, [&] {
         status_[1]->clear(); // the count of a search shown before
         ReplaceList([&](std::vector<TImageListe>& list) {
             if (fileMode_) {
@@ -505,7 +511,7 @@ void TfrmMain::TreeChange(const RMyRec& node) {
 void TfrmMain::ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill) {
     KeepEditedDescription();
     std::vector<TImageListe>& list = Globals().Bildliste;
-    list.clear();
+    ProtectVoid({kListReset, kLayerWindow}, [&] { list.clear(); });
     fill(list);
     ShowFirstAfterListChange();
 }
@@ -738,11 +744,13 @@ TfrmMain::TPictureTarget TfrmMain::LowerPageTarget() const {
 }
 
 void TfrmMain::ShowLowerPagePicture(TOrvShowImage* preparedFor, std::optional<TPreparedPicture> prepared) {
-    const TPictureTarget t = LowerPageTarget();
-    if (!t.Control) return;
-    t.Control->Settings() = t.Settings;
-    if (prepared && preparedFor == t.Control) t.Control->ShowPrepared(std::move(*prepared));
-    else t.Control->SetShownBitmap(display_);
+    ProtectVoid({kBuildPreview, kLayerWindow}, [&] {
+        const TPictureTarget t = LowerPageTarget();
+        if (!t.Control) return;
+        t.Control->Settings() = t.Settings;
+        if (prepared && preparedFor == t.Control) t.Control->ShowPrepared(std::move(*prepared));
+        else t.Control->SetShownBitmap(display_);
+    });
 }
 
 void TfrmMain::FillLowerPage() {
@@ -765,8 +773,10 @@ void TfrmMain::FillLowerPageTexts() {
             info_->ShowInfos(info, archive, imgOriginal_->Width(), imgOriginal_->Height());
         });
     } else if (page == keywords_ && archive) {
-        if (keywords_->PictureKeywordsOf() != aktBild_.ID && infoSource_)
-            keywords_->ShowPictureKeywords(aktBild_.ID, infoSource_->ImageKeywords(aktBild_.ID));
+        ProtectVoid({kPictureKeywordTree, kLayerWindow}, [&] {
+            if (keywords_->PictureKeywordsOf() != aktBild_.ID && infoSource_)
+                keywords_->ShowPictureKeywords(aktBild_.ID, infoSource_->ImageKeywords(aktBild_.ID));
+        });
     } else if (page == tech_ && archive) {
         if (infoSource_) tech_->ShowRecordStatistik(infoSource_->ImageStatistik(aktBild_.ID, aktBild_.Info.Titel));
     }
@@ -783,8 +793,8 @@ void TfrmMain::ThumbChosen(int index) {
     });
 }
 
-void TfrmMain::PageWanted(int index) {
-    ProtectVoid({kNextPage, kLayerWindow}, [&] {
+void TfrmMain::PageWanted(int index, TThumbnailPage::TPaging button) {
+    ProtectVoid({static_cast<std::uint16_t>(kNextPage + static_cast<int>(button)), kLayerWindow}, [&] {
         if (index < 0 || index >= static_cast<int>(PictureList().size())) return;
         wanted_ = aktIndex_ = index;
         list_->Thumbnails()->ShowPage(PictureList(), index);
@@ -889,9 +899,20 @@ void TfrmMain::ArchiveChanged() {
 }
 
 void TfrmMain::RebuildArchiveTree() {
-    if (!treeSource_) return;
-    archiveTree_ = treeSource_->ArchiveTree();
-    if (!fileMode_) tree_->ShowNodes(archiveTree_);
+    // A tree read afresh holds no searches: the history goes with it.
+    history_ = {};
+    ReadArchiveTree();
+    if (!fileMode_) ShowArchiveTree();
+}
+
+void TfrmMain::ShowArchiveTree() {
+    tree_->ShowNodes(archiveTree_);
+    // The categories root is open when it holds a category, as the tree was built.
+    QTreeWidget* tree = tree_->Tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        if (NodeData(root).Code == kCodeRubrikenRoot && root->childCount() > 0) root->setExpanded(true);
+    }
 }
 
 QString TfrmMain::StatusText(int panel) const {
@@ -928,6 +949,11 @@ void TfrmMain::showEvent(QShowEvent* e) {
 void TfrmMain::closeEvent(QCloseEvent* e) {
     KeepEditedDescription();
     QMainWindow::closeEvent(e);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+    if (shutdown_) return;
+    ProtectVoid({kResize, kLayerWindow}, [&] { QMainWindow::resizeEvent(e); });
 }
 
 void InitFrmMain(QWidget* window) {

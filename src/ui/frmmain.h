@@ -10,6 +10,7 @@
 #include "archivemodules.h"
 #include "processing/raster.h"
 #include "searchpanel.h"
+#include "thumbnailpage.h"
 #include "viewer/showimage.h"
 
 #include <QElapsedTimer>
@@ -156,6 +157,7 @@ signals:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void BuildActions();
@@ -190,7 +192,7 @@ private:
     void OnTimer();
     void NoteInput();
     void ThumbChosen(int index);
-    void PageWanted(int index);
+    void PageWanted(int index, TThumbnailPage::TPaging button);
     void SortList(int column);
     // On a worker: draws display for target and hands it to PictureDecoded
     // (a decoding failure is logged there, on this thread).
@@ -209,6 +211,9 @@ private:
     // picture changes.
     void KeepEditedDescription();
     void SwitchMode(bool fileMode, const QString& folder = {});
+    void EnterMode(bool fileMode, const QString& folder);
+    // Shows the archive tree in the tree panel.
+    void ShowArchiveTree();
     void RefreshAuthors();
     void RefreshPictureCount();
 

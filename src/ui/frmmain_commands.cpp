@@ -43,20 +43,24 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MOpenImage", [this] { MOpenImageClick(); });
     WireCommand("MSaveImage", [this] { MSaveImageClick(); });
     WireCommand("MImport", [this] { MImportClick(); });
+    // Failures of the backup and the restore are logged by their own
+    // dialogs and runs; the commands drop them without an entry of their own.
     WireCommand("MBackupKom", [this] {
-        ProtectVoid({kBackupKom, kLayerWindow}, [&] {
+        Silently(false, [&] {
             if (modules_.Backup) Komplettsicherung(this, *modules_.Backup);
+            return true;
         });
     });
     WireCommand("MRestoreData", [this] {
-        ProtectVoid({kRestoreData, kLayerWindow}, [&] {
-            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup)) return;
+        Silently(false, [&] {
+            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup)) return false;
             RebuildArchiveTree();
             ArchiveChanged();
+            return true;
         });
     });
-    WireCommand("MDBModus", [this] { EnterDatabaseMode(); });
-    WireCommand("MDateiModus", [this] { EnterFileMode(); });
+    WireCommand("MDBModus", [this] { ProtectVoid({kDBModus, kLayerWindow}, [&] { EnterDatabaseMode(); }); });
+    WireCommand("MDateiModus", [this] { ProtectVoid({kDateiModus, kLayerWindow}, [&] { EnterFileMode(); }); });
     WireCommand("MImageList", [this] {
         ProtectVoid({kBilderliste, kLayerWindow}, [&] { ListPanel()->setVisible(Menu("MImageList")->isChecked()); });
     });
@@ -84,7 +88,10 @@ void TfrmMain::ConnectCommands() {
             Tfexport(modules_.Images->Read(), *Globals().Exportliste, this).exec();
         });
     });
-    WireCommand("MVollbild", [this] { ShowFullScreen(this, PictureList(), AktIndex(), ArchiveModules().Images); });
+    WireCommand("MVollbild", [this] {
+        ProtectVoid({kFullScreen, kLayerWindow},
+                    [&] { ShowFullScreen(this, PictureList(), WantedIndex(), ArchiveModules().Images); });
+    });
     ConnectOrganisingCommands();
 }
 

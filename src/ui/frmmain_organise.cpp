@@ -39,10 +39,7 @@ void TfrmMain::AttachOrganising() {
     // The tree widget was changed in place; the window's copy follows for the next mode switch.
     connect(categories_, &TCategoryMenu::CategoriesChanged, this, [this] { ReadArchiveTree(); });
     connect(categories_, &TCategoryMenu::PicturesDeleted, this, [this] { ArchiveChanged(); });
-    connect(categories_, &TCategoryMenu::RebuildWanted, this, [this] {
-        ReadArchiveTree();
-        if (!fileMode_) tree_->ShowNodes(archiveTree_);
-    });
+    connect(categories_, &TCategoryMenu::RebuildWanted, this, [this] { RebuildArchiveTree(); });
     if (modules_.SWort) {
         keywordCommands_ = new TKeywordCommands(keywords_, *modules_.SWort, *modules_.Images,
                                                 [this] { return CurrentArchivePicture(); }, this);

@@ -1,6 +1,7 @@
 #include "importdialogs.h"
 
 #include "app/endsignals.h"
+#include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "import/addpicturefile.h"
@@ -28,11 +29,22 @@
 namespace orv {
 
 namespace {
+constexpr std::uint16_t kAddImageCreate = 3302;
+constexpr std::uint16_t kAddImageShow = 3303;
+constexpr std::uint16_t kAddImageCategory = 3304;
+constexpr std::uint16_t kAddImageCancel = 3305;
 constexpr std::uint16_t kAddImageOk = 3306;
+constexpr std::uint16_t kStatusCreate = 3312;
 constexpr std::uint16_t kStatusClose = 3314;
+constexpr std::uint16_t kImportCreate = 3315;
 constexpr std::uint16_t kImportOk = 3317;
+constexpr std::uint16_t kImportShow = 3318;
 constexpr std::uint16_t kImportCategory = 3319;
 constexpr std::uint16_t kImportPicker = 3320;
+constexpr std::uint16_t kSelectPfadCreate = 3325;
+constexpr std::uint16_t kSelectPfadShow = 3326;
+constexpr std::uint16_t kSelectPfadOk = 3327;
+constexpr std::uint16_t kSelectPfadCancel = 3328;
 constexpr std::uint16_t kSelectPfadFolder = 3329;
 
 QComboBox* AuthorCombo(const QStringList& authors, QWidget* parent) {
@@ -48,7 +60,8 @@ void Warn(QWidget* parent, const QString& text) { QMessageBox::warning(parent, Q
 
 // ---- Shared parts -----------------------------------------------------------
 
-TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, QWidget* parent) : QWidget(parent) {
+TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, std::uint16_t choiceCode, QWidget* parent)
+    : QWidget(parent) {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     tree_ = new QTreeWidget(this);
@@ -62,8 +75,8 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, QWid
     chosen_->setReadOnly(true);
     row->addRow(QStringLiteral("gewählte Rubrik :"), chosen_);
     l->addLayout(row);
-    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        ProtectVoid({kImportCategory, kLayerWindow}, [&] {
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this, choiceCode](QTreeWidgetItem* item) {
+        ProtectVoid({choiceCode, kLayerWindow}, [&] {
             if (!item) return;
             chosen_->setText(item->text(0));
             id_ = NodeData(item).Code;
@@ -103,6 +116,15 @@ QString TypedOrChosen(const QLineEdit* edit, const QString& chosen) {
 } // namespace
 
 TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
+    ProtectVoid({kSelectPfadCreate, kLayerWindow}, [&] { Build(); });
+}
+
+void TfSelectPfad::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    ProtectVoid({kSelectPfadShow, kLayerWindow}, [&] { folders_->setFocus(); });
+}
+
+void TfSelectPfad::Build() {
     setWindowTitle(QStringLiteral("Verzeichnis auswählen"));
     resize(420, 460);
     auto* l = new QVBoxLayout(this);
@@ -149,12 +171,16 @@ TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
         });
     });
     connect(ok_, &QPushButton::clicked, this, [this] {
-        result_ = TypedOrChosen(edit_, chosen_);
-        accept();
+        ProtectVoid({kSelectPfadOk, kLayerWindow}, [&] {
+            result_ = TypedOrChosen(edit_, chosen_);
+            accept();
+        });
     });
     connect(cancel, &QPushButton::clicked, this, [this] {
-        result_.clear();
-        reject();
+        ProtectVoid({kSelectPfadCancel, kLayerWindow}, [&] {
+            result_.clear();
+            reject();
+        });
     });
 }
 
@@ -162,10 +188,19 @@ TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
 
 TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent)
     : QDialog(parent) {
+    ProtectVoid({kImportCreate, kLayerWindow}, [&] { Build(categories, authors); });
+}
+
+void TfImport::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    ProtectVoid({kImportShow, kLayerWindow}, [&] { rubrik_->Tree()->setFocus(); });
+}
+
+void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList& authors) {
     setWindowTitle(QStringLiteral("Import "));
     resize(640, 480);
     auto* l = new QHBoxLayout(this);
-    rubrik_ = new TCategoryChooser(categories, this);
+    rubrik_ = new TCategoryChooser(categories, kImportCategory, this);
     l->addWidget(rubrik_, 1);
     auto* right = new QVBoxLayout;
     auto* form = new QFormLayout;
@@ -245,6 +280,10 @@ TImportSettings TfImport::Settings() const {
 
 TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent)
     : QDialog(parent), images_(images), settings_(settings) {
+    ProtectVoid({kStatusCreate, kLayerWindow}, [&] { Build(); });
+}
+
+void TfStatus::Build() {
     setWindowTitle(QStringLiteral("Import"));
     resize(420, 130);
     auto* l = new QVBoxLayout(this);
@@ -262,7 +301,13 @@ TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget
 
 void TfStatus::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!ran_) QTimer::singleShot(0, this, &TfStatus::Run);
+    if (ran_) return;
+    QTimer::singleShot(0, this, [this] {
+        // A run that failed half-way still lets the window be closed.
+        if (ProtectVoid({err::kStatusRun, kLayerWindow}, [&] { Run(); })) return;
+        running_ = false;
+        close_->setEnabled(true);
+    });
 }
 
 void TfStatus::Run() {
@@ -317,10 +362,19 @@ void TfStatus::closeEvent(QCloseEvent* e) {
 Tfaddimage::Tfaddimage(Tdataimages& images, const QString& file, const std::vector<TreeNode>& categories,
                        const QStringList& authors, QWidget* parent)
     : QDialog(parent), images_(images), file_(file) {
+    ProtectVoid({kAddImageCreate, kLayerWindow}, [&] { Build(categories, authors); });
+}
+
+void Tfaddimage::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    ProtectVoid({kAddImageShow, kLayerWindow}, [&] { rubrik_->Tree()->setFocus(); });
+}
+
+void Tfaddimage::Build(const std::vector<TreeNode>& categories, const QStringList& authors) {
     setWindowTitle(QStringLiteral("Aktuelles Bild zur Datenbank hinzufügen"));
     resize(600, 420);
     auto* l = new QHBoxLayout(this);
-    rubrik_ = new TCategoryChooser(categories, this);
+    rubrik_ = new TCategoryChooser(categories, kAddImageCategory, this);
     l->addWidget(rubrik_, 1);
     auto* right = new QVBoxLayout;
     auto* form = new QFormLayout;
@@ -343,7 +397,8 @@ Tfaddimage::Tfaddimage(Tdataimages& images, const QString& file, const std::vect
     right->addWidget(buttons);
     l->addLayout(right, 1);
     connect(ok, &QPushButton::clicked, this, &Tfaddimage::OkClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this,
+            [this] { ProtectVoid({kAddImageCancel, kLayerWindow}, [&] { reject(); }); });
 }
 
 bool Tfaddimage::OkClick() {

@@ -22,7 +22,8 @@ namespace orv {
 class TCategoryChooser : public QWidget {
     Q_OBJECT
 public:
-    TCategoryChooser(const std::vector<TreeNode>& categories, QWidget* parent);
+    // choiceCode: the error-log code of choosing a node, the dialog's own.
+    TCategoryChooser(const std::vector<TreeNode>& categories, std::uint16_t choiceCode, QWidget* parent);
     QTreeWidget* Tree() const { return tree_; }
     QString Chosen() const;
     int ChosenId() const { return id_; }
@@ -57,7 +58,11 @@ public:
     QTreeWidget* Folders() const { return folders_; }
     QPushButton* OkButton() const { return ok_; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void Build();
     QComboBox* drives_ = nullptr;
     QTreeWidget* folders_ = nullptr;
     QLineEdit* edit_ = nullptr;
@@ -87,7 +92,11 @@ public:
     // The warning the last "Ok" showed, empty when none.
     QString LastWarning() const { return lastWarning_; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void Build(const std::vector<TreeNode>& categories, const QStringList& authors);
     TCategoryChooser* rubrik_ = nullptr;
     QLineEdit* pfad_ = nullptr;
     QLineEdit* filter_ = nullptr;
@@ -120,6 +129,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void Build();
     Tdataimages& images_;
     TImportSettings settings_;
     TImportResult result_;
@@ -144,7 +154,11 @@ public:
     bool OkClick();
     bool Added() const { return added_; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void Build(const std::vector<TreeNode>& categories, const QStringList& authors);
     Tdataimages& images_;
     QString file_;
     TCategoryChooser* rubrik_ = nullptr;

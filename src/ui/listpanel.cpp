@@ -1,5 +1,7 @@
 #include "listpanel.h"
 
+#include "app/failure.h"
+#include "frmmaincodes.h"
 #include "picturelistmodel.h"
 #include "thumbnailpage.h"
 
@@ -58,12 +60,18 @@ void TListPanel::Refill(int current) {
     if (ThumbnailPageShown()) {
         thumbs_->ShowPage(list_, current);
     } else {
-        model_->Reset();
-        SelectRow(current);
+        ProtectVoid({frmmaincodes::kListFill, kLayerWindow}, [&] {
+            model_->Reset();
+            SelectRow(current);
+        });
     }
 }
 
 void TListPanel::SetColumnWidths() {
+    ProtectVoid({frmmaincodes::kColumnWidths, kLayerWindow}, [&] { FitColumns(); });
+}
+
+void TListPanel::FitColumns() {
     // Art 40; Autor a = (w - 41) div 6; r = w - (a + 42); Zeit r div 4;
     // b = r - r div 4 - 1; Größe b div 4; Titel the rest.
     const int w = grid_->viewport()->width();
@@ -101,13 +109,19 @@ bool TListPanel::GridKey(const QKeyEvent* key) {
 
 bool TListPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
         if (watched != grid_) break;
-        emit InputStarted();
-        if (GridKey(static_cast<QKeyEvent*>(event))) return true;
+        bool handled = false;
+        ProtectVoid({frmmaincodes::kGridKey, kLayerWindow}, [&] {
+            emit InputStarted();
+            handled = GridKey(static_cast<QKeyEvent*>(event));
+        });
+        if (handled) return true;
         break;
+    }
     case QEvent::Wheel:
-        if (watched == grid_ || watched == grid_->viewport()) emit InputStarted();
+        if (watched == grid_ || watched == grid_->viewport())
+            ProtectVoid({frmmaincodes::kGridWheel, kLayerWindow}, [&] { emit InputStarted(); });
         break;
     case QEvent::KeyRelease:
         if (watched == grid_) emit InputEnded();

@@ -50,6 +50,7 @@ private:
     // Home and End go to the first and the last row (the grid alone would
     // go to the first and the last column); Return asks for the row full-screen.
     bool GridKey(const QKeyEvent* key);
+    void FitColumns();
     std::vector<TImageListe>& list_;
     QTableView* grid_ = nullptr;
     TPictureListModel* model_ = nullptr;

@@ -1,5 +1,7 @@
 #include "previewpanel.h"
 
+#include "app/failure.h"
+#include "frmmaincodes.h"
 #include "viewer/ui/orvshowimage.h"
 
 #include <QAction>
@@ -65,8 +67,10 @@ void TPreviewPanel::UseActions(const QMap<QString, QAction*>& actions) {
 }
 
 void TPreviewPanel::SetTitle(const QString& title) {
-    title_ = title;
-    ElideTitle();
+    ProtectVoid({frmmaincodes::kTitleLabel, kLayerWindow}, [&] {
+        title_ = title;
+        ElideTitle();
+    });
 }
 
 QString TPreviewPanel::ShownTitle() const { return ltitel_->text(); }
@@ -83,7 +87,7 @@ void TPreviewPanel::Clear() {
 
 void TPreviewPanel::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    ElideTitle();
+    ProtectVoid({frmmaincodes::kPreviewLayout, kLayerWindow}, [&] { ElideTitle(); });
 }
 
 } // namespace orv

@@ -140,11 +140,13 @@ TThumbnailPage::TThumbnailPage(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(pageLabel_);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    connect(first_b_, &QPushButton::clicked, this, [this] { emit PageWanted(0); });
-    connect(prev_b_, &QPushButton::clicked, this, [this] { emit PageWanted(std::max(0, first_ - geometry_.PageSize())); });
-    connect(next_b_, &QPushButton::clicked, this, [this] { emit PageWanted(first_ + geometry_.PageSize()); });
+    connect(first_b_, &QPushButton::clicked, this, [this] { emit PageWanted(0, TPaging::First); });
+    connect(prev_b_, &QPushButton::clicked, this,
+            [this] { emit PageWanted(std::max(0, first_ - geometry_.PageSize()), TPaging::Previous); });
+    connect(next_b_, &QPushButton::clicked, this,
+            [this] { emit PageWanted(first_ + geometry_.PageSize(), TPaging::Next); });
     connect(last_b_, &QPushButton::clicked, this,
-            [this] { emit PageWanted(LastPageFirst(count_, geometry_.PageSize())); });
+            [this] { emit PageWanted(LastPageFirst(count_, geometry_.PageSize()), TPaging::Last); });
     connect(scroll_, &QScrollBar::valueChanged, this, [this] { LayoutCells(); });
     pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     UpdateButtons();
@@ -337,12 +339,14 @@ void TThumbnailPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // After the layout has sized the area: a new column count refills the page.
     QTimer::singleShot(0, this, [this] {
-        const TThumbGeometry g = ComputeThumbGeometry(AreaWidth(), percent_);
-        if (g.Columns != geometry_.Columns && count_ > 0 && list_) ShowPage(*list_, current_);
-        else {
-            geometry_ = g;
-            LayoutCells();
-        }
+        ProtectVoid({kThumbnailLayout, kLayerWindow}, [&] {
+            const TThumbGeometry g = ComputeThumbGeometry(AreaWidth(), percent_);
+            if (g.Columns != geometry_.Columns && count_ > 0 && list_) ShowPage(*list_, current_);
+            else {
+                geometry_ = g;
+                LayoutCells();
+            }
+        });
     });
 }
 

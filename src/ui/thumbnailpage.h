@@ -35,6 +35,8 @@ Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> byte
 class TThumbnailPage : public QWidget {
     Q_OBJECT
 public:
+    // The paging buttons, in the order of their error-log codes.
+    enum class TPaging { Next, Previous, First, Last };
     // Reads the stored thumbnails (or previews) of archive pictures (one query per page).
     using TStoredThumbReader = std::function<std::vector<TStoredPicture>(const std::vector<int>&, TCellPicture)>;
 
@@ -76,7 +78,7 @@ signals:
     // A cell was clicked or an arrow key moved to index (which may lie on another page).
     void CellChosen(int index);
     // A paging button or key asks for the page that starts at index.
-    void PageWanted(int index);
+    void PageWanted(int index, orv::TThumbnailPage::TPaging button);
     // Pictures of the page delivered so far, of total.
     void Progress(int done, int total);
 

@@ -1,6 +1,7 @@
 // The main window against a real embedded archive, on the offscreen platform:
 // importing through the dialogs, browsing, the thumbnail page, the deferred
 // display, the display buttons, the description and the two modes.
+#include "app/failure.h"
 #include "app/filenames.h"
 #include "app/globals.h"
 #include "app/settings.h"
@@ -44,6 +45,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -850,4 +852,188 @@ TEST_F(MainWindowTest, TheShownFileIsAddedToTheArchive) {
     window_->Menu("BAddDB")->trigger();
     EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Bild wurde erfolgreich in der Datenbank aufgenommen")});
     EXPECT_EQ(window_->StatusText(4), QStringLiteral("1 Bilder in der DB"));
+}
+
+// Each handler of the main window runs under its own error-log code: a
+// failure made to happen in it is logged with that code, and the window goes
+// on with the next one.
+TEST_F(MainWindowTest, EachHandlerLogsItsFailureUnderItsOwnCode) {
+    CategoryWithPictures(QStringLiteral("Viele"), 45);
+    ChooseCategory(QStringLiteral("Viele"));
+    TListPanel* lists = window_->ListPanel();
+    QTableView* grid = lists->Grid();
+    TThumbnailPage* thumbs = lists->Thumbnails();
+    QTabWidget* lower = window_->LowerPages();
+    QTreeWidget* tree = window_->TreePanel()->Tree();
+    const auto choose = [&](const char* node) { tree->setCurrentItem(FindItem(tree, QString::fromUtf8(node))); };
+    const auto paging = [&](const char* button) { thumbs->findChild<QPushButton*>(button)->click(); };
+    const auto resize = [&](QWidget* w) { w->resize(w->width() - 30, w->height() - 10); };
+    const auto listPage = [&] {
+        window_->EnterDatabaseMode();
+        lower->setCurrentIndex(0);
+        lists->setCurrentWidget(grid);
+        choose("Exportliste");
+        choose("Viele");
+        ASSERT_TRUE(WaitUntil([&] { return window_->CurrentArchivePicture() > 0; }))
+            << window_->PictureList().size() << " rows, shown " << window_->ShownIndex() << " record "
+            << window_->CurrentRecord().ID;
+    };
+    const auto thumbnailPage = [&] {
+        listPage();
+        lists->setCurrentWidget(thumbs);
+        thumbs->resize(1000 + (thumbs->width() - thumbs->findChild<QWidget*>("PThumbnails")->width()), 900);
+        // Whatever the window's layout leaves the page: more than one page to step through.
+        ASSERT_TRUE(WaitUntil([&] {
+            return thumbs->Geometry().Columns > 0 && !thumbs->PageText().endsWith(QStringLiteral(" von 1"));
+        })) << thumbs->PageText().toStdString();
+    };
+    struct Case {
+        std::uint16_t code;
+        const char* handler;
+        std::function<void()> setUp, run;
+    } cases[] = {
+        {2004, "resize", listPage, [&] { resize(window_.get()); }},
+        {2500, "column widths", listPage, [&] { resize(window_.get()); }},
+        {2502, "layout of Vorschau", listPage, [&] { resize(window_.get()); }},
+        {2007, "Dateimodus", listPage, [&] { window_->Menu("MDateiModus")->trigger(); }},
+        {2030, "entering file mode", listPage, [&] { window_->Menu("MDateiModus")->trigger(); }},
+        {2503, "layout of Bildinformationen", listPage, [&] { window_->EnterFileMode(); }},
+        {2504, "layout of Bildinhalt", listPage, [&] { window_->EnterFileMode(); }},
+        {2505, "layout of Technische Informationen", listPage, [&] { window_->EnterFileMode(); }},
+        {2506, "title reset", listPage, [&] { window_->EnterFileMode(); }},
+        {2008, "Datenbankmodus", [&] { window_->EnterFileMode(); }, [&] { window_->Menu("MDBModus")->trigger(); }},
+        {2029, "entering database mode", [&] { window_->EnterFileMode(); }, [&] { window_->EnterDatabaseMode(); }},
+        {2032, "showing the export list", listPage, [&] { choose("Exportliste"); }},
+        {2507, "list reset", listPage, [&] { choose("Exportliste"); }},
+        {2508, "list page fill", [&] { listPage(); choose("Exportliste"); }, [&] { choose("Viele"); }},
+        {2010, "grid click", listPage,
+         [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 1)).center()); }},
+        {2012, "grid key", listPage, [&] { QTest::keyClick(grid, Qt::Key_Down); }},
+        {2014, "grid wheel", listPage, [&] {
+             const QPointF at = grid->viewport()->rect().center();
+             QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(grid->viewport(), &wheel);
+         }},
+        {2511, "title label", listPage, [&] { window_->ShowCurrentPicture(1); }},
+        {2026, "preview building", listPage, [&] { window_->ShowCurrentPicture(2); }},
+        {2028, "picture keyword tree", listPage, [&] { lower->setCurrentIndex(2); }},
+        {2021, "Vollbildmodus", listPage, [&] { window_->Menu("MVollbild")->trigger(); }},
+        {2501, "layout of Thumbnails", thumbnailPage, [&] { thumbs->resize(thumbs->width() + 400, 900); }},
+        {2524, "Nächste Thumbnailseite", thumbnailPage, [&] { paging("BNextThumb"); }},
+        {2527, "Letzte Thumbnailseite", thumbnailPage, [&] { paging("BLastThumb"); }},
+        {2525, "Vorherrige Thumbnailseite", [&] { thumbnailPage(); paging("BNextThumb"); }, [&] { paging("BPrevThumb"); }},
+        {2526, "Erste Thumbnailseite", [&] { thumbnailPage(); paging("BNextThumb"); }, [&] { paging("BFirstThumb"); }},
+        {2001, "destruction", [] {}, [&] { window_.reset(); }},
+    };
+    // A window a handler opens because it ran under another code is closed again.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmVollbild*>(w) && w->isVisible()) w->close();
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(50);
+    for (const Case& c : cases) {
+        c.setUp();
+        failtest::FailNextAt(c.code);
+        c.run();
+        EXPECT_TRUE(WaitUntil([] { return failtest::Armed() == 0; }, 2000)) << c.handler << " did not run under " << c.code;
+        failtest::FailNextAt(0);
+    }
+    const QString log = orvtest::ReadFileText(archive_->Home().File("orverror.log"));
+    for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
+}
+
+// "Vollbildmodus" opens the viewer on the row chosen, even before the
+// display has followed it.
+TEST_F(MainWindowTest, FullScreenStartsAtTheChosenRow) {
+    CategoryWithPictures(QStringLiteral("X"), 4);
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_TRUE(WaitUntil([&] { return window_->CurrentArchivePicture() > 0; }));
+    int opened = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<TfrmVollbild*>(w); v && v->isVisible()) {
+                opened = v->CurrentIndex();
+                v->close();
+            }
+    });
+    poll.start(10);
+    window_->ChooseRow(2);
+    ASSERT_EQ(window_->ShownIndex(), 0);
+    window_->Menu("MVollbild")->trigger();
+    EXPECT_EQ(opened, 2);
+}
+
+// Without a database the command to add the shown file stays in sight, disabled.
+TEST_F(MainWindowTest, WithoutADatabaseAddingTheFileIsShownDisabled) {
+    window_->DisableDatabaseFunctions();
+    window_->EnterFileMode();
+    QToolButton* add = window_->PreviewPanel()->Button(QStringLiteral("BAddDB"));
+    EXPECT_TRUE(add->isVisibleTo(window_.get()));
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_FALSE(window_->PreviewPanel()->Button(QStringLiteral("BDeleteDB"))->isVisibleTo(window_.get()));
+}
+
+// The import dialogs' handlers, each under its own error-log code.
+TEST_F(MainWindowTest, EachImportDialogHandlerLogsItsFailureUnderItsOwnCode) {
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    std::vector<TreeNode> categories;
+    Modules().Tree->BuildRubrikenTree(categories);
+    const QStringList authors{QStringLiteral("Anna")};
+    WritePictures(folder_, 1);
+    const QString file = folder_ + QStringLiteral("/bild00.jpg");
+    TImportSettings settings;
+    settings.Pfad = folder_ + '/';
+    settings.Filter = QStringLiteral("*");
+    const auto button = [](QWidget* w, const char* caption) {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(caption)) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    const auto chooseFirst = [](QTreeWidget* tree) { tree->setCurrentItem(tree->topLevelItem(0)); };
+    TfSelectPfad picker;
+    TfImport import(categories, authors);
+    Tfaddimage add(*Modules().Images, file, categories, authors);
+    TfStatus status(*Modules().Images, settings);
+    QTimer closer; // a dialog a handler opens because it ran under another code is closed again
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(50);
+    struct Case {
+        std::uint16_t code;
+        const char* handler;
+        std::function<void()> run;
+    } cases[] = {
+        {3325, "TfSelectPfad creation", [] { TfSelectPfad other; }},
+        {3326, "TfSelectPfad opening", [&] { picker.show(); }},
+        {3329, "TfSelectPfad folder choice", [&] { chooseFirst(picker.Folders()); }},
+        {3327, "TfSelectPfad Ok", [&] { picker.OkButton()->click(); }},
+        {3328, "TfSelectPfad Abbrechen", [&] { button(&picker, "Abbrechen")->click(); }},
+        {3315, "TfImport creation", [&] { TfImport other(categories, authors); }},
+        {3318, "TfImport opening", [&] { import.show(); }},
+        {3319, "TfImport category choice", [&] { chooseFirst(import.Categories()->Tree()); }},
+        {3320, "TfImport ...", [&] { button(&import, "...")->click(); }},
+        {3317, "TfImport Ok", [&] { import.OkClick(); }},
+        {3302, "Tfaddimage creation", [&] { Tfaddimage other(*Modules().Images, file, categories, authors); }},
+        {3303, "Tfaddimage opening", [&] { add.show(); }},
+        {3304, "Tfaddimage category choice", [&] { chooseFirst(add.Categories()->Tree()); }},
+        {3305, "Tfaddimage Abbrechen", [&] { button(&add, "Abbrechen")->click(); }},
+        {3306, "Tfaddimage Ok", [&] { add.OkClick(); }},
+        {3312, "TfStatus creation", [&] { TfStatus other(*Modules().Images, settings); }},
+        {3313, "TfStatus run", [&] { status.show(); }},
+    };
+    for (const Case& c : cases) {
+        failtest::FailNextAt(c.code);
+        c.run();
+        EXPECT_TRUE(WaitUntil([] { return failtest::Armed() == 0; }, 2000)) << c.handler << " did not run under " << c.code;
+        failtest::FailNextAt(0);
+    }
+    // The run that failed can still be closed.
+    EXPECT_TRUE(status.CloseButton()->isEnabled());
+    const QString log = orvtest::ReadFileText(archive_->Home().File("orverror.log"));
+    for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
 }

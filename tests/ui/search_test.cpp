@@ -1,5 +1,6 @@
 // The search panel, its history, and the lists of similar pictures, from the
 // main window against a real embedded archive.
+#include "ui/categorymenu.h"
 #include "ui/searchpanel.h"
 #include "ui/treeadapter.h"
 #include "windowtestsupport.h"
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 using namespace orv;
@@ -112,4 +114,34 @@ TEST_F(SearchPanelTest, SimilarPicturesStartWithThePictureItself) {
     ASSERT_GE(list.size(), 2u);
     EXPECT_EQ(list[0].ID, id);
     EXPECT_EQ(list[1].Titel, QStringLiteral("Hund00.jpg")); // the older copy, distance 0 as well
+}
+
+// "Baum aktualisieren" and the rebuild after a restore read the archive tree
+// afresh: the remembered searches go from the tree and from the window's
+// memory alike, and the categories root is open again.
+TEST_F(SearchPanelTest, ATreeReadAfreshHoldsNoSearchesAndShowsTheCategoriesOpen) {
+    const auto rebuilds = std::vector<std::pair<const char*, std::function<void()>>>{
+        {"Baum aktualisieren", [&] { window_->CategoryMenu()->Menu()->findChild<QAction*>("MBaumAkt")->trigger(); }},
+        {"restore", [&] { window_->RebuildArchiveTree(); }},
+    };
+    EXPECT_TRUE(Item(QStringLiteral("Rubriken"))->isExpanded());
+    for (const auto& [what, rebuild] : rebuilds) {
+        window_->RunSearch(QStringLiteral("Hund"), QStringLiteral("alle Autoren"));
+        window_->RunSearch(QStringLiteral("Rom"), QStringLiteral("alle Autoren"));
+        ASSERT_EQ(Item(QStringLiteral("Letzte Suchergebnisse"))->childCount(), 2) << what;
+        Item(QStringLiteral("Rubriken"))->setExpanded(false);
+        rebuild();
+        EXPECT_EQ(Item(QStringLiteral("Letzte Suchergebnisse"))->childCount(), 0) << what;
+        EXPECT_TRUE(window_->SearchHistory().Entries().empty()) << what;
+        EXPECT_TRUE(Item(QStringLiteral("Rubriken"))->isExpanded()) << what;
+        // The next search starts the history anew, in the tree as in memory.
+        window_->RunSearch(QStringLiteral("Katze"), QStringLiteral("alle Autoren"));
+        QTreeWidgetItem* history = Item(QStringLiteral("Letzte Suchergebnisse"));
+        ASSERT_EQ(history->childCount(), 1) << what;
+        EXPECT_EQ(history->child(0)->text(0), QStringLiteral("Katze"));
+        window_->EnterFileMode();
+        window_->EnterDatabaseMode();
+        EXPECT_EQ(Item(QStringLiteral("Letzte Suchergebnisse"))->childCount(), 1) << what;
+        window_->RebuildArchiveTree();
+    }
 }

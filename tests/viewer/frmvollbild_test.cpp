@@ -6,6 +6,8 @@
 #include "viewer/ui/rasterview.h"
 #include "viewertest.h"
 
+#include "app/errorlog.h"
+#include "app/failure.h"
 #include "app/settings.h"
 
 #include <QCoreApplication>
@@ -183,7 +185,8 @@ TEST(Vollbild, ArchiveRowsWithoutArchiveFailWithTheirNumber) {
     row.Titel = "Stored";
     t.v->SetImages({row}, 0);
     EXPECT_EQ(t.messages, QStringList{"4371 42"});
-    EXPECT_EQ(t.v->Status1Text(), "1/1");
+    // Nothing was shown before, and nothing is shown now.
+    EXPECT_EQ(t.v->Status1Text(), "");
     EXPECT_EQ(t.v->LoadedIndex(), -1);
 }
 
@@ -245,4 +248,191 @@ TEST(Vollbild, OpensModallyOnAListAndReturnsWhenClosed) {
     EXPECT_EQ(status, "3/3");
     ShowFullScreen(nullptr, {}, 0, nullptr);
     EXPECT_EQ(message, "Es wurden keine Bilder ausgewählt");
+}
+
+TEST(Vollbild, FirstAndLastOnThePictureShownShowItAgainUnzoomedAndUnturned) {
+    Viewer t;
+    for (int i = 0; i < 2; ++i) t.files << WritePicture(t.dir, QStringLiteral("p%1.bmp").arg(i), 1200, 800, 20 + 60 * i);
+    std::vector<Bitmap24> plain;
+    for (int i = 0; i < 2; ++i) {
+        t.v->OpenFile(t.files[i]);
+        ASSERT_TRUE(t.Shows(i));
+        plain.push_back(t.v->PaintPicture());
+    }
+    struct Case {
+        const char* command;
+        int index;
+        std::function<void()> run;
+    } cases[] = {
+        {"BFirstImg", 0, [&] { t.v->Button("BFirstImg")->click(); }},
+        {"Pos1", 0, [&] { t.Key(Qt::Key_Home); }},
+        {"BLastImg", 1, [&] { t.v->Button("BLastImg")->click(); }},
+        {"Ende", 1, [&] { t.Key(Qt::Key_End); }},
+    };
+    for (const Case& c : cases) {
+        t.v->OpenFile(t.files[c.index]);
+        ASSERT_TRUE(t.Shows(c.index));
+        t.v->Button("B90R")->click();
+        t.v->ZoomIn();
+        ASSERT_EQ(t.v->Turn(), 1);
+        ASSERT_NE(t.v->PaintPicture(), plain[c.index]);
+        int painted = 0;
+        const auto counting = QObject::connect(t.v.get(), &TfrmVollbild::Painted, [&] { ++painted; });
+        c.run();
+        ASSERT_TRUE(t.Shows(c.index)) << c.command;
+        QObject::disconnect(counting);
+        EXPECT_EQ(t.v->Turn(), 0) << c.command;
+        EXPECT_EQ(t.v->Zoom(), -1) << c.command;
+        EXPECT_EQ(painted, 1) << c.command;
+        EXPECT_EQ(t.v->PaintPicture(), plain[c.index]) << c.command;
+        EXPECT_EQ(t.v->DrawnRect(), (TPlacedRect{0, 16, 760, 507})) << c.command;
+    }
+    EXPECT_TRUE(t.messages.isEmpty());
+}
+
+TEST(Vollbild, APictureThatFailsLeavesThePictureShownWithItsStatus) {
+    Viewer t;
+    for (int i = 0; i < 3; ++i) t.files << WritePicture(t.dir, QStringLiteral("p%1.bmp").arg(i), 600, 400, 30 * i);
+    orvtest::WriteFileBytes(t.files[1], "BM broken");
+    t.v->OpenFile(t.files[0]);
+    ASSERT_TRUE(t.Shows(0));
+    const Bitmap24 shown = t.v->PaintPicture();
+    const TPlacedRect drawn = t.v->DrawnRect();
+
+    t.Key(Qt::Key_Down);
+    ASSERT_TRUE(WaitFor([&] { return !t.messages.isEmpty(); }));
+    EXPECT_EQ(t.messages, QStringList{QStringLiteral("4370 %1").arg(t.files[1])});
+    EXPECT_EQ(t.v->CurrentIndex(), 1);
+    EXPECT_EQ(t.v->LoadedIndex(), 0);
+    EXPECT_EQ(t.v->Status1Text(), "1/3");
+    EXPECT_EQ(t.v->Status2Text(), t.files[0]);
+    EXPECT_EQ(t.v->PaintPicture(), shown);
+    EXPECT_EQ(t.v->DrawnRect(), drawn);
+    // The kept picture can still be zoomed; stepping on and back reaches both neighbours.
+    t.v->ZoomIn();
+    EXPECT_NE(t.v->Zoom(), -1);
+    t.Key(Qt::Key_Down);
+    ASSERT_TRUE(t.Shows(2));
+    EXPECT_EQ(t.v->Status1Text(), "3/3");
+    t.v->Button("BFirstImg")->click();
+    ASSERT_TRUE(t.Shows(0));
+    EXPECT_EQ(t.v->Status2Text(), t.files[0]);
+    EXPECT_EQ(t.messages.size(), 1);
+}
+
+TEST(Vollbild, TracesEachStepOfBuildingThePicture) {
+    Viewer t;
+    t.files << WritePicture(t.dir, "big.bmp", 1200, 800, 10) << WritePicture(t.dir, "small.bmp", 100, 80, 90);
+    StartTrace();
+    const QString path = TraceFilePath();
+    t.v->OpenFile(t.files[0]);
+    ASSERT_TRUE(t.Shows(0));
+    for (const char* b : {"B90R", "B90L", "BGrau", "BOpt"}) t.v->Button(b)->click();
+    t.v->ZoomIn();
+    t.Key(Qt::Key_Down);
+    const bool small = t.Shows(1);
+    StopTrace();
+    ASSERT_TRUE(small);
+    const QString trace = orvtest::ReadFileText(path);
+    const struct {
+        const char* modul;
+        const char* text;
+    } expected[] = {
+        {"BuildViewImage", "Rotate90DegreesCounterClockwise"},
+        {"BuildViewImage", "Rotate270DegreesCounterClockwise"},
+        {"BuildViewImage", "Erstelle Graustufen Bild"},
+        {"BuildViewImage", "Erstelle optimiertes Bild"},
+        {"BuildViewImage", "Initialisiere Zoomfaktor/Zoomrect"},
+        {"BuildHintergrund", "Zeichne Hintergrund"},
+        {"BuildHintergrund", "Zeichne Filmstreifen"},
+        {"BuildHintergrund", "Zeichen Löcher im Filmstreifen"},
+        {"BuildScreenImage", "Hintergrund zeichnen"},
+        {"BuildScreenImage", "Bildgröße anpassen"},
+        {"BuildScreenImage", "Bild verkleinern"},
+        {"BuildScreenImage", "Zeichne in Originalgröße zentriert ausgeben"},
+        {"BuildScreenImage", "Zoomfaktor"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(trace.contains(QStringLiteral("TfrmVollbild.%1 - Information: %2")
+                                       .arg(QString::fromLatin1(e.modul), QString::fromUtf8(e.text))))
+            << e.modul << " " << e.text;
+}
+
+// Each handler of the viewer runs under its own error-log code: a failure
+// made to happen in it is logged with that code, and the window goes on.
+TEST(Vollbild, EachHandlerLogsItsFailureUnderItsOwnCode) {
+    Viewer t;
+    for (int i = 0; i < 3; ++i) t.files << WritePicture(t.dir, QStringLiteral("p%1.bmp").arg(i), 300, 200, 40 * i);
+    t.v->OpenFile(t.files[1]);
+    ASSERT_TRUE(t.Shows(1));
+    t.v->StartDetached = [](const QString&, const QStringList&) { return true; };
+    // A dialog a handler opens because it ran under another code is closed again.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(50);
+    std::vector<TImageListe> list;
+    for (const QString& f : t.files) {
+        TImageListe row;
+        row.Pfad = f;
+        list.push_back(row);
+    }
+    const auto click = [&](const char* name) { return [&t, name] { t.v->Button(name)->click(); }; };
+    struct Case {
+        std::uint16_t code;
+        const char* handler;
+        std::function<void()> run;
+    } cases[] = {
+        {3200, "SetImages", [&] { t.v->SetImages(list, 1); }},
+        {3203, "BuildHintergrund", click("BNormal")},
+        {3204, "ReadSlideoptionen", [] { TfrmVollbild other; }},
+        {3205, "BuildImageList", [&] { t.v->OpenFile(t.files[1]); }},
+        {3206, "LoadImage", click("BNextImg")},
+        {3207, "BuildViewImage", click("BGrau")},
+        {3208, "BuildZoomImage", click("BZoomIN")},
+        {3210, "BuildPaintImage", click("BOptSize")},
+        {3211, "PaintImage", click("BNormal")},
+        {3220, "creation", [] { TfrmVollbild other; }},
+        {3221, "resizing", [&] { t.v->resize(t.v->width() - 10, t.v->height()); }},
+        {3222, "slideshow tick", [&] { t.v->SlideshowTick(); }},
+        {3224, "BFirstImg", click("BFirstImg")},
+        {3225, "BNextImg", click("BNextImg")},
+        {3226, "BPrevImg", click("BPrevImg")},
+        {3227, "BLastImg", click("BLastImg")},
+        {3228, "BSlideshow", click("BSlideshow")},
+        {3229, "BNormal", click("BNormal")},
+        {3230, "BGrau", click("BGrau")},
+        {3231, "BOpt", click("BOpt")},
+        {3232, "B90L", click("B90L")},
+        {3233, "BNor", click("BNor")},
+        {3234, "B90R", click("B90R")},
+        {3237, "BVollOpt", click("BVollOpt")},
+        {3238, "BOrgSize", click("BOrgSize")},
+        {3239, "BOptSize", click("BOptSize")},
+        {3240, "zoom in", [&] { t.Key(Qt::Key_Plus); }},
+        {3241, "zoom out", [&] { t.Key(Qt::Key_Minus); }},
+        {3242, "destruction", [] { TfrmVollbild other; }},
+        {3243, "mouse button down", [&] { t.Mouse(QEvent::MouseButtonPress, {200, 200}); }},
+        {3244, "mouse move", [&] {
+             t.Mouse(QEvent::MouseButtonPress, {200, 200});
+             t.Mouse(QEvent::MouseMove, {210, 210});
+         }},
+        {3245, "mouse button up", [&] { t.Mouse(QEvent::MouseButtonRelease, {210, 210}); }},
+        {3246, "keys", [&] { t.Key(Qt::Key_Left); }},
+        {3235, "closing", [&] { t.v->close(); }},
+        {3236, "BStartORV", [&] {
+             t.v->show();
+             t.v->Button("BStartORV")->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        failtest::FailNextAt(c.code);
+        c.run();
+        EXPECT_TRUE(WaitFor([] { return failtest::Armed() == 0; }, 2000)) << c.handler << " did not run under " << c.code;
+        failtest::FailNextAt(0);
+        t.v->SlideshowTimer().stop();
+    }
+    const QString log = orvtest::ReadFileText(t.home.File("orverror.log"));
+    for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
 }

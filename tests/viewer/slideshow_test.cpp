@@ -1,6 +1,7 @@
 // The slideshow in the viewer and in its own window: transitions, the end of
 // the list, and a picture that cannot be loaded.
 #include "testsupport.h"
+#include "app/failure.h"
 #include "viewer/ui/fpictureview.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/ui/rasterview.h"
@@ -109,20 +110,23 @@ TEST(Slideshow, WithoutTransitionEachPictureIsPaintedOnceAndTheModeApplies) {
     EXPECT_EQ(s.v->CurrentIndex(), 2);
 }
 
-TEST(Slideshow, APictureThatFailsPausesTheShowOnItsOwnRow) {
+TEST(Slideshow, APictureThatFailsPausesTheShowKeepingThePictureShown) {
     Show s({2, 30, 0, 0});
     orvtest::WriteFileBytes(s.files[1], "BM broken");
     s.Open();
+    const TPlacedRect drawn = s.v->DrawnRect();
     s.Start();
     s.Tick();
     ASSERT_TRUE(WaitFor([&] { return !s.v->SlideshowRunning(); })); // paused by the failure
     Spin(300);
     EXPECT_EQ(s.v->CurrentIndex(), 1);
-    EXPECT_EQ(s.v->Status1Text(), "2/3");
-    EXPECT_EQ(s.v->Status2Text(), s.files[1]);
     EXPECT_EQ(s.messages, QStringList{QStringLiteral("4370 %1").arg(s.files[1])});
-    // The display shows no picture under the failing row's name.
-    EXPECT_EQ(s.v->DrawnRect(), TPlacedRect{});
+    // The first picture stays on display with its counter and name.
+    EXPECT_EQ(s.v->LoadedIndex(), 0);
+    EXPECT_EQ(s.v->Status1Text(), "1/3");
+    EXPECT_EQ(s.v->Status2Text(), s.files[0]);
+    EXPECT_EQ(s.v->DrawnRect(), drawn);
+    EXPECT_TRUE(s.frames.empty()); // no transition towards a picture that is not there
     // The user's key goes on.
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(s.v.get(), &down);
@@ -170,4 +174,43 @@ TEST(PictureView, ShowsTheListToItsEndInTheChosenMode) {
                 EXPECT_EQ(c[0], c[2]);
         }
     }
+}
+
+// Each handler of the slideshow window runs under its own error-log code.
+TEST(PictureView, EachHandlerLogsItsFailureUnderItsOwnCode) {
+    orvtest::TempHome home;
+    App();
+    QTemporaryDir dir;
+    std::vector<TImageListe> list(6);
+    for (int i = 0; i < 6; ++i) list[i].Pfad = WritePicture(dir, QStringLiteral("%1.bmp").arg(i), 200, 100, 30 * i);
+    TfPictureView view;
+    view.SetSlideOptions({1, 30, 0, 1});
+    view.SetPictureList(&list, 0);
+    view.resize(400, 330);
+    const auto key = [&view] {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &e);
+    };
+    struct Case {
+        std::uint16_t code;
+        const char* handler;
+        std::function<void()> run;
+    } cases[] = {
+        {3414, "creation", [] { TfPictureView other; }},
+        {3412, "SetSlideOptions", [&] { view.SetSlideOptions({1, 30, 0, 1}); }},
+        {3416, "activation", [&] { view.show(); }},
+        {3411, "building the picture", [&] { view.Tick(); }},
+        {3410, "painting", [&] { view.Tick(); }},
+        {3417, "show tick", [&] { view.Tick(); }},
+        {3418, "transition tick", [&] { view.Tick(); }},
+        {3415, "keys", key},
+    };
+    for (const Case& c : cases) {
+        failtest::FailNextAt(c.code);
+        c.run();
+        EXPECT_TRUE(WaitFor([] { return failtest::Armed() == 0; }, 2000)) << c.handler << " did not run under " << c.code;
+        failtest::FailNextAt(0);
+    }
+    const QString log = orvtest::ReadFileText(home.File("orverror.log"));
+    for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
 }

@@ -25,50 +25,54 @@ constexpr int kMargin = 10;
 
 TfPictureView::TfPictureView(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), loader_(4, this) {
-    setObjectName(QStringLiteral("TfPictureView"));
-    setToolTip(QStringLiteral("Zum beenden Esc-Taste drücken"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(218, 222, 250));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->geometry());
+    ProtectVoid(Site(err::kPictureViewCreate), [&] {
+        setObjectName(QStringLiteral("TfPictureView"));
+        setToolTip(QStringLiteral("Zum beenden Esc-Taste drücken"));
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(218, 222, 250));
+        setPalette(pal);
+        setAutoFillBackground(true);
+        if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->geometry());
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    showImage_ = new TRasterView(this);
-    showImage_->setObjectName(QStringLiteral("ShowImage"));
-    showImage_->installEventFilter(this);
-    layout->addWidget(showImage_, 1);
-    auto* status = new QWidget(this);
-    status->setObjectName(QStringLiteral("PStatus"));
-    status->setFixedHeight(30);
-    QPalette sp = status->palette();
-    sp.setColor(QPalette::Window, QColor(161, 170, 227));
-    sp.setColor(QPalette::WindowText, Qt::black);
-    status->setPalette(sp);
-    status->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(status);
-    row->setContentsMargins(8, 0, 8, 0);
-    counter_ = new QLabel(status);
-    counter_->setObjectName(QStringLiteral("LCounter"));
-    bezeichnung_ = new QLabel(status);
-    bezeichnung_->setObjectName(QStringLiteral("LBezeichnung"));
-    row->addWidget(counter_);
-    row->addSpacing(20);
-    row->addWidget(bezeichnung_, 1);
-    layout->addWidget(status);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        showImage_ = new TRasterView(this);
+        showImage_->setObjectName(QStringLiteral("ShowImage"));
+        showImage_->installEventFilter(this);
+        layout->addWidget(showImage_, 1);
+        auto* status = new QWidget(this);
+        status->setObjectName(QStringLiteral("PStatus"));
+        status->setFixedHeight(30);
+        QPalette sp = status->palette();
+        sp.setColor(QPalette::Window, QColor(161, 170, 227));
+        sp.setColor(QPalette::WindowText, Qt::black);
+        status->setPalette(sp);
+        status->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(status);
+        row->setContentsMargins(8, 0, 8, 0);
+        counter_ = new QLabel(status);
+        counter_->setObjectName(QStringLiteral("LCounter"));
+        bezeichnung_ = new QLabel(status);
+        bezeichnung_->setObjectName(QStringLiteral("LBezeichnung"));
+        row->addWidget(counter_);
+        row->addSpacing(20);
+        row->addWidget(bezeichnung_, 1);
+        layout->addWidget(status);
 
-    blender_ = new TBlender([this](const Bitmap24& frame) { Paint(frame); }, err::kPictureViewBlendTick, this);
-    connect(&show_, &QTimer::timeout, this, &TfPictureView::Tick);
-    connect(&loader_, &TPictureLoader::Loaded, this, &TfPictureView::OnLoaded);
+        blender_ = new TBlender([this](const Bitmap24& frame) { Paint(frame); }, err::kPictureViewBlendTick, this);
+        connect(&show_, &QTimer::timeout, this, &TfPictureView::Tick);
+        connect(&loader_, &TPictureLoader::Loaded, this, &TfPictureView::OnLoaded);
+    });
 }
 
 TfPictureView::~TfPictureView() = default;
 
 void TfPictureView::SetSlideOptions(const TSlideOptions& o) {
-    options_ = ClampSlideOptions(o.Algo, o.Dauer, o.Modus, o.Fenster);
-    show_.setInterval(options_.Dauer * 1000);
+    ProtectVoid(Site(err::kPictureViewSetSlideOptions), [&] {
+        options_ = ClampSlideOptions(o.Algo, o.Dauer, o.Modus, o.Fenster);
+        show_.setInterval(options_.Dauer * 1000);
+    });
 }
 
 void TfPictureView::SetPictureList(const std::vector<TImageListe>* list, int index) {

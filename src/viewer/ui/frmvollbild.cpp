@@ -105,7 +105,13 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loade
     });
 }
 
-TfrmVollbild::~TfrmVollbild() = default;
+TfrmVollbild::~TfrmVollbild() {
+    ProtectVoid(Site(err::kVollDestroy), [&] {
+        slideshow_.stop();
+        ++generation_;
+        loaded_.reset();
+    });
+}
 
 void TfrmVollbild::BuildControls() {
     auto* outer = new QVBoxLayout(this);
@@ -226,11 +232,16 @@ void TfrmVollbild::Unload() {
 }
 
 void TfrmVollbild::ShowCurrent(bool transition) {
+    ProtectVoid(Site(err::kVollLoadImage), [&] { LoadImage(transition); });
+}
+
+void TfrmVollbild::LoadImage(bool transition) {
     if (index_ < 0 || index_ >= static_cast<int>(list_.size())) return;
     const TImageListe& row = list_[static_cast<std::size_t>(index_)];
     if (loaded_ && loadedIndex_ == index_) {
         ++generation_;
         waiting_ = false;
+        if (row.Pfad.isEmpty()) turn_ = storedTurn_;
         Install(loaded_, transition);
         return;
     }
@@ -306,22 +317,20 @@ void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
         return;
     }
     // The stored turn is part of the stored display format; the display mode is the viewer's own.
-    turn_ = static_cast<int>(TurnOfFormat(format));
+    storedTurn_ = turn_ = static_cast<int>(TurnOfFormat(format));
     auto picture = std::make_shared<TLoadedPicture>();
     picture->Picture = std::move(image.Picture);
     Install(picture, transition);
 }
 
 void TfrmVollbild::LoadFailed(bool database, const QString& referencedFile) {
-    // The counter and the name follow the row that failed, over an empty
-    // strip, so that what is shown never belongs to another row. A running
-    // slideshow pauses here: the user goes on with a key or the button.
+    // The current index has moved on, but the loaded picture and what is
+    // shown with its status texts stay, so that display and zoom commands go
+    // on working on it. A running slideshow pauses here, so that its timer
+    // does not pile up one message after the other: the user goes on with a
+    // key or the button.
     StopSlideshow();
     const TImageListe& row = list_[static_cast<std::size_t>(index_)];
-    name_ = row.Pfad.isEmpty() ? row.Titel : row.Pfad;
-    failedShown_ = true;
-    BuildPaintImage();
-    PaintImage(paint_);
     emit PictureShown(index_, false);
     if (database && referencedFile.isEmpty())
         ShowMessage(err::kMsgDbLoadFailed, QString::number(row.ID));
@@ -333,7 +342,13 @@ void TfrmVollbild::LoadFailed(bool database, const QString& referencedFile) {
 
 void TfrmVollbild::BuildViewImage() {
     ProtectVoid(Site(err::kVollBuildViewImage), [&] {
-        failedShown_ = false;
+        const char* modul = "TfrmVollbild.BuildViewImage";
+        if (loaded_) {
+            if (turn_ == 1) Trace(modul, QStringLiteral("Rotate90DegreesCounterClockwise"));
+            else if (turn_ == 2) Trace(modul, QStringLiteral("Rotate270DegreesCounterClockwise"));
+            if (displayMode_ == 1) Trace(modul, QStringLiteral("Erstelle Graustufen Bild"));
+            else if (displayMode_ == 2) Trace(modul, QStringLiteral("Erstelle optimiertes Bild"));
+        }
         if (!loaded_) {
             viewOwn_.Clear();
             view_ = &viewOwn_;
@@ -344,6 +359,7 @@ void TfrmVollbild::BuildViewImage() {
             BuildViewPicture(loaded_->Picture, turn_, displayMode_, viewOwn_);
             view_ = &viewOwn_;
         }
+        Trace(modul, QStringLiteral("Initialisiere Zoomfaktor/Zoomrect"));
         zoom_ = -1;
     });
 }
@@ -352,18 +368,28 @@ void TfrmVollbild::BuildPaintImage() {
     ProtectVoid(Site(err::kVollBuildPaintImage), [&] {
         const int w = showImage_->width(), h = showImage_->height();
         paint_.SetSize(w, h);
-        DrawFilmStrip(paint_, Rgb(Optionen().Farbe1), Rgb(Optionen().Farbe2));
+        BuildHintergrund();
         DrawScreen();
         if (!list_.empty()) {
             status1_->setText(QStringLiteral("%1/%2").arg(index_ + 1).arg(list_.size()));
             status2_->setText(name_);
         }
         // The zoom as drawn: a fitted picture's share of its own size, or the zoom step.
-        const bool picture = !failedShown_ && loaded_ && !view_->Empty();
+        const bool picture = loaded_ && !view_->Empty();
         const int percent = !picture ? -1 : zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
         status4_->setText(percent < 0 ? QString()
                           : zoom_ == -1 ? QStringLiteral("Zoom %1 % (eingepasst)").arg(percent)
                                         : QStringLiteral("Zoom %1 %").arg(percent));
+    });
+}
+
+void TfrmVollbild::BuildHintergrund() {
+    ProtectVoid(Site(err::kVollBuildHintergrund), [&] {
+        const char* modul = "TfrmVollbild.BuildHintergrund";
+        Trace(modul, QStringLiteral("Zeichne Hintergrund"));
+        Trace(modul, QStringLiteral("Zeichne Filmstreifen"));
+        Trace(modul, QStringLiteral("Zeichen Löcher im Filmstreifen"));
+        DrawFilmStrip(paint_, Rgb(Optionen().Farbe1), Rgb(Optionen().Farbe2));
     });
 }
 
@@ -372,10 +398,15 @@ void TfrmVollbild::DrawScreen() {
     drawn_ = {};
     const int w = paint_.Width - kAreaMarginW, h = paint_.Height - kAreaMarginH;
     if (w < kMinArea || h < kMinArea) return;
+    const char* modul = "TfrmVollbild.BuildScreenImage";
+    Trace(modul, QStringLiteral("Hintergrund zeichnen"));
     FillRect(paint_, kAreaLeft, kAreaTop, kAreaLeft + w, kAreaTop + h, Rgb(Optionen().Farbe2));
-    if (failedShown_ || !loaded_ || view_->Empty()) return;
+    if (!loaded_ || view_->Empty()) return;
     const Bitmap24& view = *view_;
     if (zoom_ == -1) {
+        Trace(modul, QStringLiteral("Bildgröße anpassen"));
+        Trace(modul, view.Width > w || view.Height > h ? QStringLiteral("Bild verkleinern")
+                                                       : QStringLiteral("Zeichne in Originalgröße zentriert ausgeben"));
         drawn_ = PlacePicture(view.Width, view.Height, w, h);
         // The loader has usually shrunk the unchanged picture already.
         const Bitmap24* fitted = view_ == &loaded_->Picture ? loaded_->FittedFor(w, h) : nullptr;
@@ -384,14 +415,14 @@ void TfrmVollbild::DrawScreen() {
                    {0, 0, source.Width, source.Height});
         return;
     }
+    Trace(modul, QStringLiteral("Zoomfaktor"), QString::number(zoom_));
     drawn_ = zoomWindow_.Shown();
     DrawZoomedWindow(paint_, kAreaLeft + drawn_.X, kAreaTop + drawn_.Y, drawn_.Width, drawn_.Height, view, zoom_,
                      zoomWindow_.OffsetX(), zoomWindow_.OffsetY());
 }
 
 void TfrmVollbild::PaintImage(const Bitmap24& raster) {
-    showImage_->SetRaster(&raster);
-    emit Painted(raster);
+    if (ProtectVoid(Site(err::kVollPaintImage), [&] { showImage_->SetRaster(&raster); })) emit Painted(raster);
 }
 
 void TfrmVollbild::ShowChange(bool transition) {
@@ -412,10 +443,12 @@ void TfrmVollbild::ResetForCommand() {
     blender_->KeepOld(paint_);
 }
 
-void TfrmVollbild::Step(int newIndex, bool fromButton) {
-    ProtectVoid(Site(err::kVollStep), [&] {
+void TfrmVollbild::Step(std::uint16_t code, int newIndex, bool fromButton) {
+    ProtectVoid(Site(code), [&] {
+        // First and last move also onto the picture already shown: it is
+        // shown again unzoomed and unturned.
         const int rows = static_cast<int>(list_.size());
-        const bool moves = newIndex != index_ && newIndex >= 0 && newIndex < rows && index_ >= 0;
+        const bool moves = newIndex >= 0 && newIndex < rows && index_ >= 0;
         if (fromButton || moves) ResetForCommand();
         if (!moves) return;
         index_ = newIndex;
@@ -423,17 +456,18 @@ void TfrmVollbild::Step(int newIndex, bool fromButton) {
     });
 }
 
-void TfrmVollbild::FirstImage(bool fromButton) { Step(0, fromButton); }
-void TfrmVollbild::PrevImage(bool fromButton) { Step(index_ - 1, fromButton); }
-void TfrmVollbild::NextImage(bool fromButton) { Step(index_ + 1, fromButton); }
-void TfrmVollbild::LastImage(bool fromButton) { Step(static_cast<int>(list_.size()) - 1, fromButton); }
+void TfrmVollbild::FirstImage(bool fromButton) { Step(err::kVollFirst, 0, fromButton); }
+void TfrmVollbild::PrevImage(bool fromButton) { Step(err::kVollPrev, index_ - 1, fromButton); }
+void TfrmVollbild::NextImage(bool fromButton) { Step(err::kVollNext, index_ + 1, fromButton); }
+void TfrmVollbild::LastImage(bool fromButton) { Step(err::kVollLast, static_cast<int>(list_.size()) - 1, fromButton); }
 
 void TfrmVollbild::ApplyZoom(int zoom) {
     zoom_ = zoom;
-    if (zoom_ != -1) {
+    ProtectVoid(Site(err::kVollBuildZoomImage), [&] {
+        if (zoom_ == -1) return;
         const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
         zoomWindow_ = TZoomWindow(view_->Width, view_->Height, zoom_, w, h);
-    }
+    });
     BuildPaintImage();
     PaintImage(paint_);
 }
@@ -443,7 +477,7 @@ void TfrmVollbild::ZoomIn() {
         StopSlideshow();
         // Nothing to zoom without a picture; a fitted picture starts from the
         // share of the turned picture's width that is drawn.
-        if (!loaded_ || view_->Empty() || failedShown_) return;
+        if (!loaded_ || view_->Empty()) return;
         const int start = zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
         if (start <= 0) return;
         ApplyZoom(ZoomInStep(start));
@@ -453,7 +487,7 @@ void TfrmVollbild::ZoomIn() {
 void TfrmVollbild::ZoomOut() {
     ProtectVoid(Site(err::kVollZoomOut), [&] {
         StopSlideshow();
-        if (!loaded_ || view_->Empty() || failedShown_) return;
+        if (!loaded_ || view_->Empty()) return;
         const int start = zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
         if (start <= 0) return;
         ApplyZoom(ZoomOutStep(start));
@@ -482,7 +516,7 @@ void TfrmVollbild::SetDisplayMode(int mode) {
         StopSlideshow();
         displayMode_ = std::clamp(mode, 0, 2);
         blender_->KeepOld(paint_);
-        if (!loaded_ || failedShown_) return;
+        if (!loaded_) return;
         BuildViewImage();
         BuildPaintImage();
         ShowChange(true);
@@ -495,7 +529,7 @@ void TfrmVollbild::SetTurn(int turn) {
         StopSlideshow();
         turn_ = std::clamp(turn, 0, 2);
         blender_->KeepOld(paint_);
-        if (!loaded_ || failedShown_) return;
+        if (!loaded_) return;
         BuildViewImage();
         BuildPaintImage();
         ShowChange(true);
@@ -615,8 +649,10 @@ void TfrmVollbild::keyPressEvent(QKeyEvent* e) {
 }
 
 void TfrmVollbild::closeEvent(QCloseEvent* e) {
-    StopSlideshow();
-    blender_->Stop();
+    ProtectVoid(Site(err::kVollClose), [&] {
+        StopSlideshow();
+        blender_->Stop();
+    });
     QWidget::closeEvent(e);
     emit Closed();
 }
@@ -663,7 +699,7 @@ bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     case QEvent::MouseButtonRelease:
-        dragging_ = false;
+        ProtectVoid(Site(err::kVollMouseUp), [&] { dragging_ = false; });
         return true;
     default:
         break;

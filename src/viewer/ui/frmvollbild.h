@@ -103,10 +103,11 @@ protected:
 
 private:
     void BuildControls();
-    void Step(int newIndex, bool fromButton);
+    void Step(std::uint16_t code, int newIndex, bool fromButton);
     void ResetForCommand();
     void Unload();
     void ShowCurrent(bool transition);
+    void LoadImage(bool transition);
     void OnLoaded(quint64 generation, const TPictureRef& picture);
     void Install(const TPictureRef& picture, bool transition);
     // Shows that the current row's picture failed: a file row and a picture
@@ -116,6 +117,7 @@ private:
     void PrefetchAround();
     void BuildViewImage();
     void BuildPaintImage();
+    void BuildHintergrund();
     void DrawScreen();
     void PaintImage(const Bitmap24& raster);
     void ShowChange(bool transition);
@@ -134,13 +136,13 @@ private:
     QString name_;
     int displayMode_ = 0;
     int turn_ = 0;
+    int storedTurn_ = 0; // the stored turn of the loaded archive picture
     int zoom_ = -1;
     TZoomWindow zoomWindow_;
     TPlacedRect drawn_;
     Bitmap24 viewOwn_;               // the view picture when turned or changed
     const Bitmap24* view_ = &viewOwn_; // the loaded picture itself when shown unchanged
     Bitmap24 paint_;
-    bool failedShown_ = false;       // the display shows a row whose picture failed
     TSlideOptions options_;
     QTimer slideshow_;
     TBlender* blender_ = nullptr;

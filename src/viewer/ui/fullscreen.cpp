@@ -1,7 +1,5 @@
 #include "fullscreen.h"
 
-#include "app/errorcodes.h"
-#include "app/failure.h"
 #include "frmvollbild.h"
 
 #include <QEventLoop>
@@ -9,8 +7,7 @@
 
 namespace orv {
 
-namespace {
-void RunViewer(QWidget* owner, const std::vector<TImageListe>& list, int index, Tdataimages* images) {
+void ShowFullScreen(QWidget* owner, const std::vector<TImageListe>& list, int index, Tdataimages* images) {
     if (list.empty()) {
         QMessageBox::information(owner, QStringLiteral("ORV-System"),
                                  QStringLiteral("Es wurden keine Bilder ausgewählt"));
@@ -24,11 +21,6 @@ void RunViewer(QWidget* owner, const std::vector<TImageListe>& list, int index, 
     viewer.showMaximized();
     viewer.SetImages(list, index >= 0 && index < static_cast<int>(list.size()) ? index : 0);
     loop.exec();
-}
-} // namespace
-
-void ShowFullScreen(QWidget* owner, const std::vector<TImageListe>& list, int index, Tdataimages* images) {
-    ProtectVoid({err::kVollSetImages, kLayerWindow, nullptr}, [&] { RunViewer(owner, list, index, images); });
 }
 
 } // namespace orv
