@@ -72,7 +72,8 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, QWid
 
 QString TCategoryChooser::Chosen() const { return chosen_->text(); }
 
-TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent)
+TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent,
+                         const QString& third)
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -83,10 +84,41 @@ TChoicePair::TChoicePair(const QString& caption, const QString& first, const QSt
     first_->setChecked(true);
     l->addWidget(first_);
     l->addWidget(second_);
+    if (!third.isEmpty()) {
+        third_ = new QRadioButton(third, group);
+        l->addWidget(third_);
+    }
     outer->addWidget(group);
 }
 
 bool TChoicePair::FirstChosen() const { return first_->isChecked(); }
+
+int TChoicePair::Chosen() const { return second_->isChecked() ? 1 : third_ && third_->isChecked() ? 2 : 0; }
+
+void TChoicePair::Choose(int index) {
+    QRadioButton* b = index == 1 ? second_ : index == 2 && third_ ? third_ : first_;
+    b->setChecked(true);
+}
+
+namespace {
+
+// The date choice of both dialogs, starting with the choice last used.
+TChoicePair* NewDateChoice(const QString& caption, QWidget* parent) {
+    auto* pair = new TChoicePair(caption, QStringLiteral("aktuelles Datum"), QStringLiteral("Erstellungsdatum"), parent,
+                                 QStringLiteral("Aufnahmedatum aus EXIF"));
+    pair->Choose(static_cast<int>(Silently(TImportDate::Current, [] { return LoadImportDateChoice(); })));
+    return pair;
+}
+
+TImportDate ChosenDate(const TChoicePair* pair) { return static_cast<TImportDate>(pair->Chosen()); }
+
+// Keeps the choice for the next dialog; a settings file that cannot be
+// written is logged and does not stop the import.
+void KeepDateChoice(std::uint16_t code, const TChoicePair* pair) {
+    ProtectVoid({code, kLayerWindow}, [&] { SaveImportDateChoice(ChosenDate(pair)); });
+}
+
+} // namespace
 
 // ---- TfSelectPfad -------------------------------------------------------------
 
@@ -184,8 +216,7 @@ TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& a
     autor_ = AuthorCombo(authors, this);
     form->addRow(QStringLiteral("Autor :"), autor_);
     right->addLayout(form);
-    datum_ = new TChoicePair(QStringLiteral("Aufnahmedatum"), QStringLiteral("aktuelles Datum"),
-                             QStringLiteral("Erstellungsdatum"), this);
+    datum_ = NewDateChoice(QStringLiteral("Aufnahmedatum"), this);
     titel_ = new TChoicePair(QStringLiteral("Bildtitel"), QStringLiteral("Standartwert"), QStringLiteral("Dateiname"),
                              this);
     speichern_ = new TChoicePair(QStringLiteral("Speicherart"), QStringLiteral("Bild in Datenbank speichern"),
@@ -222,6 +253,7 @@ void TfImport::OkClick() {
             Warn(this, lastWarning_);
             return;
         }
+        KeepDateChoice(kImportOk, datum_);
         accept();
     });
 }
@@ -235,7 +267,7 @@ TImportSettings TfImport::Settings() const {
     s.RubrikID = rubrik_->ChosenId();
     s.Autor = autor_->currentText();
     s.Standardtitel = titel_->FirstChosen();
-    s.AktuellesDatum = datum_->FirstChosen();
+    s.Datum = ChosenDate(datum_);
     s.BildSpeichern = speichern_->FirstChosen();
     return s;
 }
@@ -317,8 +349,7 @@ Tfaddimage::Tfaddimage(Tdataimages& images, const QString& file, const std::vect
                                  QStringLiteral("Bildreferenz speichern"), this);
     titel_ = new TChoicePair(QStringLiteral("Bildtitel"), QStringLiteral("Standardwert"), QStringLiteral("Dateiname"),
                              this);
-    datum_ = new TChoicePair(QStringLiteral("Aufnahmedatum :"), QStringLiteral("aktuelles Datum"),
-                             QStringLiteral("Erstellungsdatum"), this);
+    datum_ = NewDateChoice(QStringLiteral("Aufnahmedatum :"), this);
     right->addWidget(speichern_);
     right->addWidget(titel_);
     right->addWidget(datum_);
@@ -342,10 +373,15 @@ bool Tfaddimage::OkClick() {
             Warn(this, QStringLiteral("Zum Einfügen des Bildes muss ein Autor gewählt werden."));
             return false;
         }
-        const int rc = AddPictureFile(images_, file_, autor_->currentText(), rubrik_->ChosenId(),
-                                      ImportDatum(file_, datum_->FirstChosen()),
-                                      ImportTitel(file_, titel_->FirstChosen()), speichern_->FirstChosen(),
-                                      TAddPictureCaller::SingleAdd);
+        KeepDateChoice(kAddImageOk, datum_);
+        // Prepared here (not by AddPictureFile) so that the date can be the
+        // capture date of the file's EXIF record.
+        TPreparedFile prepared;
+        PreparePictureFile(file_, prepared);
+        const int rc = StorePreparedFile(images_, prepared, autor_->currentText(), rubrik_->ChosenId(),
+                                         ImportDatum(file_, ChosenDate(datum_), prepared.Aufnahme),
+                                         ImportTitel(file_, titel_->FirstChosen()), speichern_->FirstChosen(),
+                                         TAddPictureCaller::SingleAdd);
         added_ = rc == 0;
         QMessageBox::information(this, QStringLiteral("ORV-System"),
                                  added_ ? QStringLiteral("Bild wurde erfolgreich in der Datenbank aufgenommen")
