@@ -926,3 +926,35 @@ TEST_F(MainWindowTest, PicturesShowUprightByTheirExifOrientation) {
     window_->EnterFileMode(folder_);
     check("files");
 }
+
+// The date choice "Aufnahmedatum aus EXIF" of the import dialog is handed to
+// the run and offered again by the next dialog, also the single add's.
+TEST_F(MainWindowTest, ImportDialogKeepsTheDateChoiceLastUsed) {
+    TreeNode x;
+    x.Text = QStringLiteral("X");
+    x.Data.Code = 1;
+    const std::vector<TreeNode> categories{x};
+    {
+        TfImport d(categories, {QStringLiteral("Anna")});
+        EXPECT_TRUE(d.DateChoice()->First()->isChecked()); // the default: now
+        ASSERT_NE(d.DateChoice()->Third(), nullptr);
+        EXPECT_EQ(d.DateChoice()->Third()->text(), QStringLiteral("Aufnahmedatum aus EXIF"));
+        d.DateChoice()->Third()->setChecked(true);
+        EXPECT_EQ(d.Settings().Datum, TImportDate::Exif);
+        d.PathEdit()->setText(folder_ + '/');
+        // Without a category the dialog stays and keeps nothing.
+        ModalDriver warnings;
+        d.OkClick();
+        EXPECT_FALSE(d.LastWarning().isEmpty());
+        EXPECT_EQ(LoadImportDateChoice(), TImportDate::Current);
+        d.Categories()->Tree()->setCurrentItem(FindItem(d.Categories()->Tree(), QStringLiteral("X")));
+        d.OkClick();
+        EXPECT_TRUE(d.LastWarning().isEmpty());
+    }
+    EXPECT_EQ(TIniFile(SettingsFile(QStringLiteral("orvsystem.ini"))).ReadInteger(QStringLiteral("IMPORT"), QStringLiteral("DATUM")), 2);
+    TfImport again(categories, {QStringLiteral("Anna")});
+    EXPECT_TRUE(again.DateChoice()->Third()->isChecked());
+    SaveImportDateChoice(TImportDate::FileTime);
+    Tfaddimage add(*Modules().Images, folder_ + QStringLiteral("/a.jpg"), categories, {QStringLiteral("Anna")});
+    EXPECT_TRUE(add.DateChoice()->Second()->isChecked());
+}
