@@ -13,8 +13,8 @@ ORV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools
   desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
-  libvips-tools
-  clang
+  libvips-tools libimage-exiftool-perl
+  clang libclang-rt-14-dev
 )
 
 orv_install() {

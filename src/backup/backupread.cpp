@@ -1,5 +1,6 @@
 #include "backupread.h"
 
+#include "processing/orientation.h"
 #include "vispro/visprogram.h"
 
 #include <QHash>
@@ -255,6 +256,8 @@ TSetPicture ReadSetPicture(const QByteArray& bytes, bool escaped) {
             v[k] = d.Integer(QStringLiteral("TEXTUR"), QStringLiteral("TEX%1").arg(k + 1, 2, 10, QLatin1Char('0')), -1);
         p.Textur = v;
     }
+    // A value the program does not know is shown as stored (0).
+    p.Format = std::clamp(i("HAUPT", "FORMAT", 0), 0, 8 * kTurnCount - 1);
     p.Kommentar = s("KOMMENTAR", "TEXT");
     p.Favorit = s("FAVORIT", "FAVORIT") == QLatin1String("YES");
     // No key: no category; a value that is no id is kept as -1, so that it

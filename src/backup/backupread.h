@@ -96,6 +96,7 @@ struct TSetPicture {
     QString Kommentar;
     bool Favorit = false;
     int Rubrik = 0;                  // backup id, 0 none
+    int Format = 0;                  // [HAUPT] FORMAT: display mode and orientation, 0 without the key
     std::vector<int> Schluessel;     // backup ids as listed; 0 for a value that is no id
     QString VisFile;                 // plain file name of the program, empty none
     QString VisName;

@@ -167,6 +167,9 @@ QString BackupRun::BackupBild(int id, QString& skip) {
     ini.Section(QStringLiteral("HAUPT"));
     ini.Set(QStringLiteral("ID"), bild->ID);
     ini.Set(QStringLiteral("RUBRIK"), bild->RubrikID);
+    // Display mode and orientation (the orientation a camera gave or the
+    // preview's turn); a set without the key restores 0.
+    ini.Set(QStringLiteral("FORMAT"), bild->Format);
     const tinfos& f = bild->Info;
     ini.Section(QStringLiteral("BILDINFO"));
     ini.Set(QStringLiteral("BREITE"), int(f.Breite));

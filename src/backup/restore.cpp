@@ -272,6 +272,7 @@ void RestoreRun::RestoreBild(const QString& dataFile) {
     }
 
     b.Info = p.Info;
+    b.Format = p.Format;
     b.Textur = p.Textur;
     b.Kommentar = p.Kommentar;
     b.Favorit = p.Favorit;

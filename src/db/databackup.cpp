@@ -138,7 +138,7 @@ std::optional<TBackupBild> Tdatabackup::ReadBild(int bildId, QString& missing) {
     int bildInfoId = 0, texturId = 0, kommentarId = 0, timeId = 0;
     {
         fb::Query q(tr, QStringLiteral("SELECT OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TEXTURID, "
-                                       "KOMMENTARID, TIMEID, OPTIMAGEID FROM BILDER WHERE ID = ?"));
+                                       "KOMMENTARID, TIMEID, OPTIMAGEID, FORMAT FROM BILDER WHERE ID = ?"));
         q.Bind(1, bildId);
         q.Execute();
         if (!q.Next()) return std::nullopt;
@@ -148,6 +148,7 @@ std::optional<TBackupBild> Tdatabackup::ReadBild(int bildId, QString& missing) {
         b.TImageID = q.Int(Col("TIMAGEID"));
         b.RubrikID = q.Int(Col("RUBRIKID"));
         b.OptImageID = q.Int(Col("OPTIMAGEID"));
+        b.Format = q.IsNull(Col("FORMAT")) ? 0 : q.Int(Col("FORMAT"));
         bildInfoId = q.Int(Col("BILDINFOID"));
         texturId = q.IsNull(Col("TEXTURID")) ? 0 : q.Int(Col("TEXTURID"));
         kommentarId = q.IsNull(Col("KOMMENTARID")) ? 0 : q.Int(Col("KOMMENTARID"));
@@ -390,13 +391,14 @@ int Tdatabackup::RestoreBild(const TRestoreBild& b) {
 
     fb::Query ins(tr, QStringLiteral(
                           "INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, BACKUP, "
-                          "JAHRID, MONATID, TAGID, TEXTURID, KOMMENTARID, OPTIMAGEID) "
-                          "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?) RETURNING ID"));
+                          "JAHRID, MONATID, TAGID, TEXTURID, KOMMENTARID, OPTIMAGEID, FORMAT) "
+                          "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
     ins.Bind(1, o).Bind(2, h).Bind(3, t).Bind(4, b.RubrikID).Bind(5, info).Bind(6, z);
     ins.Bind(7, j).Bind(8, m).Bind(9, d);
     BindOrNull(ins, 10, x);
     BindOrNull(ins, 11, k);
     BindOrNull(ins, 12, v);
+    ins.Bind(13, b.Format);
     const int id = ins.ExecuteReturningId();
     if (b.Favorit) {
         fb::Query fav(tr, QStringLiteral("INSERT INTO FAVORIT (BILDID) VALUES (?)"));

@@ -43,6 +43,7 @@ struct TBackupBild {
     int RubrikID = 0;
     int OImageID = 0, HImageID = 0, TImageID = 0;
     int OptImageID = 0; // 0: no visual program
+    int Format = 0;     // display mode and orientation (BILDER.FORMAT)
     tinfos Info;        // with the photographer, maker and camera names
     std::optional<TTextureVector> Textur;
     bool HasKommentar = false;
@@ -60,6 +61,7 @@ struct TVisProRow {
 // One picture as the restore writes it. Ids are those of the target archive.
 struct TRestoreBild {
     int RubrikID = 0;
+    int Format = 0; // display mode and orientation
     tinfos Info;
     std::optional<TTextureVector> Textur;
     QString Kommentar; // empty: none

@@ -132,7 +132,7 @@ int TdataImageStore::AddImage(orv_Image& record, bool link, const TPrepared* pre
 
         fb::Query ins(tr, QStringLiteral(
                               "INSERT INTO BILDER (OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, "
-                              "BACKUP, JAHRID, MONATID, TAGID, TEXTURID) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?) "
+                              "BACKUP, JAHRID, MONATID, TAGID, TEXTURID, FORMAT) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?) "
                               "RETURNING ID"));
         ins.Bind(1, o).Bind(2, h).Bind(3, t).Bind(4, record.RubrikID).Bind(5, b).Bind(6, z);
         ins.Bind(7, j).Bind(8, m).Bind(9, d);
@@ -140,6 +140,9 @@ int TdataImageStore::AddImage(orv_Image& record, bool link, const TPrepared* pre
             ins.Bind(10, x);
         else
             ins.BindNull(10);
+        // The display format: the orientation the import took from the
+        // camera, or the one a restored picture had.
+        ins.Bind(11, record.Format);
         const int id = ins.ExecuteReturningId();
         ws.Commit();
         record.ID = id;

@@ -29,7 +29,7 @@ std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vec
     for (std::size_t i = 0; i < bildIds.size(); ++i) marks << QStringLiteral("?");
     fb::ReadScope rs(tr);
     const QString column = kind == TCellPicture::Preview ? QStringLiteral("HIMAGEID") : QStringLiteral("TIMAGEID");
-    fb::Query q(tr, QStringLiteral("SELECT B.ID, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
+    fb::Query q(tr, QStringLiteral("SELECT B.ID, B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
                                    "B.%1 WHERE B.ID IN (%2)")
                         .arg(column, marks.join(QLatin1Char(','))));
     for (std::size_t i = 0; i < bildIds.size(); ++i) q.Bind(static_cast<int>(i) + 1, bildIds[i]);
@@ -38,6 +38,7 @@ std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vec
     while (q.Next()) {
         TStoredPicture t;
         t.BildID = q.Int(QStringLiteral("ID"));
+        t.Format = q.Int(QStringLiteral("FORMAT"));
         TakeStoredRow(q, t);
         found.insert(t.BildID, std::move(t));
     }

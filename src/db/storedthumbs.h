@@ -18,6 +18,7 @@ struct TStoredPicture {
     QString Prefix;   // three letters naming the format of Bytes; empty for a file reference
     QByteArray Bytes; // the picture file's bytes
     QString LinkPath; // the referenced file, for a picture stored as a reference
+    int Format = 0;   // the picture's display format (thumbnails of a page): its stored orientation
 };
 
 // Which stored picture stands for a picture in a thumbnail cell: its

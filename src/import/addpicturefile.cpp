@@ -6,6 +6,7 @@
 #include "app/filenames.h"
 #include "app/options.h"
 #include "app/records.h"
+#include "app/settings.h"
 #include "db/dataimages.h"
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
@@ -92,8 +93,26 @@ QString ImportTitel(const QString& file, bool defaultTitle) {
     return defaultTitle ? Optionen().TitelVorgabe : DisplayFileName(QFileInfo(file).fileName());
 }
 
-QDateTime ImportDatum(const QString& file, bool currentDate) {
-    return currentDate ? QDateTime::currentDateTime() : FileStatusOf(file).Modified;
+QDateTime ImportDatum(const QString& file, TImportDate choice, const QDateTime& captured) {
+    switch (choice) {
+    case TImportDate::Current: return QDateTime::currentDateTime();
+    case TImportDate::Exif:
+        if (captured.isValid()) return captured;
+        break;
+    case TImportDate::FileTime: break;
+    }
+    return FileStatusOf(file).Modified;
+}
+
+TImportDate LoadImportDateChoice() {
+    const int v = TIniFile(SettingsFile(QStringLiteral("orvsystem.ini")))
+                      .ReadInteger(QStringLiteral("IMPORT"), QStringLiteral("DATUM"), 0);
+    return v == 1 ? TImportDate::FileTime : v == 2 ? TImportDate::Exif : TImportDate::Current;
+}
+
+void SaveImportDateChoice(TImportDate choice) {
+    TIniFile(SettingsFile(QStringLiteral("orvsystem.ini")))
+        .WriteInteger(QStringLiteral("IMPORT"), QStringLiteral("DATUM"), static_cast<int>(choice));
 }
 
 namespace {
@@ -146,6 +165,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
     p.Reset();
     p.Textur.reset();
+    p.Aufnahme = QDateTime();
     p.CheckFailure = p.DecodeFailure = p.Failure = p.TexturFailure = nullptr;
     p.CheckReason.clear();
     p.FailedStep = nullptr;
@@ -198,7 +218,13 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
         p.FailedStep = "Verkleinern des Bildes";
         BuildImportPreviews(record);
         p.FailedStep = "Lesen der Bildinformationen";
-        record.Info = ReadImageInfos(file); // raises when its camera values cannot be read
+        // Raises when its camera values cannot be read. The stored original
+        // keeps its bytes; the camera's orientation becomes the picture's
+        // stored display orientation.
+        const TPictureExif exif = ReadPictureExif(file);
+        record.Info = exif.Info;
+        record.Format = FormatOf(TDisplayMode::Normal, TurnOfExifOrientation(exif.Orientation));
+        p.Aufnahme = exif.Aufnahme;
         p.FailedStep = nullptr;
     });
     if (p.Failure) return;

@@ -59,6 +59,10 @@ struct TPreparedFile : TImageRecord {
     // Empty when the file could not be read.
     QByteArray Bytes;
     std::optional<TTextureVector> Textur; // of Original; none for an empty or one pixel wide picture
+    // The capture date of the file's EXIF record (invalid when it names none),
+    // for the date choice "Aufnahmedatum aus EXIF". Its orientation is in
+    // Record.Format.
+    QDateTime Aufnahme;
 
     // What went wrong, kept for the storing thread to log and report in file order.
     std::exception_ptr CheckFailure;  // not a readable regular file (a refusal)
@@ -105,8 +109,23 @@ void BuildImportPreviews(orv_Image& record);
 // default is chosen, else the file name with its extension, without folder.
 QString ImportTitel(const QString& file, bool defaultTitle);
 
-// The date of an added picture: now when the current date is chosen, else
-// the file's last-modification time.
-QDateTime ImportDatum(const QString& file, bool currentDate);
+// Where the date of an added picture comes from; the values are those kept
+// in orvsystem.ini.
+enum class TImportDate : int {
+    Current = 0,  // "aktuelles Datum": now
+    FileTime = 1, // "Erstellungsdatum": the file's last-modification time
+    Exif = 2,     // "Aufnahmedatum aus EXIF": the camera's capture date, else the file's time
+};
+
+// The date of an added picture by the choice; captured is the file's EXIF
+// capture date (TPreparedFile::Aufnahme, invalid when it has none).
+QDateTime ImportDatum(const QString& file, TImportDate choice, const QDateTime& captured = {});
+
+// The date choice last used in an import dialog (section IMPORT, key DATUM
+// of orvsystem.ini); Current when none was kept or the value is unknown.
+TImportDate LoadImportDateChoice();
+// Keeps the choice for the next dialog. Throws std::runtime_error when the
+// file cannot be written.
+void SaveImportDateChoice(TImportDate choice);
 
 } // namespace orv

@@ -198,11 +198,12 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
         // The slot of file i + ahead is the one file i - 1 was stored from.
         if (i + ahead < result.Anzahl) prepare(i + ahead);
         QString reason;
-        const int rc = StorePreparedFile(images, *slot[std::size_t(i) % slot.size()], settings.Autor, settings.RubrikID,
-                                         ImportDatum(file, settings.AktuellesDatum),
+        TPreparedFile& prepared = *slot[std::size_t(i) % slot.size()];
+        const int rc = StorePreparedFile(images, prepared, settings.Autor, settings.RubrikID,
+                                         ImportDatum(file, settings.Datum, prepared.Aufnahme),
                                          ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
                                          TAddPictureCaller::Import, &reason);
-        slot[std::size_t(i) % slot.size()]->TrimBuffers(kKeptBufferBytes);
+        prepared.TrimBuffers(kKeptBufferBytes);
         memory.Release(i);
         if (rc != 0) {
             ++result.Fehler;

@@ -12,6 +12,8 @@
 //     s.Pfad = folder;
 //     s.RubrikID = category;
 //     const orv::TImportResult r = orv::RunImport(images, s, progress);
+#include "import/addpicturefile.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,7 @@ struct TImportSettings {
     int RubrikID = 0;                               // category of the new pictures
     QString Autor;
     bool Standardtitel = true;  // "Standartwert": the default title, else the file name
-    bool AktuellesDatum = true; // "aktuelles Datum": now, else the file's modification time
+    TImportDate Datum = TImportDate::Current; // where each picture's date comes from
     bool BildSpeichern = true;  // "Bild in Datenbank speichern", else "Bildreferenz speichern"
 };
 

@@ -609,6 +609,8 @@ void TfrmMain::ShowCurrentPicture(int index) {
                                                       static_cast<std::size_t>(data.size())));
                     return std::move(picture.Picture);
                 });
+                // A file is shown upright by its camera's orientation.
+                ApplyTurn(full, ExifTurnOfFile(path));
                 Bitmap24 display = ReducedCopy(full);
                 PrepareAndDeliver(generation, index, target, std::move(full), std::move(display));
             });

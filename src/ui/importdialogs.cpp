@@ -86,7 +86,8 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, std:
 
 QString TCategoryChooser::Chosen() const { return chosen_->text(); }
 
-TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent)
+TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent,
+                         const QString& third)
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -97,10 +98,41 @@ TChoicePair::TChoicePair(const QString& caption, const QString& first, const QSt
     first_->setChecked(true);
     l->addWidget(first_);
     l->addWidget(second_);
+    if (!third.isEmpty()) {
+        third_ = new QRadioButton(third, group);
+        l->addWidget(third_);
+    }
     outer->addWidget(group);
 }
 
 bool TChoicePair::FirstChosen() const { return first_->isChecked(); }
+
+int TChoicePair::Chosen() const { return second_->isChecked() ? 1 : third_ && third_->isChecked() ? 2 : 0; }
+
+void TChoicePair::Choose(int index) {
+    QRadioButton* b = index == 1 ? second_ : index == 2 && third_ ? third_ : first_;
+    b->setChecked(true);
+}
+
+namespace {
+
+// The date choice of both dialogs, starting with the choice last used.
+TChoicePair* NewDateChoice(const QString& caption, QWidget* parent) {
+    auto* pair = new TChoicePair(caption, QStringLiteral("aktuelles Datum"), QStringLiteral("Erstellungsdatum"), parent,
+                                 QStringLiteral("Aufnahmedatum aus EXIF"));
+    pair->Choose(static_cast<int>(Silently(TImportDate::Current, [] { return LoadImportDateChoice(); })));
+    return pair;
+}
+
+TImportDate ChosenDate(const TChoicePair* pair) { return static_cast<TImportDate>(pair->Chosen()); }
+
+// Keeps the choice for the next dialog; a settings file that cannot be
+// written is logged and does not stop the import.
+void KeepDateChoice(std::uint16_t code, const TChoicePair* pair) {
+    ProtectVoid({code, kLayerWindow}, [&] { SaveImportDateChoice(ChosenDate(pair)); });
+}
+
+} // namespace
 
 // ---- TfSelectPfad -------------------------------------------------------------
 
@@ -220,8 +252,7 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
     autor_ = AuthorCombo(authors, this);
     form->addRow(QStringLiteral("Autor :"), autor_);
     right->addLayout(form);
-    datum_ = new TChoicePair(QStringLiteral("Aufnahmedatum"), QStringLiteral("aktuelles Datum"),
-                             QStringLiteral("Erstellungsdatum"), this);
+    datum_ = NewDateChoice(QStringLiteral("Aufnahmedatum"), this);
     titel_ = new TChoicePair(QStringLiteral("Bildtitel"), QStringLiteral("Standartwert"), QStringLiteral("Dateiname"),
                              this);
     speichern_ = new TChoicePair(QStringLiteral("Speicherart"), QStringLiteral("Bild in Datenbank speichern"),
@@ -258,6 +289,7 @@ void TfImport::OkClick() {
             Warn(this, lastWarning_);
             return;
         }
+        KeepDateChoice(kImportOk, datum_);
         accept();
     });
 }
@@ -271,7 +303,7 @@ TImportSettings TfImport::Settings() const {
     s.RubrikID = rubrik_->ChosenId();
     s.Autor = autor_->currentText();
     s.Standardtitel = titel_->FirstChosen();
-    s.AktuellesDatum = datum_->FirstChosen();
+    s.Datum = ChosenDate(datum_);
     s.BildSpeichern = speichern_->FirstChosen();
     return s;
 }
@@ -385,8 +417,7 @@ void Tfaddimage::Build(const std::vector<TreeNode>& categories, const QStringLis
                                  QStringLiteral("Bildreferenz speichern"), this);
     titel_ = new TChoicePair(QStringLiteral("Bildtitel"), QStringLiteral("Standardwert"), QStringLiteral("Dateiname"),
                              this);
-    datum_ = new TChoicePair(QStringLiteral("Aufnahmedatum :"), QStringLiteral("aktuelles Datum"),
-                             QStringLiteral("Erstellungsdatum"), this);
+    datum_ = NewDateChoice(QStringLiteral("Aufnahmedatum :"), this);
     right->addWidget(speichern_);
     right->addWidget(titel_);
     right->addWidget(datum_);
@@ -411,10 +442,15 @@ bool Tfaddimage::OkClick() {
             Warn(this, QStringLiteral("Zum Einfügen des Bildes muss ein Autor gewählt werden."));
             return false;
         }
-        const int rc = AddPictureFile(images_, file_, autor_->currentText(), rubrik_->ChosenId(),
-                                      ImportDatum(file_, datum_->FirstChosen()),
-                                      ImportTitel(file_, titel_->FirstChosen()), speichern_->FirstChosen(),
-                                      TAddPictureCaller::SingleAdd);
+        KeepDateChoice(kAddImageOk, datum_);
+        // Prepared here (not by AddPictureFile) so that the date can be the
+        // capture date of the file's EXIF record.
+        TPreparedFile prepared;
+        PreparePictureFile(file_, prepared);
+        const int rc = StorePreparedFile(images_, prepared, autor_->currentText(), rubrik_->ChosenId(),
+                                         ImportDatum(file_, ChosenDate(datum_), prepared.Aufnahme),
+                                         ImportTitel(file_, titel_->FirstChosen()), speichern_->FirstChosen(),
+                                         TAddPictureCaller::SingleAdd);
         added_ = rc == 0;
         QMessageBox::information(this, QStringLiteral("ORV-System"),
                                  added_ ? QStringLiteral("Bild wurde erfolgreich in der Datenbank aufgenommen")

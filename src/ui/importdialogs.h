@@ -34,18 +34,25 @@ private:
     int id_ = 0;
 };
 
-// A pair of radio buttons under a caption; the first one starts chosen.
+// A pair of radio buttons under a caption (with a third one when third is
+// given); the first one starts chosen.
 class TChoicePair : public QWidget {
     Q_OBJECT
 public:
-    TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent);
+    TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent,
+                const QString& third = {});
     bool FirstChosen() const;
+    // 0, 1 or 2: the button chosen.
+    int Chosen() const;
+    void Choose(int index);
     QRadioButton* First() const { return first_; }
     QRadioButton* Second() const { return second_; }
+    QRadioButton* Third() const { return third_; } // null without a third choice
 
 private:
     QRadioButton* first_ = nullptr;
     QRadioButton* second_ = nullptr;
+    QRadioButton* third_ = nullptr;
 };
 
 class TfSelectPfad : public QDialog {

@@ -1,6 +1,7 @@
 #include "infoformat.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace orv {
 
@@ -55,6 +56,15 @@ QString FormatMessmodus(int code) {
     }
 }
 
+QString FormatBelichtungsprogramm(int code) {
+    static const char* const kNames[] = {nullptr,          "manuell",      "Programmautomatik",
+                                         "Zeitautomatik", "Blendenautomatik", "Kreativprogramm",
+                                         "Actionprogramm", "Porträt",     "Landschaft"};
+    if (code == 0) return kUnbekannt;
+    if (code > 0 && code < int(std::size(kNames))) return QString::fromUtf8(kNames[code]);
+    return QString::number(code);
+}
+
 TInfoTexte FormatImageInfos(const tinfos& info, int pictureWidth, int pictureHeight, const QLocale& locale) {
     TInfoTexte t;
     const int breite = info.Breite != 0 ? info.Breite : pictureWidth;
@@ -74,6 +84,10 @@ TInfoTexte FormatImageInfos(const tinfos& info, int pictureWidth, int pictureHei
     t.Lichtquelle = NumberOrUnknown(info.Lightsource);
     t.Belichtungszeit = FormatBelichtungszeit(info.BZeit, locale);
     t.Messmodus = FormatMessmodus(info.Messmodus);
+    t.Belichtungsprogramm = FormatBelichtungsprogramm(info.Exposureprogram);
+    // The x chromaticity of the white point.
+    t.Weisspunkt = info.WhitePoint > 0 ? locale.toString(info.WhitePoint, 'f', 4) : kUnbekannt;
+    t.Blitzenergie = info.Flashenergy > 0 ? locale.toString(info.Flashenergy, 'g', 4) + QStringLiteral(" BCPS") : kUnbekannt;
     return t;
 }
 

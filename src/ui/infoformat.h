@@ -12,7 +12,7 @@ inline const QString kUnbekannt = QStringLiteral("unbekannt");
 
 struct TInfoTexte {
     QString Breite, Hoehe, HDpi, VDpi, Bittiefe, Hersteller, Kamera, Iso, Blende, Abstand, Blitz, Brennweite,
-        Lichtquelle, Belichtungszeit, Messmodus;
+        Lichtquelle, Belichtungszeit, Messmodus, Belichtungsprogramm, Weisspunkt, Blitzenergie;
 };
 
 // The texts of info; a width or height of 0 is taken from the shown picture,
@@ -26,5 +26,8 @@ QString FormatAbstand(double metres, const QLocale& locale = QLocale());
 QString FormatBlitz(int blitz);
 QString FormatBrennweite(int brennweite, const QLocale& locale = QLocale());
 QString FormatMessmodus(int code);
+// The EXIF code of the exposure program by name; the number itself for a
+// code without one, "unbekannt" for 0.
+QString FormatBelichtungsprogramm(int code);
 
 } // namespace orv

@@ -22,7 +22,8 @@ const char* const kLabels[] = {"Bildbreite :",       "Bildhöhe :",     "Horizon
                                "Vertikale Auflösung :", "Bittiefe :",  "Kamera-Hersteller :",
                                "Kamera-Modell :",    "ISO :",          "Blende :",
                                "Abstand zum Objekt :", "Blitz :",      "Brennweite :",
-                               "Lichtquelle :",      "Belichtungszeit :", "Belichgtungsmodus :"};
+                               "Lichtquelle :",      "Belichtungszeit :", "Belichgtungsmodus :",
+                               "Belichtungsprogramm :", "Weißpunkt :", "Blitzenergie :"};
 } // namespace
 
 TInfoPanel::TInfoPanel(QWidget* parent) : QWidget(parent) {
@@ -126,7 +127,9 @@ void TInfoPanel::SetAuthors(const QStringList& authors) {
 void TInfoPanel::SetTexts(const TInfoTexte& t) {
     const QString* values[] = {&t.Breite,   &t.Hoehe,  &t.HDpi,    &t.VDpi,       &t.Bittiefe,
                                &t.Hersteller, &t.Kamera, &t.Iso,    &t.Blende,     &t.Abstand,
-                               &t.Blitz,    &t.Brennweite, &t.Lichtquelle, &t.Belichtungszeit, &t.Messmodus};
+                               &t.Blitz,    &t.Brennweite, &t.Lichtquelle, &t.Belichtungszeit, &t.Messmodus,
+                               &t.Belichtungsprogramm, &t.Weisspunkt, &t.Blitzenergie};
+    static_assert(std::size(values) == std::size(kLabels));
     int i = 0;
     for (const char* label : kLabels) fields_.value(QString::fromUtf8(label))->setText(*values[i++]);
 }

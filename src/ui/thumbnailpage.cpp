@@ -6,6 +6,7 @@
 #include "frmmaincodes.h"
 #include "imaging/imagerecord.h"
 #include "imaging/metadata/exifthumbnail.h"
+#include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "viewer/ui/orvshowimage.h"
 
@@ -70,7 +71,8 @@ Bitmap24 DecodeCell(const QString& file, const QString& prefix, const QByteArray
 // picture in a cell: at least a thumbnail's size, smaller than the picture
 // itself and of its proportions (some cameras pad a wide picture's thumbnail
 // with black bars to 4:3). Neither it nor the reduced decode is turned by the
-// EXIF orientation, so both show the picture alike.
+// EXIF orientation here, so both show the picture alike; the page turns the
+// cell's picture afterwards.
 std::optional<Bitmap24> EmbeddedThumbnail(std::span<const std::uint8_t> jpeg) {
     const std::span<const std::uint8_t> bytes = ExifThumbnail(jpeg);
     if (bytes.empty()) return std::nullopt;
@@ -237,6 +239,9 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
             const TImageListe& row = rows_[static_cast<std::size_t>(n)];
             QString file = row.Pfad, prefix;
             QByteArray bytes;
+            // An archive picture is shown in its stored orientation; a file
+            // upright by its EXIF orientation (read on the worker).
+            std::optional<TTurn> turn;
             if (file.isEmpty()) {
                 TStoredPicture* t = byId.value(row.ID);
                 if (!t) {
@@ -246,13 +251,16 @@ void TThumbnailPage::ShowPage(const std::vector<TImageListe>& list, int current)
                 file = t->LinkPath;
                 prefix = t->Prefix;
                 bytes = t->Bytes;
+                turn = TurnOfFormat(t->Format);
             }
             // The worker also draws the cell, so that the delivery only swaps
             // buffers. The page waits for its workers when it is destroyed,
             // and a delivery still queued then is dropped with it.
             const TOrvShowImage* cell = cells_[static_cast<std::size_t>(n)];
-            pool_.start([this, generation, n, file, prefix, bytes, kind, size = cell->size(), settings = cell->Settings()] {
-                TPreparedPicture picture = PreparePicture(DecodeCell(file, prefix, bytes, kind), size, settings);
+            pool_.start([this, generation, n, file, prefix, bytes, kind, turn, size = cell->size(), settings = cell->Settings()] {
+                Bitmap24 decoded = DecodeCell(file, prefix, bytes, kind);
+                ApplyTurn(decoded, turn ? *turn : ExifTurnOfFile(file));
+                TPreparedPicture picture = PreparePicture(std::move(decoded), size, settings);
                 QMetaObject::invokeMethod(
                     this, [this, generation, n, p = std::move(picture)]() mutable { Deliver(generation, n, std::move(p)); },
                     Qt::QueuedConnection);

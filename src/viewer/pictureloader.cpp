@@ -1,3 +1,4 @@
+#include "imaging/metadata/imageinfos.h"
 #include "pictureloader.h"
 
 #include "app/failure.h"
@@ -84,6 +85,8 @@ TPictureRef TPictureLoader::Decode(const QString& path, int areaW, int areaH) {
                                         reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                         static_cast<std::size_t>(bytes.size())));
         out->Picture = std::move(image.Picture);
+        // Files are shown upright by their camera's orientation.
+        ApplyTurn(out->Picture, ExifTurnOfFile(path));
         const Bitmap24& p = out->Picture;
         const TPlacedRect fit = PlacePicture(p.Width, p.Height, areaW, areaH);
         if (fit.Width > 0 && fit.Width < p.Width) {

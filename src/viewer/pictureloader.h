@@ -62,8 +62,9 @@ public:
     // costs no scaling. 0 x 0: none.
     void SetFitArea(int w, int h);
 
-    // Decodes one file on the calling thread (the worker's routine), and fits
-    // it into areaW x areaH when that is given.
+    // Decodes one file on the calling thread (the worker's routine), turns it
+    // upright by its EXIF orientation, and fits it into areaW x areaH when
+    // that is given.
     static TPictureRef Decode(const QString& path, int areaW = 0, int areaH = 0);
 
 signals:

@@ -51,8 +51,7 @@ Bitmap24 DisplayedPicture(const Bitmap24& picture, const TShowSettings& settings
     case TDisplayMode::Optimized: ProduceOptimizedPicture(work, settings.VisproText, cancelled); break;
     case TDisplayMode::Normal: break;
     }
-    if (settings.Turn == TTurn::Right) RotateRight90(work);
-    else if (settings.Turn == TTurn::Left) RotateLeft90(work);
+    ApplyTurn(work, settings.Turn);
     return work;
 }
 
@@ -84,16 +83,6 @@ TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSetting
     out.Size = size;
     out.Settings = settings;
     return out;
-}
-
-TDisplayMode DisplayModeOfFormat(int format) {
-    const int mode = format % 8;
-    return (mode >= 0 && mode <= 2) ? static_cast<TDisplayMode>(mode) : TDisplayMode::Normal;
-}
-
-TTurn TurnOfFormat(int format) {
-    const int turn = format / 8;
-    return (turn >= 0 && turn <= 2) ? static_cast<TTurn>(turn) : TTurn::None;
 }
 
 } // namespace orv

@@ -1,8 +1,9 @@
 #pragma once
-// What a picture control shows: the picture in one of its display modes,
-// turned by a quarter or not, fitted into the control's area on a plain
-// background. Kept apart from the widget so that the drawing runs (and is
-// tested) without a window.
+// What a picture control shows: the picture in one of its display modes and
+// in its stored orientation (processing/orientation.h), fitted into the
+// control's area on a plain background. Kept apart from the widget so that
+// the drawing runs (and is tested) without a window.
+#include "processing/orientation.h"
 #include "processing/raster.h"
 
 #include <QColor>
@@ -14,12 +15,6 @@
 #include <functional>
 
 namespace orv {
-
-// Display modes of a shown picture, as stored in the low three bits of a
-// picture's format value.
-enum class TDisplayMode : int { Normal = 0, Grey = 1, Optimized = 2 };
-// Quarter turns, as stored in the format value divided by 8.
-enum class TTurn : int { None = 0, Right = 1, Left = 2 };
 
 // The margin kept free around a picture that needs scaling.
 inline constexpr int kShowMargin = 10;
@@ -68,10 +63,5 @@ struct TPreparedPicture {
 // ProduceOptimizedPicture, for a request that may be superseded.
 TPreparedPicture PreparePicture(Bitmap24 picture, QSize size, const TShowSettings& settings,
                                 const std::function<bool()>& cancelled = {});
-
-// Format value <-> display mode and turn (mode + 8 * turn; out-of-range parts read as 0).
-TDisplayMode DisplayModeOfFormat(int format);
-TTurn TurnOfFormat(int format);
-inline int FormatOf(TDisplayMode mode, TTurn turn) { return static_cast<int>(mode) + 8 * static_cast<int>(turn); }
 
 } // namespace orv

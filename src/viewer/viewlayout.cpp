@@ -96,8 +96,7 @@ TSourceRect TZoomWindow::ZoomRect() const {
 
 void BuildViewPicture(const Bitmap24& loaded, int turn, int displayMode, Bitmap24& view) {
     view = loaded;
-    if (turn == 1) RotateRight90(view);
-    else if (turn == 2) RotateLeft90(view);
+    ApplyTurn(view, TurnOfFormat(8 * turn));
     if (displayMode == 1) GreyAverage(view);
     else if (displayMode == 2) ProduceOptimizedPicture(view, QString());
 }

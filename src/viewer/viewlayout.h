@@ -72,9 +72,9 @@ private:
     int zoomedW_ = 0, zoomedH_ = 0, x_ = 0, y_ = 0;
 };
 
-// The picture as a viewer shows it: a copy of the loaded picture turned
-// (1 a quarter to the right, 2 to the left), then in display mode 1 grey or 2
-// optimised (with its drop shadow).
+// The picture as a viewer shows it: a copy of the loaded picture in the
+// orientation turn (a TTurn: 1 a quarter to the right, 2 to the left, ...),
+// then in display mode 1 grey or 2 optimised (with its drop shadow).
 void BuildViewPicture(const Bitmap24& loaded, int turn, int displayMode, Bitmap24& view);
 
 // One frame of a picture change: transition 1 cross-fade, 2 mosaic,

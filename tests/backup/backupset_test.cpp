@@ -6,6 +6,7 @@
 #include "backup/backupwriter.h"
 #include "backup/restore.h"
 #include "db/datamodules.h"
+#include "db/imageedit.h"
 #include "dbtestsupport.h"
 #include "rawtar.h"
 #include "imaging/imagerecord.h"
@@ -106,6 +107,7 @@ QStringList Dump(orv::fb::Database& db) {
         const auto i = [&](const char* c) { return b.Int(QString::fromLatin1(c)); };
         QStringList f;
         f << QStringLiteral("zeit=%1").arg(i("ZEIT")) << QStringLiteral("backup=%1").arg(i("BACKUP"));
+        f << QStringLiteral("format=%1").arg(b.IsNull(QStringLiteral("FORMAT")) ? 0 : i("FORMAT"));
         f << QStringLiteral("rubrik=") +
                  path(QStringLiteral("TREE"), QStringLiteral("NAME"), QStringLiteral("PARENDID"), i("RUBRIKID"));
         f << QStringLiteral("datum=") +
@@ -264,6 +266,9 @@ protected:
         Exec(db, QStringLiteral("INSERT INTO VISPRO (ID, NAME, PROGRAMM) VALUES (9, 'Schärfen', ?)"),
              {ProgramText()});
         Exec(db, QStringLiteral("UPDATE BILDER SET OPTIMAGEID = 9 WHERE ID = ?"), {ids_[2]});
+        // Grey and a half turn (a camera's orientation 3); turned left.
+        Images().Edit().UpdateFormat(3, 1, ids_[0]);
+        Images().Edit().UpdateFormat(2, 0, ids_[2]);
     }
 
     QString NewFolder(const QString& name) { return files_.path() + QLatin1Char('/') + name + QLatin1Char('/'); }

@@ -10,6 +10,7 @@
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
+#include "processing/orientation.h"
 #include "processing/texture.h"
 
 #include <QDir>
@@ -249,23 +250,25 @@ TEST_P(ImportTest, CameraValuesAreStoredAsReadFromTheFile) {
 TEST_P(ImportTest, TitleAndDateChoices) {
     const QDateTime taken(QDate(2019, 5, 6), QTime(7, 8, 9));
     struct Case {
-        bool defaultTitle, currentDate;
+        bool defaultTitle;
+        orv::TImportDate date;
     };
-    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    const Case cases[] = {{true, orv::TImportDate::Current}, {true, orv::TImportDate::FileTime},
+                          {false, orv::TImportDate::Current}, {false, orv::TImportDate::FileTime}};
     for (const Case& c : cases) {
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("Urlaub am See.jpg"));
         orvtest::WriteFileBytes(file, orv::EncodeJpeg(Pattern(64, 48), 90));
         SetModified(file, taken);
         const QDate before = QDate::currentDate();
-        ASSERT_EQ(orv::AddPictureFile(Images(), file, "Anna", 7, orv::ImportDatum(file, c.currentDate),
+        ASSERT_EQ(orv::AddPictureFile(Images(), file, "Anna", 7, orv::ImportDatum(file, c.date),
                                       orv::ImportTitel(file, c.defaultTitle), true),
                   0);
         const QDate after = QDate::currentDate();
         const Stored s = StoredPictures().back();
         EXPECT_EQ(s.Titel, c.defaultTitle ? orv::Optionen().TitelVorgabe : QStringLiteral("Urlaub am See.jpg"));
         // The day node names the capture date (today may have turned during the call).
-        if (c.currentDate)
+        if (c.date == orv::TImportDate::Current)
             EXPECT_TRUE(s.Tag == before.toString("dd.MM.yyyy") || s.Tag == after.toString("dd.MM.yyyy")) << s.Tag.toStdString();
         else
             EXPECT_EQ(s.Tag, "06.05.2019");
@@ -273,12 +276,65 @@ TEST_P(ImportTest, TitleAndDateChoices) {
     EXPECT_EQ(orv::Optionen().TitelVorgabe, "<titel>");
 }
 
+// The three date choices of the import over files whose EXIF records hold
+// every combination of capture dates: the day node each picture lands under.
+TEST_P(ImportTest, DateChoicesOverExifDates) {
+    const QString fileDay = QStringLiteral("03.04.2005");
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    const struct {
+        const char* File;
+        orv::TImportDate Choice;
+        QString Tag;
+    } cases[] = {
+        {"dates-all.jpg", orv::TImportDate::Exif, "06.05.2019"},       // DateTimeOriginal
+        {"dates-digitized.jpg", orv::TImportDate::Exif, "02.01.2020"}, // DateTimeDigitized
+        {"dates-changed.jpg", orv::TImportDate::Exif, "12.11.2021"},   // DateTime
+        {"dates-blank.jpg", orv::TImportDate::Exif, "12.11.2021"},     // a blank original does not count
+        {"dates-none.jpg", orv::TImportDate::Exif, fileDay},           // no date: the file's time
+        {"dates-all.jpg", orv::TImportDate::FileTime, fileDay},
+        {"dates-all.jpg", orv::TImportDate::Current, today},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " choice " + std::to_string(static_cast<int>(c.Choice)));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QString::fromLatin1(c.File));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_CORPUS "/exif/") + c.File, file));
+        SetModified(file, QDateTime(QDate(2005, 4, 3), QTime(12, 0)));
+        orv::TImportSettings s = Settings();
+        s.Pfad = folder.path();
+        s.Datum = c.Choice;
+        const orv::TImportResult r = orv::RunImport(Images(), s);
+        ASSERT_EQ(r.Anzahl, 1);
+        ASSERT_EQ(r.Fehler, 0);
+        EXPECT_EQ(StoredPictures().back().Tag, c.Tag);
+    }
+}
+
+// The camera's orientation becomes the stored display orientation; the
+// original's bytes stay those of the file.
+TEST_P(ImportTest, ExifOrientationBecomesTheStoredOrientation) {
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const QString file = QStringLiteral(ORV_CORPUS "/exif/orientation-%1.jpg").arg(n);
+        orv::TPreparedFile prepared;
+        orv::PreparePictureFile(file, prepared);
+        ASSERT_EQ(orv::StorePreparedFile(Images(), prepared, "Anna", 7, orv::ImportDatum(file, orv::TImportDate::Exif, prepared.Aufnahme),
+                                         "t", true),
+                  0);
+        const int id = prepared.Record.ID;
+        EXPECT_EQ(orv::TurnOfFormat(Images().Read().LoadFormat(id)), orv::TurnOfExifOrientation(n));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(StoredPictures().back().Bild.mid(4), f.readAll()); // behind the format prefix "jpg|"
+    }
+}
+
 TEST_P(ImportTest, LinkedPicturesStayFilesWithAbsolutePaths) {
     const QString file = WriteJpeg("linked.jpeg", 1000, 750);
     SetModified(file, QDateTime(QDate(2003, 2, 1), QTime(10, 0)));
     orv::TImportSettings s = Settings();
     s.BildSpeichern = false;
-    s.AktuellesDatum = false;
+    s.Datum = orv::TImportDate::FileTime;
     // A relative folder: the reference must still name the file from anywhere.
     s.Pfad = QDir::current().relativeFilePath(Folder());
     const orv::TImportResult r = orv::RunImport(Images(), s);
@@ -411,7 +467,7 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
     std::vector<Outcome> oneByOne;
     for (const QString& f : files) {
         QString reason;
-        const int rc = orv::AddPictureFile(Images(), f, settings.Autor, 8, orv::ImportDatum(f, false), orv::ImportTitel(f, false),
+        const int rc = orv::AddPictureFile(Images(), f, settings.Autor, 8, orv::ImportDatum(f, orv::TImportDate::FileTime), orv::ImportTitel(f, false),
                                            true, orv::TAddPictureCaller::Import, &reason);
         oneByOne.push_back({rc == 0, reason});
     }
@@ -433,7 +489,7 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
         int StoredSoFar;
     };
     std::vector<Step> steps;
-    settings.AktuellesDatum = false;
+    settings.Datum = orv::TImportDate::FileTime;
     const orv::TImportResult r = orv::RunImport(Images(), settings, [&](const orv::TImportProgress& p) {
         if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen)
             steps.push_back({p.Nummer, p.Datei, p.Ok, p.Grund, count(7)});

@@ -28,6 +28,7 @@
 #include "windowtestsupport.h"
 
 #include <QAction>
+#include <array>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -1036,4 +1037,110 @@ TEST_F(MainWindowTest, EachImportDialogHandlerLogsItsFailureUnderItsOwnCode) {
     EXPECT_TRUE(status.CloseButton()->isEnabled());
     const QString log = orvtest::ReadFileText(archive_->Home().File("orverror.log"));
     for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
+}
+
+namespace {
+
+// Whether a picture shows the EXIF fixtures' quadrants upright: portrait, red
+// top left, green top right, blue bottom left, white bottom right.
+::testing::AssertionResult Upright(const Bitmap24& p) {
+    if (p.Empty() || p.Width >= p.Height) return ::testing::AssertionFailure() << "not portrait: " << p.Width << " x " << p.Height;
+    const auto at = [&](double fx, double fy) {
+        const std::uint8_t* px = p.Row(int(fy * p.Height)) + 3 * int(fx * p.Width);
+        return std::array<int, 3>{px[2], px[1], px[0]}; // red, green, blue
+    };
+    const std::array<int, 3> want[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    const std::array<int, 3> got[] = {at(0.25, 0.25), at(0.75, 0.25), at(0.25, 0.75), at(0.75, 0.75)};
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(got[q][c] - want[q][c]) > 60)
+                return ::testing::AssertionFailure() << "quadrant " << q << " is " << got[q][0] << "," << got[q][1] << "," << got[q][2];
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Pictures a camera stored turned or mirrored (EXIF orientations 1 to 8)
+// show upright in the thumbnails, the preview and the viewer: imported into
+// the archive by their stored orientation, and straight from their files in
+// file mode.
+TEST_F(MainWindowTest, PicturesShowUprightByTheirExifOrientation) {
+    for (int n = 1; n <= 8; ++n)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_CORPUS "/exif/orientation-%1.jpg").arg(n),
+                                folder_ + QStringLiteral("/orientation-%1.jpg").arg(n)));
+    const int id = Modules().Tree->InsertRubrikToDB(QStringLiteral("Kamera"), -1);
+    TImportSettings s;
+    s.Pfad = folder_ + '/';
+    s.RubrikID = id;
+    s.Autor = QStringLiteral("Anna");
+    ASSERT_EQ(RunImport(*Modules().Images, s).Hinzugefuegt(), 8);
+
+    const auto check = [&](const char* mode) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(window_->PictureList().size(), 8u);
+        TThumbnailPage* thumbs = window_->ListPanel()->Thumbnails();
+        window_->ListPanel()->setCurrentWidget(thumbs);
+        ASSERT_TRUE(WaitUntil([&] { return thumbs->CellsShown() == 8 && thumbs->CellsFilled() == 8; }));
+        for (int n = 0; n < 8; ++n) EXPECT_TRUE(Upright(DisplayedPicture(thumbs->Cell(n)->Picture(), thumbs->Cell(n)->Settings()))) << "cell " << n;
+        window_->ListPanel()->setCurrentWidget(window_->ListPanel()->Grid());
+        for (int n = 0; n < 8; ++n) {
+            QSignalSpy shown(window_.get(), &TfrmMain::PictureShown);
+            window_->ChooseRow(n);
+            ASSERT_TRUE(WaitUntil([&] { return window_->ShownIndex() == n && !window_->PreviewPanel()->Preview()->IsEmpty(); }));
+            TOrvShowImage* p = window_->PreviewPanel()->Preview();
+            ASSERT_TRUE(WaitUntil([&] { return Upright(DisplayedPicture(p->Picture(), p->Settings())); })) << "preview " << n;
+        }
+        TfrmVollbild viewer;
+        viewer.SetDatabase(Modules().Images.get());
+        viewer.setWindowState(Qt::WindowNoState);
+        viewer.resize(800, 658);
+        viewer.show();
+        const std::vector<TImageListe> list = window_->PictureList();
+        for (int n = 0; n < 8; ++n) {
+            viewer.SetImages(list, n);
+            ASSERT_TRUE(WaitUntil([&] { return viewer.LoadedIndex() == n; }));
+            EXPECT_TRUE(Upright(viewer.ViewPicture())) << "viewer " << n;
+        }
+        if (!qEnvironmentVariableIsEmpty("ORV_SCREENSHOT")) {
+            window_->ListPanel()->setCurrentWidget(thumbs);
+            QTest::qWait(300);
+            window_->grab().save(qEnvironmentVariable("ORV_SCREENSHOT") + QStringLiteral("-%1.png").arg(QString::fromLatin1(mode)));
+        }
+    };
+    ChooseCategory(QStringLiteral("Kamera"));
+    check("archive");
+    window_->EnterFileMode(folder_);
+    check("files");
+}
+
+// The date choice "Aufnahmedatum aus EXIF" of the import dialog is handed to
+// the run and offered again by the next dialog, also the single add's.
+TEST_F(MainWindowTest, ImportDialogKeepsTheDateChoiceLastUsed) {
+    TreeNode x;
+    x.Text = QStringLiteral("X");
+    x.Data.Code = 1;
+    const std::vector<TreeNode> categories{x};
+    {
+        TfImport d(categories, {QStringLiteral("Anna")});
+        EXPECT_TRUE(d.DateChoice()->First()->isChecked()); // the default: now
+        ASSERT_NE(d.DateChoice()->Third(), nullptr);
+        EXPECT_EQ(d.DateChoice()->Third()->text(), QStringLiteral("Aufnahmedatum aus EXIF"));
+        d.DateChoice()->Third()->setChecked(true);
+        EXPECT_EQ(d.Settings().Datum, TImportDate::Exif);
+        d.PathEdit()->setText(folder_ + '/');
+        // Without a category the dialog stays and keeps nothing.
+        ModalDriver warnings;
+        d.OkClick();
+        EXPECT_FALSE(d.LastWarning().isEmpty());
+        EXPECT_EQ(LoadImportDateChoice(), TImportDate::Current);
+        d.Categories()->Tree()->setCurrentItem(FindItem(d.Categories()->Tree(), QStringLiteral("X")));
+        d.OkClick();
+        EXPECT_TRUE(d.LastWarning().isEmpty());
+    }
+    EXPECT_EQ(TIniFile(SettingsFile(QStringLiteral("orvsystem.ini"))).ReadInteger(QStringLiteral("IMPORT"), QStringLiteral("DATUM")), 2);
+    TfImport again(categories, {QStringLiteral("Anna")});
+    EXPECT_TRUE(again.DateChoice()->Third()->isChecked());
+    SaveImportDateChoice(TImportDate::FileTime);
+    Tfaddimage add(*Modules().Images, folder_ + QStringLiteral("/a.jpg"), categories, {QStringLiteral("Anna")});
+    EXPECT_TRUE(add.DateChoice()->Second()->isChecked());
 }

@@ -83,7 +83,8 @@ TEST(InfoFormat, PictureWithoutCameraValues) {
     EXPECT_EQ(t.HDpi, "72 dpi");
     EXPECT_EQ(t.VDpi, "72 dpi");
     for (const QString* s : {&t.Bittiefe, &t.Hersteller, &t.Kamera, &t.Iso, &t.Blende, &t.Abstand, &t.Blitz,
-                             &t.Brennweite, &t.Belichtungszeit, &t.Messmodus})
+                             &t.Brennweite, &t.Belichtungszeit, &t.Messmodus, &t.Belichtungsprogramm, &t.Weisspunkt,
+                             &t.Blitzenergie})
         EXPECT_EQ(*s, "unbekannt");
     EXPECT_EQ(t.Lichtquelle, "1");
     tinfos some;
@@ -93,6 +94,24 @@ TEST(InfoFormat, PictureWithoutCameraValues) {
     EXPECT_EQ(FormatImageInfos(some, 640, 480, QLocale::c()).Breite, "3000 Pixel");
     EXPECT_EQ(FormatImageInfos(some, 640, 480, QLocale::c()).HDpi, "300 dpi");
     EXPECT_EQ(FormatImageInfos(some, 640, 480, QLocale::c()).Bittiefe, "24 bit");
+}
+
+TEST(InfoFormat, CameraValuesFromTheRecord) {
+    tinfos camera;
+    camera.Isospeed = 400;
+    camera.Exposureprogram = 3;
+    camera.Lightsource = 10;
+    camera.WhitePoint = 0.3127;
+    camera.Flashenergy = 2.5;
+    const TInfoTexte t = FormatImageInfos(camera, 640, 480, QLocale::c());
+    EXPECT_EQ(t.Iso, "400");
+    EXPECT_EQ(t.Belichtungsprogramm, "Zeitautomatik");
+    EXPECT_EQ(t.Lichtquelle, "10");
+    EXPECT_EQ(t.Weisspunkt, "0.3127");
+    EXPECT_EQ(t.Blitzenergie, "2.5 BCPS");
+    camera.Exposureprogram = 42; // a code the table has no name for
+    EXPECT_EQ(FormatImageInfos(camera, 640, 480, QLocale::c()).Belichtungsprogramm, "42");
+    EXPECT_EQ(FormatImageInfos(camera, 640, 480, QLocale::German).Weisspunkt, "0,3127");
 }
 
 TEST(PictureList, SortsTextuallyStableAndAlternating) {

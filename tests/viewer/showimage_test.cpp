@@ -106,7 +106,9 @@ TEST(FormatValue, SplitsModeAndTurn) {
                  {9, TDisplayMode::Grey, TTurn::Right},
                  {18, TDisplayMode::Optimized, TTurn::Left},
                  {7, TDisplayMode::Normal, TTurn::None},  // unknown mode
-                 {40, TDisplayMode::Normal, TTurn::None}, // unknown turn
+                 {40, TDisplayMode::Normal, TTurn::Flipped},
+                 {58, TDisplayMode::Optimized, TTurn::LeftMirrored},
+                 {64, TDisplayMode::Normal, TTurn::None}, // unknown turn
                  {-3, TDisplayMode::Normal, TTurn::None}};
     for (const Case& c : cases) {
         EXPECT_EQ(DisplayModeOfFormat(c.format), c.mode) << c.format;

@@ -14,14 +14,17 @@
 #include <QFileInfo>
 #include <memory>
 
-ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store one picture (or with --link only its path) under the category") {
+ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME] [--exif-date]  store one picture (or with --link only "
+                      "its path) under the category, dated by the file's time or the camera's capture date") {
     QStringList a = args;
     const bool link = orvctl::TakeFlag(a, QStringLiteral("--link"));
+    const orv::TImportDate date =
+        orvctl::TakeFlag(a, QStringLiteral("--exif-date")) ? orv::TImportDate::Exif : orv::TImportDate::FileTime;
     const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
     const QString author = orvctl::TakeOption(a, QStringLiteral("--author"), orv::Optionen().AutorVorgabe);
     int rubrik = 0;
     if (a.size() != 1 || !orvctl::ParseInt(category, rubrik)) {
-        orvctl::err() << "usage: orvctl add FILE --category ID [--link] [--author NAME]\n";
+        orvctl::err() << "usage: orvctl add FILE --category ID [--link] [--author NAME] [--exif-date]\n";
         return 2;
     }
     const QFileInfo file(a[0]);
@@ -33,7 +36,7 @@ ORVCTL_COMMAND("add", "add FILE --category ID [--link] [--author NAME]  store on
         auto prepared = std::make_unique<orv::TPreparedFile>();
         orv::PreparePictureFile(path, *prepared);
         QString reason;
-        if (orv::StorePreparedFile(archive.Images(), *prepared, author, rubrik, orv::ImportDatum(path, false),
+        if (orv::StorePreparedFile(archive.Images(), *prepared, author, rubrik, orv::ImportDatum(path, date, prepared->Aufnahme),
                                    orv::ImportTitel(path, false), !link, orv::TAddPictureCaller::SingleAdd, &reason) != 0) {
             orvctl::err() << "orvctl: " << orv::DisplayFileName(path) << ": " << reason << "\n";
             return 1;

@@ -14,25 +14,28 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvctl import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] "
-    "[--title-from-file] [--file-date]\n";
+    "[--title-from-file] [--file-date | --exif-date]\n";
 
 } // namespace
 
 ORVCTL_COMMAND("import",
                "import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] [--title-from-file] "
-               "[--file-date]  add the matching pictures of a folder (not its sub-folders)") {
+               "[--file-date | --exif-date]  add the matching pictures of a folder (not its sub-folders); dated now, by the "
+               "file's time or by the camera's capture date") {
     QStringList a = args;
     orv::TImportSettings settings;
     settings.BildSpeichern = !orvctl::TakeFlag(a, QStringLiteral("--link"));
     settings.Standardtitel = !orvctl::TakeFlag(a, QStringLiteral("--title-from-file"));
-    settings.AktuellesDatum = !orvctl::TakeFlag(a, QStringLiteral("--file-date"));
+    const bool fileDate = orvctl::TakeFlag(a, QStringLiteral("--file-date"));
+    const bool exifDate = orvctl::TakeFlag(a, QStringLiteral("--exif-date"));
+    settings.Datum = exifDate ? orv::TImportDate::Exif : fileDate ? orv::TImportDate::FileTime : orv::TImportDate::Current;
     const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
     settings.Dateityp = orvctl::TakeOption(a, QStringLiteral("--type"), settings.Dateityp);
     settings.Filter = orvctl::TakeOption(a, QStringLiteral("--filter"), settings.Filter);
     settings.Autor = orvctl::TakeOption(a, QStringLiteral("--author"), orv::Optionen().AutorVorgabe);
     bool idOk = false;
     settings.RubrikID = category.toInt(&idOk);
-    if (a.size() != 1 || !idOk) {
+    if (a.size() != 1 || !idOk || (fileDate && exifDate)) {
         orvctl::err() << kUsage;
         return 2;
     }

@@ -1,6 +1,8 @@
 #include "imaging/metadata/imageinfos.h"
 
+#include "app/failure.h"
 #include "imaging/metadata/exif.h"
+#include "imaging/metadata/mdfilestream.h"
 
 #include <climits>
 #include <cmath>
@@ -46,9 +48,17 @@ std::optional<int> TruncOf(std::optional<double> x) {
     return static_cast<int>(t);
 }
 
+// The first of a list of values ("100,100" -> "100"), for the entries a
+// camera may repeat.
+QStringView FirstValue(QStringView r) {
+    const qsizetype comma = r.indexOf(QLatin1Char(','));
+    return comma < 0 ? r : r.left(comma);
+}
+
 enum class TKey {
     PixelX, PixelY, XRes, YRes, Make, Model, ExposureTime, FNumber, SubjectDistance, Flash,
-    FocalLength, ShutterSpeed, SensingMethod
+    FocalLength, ShutterSpeed, SensingMethod, BitsPerSample, Iso, ExposureProgram, LightSource, WhitePoint,
+    FlashEnergy
 };
 
 struct TKeyName {
@@ -57,20 +67,33 @@ struct TKeyName {
 };
 
 constexpr TKeyName kKeys[] = {
-    {"PIXELXDIMENSION=", TKey::PixelX},
-    {"PIXELYDIMENSION=", TKey::PixelY},
-    {"XRESOLUTION=", TKey::XRes},
-    {"YRESOLUTION=", TKey::YRes},
-    {"MAKE=", TKey::Make},
-    {"MODEL=", TKey::Model},
-    {"EXPOSURETIME=", TKey::ExposureTime},
-    {"FNUMBER=", TKey::FNumber},
-    {"SUBJECTDISTANCE=", TKey::SubjectDistance},
-    {"FLASH=", TKey::Flash},
-    {"FOCALLENGTH=", TKey::FocalLength},
-    {"SHUTTERSPEEDVALUE=", TKey::ShutterSpeed},
-    {"SENSINGMETHOD=", TKey::SensingMethod},
+    {"PixelXDimension", TKey::PixelX},
+    {"PixelYDimension", TKey::PixelY},
+    {"XResolution", TKey::XRes},
+    {"YResolution", TKey::YRes},
+    {"Make", TKey::Make},
+    {"Model", TKey::Model},
+    {"ExposureTime", TKey::ExposureTime},
+    {"FNumber", TKey::FNumber},
+    {"SubjectDistance", TKey::SubjectDistance},
+    {"Flash", TKey::Flash},
+    {"FocalLength", TKey::FocalLength},
+    {"ShutterSpeedValue", TKey::ShutterSpeed},
+    {"SensingMethod", TKey::SensingMethod},
+    {"BitsPerSample", TKey::BitsPerSample},
+    {"ISOSpeedRatings", TKey::Iso},
+    {"ExposureProgram", TKey::ExposureProgram},
+    {"LightSource", TKey::LightSource},
+    {"WhitePoint", TKey::WhitePoint},
+    {"FlashEnergy", TKey::FlashEnergy},
 };
+
+// The field a line's name stands for (names compared without case).
+const TKeyName* KeyOf(QStringView name) {
+    for (const TKeyName& k : kKeys)
+        if (name.compare(QLatin1String(k.Key), Qt::CaseInsensitive) == 0) return &k;
+    return nullptr;
+}
 
 void Assign(tinfos& info, TKey key, QStringView r) {
     switch (key) {
@@ -110,6 +133,25 @@ void Assign(tinfos& info, TKey key, QStringView r) {
         break;
     }
     case TKey::SensingMethod: info.Messmodus = Int32Of(r).value_or(0); break;
+    case TKey::BitsPerSample: {
+        // Bits of every channel: "8,8,8" is a 24-bit picture.
+        int bits = 0;
+        for (QStringView channel : r.split(QLatin1Char(','))) {
+            const auto b = Int32Of(channel);
+            if (!b || *b <= 0 || *b > 32) {
+                bits = 0;
+                break;
+            }
+            bits += *b;
+        }
+        info.Bittiefe = bits;
+        break;
+    }
+    case TKey::Iso: info.Isospeed = Int32Of(FirstValue(r)).value_or(0); break;
+    case TKey::ExposureProgram: info.Exposureprogram = Int32Of(r).value_or(0); break;
+    case TKey::LightSource: info.Lightsource = Int32Of(r).value_or(0); break;
+    case TKey::WhitePoint: info.WhitePoint = QuotientOf(FirstValue(r)).value_or(0.0); break;
+    case TKey::FlashEnergy: info.Flashenergy = QuotientOf(FirstValue(r)).value_or(0.0); break;
     }
 }
 
@@ -122,23 +164,101 @@ tinfos ImageInfosFromExif(const QStringList& lines) {
     // after IFD0), and ShutterSpeedValue, which follows ExposureTime in the
     // Exif directory, overrides it.
     for (const QString& line : lines) {
-        for (const TKeyName& k : kKeys) {
-            const qsizetype n = qsizetype(std::char_traits<char>::length(k.Key));
-            if (line.size() >= n && QStringView(line).left(n).toString().toUpper() == QLatin1String(k.Key))
-                Assign(info, k.Field, QStringView(line).mid(n));
-        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        if (const TKeyName* k = KeyOf(QStringView(line).left(eq))) Assign(info, k->Field, QStringView(line).mid(eq + 1));
     }
     return info;
 }
 
-tinfos ReadImageInfos(const QString& path) {
-    QStringList lines;
-    if (!ReadExif(path, lines)) {
-        tinfos empty;
-        empty.Blitz = -1;
-        return empty;
+QDateTime ExifDateTime(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() != 19) return {};
+    // Read as local time, as cameras keep it.
+    return QDateTime::fromString(t, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+}
+
+TPictureExif PictureExifFromLines(const QStringList& lines) {
+    TPictureExif e;
+    e.Info = ImageInfosFromExif(lines);
+    // The first directory's values are the picture's; IFD1 (the embedded
+    // thumbnail) may repeat them for itself.
+    QDateTime original, digitized, changed;
+    bool orientationSeen = false;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const QStringView name = QStringView(line).left(eq);
+        const QString value = line.mid(eq + 1);
+        const auto date = [&](const char* key, QDateTime& into) {
+            if (!into.isValid() && name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) into = ExifDateTime(value);
+        };
+        date("DateTimeOriginal", original);
+        date("DateTimeDigitized", digitized);
+        date("DateTime", changed);
+        if (!orientationSeen && name.compare(QLatin1String("Orientation"), Qt::CaseInsensitive) == 0) {
+            orientationSeen = true;
+            const int o = Int32Of(FirstValue(value)).value_or(0);
+            e.Orientation = o >= 1 && o <= 8 ? o : 0;
+        }
     }
-    return ImageInfosFromExif(lines);
+    e.Aufnahme = original.isValid() ? original : digitized.isValid() ? digitized : changed;
+    return e;
+}
+
+namespace {
+
+// Bits per pixel of a JPEG from its frame header (precision times
+// components); 0 when the file is no JPEG or none is found before the scan.
+int JpegBitDepth(const QString& path) {
+    TmdFileStream s(path);
+    if (s.Eof() || s.ReadWord() != 0xFFD8) return 0;
+    // A handful of segments lie before the frame; a damaged file ends the
+    // search early instead of hopping through it.
+    for (int segments = 0; segments < 64; ++segments) {
+        if (s.ReadByte() != 0xFF) return 0;
+        std::uint8_t marker = s.ReadByte();
+        while (marker == 0xFF && !s.Eof()) marker = s.ReadByte(); // fill bytes
+        if (marker == 0xD9 || marker == 0xDA || s.Eof()) return 0;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no length
+        const std::uint16_t length = s.ReadWord();
+        if (length < 2) return 0;
+        const qint64 next = s.Position() + length - 2;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            const int precision = s.ReadByte();
+            s.ReadWord(); // height
+            s.ReadWord(); // width
+            const int components = s.ReadByte();
+            return precision * components;
+        }
+        s.SetPosition(next);
+    }
+    return 0;
+}
+
+} // namespace
+
+TPictureExif ReadPictureExif(const QString& path) {
+    QStringList lines;
+    TPictureExif e;
+    if (ReadExif(path, lines)) {
+        e = PictureExifFromLines(lines);
+    } else {
+        e.Info.Blitz = -1;
+    }
+    if (e.Info.Bittiefe == 0) e.Info.Bittiefe = JpegBitDepth(path);
+    return e;
+}
+
+tinfos ReadImageInfos(const QString& path) { return ReadPictureExif(path).Info; }
+
+TTurn ExifTurnOfFile(const QString& path) {
+    return Silently(TTurn::None, [&] {
+        QStringList lines;
+        if (!ReadExif(path, lines)) return TTurn::None;
+        return TurnOfExifOrientation(PictureExifFromLines(lines).Orientation);
+    });
 }
 
 } // namespace orv

@@ -5,7 +5,10 @@
 #include "testsupport.h"
 #include "app/filenames.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -88,18 +91,58 @@ TEST(ImageInfosFromExif, TextsKeepTheirCase) {
     EXPECT_EQ(orv::ImageInfosFromExif({"Model=PENTAX K10D   "}).Kamera, "PENTAX K10D   ");
 }
 
-TEST(ImageInfosFromExif, OnlyTheCameraValuesAreRead) {
-    const tinfos i = orv::ImageInfosFromExif({"BitsPerSample=8,8,8", "WhitePoint=313/1000",
-                                              "ExposureProgram=2", "ISOSpeedRatings=100", "LightSource=1",
-                                              "FlashEnergy=5/1", "ImageDescription=Titel"});
-    EXPECT_EQ(i.Bittiefe, 0);
-    EXPECT_EQ(i.WhitePoint, 0.0);
-    EXPECT_EQ(i.Exposureprogram, 0);
-    EXPECT_EQ(i.Isospeed, 0);
-    EXPECT_EQ(i.Lightsource, 0);
-    EXPECT_EQ(i.Flashenergy, 0.0);
+TEST(ImageInfosFromExif, CameraValuesOfTheRecord) {
+    const tinfos i = orv::ImageInfosFromExif({"BitsPerSample=8,8,8", "WhitePoint=3127/10000,329/1000",
+                                              "ExposureProgram=2", "ISOSpeedRatings=100,100", "LightSource=1",
+                                              "FlashEnergy=5/2", "ImageDescription=Titel"});
+    EXPECT_EQ(i.Bittiefe, 24);
+    EXPECT_DOUBLE_EQ(i.WhitePoint, 0.3127); // its x chromaticity
+    EXPECT_EQ(i.Exposureprogram, 2);
+    EXPECT_EQ(i.Isospeed, 100);
+    EXPECT_EQ(i.Lightsource, 1);
+    EXPECT_DOUBLE_EQ(i.Flashenergy, 2.5);
     EXPECT_TRUE(i.Titel.isEmpty());
     EXPECT_EQ(i.Blitz, -1);
+    // Values that mean nothing leave the field at 0.
+    const tinfos bad = orv::ImageInfosFromExif({"BitsPerSample=8,0,8", "ISOSpeedRatings=", "WhitePoint=1/0",
+                                                "FlashEnergy=x", "ExposureProgram=2,3"});
+    EXPECT_EQ(bad.Bittiefe, 0);
+    EXPECT_EQ(bad.Isospeed, 0);
+    EXPECT_EQ(bad.WhitePoint, 0.0);
+    EXPECT_EQ(bad.Flashenergy, 0.0);
+    EXPECT_EQ(bad.Exposureprogram, 0);
+}
+
+TEST(PictureExifFromLines, CaptureDateAndOrientation) {
+    const QDateTime original(QDate(2019, 5, 6), QTime(7, 8, 9));
+    const QDateTime digitized(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const QDateTime changed(QDate(2021, 11, 12), QTime(13, 14, 15));
+    const struct {
+        const char* Name;
+        QStringList Lines;
+        QDateTime Aufnahme;
+        int Orientation;
+    } cases[] = {
+        {"original first", {"DateTime=2021:11:12 13:14:15", "DateTimeOriginal=2019:05:06 07:08:09",
+                            "DateTimeDigitized=2020:01:02 03:04:05"}, original, 0},
+        {"digitized without original", {"DateTime=2021:11:12 13:14:15", "DateTimeDigitized=2020:01:02 03:04:05"},
+         digitized, 0},
+        {"changed alone", {"DateTime=2021:11:12 13:14:15"}, changed, 0},
+        {"a blank original falls back", {"DateTimeOriginal=    :  :     :  :  ", "DateTime=2021:11:12 13:14:15"},
+         changed, 0},
+        {"zero date is none", {"DateTimeOriginal=0000:00:00 00:00:00"}, QDateTime(), 0},
+        {"no such day", {"DateTimeOriginal=2019:02:30 07:08:09"}, QDateTime(), 0},
+        {"other text", {"DateTimeOriginal=2019-05-06T07:08:09"}, QDateTime(), 0},
+        {"orientation", {"Orientation=6"}, QDateTime(), 6},
+        {"the thumbnail's orientation does not count", {"Orientation=8", "Orientation=1"}, QDateTime(), 8},
+        {"unknown orientation", {"Orientation=9"}, QDateTime(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const orv::TPictureExif e = orv::PictureExifFromLines(c.Lines);
+        EXPECT_EQ(e.Aufnahme, c.Aufnahme);
+        EXPECT_EQ(e.Orientation, c.Orientation);
+    }
 }
 
 class ReadImageInfos : public ::testing::TestWithParam<bool> {
@@ -205,3 +248,67 @@ TEST(ReadImageInfosFile, UnopenableFileRaises) {
 }
 
 } // namespace
+
+namespace {
+
+QString ExifData(const char* name) { return QStringLiteral(ORV_CORPUS "/exif/") + QString::fromLatin1(name); }
+
+} // namespace
+
+// The fixtures of tests/data/exif were written by exiftool: the values read
+// are the ones it wrote.
+TEST(ReadPictureExif, ValuesExiftoolWrote) {
+    const orv::TPictureExif e = orv::ReadPictureExif(ExifData("camera.jpg"));
+    EXPECT_EQ(e.Orientation, 6);
+    EXPECT_EQ(e.Info.Isospeed, 400);
+    EXPECT_EQ(e.Info.Exposureprogram, 3);
+    EXPECT_EQ(e.Info.Lightsource, 10);
+    EXPECT_DOUBLE_EQ(e.Info.WhitePoint, 0.3127);
+    EXPECT_DOUBLE_EQ(e.Info.Flashenergy, 2.5);
+    EXPECT_EQ(e.Info.Bittiefe, 24); // from the JPEG frame: the record names none
+    EXPECT_EQ(e.Aufnahme, QDateTime(QDate(2022, 8, 9), QTime(10, 11, 12)));
+    EXPECT_EQ(orv::ExifTurnOfFile(ExifData("camera.jpg")), orv::TTurn::Right);
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(orv::ReadPictureExif(ExifData(QStringLiteral("orientation-%1.jpg").arg(n).toLatin1())).Orientation, n);
+    EXPECT_EQ(orv::ExifTurnOfFile(ExifData("no-such-file.jpg")), orv::TTurn::None);
+}
+
+// Every camera file of the corpus: ISO speed, exposure program, light source,
+// orientation and capture date (the first of DateTimeOriginal, CreateDate
+// and ModifyDate that holds one) as exiftool reports them.
+TEST(ReadPictureExif, CameraFilesAgreeWithExiftool) {
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty()) GTEST_SKIP() << "exiftool is not installed (Debian: libimage-exiftool-perl)";
+    const QDir dir(QStringLiteral(ORV_CORPUS "/camera-jpeg"));
+    const QStringList files = dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 20);
+    QProcess p;
+    QStringList args = {QStringLiteral("-n"), QStringLiteral("-T"), QStringLiteral("-f"), QStringLiteral("-EXIF:ISO"),
+                        QStringLiteral("-EXIF:ExposureProgram"), QStringLiteral("-EXIF:LightSource"),
+                        QStringLiteral("-IFD0:Orientation"), QStringLiteral("-EXIF:DateTimeOriginal"),
+                        QStringLiteral("-EXIF:CreateDate"), QStringLiteral("-IFD0:ModifyDate")};
+    for (const QString& f : files) args << dir.filePath(f);
+    p.start(exiftool, args);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QStringList rows = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), files.size());
+    int withIso = 0;
+    for (int k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k].toStdString());
+        const QStringList v = rows[k].split(QLatin1Char('\t'));
+        ASSERT_EQ(v.size(), 7) << rows[k].toStdString();
+        const auto number = [](const QString& s) { return s == QLatin1String("-") ? 0 : s.section(QLatin1Char(' '), 0, 0).toInt(); };
+        const orv::TPictureExif e = orv::ReadPictureExif(dir.filePath(files[k]));
+        EXPECT_EQ(e.Info.Isospeed, number(v[0]));
+        EXPECT_EQ(e.Info.Exposureprogram, number(v[1]));
+        EXPECT_EQ(e.Info.Lightsource, number(v[2]));
+        const int orientation = number(v[3]);
+        EXPECT_EQ(e.Orientation, orientation >= 1 && orientation <= 8 ? orientation : 0);
+        // The first of the three dates that holds one.
+        QDateTime taken;
+        for (int d = 4; d < 7 && !taken.isValid(); ++d) taken = orv::ExifDateTime(v[d].left(19));
+        EXPECT_EQ(e.Aufnahme, taken);
+        withIso += e.Info.Isospeed > 0;
+    }
+    EXPECT_GE(withIso, 10); // the comparison is not one of zeros
+}
