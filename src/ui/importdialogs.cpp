@@ -2,6 +2,7 @@
 
 #include "app/failure.h"
 #include "app/filenames.h"
+#include "app/ui/skin.h"
 #include "import/addpicturefile.h"
 #include "import/filetree.h"
 #include "treeadapter.h"
@@ -103,6 +104,7 @@ QString TypedOrChosen(const QLineEdit* edit, const QString& chosen) {
 
 TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Verzeichnis auswählen"));
+    ApplySkin(this, SharedSkin());
     resize(420, 460);
     auto* l = new QVBoxLayout(this);
     drives_ = new QComboBox(this);
@@ -162,6 +164,7 @@ TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
 TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Import "));
+    ApplySkin(this, SharedSkin());
     resize(640, 480);
     auto* l = new QHBoxLayout(this);
     rubrik_ = new TCategoryChooser(categories, this);
@@ -245,6 +248,7 @@ TImportSettings TfImport::Settings() const {
 TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent)
     : QDialog(parent), images_(images), settings_(settings) {
     setWindowTitle(QStringLiteral("Import"));
+    ApplySkin(this, SharedSkin());
     resize(420, 130);
     auto* l = new QVBoxLayout(this);
     label_ = new QLabel(this);
@@ -304,6 +308,7 @@ Tfaddimage::Tfaddimage(Tdataimages& images, const QString& file, const std::vect
                        const QStringList& authors, QWidget* parent)
     : QDialog(parent), images_(images), file_(file) {
     setWindowTitle(QStringLiteral("Aktuelles Bild zur Datenbank hinzufügen"));
+    ApplySkin(this, SharedSkin());
     resize(600, 420);
     auto* l = new QHBoxLayout(this);
     rubrik_ = new TCategoryChooser(categories, this);
