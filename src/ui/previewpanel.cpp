@@ -37,6 +37,7 @@ TPreviewPanel::TPreviewPanel(QWidget* parent) : QWidget(parent) {
         tb->setObjectName(QString::fromLatin1(b.Name));
         tb->setToolTip(QString::fromUtf8(b.Hint));
         tb->setEnabled(false);
+        tb->setIconSize(QSize(20, 20));
         row->addWidget(tb);
         buttons_.insert(tb->objectName(), tb);
     }

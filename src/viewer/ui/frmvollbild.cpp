@@ -136,6 +136,7 @@ void TfrmVollbild::BuildControls() {
         b->setIcon(ButtonIcon(def.icon));
         b->setToolTip(QString::fromUtf8(def.hint));
         b->setFixedSize(26, 24);
+        b->setIconSize(QSize(20, 20));
         b->setFocusPolicy(Qt::NoFocus);
         for (const auto& [name, run] : commands)
             if (qstrcmp(name, def.name) == 0) connect(b, &QToolButton::clicked, this, run);
