@@ -1,6 +1,7 @@
 #include "inputquery.h"
 
 #include "app/ui/skin.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
