@@ -111,7 +111,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     ConnectPanels();
     ConnectCommands();
     ProtectVoid({err::kFrmMainCreate, kLayerWindow, kModul}, [&] {
-        if (!SharedSkin()) SharedSkin() = &DefaultSkin();
+        StoreSharedSkin(DefaultSkin());
         ApplySkin(this, SharedSkin());
         WriteTrace(kModul, QStringLiteral("Start"));
         Maximize();

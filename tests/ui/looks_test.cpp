@@ -14,6 +14,9 @@
 #include "windowtestsupport.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QImage>
 #include <QTabBar>
 #include <QToolButton>
@@ -98,5 +101,17 @@ TEST_F(LooksTest, EveryDialogCarriesTheSharedSkin) {
     for (const auto& d : dialogs) {
         EXPECT_EQ(d->palette().color(QPalette::Window), skinned) << d->metaObject()->className();
         EXPECT_EQ(d->styleSheet(), SharedSkin()->StyleSheet) << d->metaObject()->className();
+    }
+
+    // Qt's own dialogs, as its static functions build them, take it when shown.
+    std::vector<std::unique_ptr<QDialog>> standard;
+    standard.push_back(std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("ORV-System"),
+                                                     QStringLiteral("Achtung"), QMessageBox::Ok, window_.get()));
+    standard.push_back(std::make_unique<QFileDialog>(window_.get(), QStringLiteral("Bild öffnen")));
+    standard.push_back(std::make_unique<QInputDialog>(window_.get()));
+    for (const auto& d : standard) {
+        d->show();
+        EXPECT_EQ(d->palette().color(QPalette::Window), skinned) << d->metaObject()->className();
+        d->hide();
     }
 }

@@ -79,7 +79,7 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loade
     setObjectName(QStringLiteral("TfrmVollbild"));
     setWindowTitle(QStringLiteral("ORV-System"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!SharedSkin()) SharedSkin() = &DefaultSkin();
+    StoreSharedSkin(DefaultSkin());
     ApplySkin(this, &DefaultSkin());
     ShowMessage = [](int code, const QString& parameter) { ShowError(code, parameter, SharedSkin()); };
     StartDetached = [](const QString& program, const QStringList& arguments) {
