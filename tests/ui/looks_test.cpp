@@ -15,9 +15,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QImage>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -58,8 +58,7 @@ void ExpectIconsOfTheSet(const QWidget* window, int atLeast) {
                                      << b->parentWidget()->metaObject()->className() << " without a name";
         ASSERT_FALSE(b->icon().isNull()) << name.toStdString() << " has no icon";
         EXPECT_TRUE(set.contains(Rendered(b->icon()))) << name.toStdString() << " shows an icon outside the set";
-        if (b->toolButtonStyle() == Qt::ToolButtonTextOnly)
-            ADD_FAILURE() << name.toStdString() << " shows its text instead of its icon";
+        EXPECT_NE(b->toolButtonStyle(), Qt::ToolButtonTextOnly) << name.toStdString() << " shows its text, not its icon";
     }
 }
 
