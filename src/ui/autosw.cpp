@@ -1,6 +1,7 @@
 #include "autosw.h"
 
 #include "app/failure.h"
+#include "app/ui/skin.h"
 #include "db/imagekeywords.h"
 #include "organisecodes.h"
 #include "keywordpage.h"
@@ -18,6 +19,7 @@ Tfautosw::Tfautosw(TdataImageKeywords& keywords, int sourceId, int targetId, QWi
     : QDialog(parent), keywords_(keywords), source_(sourceId), target_(targetId) {
     setObjectName(QStringLiteral("Tfautosw"));
     setWindowTitle(QStringLiteral("Schlagworte"));
+    ApplySkin(this, SharedSkin());
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Schlagworte"), this);
     auto* gl = new QVBoxLayout(group);

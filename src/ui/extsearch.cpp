@@ -2,6 +2,7 @@
 
 #include "app/failure.h"
 #include "app/ui/showerror.h"
+#include "app/ui/skin.h"
 #include "db/imagelists.h"
 #include "db/datasuche.h"
 
@@ -66,6 +67,7 @@ Tfrmesearch::Tfrmesearch(TdataImageLists& lists, Tdatasuche& suche, QWidget* par
     : QDialog(parent), lists_(lists), suche_(suche) {
     setObjectName(QStringLiteral("Tfrmesearch"));
     setWindowTitle(QStringLiteral("Erweiterte Suche"));
+    ApplySkin(this, SharedSkin());
     ShowMessage = [](int code) { ShowError(code); };
 
     edtTitel_ = new QLineEdit(this);

@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "app/ui/buttonicons.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "db/datatree.h"
@@ -35,7 +36,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -101,19 +101,6 @@ void YieldToThumbnailCells() {
     if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
 }
 
-QIcon GlyphIcon(const QString& glyph) {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(42, 50, 105));
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(glyph.size() > 1 ? 11 : 16);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pm);
-}
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
@@ -126,7 +113,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     ConnectPanels();
     ConnectCommands();
     ProtectVoid({err::kFrmMainCreate, kLayerWindow, kModul}, [&] {
-        if (!SharedSkin()) SharedSkin() = &DefaultSkin();
+        StoreSharedSkin(DefaultSkin());
         ApplySkin(this, SharedSkin());
         WriteTrace(kModul, QStringLiteral("Start"));
         Maximize();
@@ -174,12 +161,8 @@ void TfrmMain::BuildActions() {
     for (const TPreviewButton& b : PreviewButtons()) {
         QAction* a = AddAction(QString::fromLatin1(b.Name), QString::fromUtf8(b.Hint));
         a->setToolTip(QString::fromUtf8(b.Hint));
+        a->setIcon(ButtonIcon(b.Icon));
     }
-    const std::pair<const char*, const char*> glyphs[] = {
-        {"BOriginal", "N"}, {"BGrau", "G"},     {"BOptimiert", "O"}, {"BRechts", "↻"},
-        {"BLinks", "↺"},    {"BUngedreht", "↑"}, {"BAddDB", "+"},     {"BDeleteDB", "✕"},
-        {"BSimilar", "≈"},  {"BFavorit", "★"},   {"BExportliste", "E"}, {"BVispro", "V"}};
-    for (const auto& [name, glyph] : glyphs) actions_.value(name)->setIcon(GlyphIcon(QString::fromUtf8(glyph)));
 }
 
 void TfrmMain::BuildMenus() {
@@ -214,12 +197,11 @@ void TfrmMain::BuildToolBar() {
     tb->setObjectName(QStringLiteral("ToolBar"));
     tb->setMovable(false);
     tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QStyle* st = style();
     // A tool button runs the menu command of its caption; it shows the
     // command's state through an action of its own that mirrors it.
-    const auto button = [&](const char* name, const char* hint, const char* command, QIcon icon) {
+    const auto button = [&](const char* name, const char* hint, const char* command, const char* icon) {
         QAction* menuAction = actions_.value(command);
-        auto* a = new QAction(icon, QString::fromUtf8(hint), this);
+        auto* a = new QAction(ButtonIcon(icon), QString::fromUtf8(hint), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(QString::fromUtf8(hint));
         const auto mirror = [a, menuAction] {
@@ -237,23 +219,23 @@ void TfrmMain::BuildToolBar() {
         tb->addAction(a);
         return a;
     };
-    button("TBSave", "Bild speichern", "MSaveImage", st->standardIcon(QStyle::SP_DialogSaveButton));
-    button("TBOpen", "Bild öffnen", "MOpenImage", st->standardIcon(QStyle::SP_DialogOpenButton));
-    button("TBImport", "Import", "MImport", GlyphIcon(QStringLiteral("Imp")));
-    button("TBEdit", "Bild bearbeiten", "MEditPicture", GlyphIcon(QStringLiteral("✎")));
-    button("TBESuche", "einfache Suche", "MESuche", st->standardIcon(QStyle::SP_FileDialogContentsView));
+    button("TBSave", "Bild speichern", "MSaveImage", "save");
+    button("TBOpen", "Bild öffnen", "MOpenImage", "open");
+    button("TBImport", "Import", "MImport", "import");
+    button("TBEdit", "Bild bearbeiten", "MEditPicture", "edit");
+    button("TBESuche", "einfache Suche", "MESuche", "search");
     tb->addSeparator();
-    button("TBDBModus", "Datenbankmodus", "MDBModus", st->standardIcon(QStyle::SP_DriveHDIcon));
-    button("TBDateiModus", "Dateimodus", "MDateiModus", st->standardIcon(QStyle::SP_DirIcon));
-    button("TBFavoriten", "Favoriten anzeigen", "MFavoriten", GlyphIcon(QStringLiteral("★")));
-    button("TBErweitereSuche", "erweitere Suche", "MErweitereSuche", st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button("TBDBModus", "Datenbankmodus", "MDBModus", "database");
+    button("TBDateiModus", "Dateimodus", "MDateiModus", "folder");
+    button("TBFavoriten", "Favoriten anzeigen", "MFavoriten", "favorite");
+    button("TBErweitereSuche", "erweitere Suche", "MErweitereSuche", "extsearch");
     tb->addSeparator();
-    button("TBPrint", "Drucken", "MPrint", GlyphIcon(QStringLiteral("Dr")));
-    button("TBExport", "Export", "MExport", GlyphIcon(QStringLiteral("Exp")));
-    button("TBVollbild", "Vollbildmodus", "MVollbild", st->standardIcon(QStyle::SP_TitleBarMaxButton));
+    button("TBPrint", "Drucken", "MPrint", "print");
+    button("TBExport", "Export", "MExport", "export");
+    button("TBVollbild", "Vollbildmodus", "MVollbild", "fullscreen");
 
     // Drop-down buttons: "Ansicht" and "Backup".
-    const auto dropDown = [&](const char* name, const char* hint, QIcon icon,
+    const auto dropDown = [&](const char* name, const char* hint, const char* icon,
                               std::initializer_list<std::pair<const char*, const char*>> entries) {
         auto* menu = new QMenu(this);
         for (const auto& [caption, command] : entries) {
@@ -274,19 +256,19 @@ void TfrmMain::BuildToolBar() {
         auto* b = new QToolButton(tb);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromUtf8(hint));
-        b->setIcon(icon);
+        b->setIcon(ButtonIcon(icon));
         b->setMenu(menu);
         b->setPopupMode(QToolButton::InstantPopup);
         tb->addWidget(b);
         return b;
     };
-    dropDown("TBAnsicht", "Ansicht", st->standardIcon(QStyle::SP_FileDialogListView),
+    dropDown("TBAnsicht", "Ansicht", "view",
              {{"Bilderliste", "MImageList"}, {"Ordnerbaum", "MTree"}});
-    dropDown("TBBackup", "Backup", GlyphIcon(QStringLiteral("Bk")),
+    dropDown("TBBackup", "Backup", "backup",
              {{"komplettes Backup", "MBackupKom"}, {"Neue Daten sichern", "MBackupNew"},
               {"Daten wiederherstellen", "MRestoreData"}});
     tb->addSeparator();
-    button("TBClose", "Programm beenden", "MClose", st->standardIcon(QStyle::SP_DialogCloseButton));
+    button("TBClose", "Programm beenden", "MClose", "quit");
 }
 
 void TfrmMain::BuildLayout() {

@@ -4,6 +4,7 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/filenames.h"
+#include "app/ui/skin.h"
 #include "import/addpicturefile.h"
 #include "import/filetree.h"
 #include "treeadapter.h"
@@ -158,6 +159,7 @@ void TfSelectPfad::showEvent(QShowEvent* e) {
 
 void TfSelectPfad::Build() {
     setWindowTitle(QStringLiteral("Verzeichnis auswählen"));
+    ApplySkin(this, SharedSkin());
     resize(420, 460);
     auto* l = new QVBoxLayout(this);
     drives_ = new QComboBox(this);
@@ -230,6 +232,7 @@ void TfImport::showEvent(QShowEvent* e) {
 
 void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList& authors) {
     setWindowTitle(QStringLiteral("Import "));
+    ApplySkin(this, SharedSkin());
     resize(640, 480);
     auto* l = new QHBoxLayout(this);
     rubrik_ = new TCategoryChooser(categories, kImportCategory, this);
@@ -317,6 +320,7 @@ TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget
 
 void TfStatus::Build() {
     setWindowTitle(QStringLiteral("Import"));
+    ApplySkin(this, SharedSkin());
     resize(420, 130);
     auto* l = new QVBoxLayout(this);
     label_ = new QLabel(this);
@@ -404,6 +408,7 @@ void Tfaddimage::showEvent(QShowEvent* e) {
 
 void Tfaddimage::Build(const std::vector<TreeNode>& categories, const QStringList& authors) {
     setWindowTitle(QStringLiteral("Aktuelles Bild zur Datenbank hinzufügen"));
+    ApplySkin(this, SharedSkin());
     resize(600, 420);
     auto* l = new QHBoxLayout(this);
     rubrik_ = new TCategoryChooser(categories, kAddImageCategory, this);

@@ -1,5 +1,7 @@
 #include "inputquery.h"
 
+#include "app/ui/skin.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@ TfInputQuery::TfInputQuery(const QString& caption, const QString& label, const Q
     : QDialog(parent) {
     setObjectName(QStringLiteral("TfInputQuery"));
     setWindowTitle(caption);
+    ApplySkin(this, SharedSkin());
     auto* layout = new QVBoxLayout(this);
     auto* l = new QLabel(label, this);
     edit_ = new QLineEdit(text, this);

@@ -1,6 +1,7 @@
 #include "merkmale.h"
 
 #include "app/failure.h"
+#include "app/ui/skin.h"
 #include "db/imageread.h"
 
 #include <QEvent>
@@ -24,6 +25,7 @@ Tfmerkmale::Tfmerkmale(TdataImageRead& read, int bildId, QWidget* parent)
     : QDialog(parent), read_(read), bildId_(bildId) {
     setObjectName(QStringLiteral("Tfmerkmale"));
     setWindowTitle(QStringLiteral("Texturmerkmale des Bildes"));
+    ApplySkin(this, SharedSkin());
     Warn = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     ProtectVoid({kCreate, kLayerWindow}, [&] {
         auto* layout = new QVBoxLayout(this);

@@ -14,18 +14,18 @@ namespace orv {
 
 const std::vector<TPreviewButton>& PreviewButtons() {
     static const std::vector<TPreviewButton> buttons{
-        {"BOriginal", "Bild in Originalfarben anzeigen"},
-        {"BGrau", "Bild in Graustufen anzeigen"},
-        {"BOptimiert", "Optimiertes Bild anzeigen"},
-        {"BRechts", "Bild nach rechts drehen"},
-        {"BLinks", "Bild nach links drehen"},
-        {"BUngedreht", "Bild ungedreht anzeigen"},
-        {"BAddDB", "Bild in die Datenbank aufnehmen"},
-        {"BDeleteDB", "Bild aus der Datenbank entfernen"},
-        {"BSimilar", "Ähnliche Bilder suchen"},
-        {"BFavorit", "Bild zu Favoriten hinzufügen"},
-        {"BExportliste", "Bild in Exportliste hinzufügen"},
-        {"BVispro", "Vispro dem Bild zuweisen"},
+        {"BOriginal", "Bild in Originalfarben anzeigen", "colour"},
+        {"BGrau", "Bild in Graustufen anzeigen", "grey"},
+        {"BOptimiert", "Optimiertes Bild anzeigen", "optimised"},
+        {"BRechts", "Bild nach rechts drehen", "rotateright"},
+        {"BLinks", "Bild nach links drehen", "rotateleft"},
+        {"BUngedreht", "Bild ungedreht anzeigen", "upright"},
+        {"BAddDB", "Bild in die Datenbank aufnehmen", "dbadd"},
+        {"BDeleteDB", "Bild aus der Datenbank entfernen", "dbremove"},
+        {"BSimilar", "Ähnliche Bilder suchen", "similar"},
+        {"BFavorit", "Bild zu Favoriten hinzufügen", "favorite"},
+        {"BExportliste", "Bild in Exportliste hinzufügen", "exportlist"},
+        {"BVispro", "Vispro dem Bild zuweisen", "vispro"},
     };
     return buttons;
 }
@@ -39,6 +39,7 @@ TPreviewPanel::TPreviewPanel(QWidget* parent) : QWidget(parent) {
         tb->setObjectName(QString::fromLatin1(b.Name));
         tb->setToolTip(QString::fromUtf8(b.Hint));
         tb->setEnabled(false);
+        tb->setIconSize(QSize(20, 20));
         row->addWidget(tb);
         buttons_.insert(tb->objectName(), tb);
     }

@@ -45,6 +45,7 @@ private:
 struct TPreviewButton {
     const char* Name;
     const char* Hint;
+    const char* Icon; // name in the button icon set
 };
 const std::vector<TPreviewButton>& PreviewButtons();
 

@@ -1,5 +1,6 @@
 #include "searchpanel.h"
 
+#include "app/ui/buttonicons.h"
 #include "db/datatree.h"
 #include "treeadapter.h"
 #include "treepanel.h"
@@ -35,7 +36,7 @@ TSearchPanel::TSearchPanel(QWidget* place) : QWidget(place), place_(place) {
     auto* heading = new QLabel(QStringLiteral("<b>einfache Suche</b>"), this);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("BSearchClose"));
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setIcon(ButtonIcon("close"));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Suche schließen"));
     g->addWidget(heading, 0, 0);

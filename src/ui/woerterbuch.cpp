@@ -1,6 +1,7 @@
 #include "woerterbuch.h"
 
 #include "app/failure.h"
+#include "app/ui/skin.h"
 #include "db/imagekeywords.h"
 #include "organisecodes.h"
 
@@ -16,6 +17,7 @@ namespace orv {
 Tfwoerterbuch::Tfwoerterbuch(TdataImageKeywords& keywords, QWidget* parent) : QDialog(parent), keywords_(keywords) {
     setObjectName(QStringLiteral("Tfwoerterbuch"));
     setWindowTitle(QStringLiteral("Wörterbuch"));
+    ApplySkin(this, SharedSkin());
     auto* g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("Filter:"), this), 0, 0);
     filter_ = new QLineEdit(this);

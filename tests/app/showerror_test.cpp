@@ -1,6 +1,7 @@
 #include "app/ui/showerror.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -52,4 +53,23 @@ TEST(ShowError, CodeZeroHasNoIconAndInformationCaption) {
     EXPECT_NE(info->findChild<QLabel*>("Icon"), nullptr);
     EXPECT_EQ(info->windowTitle(), "Fehler 32768");
     EXPECT_EQ(info->findChild<QLabel*>("Text")->text(), "Es ist ein unbekannter Fehler aufgetreten.");
+}
+
+// The icon keeps its transparent surround: the dialog's own background shows
+// around the symbol in the grabbed dialog, for every kind of icon.
+TEST(ShowError, IconSitsOnTheDialogBackground) {
+    for (const int code : {4370, 0x4000, 0x8000, 0xC000}) {
+        auto dlg = BuildErrorDialog(code, {}, nullptr);
+        auto* icon = dlg->findChild<QLabel*>("Icon");
+        ASSERT_NE(icon, nullptr) << code;
+        const QImage shot = dlg->grab().toImage();
+        const QColor background = dlg->palette().color(QPalette::Window);
+        const QRect r = icon->geometry();
+        const double ratio = shot.devicePixelRatio();
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+            const QColor seen = shot.pixelColor(corner * ratio);
+            EXPECT_EQ(seen.rgb(), background.rgb())
+                << "code " << code << " at " << corner.x() << "," << corner.y() << ": " << qPrintable(seen.name());
+        }
+    }
 }

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -64,16 +63,11 @@ std::unique_ptr<QDialog> BuildErrorDialog(int Code, const QString& Parameter, co
             picTop += 8;
             refTop += 12;
         }
-        // The picture is filled with lime green as its transparent colour, then the icon is drawn.
-        QPixmap pm(iconW, iconH);
-        pm.fill(QColor(0, 255, 0));
-        {
-            QPainter p(&pm);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(pm.rect(), Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            dlg->style()->standardIcon(StandardIcon(kind), nullptr, dlg.get()).paint(&p, pm.rect());
-        }
+        // The style's icon as it comes, transparent around the symbol. (A
+        // pixmap first filled with an opaque colour has no alpha channel:
+        // clearing it to transparent afterwards left a black square.)
+        const QPixmap pm =
+            dlg->style()->standardIcon(StandardIcon(kind), nullptr, dlg.get()).pixmap(QSize(iconW, iconH));
         picture = new QLabel(dlg.get());
         picture->setObjectName(QStringLiteral("Icon"));
         picture->setPixmap(pm);

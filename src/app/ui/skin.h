@@ -22,4 +22,10 @@ void ApplySkin(QWidget* w, const TSkin* skin);
 // viewer stores its skin here, message dialogs use it.
 const TSkin*& SharedSkin();
 
+// Stores skin as the shared skin unless one is stored already (the first
+// main window or viewer does). From then on the dialogs Qt builds itself
+// (message boxes, file, folder and input dialogs) take the shared skin as
+// they are shown, like the program's own dialogs.
+void StoreSharedSkin(const TSkin& skin);
+
 } // namespace orv

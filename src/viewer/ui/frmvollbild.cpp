@@ -7,6 +7,8 @@
 #include "app/filenames.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "app/ui/buttonicons.h"
+#include "app/ui/fabout.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "blender.h"
@@ -48,27 +50,27 @@ constexpr int kMinArea = 10;
 
 struct ButtonDef {
     const char* name;
-    const char* icon; // text on the button
+    const char* icon; // name in the button icon set
     const char* hint;
 };
 
 constexpr ButtonDef kButtons[] = {
-    {"BFirstImg", "|◀", "Erstes Bild anzeigen"},
-    {"BPrevImg", "◀", "Vorheriges Bild anzeigen"},
-    {"BNextImg", "▶", "nächstes Bild anzeigen"},
-    {"BLastImg", "▶|", "letztes Bild anzeigen"},
-    {"BZoomIN", "+", "Bild vergrößern"},
-    {"BZoomOut", "−", "Bild verkleinern"},
-    {"BOrgSize", "1:1", "Bild in Originalgröße anzeigen"},
-    {"BOptSize", "▣", "Bildviewer starten"},
-    {"BNormal", "N", "Bild unbearbeitet anzeigen"},
-    {"BGrau", "G", "Bild in Graustufen anzeigen"},
-    {"BOpt", "O", "Bild optimiert anzeigen"},
-    {"B90L", "↺", "Bild nach links drehen"},
-    {"BNor", "↑", "Bild nicht drehen"},
-    {"B90R", "↻", "Bild nach rechts drehen"},
-    {"BSlideshow", "►►", "Slideshow starten"},
-    {"BVollOpt", "…", "Einstellungen für die Slideshow"},
+    {"BFirstImg", "first", "Erstes Bild anzeigen"},
+    {"BPrevImg", "previous", "Vorheriges Bild anzeigen"},
+    {"BNextImg", "next", "nächstes Bild anzeigen"},
+    {"BLastImg", "last", "letztes Bild anzeigen"},
+    {"BZoomIN", "zoomin", "Bild vergrößern"},
+    {"BZoomOut", "zoomout", "Bild verkleinern"},
+    {"BOrgSize", "originalsize", "Bild in Originalgröße anzeigen"},
+    {"BOptSize", "fitsize", "Bildviewer starten"},
+    {"BNormal", "colour", "Bild unbearbeitet anzeigen"},
+    {"BGrau", "grey", "Bild in Graustufen anzeigen"},
+    {"BOpt", "optimised", "Bild optimiert anzeigen"},
+    {"B90L", "rotateleft", "Bild nach links drehen"},
+    {"BNor", "upright", "Bild nicht drehen"},
+    {"B90R", "rotateright", "Bild nach rechts drehen"},
+    {"BSlideshow", "slideshow", "Slideshow starten"},
+    {"BVollOpt", "settings", "Einstellungen für die Slideshow"},
 };
 
 } // namespace
@@ -77,7 +79,7 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loade
     setObjectName(QStringLiteral("TfrmVollbild"));
     setWindowTitle(QStringLiteral("ORV-System"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!SharedSkin()) SharedSkin() = &DefaultSkin();
+    StoreSharedSkin(DefaultSkin());
     ApplySkin(this, &DefaultSkin());
     ShowMessage = [](int code, const QString& parameter) { ShowError(code, parameter, SharedSkin()); };
     StartDetached = [](const QString& program, const QStringList& arguments) {
@@ -137,9 +139,10 @@ void TfrmVollbild::BuildControls() {
     for (const ButtonDef& def : kButtons) {
         auto* b = new QToolButton(top_);
         b->setObjectName(QString::fromLatin1(def.name));
-        b->setText(QString::fromUtf8(def.icon));
+        b->setIcon(ButtonIcon(def.icon));
         b->setToolTip(QString::fromUtf8(def.hint));
         b->setFixedSize(26, 24);
+        b->setIconSize(QSize(20, 20));
         b->setFocusPolicy(Qt::NoFocus);
         for (const auto& [name, run] : commands)
             if (qstrcmp(name, def.name) == 0) connect(b, &QToolButton::clicked, this, run);
@@ -151,8 +154,10 @@ void TfrmVollbild::BuildControls() {
     bar->addStretch(1);
     startOrv_ = new QToolButton(top_);
     startOrv_->setObjectName(QStringLiteral("BStartORV"));
+    startOrv_->setIcon(ProgramIcon());
     startOrv_->setText(QStringLiteral("ORV"));
-    startOrv_->setFixedSize(40, 24);
+    startOrv_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    startOrv_->setFixedSize(60, 24);
     startOrv_->setFocusPolicy(Qt::NoFocus);
     startOrv_->hide();
     connect(startOrv_, &QToolButton::clicked, this, [this] { StartOrv(); });
