@@ -5,6 +5,7 @@
 #include "db/databackup.h"
 #include "db/dataimages.h"
 #include "db/datamodules.h"
+#include "backuparchivetest.h"
 #include "dbtestsupport.h"
 #include "imaging/picturecodecs.h"
 #include "rawtar.h"
@@ -16,15 +17,10 @@ using backuptest::RawEntry;
 
 namespace {
 
+using orvtest::Count;
+
 constexpr std::int64_t GiB = std::int64_t(1) << 30;
 
-int Count(orv::fb::Database& db, const QString& sql) {
-    orv::fb::Transaction tr(db);
-    orv::fb::ReadScope rs(tr);
-    orv::fb::Query q(tr, sql);
-    q.Execute();
-    return q.Next() ? q.Int(q.ColumnName(0)) : -1;
-}
 
 QByteArray SmallJpeg(int seed) {
     orv::Bitmap24 p;
@@ -77,15 +73,8 @@ private:
     QByteArray list_;
 };
 
-class BackupDamageTest : public orvtest::ArchiveTest {
+class BackupDamageTest : public backuptest::BackupArchiveTest {
 protected:
-    void SetUp() override {
-        orvtest::ArchiveTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
-        orv::Modules().Backup = std::make_unique<orv::Tdatabackup>(*orv::Modules().Haupt, *orv::Modules().Images);
-    }
-    orv::Tdatabackup& Data() { return *orv::Modules().Backup; }
     QTemporaryDir dir_;
     QString Folder() const { return dir_.path() + QLatin1Char('/'); }
 };

@@ -7,6 +7,7 @@
 #include "backup/restore.h"
 #include "db/datamodules.h"
 #include "db/imageedit.h"
+#include "backuparchivetest.h"
 #include "dbtestsupport.h"
 #include "rawtar.h"
 #include "imaging/imagerecord.h"
@@ -31,6 +32,8 @@ using orv::fb::Transaction;
 using orv::fb::WriteScope;
 
 namespace {
+
+using orvtest::Count;
 
 using backuptest::RawEntry;
 
@@ -65,13 +68,6 @@ void Exec(orv::fb::Database& db, const QString& sql, const QVariantList& params 
     ws.Commit();
 }
 
-int Count(orv::fb::Database& db, const QString& sql) {
-    Transaction tr(db);
-    ReadScope rs(tr);
-    Query q(tr, sql);
-    q.Execute();
-    return q.Next() ? q.Int(q.ColumnName(0)) : -1;
-}
 
 // Everything a user sees of the archive's pictures, independent of row ids:
 // one text per picture (sorted), with names of categories and keywords given
@@ -203,16 +199,8 @@ QString ProgramText() {
     return text;
 }
 
-class BackupSetTest : public orvtest::ArchiveTest {
+class BackupSetTest : public backuptest::BackupArchiveTest {
 protected:
-    void SetUp() override {
-        orvtest::ArchiveTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
-        orv::Modules().Backup = std::make_unique<orv::Tdatabackup>(*orv::Modules().Haupt, *orv::Modules().Images);
-    }
-    orv::Tdataimages& Images() { return *orv::Modules().Images; }
-    orv::Tdatabackup& Data() { return *orv::Modules().Backup; }
 
     // A picture stored as the import stores it; returns BILDER.ID.
     int AddPicture(const QString& name, int seed, const QDateTime& zeit, int rubrik, const QString& titel,

@@ -6,6 +6,7 @@
 #include "backup/backupwriter.h"
 #include "backup/restore.h"
 #include "db/datamodules.h"
+#include "backuparchivetest.h"
 #include "dbtestsupport.h"
 #include "imaging/imagerecord.h"
 #include "imaging/picturecodecs.h"
@@ -20,7 +21,6 @@
 
 #include <functional>
 #include <map>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using orv::fb::Query;
@@ -30,6 +30,8 @@ using orv::fb::WriteScope;
 
 namespace {
 
+using orvtest::Count;
+
 void Exec(orv::fb::Database& db, const QString& sql) {
     Transaction tr(db);
     WriteScope ws(tr);
@@ -38,13 +40,6 @@ void Exec(orv::fb::Database& db, const QString& sql) {
     ws.Commit();
 }
 
-int Count(orv::fb::Database& db, const QString& sql) {
-    Transaction tr(db);
-    ReadScope rs(tr);
-    Query q(tr, sql);
-    q.Execute();
-    return q.Next() ? q.Int(q.ColumnName(0)) : -1;
-}
 
 // Rows that point to nothing, or that nothing points to.
 const char* const kOrphans[] = {
@@ -126,20 +121,9 @@ QString ManyComponents(int count) {
     return text;
 }
 
-long MaxRssMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
 
-class HostileSetTest : public orvtest::ArchiveTest {
+class HostileSetTest : public backuptest::BackupArchiveTest {
 protected:
-    void SetUp() override {
-        orvtest::ArchiveTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
-        orv::Modules().Backup = std::make_unique<orv::Tdatabackup>(*orv::Modules().Haupt, *orv::Modules().Images);
-    }
 
     // A picture stored as the import stores it (or linked); its BILDER.ID.
     int AddPicture(const QString& name, int seed, bool link = false, int side = 120) {
@@ -318,7 +302,7 @@ TEST_P(HostileSetTest, EachAlterationEndsWithItsMessageAConsistentArchiveAndBoun
                                [&](const orv::TBackupProgress& p) { progressMax = std::max(progressMax, p.GesamtMax); });
         // Generous bounds: a count taken from the set would cost minutes and gigabytes.
         EXPECT_LT(clock.elapsed(), 60000);
-        EXPECT_LT(MaxRssMb(), 2048);
+        EXPECT_LT(orvtest::PeakRssBytes(), std::int64_t(2048) << 20);
         EXPECT_LE(progressMax, 10);
 
         const QString all = r.Fehler + QLatin1Char('\n') + r.Fehlgeschlagen.join(QLatin1Char('\n')) +

@@ -113,6 +113,14 @@ void WritePictures(const QString& folder, int count, const QString& stem) {
     }
 }
 
+int Count(orv::fb::Database& db, const QString& sql) {
+    orv::fb::Transaction tr(db);
+    orv::fb::ReadScope rs(tr);
+    orv::fb::Query q(tr, sql);
+    q.Execute();
+    return q.Next() ? q.Int(q.ColumnName(0)) : -1;
+}
+
 QStringList ArchiveLinkFaults(orv::fb::Database& db) {
     // Each a kind of break and the statement counting its rows (as N).
     struct Break {

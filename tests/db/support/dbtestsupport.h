@@ -71,6 +71,10 @@ void WritePictures(const QString& folder, int count, const QString& stem = QStri
 // point at rows that exist.
 QStringList ArchiveLinkFaults(orv::fb::Database& db);
 
+// The first column of the first row sql gives, in a read transaction of its
+// own; -1 when it gives no row.
+int Count(orv::fb::Database& db, const QString& sql);
+
 } // namespace orvtest
 
 #define ORV_ARCHIVE_TEST_SUITE(Suite)                                                                   \
