@@ -264,7 +264,7 @@ void TBackupTar::AddFile(const QString& path, const QString& entryName) {
     while (left > 0) {
         // A large file is copied for a while: an end requested meanwhile
         // stops the run here rather than after the file.
-        StopIfEndRequested();
+        StopIfRequested();
         const ssize_t n =
             ::read(in, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size())));
         if (n < 0 && errno == EINTR) continue;

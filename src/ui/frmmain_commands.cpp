@@ -9,6 +9,7 @@
 #include "app/ui/foptionen.h"
 #include "backup/ui/frmbackup.h"
 #include "db/dataimages.h"
+#include "db/datatree.h"
 #include "export/exportrun.h"
 #include "export/ui/frmexport.h"
 #include "frmmain.h"
@@ -20,6 +21,7 @@
 #include "picturelistmodel.h"
 #include "previewpanel.h"
 #include "thumbnailpage.h"
+#include "treeadapter.h"
 #include "treepanel.h"
 #include "viewer/ui/fullscreen.h"
 
@@ -86,6 +88,9 @@ void TfrmMain::ConnectCommands() {
         ProtectVoid({kExport, kLayerWindow}, [&] {
             if (!modules_.Images || !Globals().Exportliste) return;
             Tfexport(modules_.Images->Read(), *Globals().Exportliste, this).exec();
+            // Written entries have left the export list: its node, when shown, shows what is left.
+            QTreeWidgetItem* item = TreePanel()->Tree()->currentItem();
+            if (!fileMode_ && item && NodeData(item).Code == kCodeExportliste) TreeChange(NodeData(item));
         });
     });
     WireCommand("MVollbild", [this] {

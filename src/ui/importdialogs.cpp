@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +37,7 @@ constexpr std::uint16_t kAddImageCancel = 3305;
 constexpr std::uint16_t kAddImageOk = 3306;
 constexpr std::uint16_t kStatusCreate = 3312;
 constexpr std::uint16_t kStatusClose = 3314;
+constexpr std::uint16_t kStatusCancel = 3316;
 constexpr std::uint16_t kImportCreate = 3315;
 constexpr std::uint16_t kImportOk = 3317;
 constexpr std::uint16_t kImportShow = 3318;
@@ -292,8 +294,25 @@ void TfStatus::Build() {
     gauge_ = new QProgressBar(this);
     gauge_->setValue(0);
     l->addWidget(gauge_);
+    failures_ = new QListWidget(this);
+    failures_->setObjectName(QStringLiteral("LFehler"));
+    failures_->setVisible(false);
+    l->addWidget(failures_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel_->setEnabled(false);
+    buttons->addWidget(cancel_);
     close_ = new QPushButton(QStringLiteral("Schließen"), this);
-    l->addWidget(close_, 0, Qt::AlignRight);
+    buttons->addWidget(close_);
+    l->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        ProtectVoid({kStatusCancel, kLayerWindow}, [&] {
+            RequestStop();
+            cancel_->setEnabled(false);
+            label_->setText(QStringLiteral("Wird abgebrochen..."));
+        });
+    });
     connect(close_, &QPushButton::clicked, this, [this] {
         ProtectVoid({kStatusClose, kLayerWindow}, [&] { accept(); });
     });
@@ -306,6 +325,7 @@ void TfStatus::showEvent(QShowEvent* e) {
         // A run that failed half-way still lets the window be closed.
         if (ProtectVoid({err::kStatusRun, kLayerWindow}, [&] { Run(); })) return;
         running_ = false;
+        cancel_->setEnabled(false);
         close_->setEnabled(true);
     });
 }
@@ -315,14 +335,18 @@ void TfStatus::Run() {
     ran_ = true;
     running_ = true;
     close_->setEnabled(false);
+    cancel_->setEnabled(true);
     label_->setText(QStringLiteral("Initialisiere..."));
-    // SIGTERM (the program is asked to end) is seen in the events processed
-    // after each picture: the run stops before the next one, keeping what it
-    // stored, and the window closes without a word, so that the program's
-    // end is not held up by a message waiting for an answer.
-    try {
-        result_ = RunImport(images_, settings_, [this](const TImportProgress& p) {
-            label_->setText(p.Text);
+    // "Abbrechen" and SIGTERM (the program is asked to end) are seen in the
+    // events processed after each picture: the run stops before the next one,
+    // keeping what it stored. After an end signal the window closes without a
+    // word, so that the program's end is not held up by a message waiting for
+    // an answer.
+    StartRun();
+    result_ = RunImport(
+        images_, settings_,
+        [this](const TImportProgress& p) {
+            if (!StopRequested()) label_->setText(p.Text);
             if (p.Schritt == TImportProgress::Phase::Bestimmen && p.Anzahl >= 0) {
                 gauge_->setMaximum(std::max(p.Anzahl, 1));
                 gauge_->setValue(0);
@@ -332,16 +356,24 @@ void TfStatus::Run() {
                 gauge_->setValue(p.Nummer);
             }
             QApplication::processEvents();
-            StopIfEndRequested();
-        });
-    } catch (const TEndRequest&) {
-        WriteTrace(QStringLiteral("TfStatus.Run"), QStringLiteral("Import durch Signal beendet"));
-    }
+        },
+        StopRequested);
     running_ = false;
+    cancel_->setEnabled(false);
     close_->setEnabled(true);
     if (EndRequested()) {
+        WriteTrace(QStringLiteral("TfStatus.Run"), QStringLiteral("Import durch Signal beendet"));
         reject();
         return;
+    }
+    if (result_.Beendet)
+        label_->setText(QStringLiteral("Abgebrochen: %1 von %2 Bildern hinzugefügt")
+                            .arg(result_.Hinzugefuegt())
+                            .arg(result_.Anzahl));
+    failures_->addItems(result_.Fehlgeschlagen);
+    if (!result_.Fehlgeschlagen.isEmpty()) {
+        failures_->setVisible(true);
+        resize(std::max(width(), 560), std::max(height(), 320));
     }
     // A run that could not start says why (a missing folder is not "0 pictures").
     if (!result_.Abbruch.isEmpty()) Warn(this, result_.Abbruch);

@@ -11,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -108,8 +109,10 @@ private:
 };
 
 // The progress window: runs the import as soon as it is shown and cannot be
-// closed before the run has ended. When the program is asked to end (SIGTERM)
-// the run stops before its next picture and the window closes by itself.
+// closed before the run has ended. "Abbrechen" stops the run before its next
+// picture, keeping the pictures added; so does an end of the program
+// (SIGTERM), after which the window closes by itself. At the end the window
+// lists the files that were not added, each with its reason.
 class TfStatus : public QDialog {
     Q_OBJECT
 public:
@@ -121,6 +124,8 @@ public:
     QLabel* Label() const { return label_; }
     QProgressBar* Gauge() const { return gauge_; }
     QPushButton* CloseButton() const { return close_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QListWidget* FailureList() const { return failures_; }
 
     void reject() override;
 
@@ -136,6 +141,8 @@ private:
     QLabel* label_ = nullptr;
     QProgressBar* gauge_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QListWidget* failures_ = nullptr;
     bool running_ = false;
     bool ran_ = false;
 };

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "export/ui/frmexport.h"
 #include "import/batchimport.h"
 #include "import/filelist.h"
 #include "imaging/picturecodecs.h"
@@ -34,6 +35,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -774,6 +777,77 @@ TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {
     EXPECT_TRUE(status.CloseButton()->isEnabled());
 }
 
+// "Abbrechen" in the import's progress window ends the run before its next
+// picture: the pictures added stay in the archive, the window says how far
+// it came and can be closed.
+TEST_F(MainWindowTest, ImportStatusAbbrechenStopsAtTheNextPictureKeepingWhatIsDone) {
+    WritePictures(folder_, 12);
+    TImportSettings s;
+    s.Pfad = folder_ + '/';
+    s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    s.Autor = QStringLiteral("Anna");
+    TfStatus status(*Modules().Images, s);
+    ModalDriver driver;
+    EXPECT_FALSE(status.CancelButton()->isEnabled());
+    // Clicked with the mouse once the third picture is in.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (status.Gauge()->value() < 3 || !status.CancelButton()->isEnabled()) return;
+        QTest::mouseClick(status.CancelButton(), Qt::LeftButton);
+    });
+    clicker.start(0);
+    status.show();
+    ASSERT_TRUE(WaitUntil([&] { return !status.Running() && !status.Label()->text().isEmpty(); }));
+    clicker.stop();
+    const TImportResult& r = status.Result();
+    EXPECT_TRUE(r.Beendet);
+    EXPECT_EQ(r.Anzahl, 12);
+    EXPECT_EQ(r.Bearbeitet, 3);
+    EXPECT_EQ(r.Hinzugefuegt(), 3);
+    EXPECT_EQ(Modules().Images->Lists().GetBilderCount(), 3);
+    EXPECT_EQ(status.Label()->text(), QStringLiteral("Abgebrochen: 3 von 12 Bildern hinzugefügt"));
+    EXPECT_FALSE(status.CancelButton()->isEnabled());
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('|').toStdString();
+    EXPECT_TRUE(status.isVisible());
+    status.CloseButton()->click();
+    EXPECT_FALSE(status.isVisible());
+
+    // The next run is not stopped by the earlier click.
+    s.Filter = QStringLiteral("bild1*");
+    TfStatus again(*Modules().Images, s);
+    again.Run();
+    EXPECT_FALSE(again.Result().Beendet);
+    EXPECT_EQ(again.Result().Hinzugefuegt(), 2);
+}
+
+// The files the import could not add are listed in its window with the reason.
+TEST_F(MainWindowTest, ImportStatusListsTheFilesThatFailedAndWhy) {
+    WritePictures(folder_, 2);
+    orvtest::WriteFileBytes(folder_ + QStringLiteral("/kaputt.jpg"), "kein Bild");
+    QDir().mkpath(folder_ + QStringLiteral("/ordner.jpg"));
+    TImportSettings s;
+    s.Pfad = folder_ + '/';
+    s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    s.Autor = QStringLiteral("Anna");
+    TfStatus status(*Modules().Images, s);
+    ModalDriver driver;
+    status.show();
+    ASSERT_TRUE(WaitUntil([&] { return !status.Running() && !status.Label()->text().isEmpty(); }));
+    EXPECT_EQ(driver.messages, QStringList{ImportFailureText(2)});
+    QListWidget* list = status.FailureList();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 2);
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    lines.sort();
+    for (const QString& name : {QStringLiteral("kaputt.jpg"), QStringLiteral("ordner.jpg")}) {
+        const QString line = lines.takeFirst();
+        EXPECT_TRUE(line.startsWith(folder_ + '/' + name + QStringLiteral(": "))) << line.toStdString();
+        EXPECT_GT(line.size(), (folder_ + '/' + name + QStringLiteral(": ")).size()) << "no reason: " << line.toStdString();
+    }
+    EXPECT_EQ(Modules().Images->Lists().GetBilderCount(), 2);
+}
+
 TEST_F(MainWindowTest, DeletingTheCurrentPictureShowsTheNextAndCountsAgain) {
     CategoryWithPictures(QStringLiteral("X"), 3);
     ChooseCategory(QStringLiteral("X"));
@@ -797,6 +871,30 @@ TEST_F(MainWindowTest, OptionenAndUeberOpenTheirDialogs) {
         window_->Menu(name)->trigger();
     }
     EXPECT_EQ(opened, (QStringList{"orv::Tfoptionen", "orv::Tfabout"}));
+}
+
+// An export run from the main window ends with its summary and leaves the
+// "Exportliste" node, when it is shown, listing what is left: nothing.
+TEST_F(MainWindowTest, ExportRefreshesTheExportListNode) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    for (const TImageListe& e : window_->PictureList()) Globals().Exportliste->push_back(e);
+    QTreeWidget* tree = window_->TreePanel()->Tree();
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Exportliste")));
+    ASSERT_EQ(window_->PictureList().size(), 2u);
+    const QString target = archive_->Home().Path() + QStringLiteral("export/");
+    QDir().mkpath(target);
+    ModalDriver driver([&](QWidget* w) {
+        auto* e = qobject_cast<Tfexport*>(w);
+        if (!e) return;
+        e->PfadEdit()->setText(target);
+        e->BStartClick();
+    });
+    window_->Menu("MExport")->trigger();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("2 Bilder wurden nach %1 exportiert.").arg(target)});
+    EXPECT_TRUE(Globals().Exportliste->empty());
+    EXPECT_TRUE(window_->PictureList().empty());
+    EXPECT_EQ(window_->ListPanel()->Model()->rowCount(), 0);
 }
 
 // The export list keeps copies of the rows it was given: a tree click that

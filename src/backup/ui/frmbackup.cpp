@@ -1,5 +1,6 @@
 #include "frmbackup.h"
 
+#include "app/endsignals.h"
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/ui/showerror.h"
@@ -220,6 +221,9 @@ Tfbackupstat::Tfbackupstat(Tdatabackup& data, Modus modus, QWidget* parent)
     PBGesamt = new QProgressBar(this);
     PBGesamt->setObjectName(QStringLiteral("PBGesamt"));
     PBGesamt->setTextVisible(false);
+    BAbbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
+    BAbbrechen->setObjectName(QStringLiteral("BAbbrechen"));
+    BAbbrechen->setEnabled(false);
     BSchliessen = new QPushButton(QStringLiteral("Schließen"), this);
     BSchliessen->setObjectName(QStringLiteral("BSchliessen"));
     auto* outer = new QVBoxLayout(this);
@@ -229,6 +233,7 @@ Tfbackupstat::Tfbackupstat(Tdatabackup& data, Modus modus, QWidget* parent)
     outer->addWidget(PBGesamt);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
+    row->addWidget(BAbbrechen);
     row->addWidget(BSchliessen);
     outer->addLayout(row);
     ApplySkin(this, SharedSkin());
@@ -239,6 +244,11 @@ Tfbackupstat::Tfbackupstat(Tdatabackup& data, Modus modus, QWidget* parent)
             QMessageBox::information(this, windowTitle(), text);
     };
     connect(BSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BAbbrechen, &QPushButton::clicked, this, [this] {
+        RequestStop();
+        BAbbrechen->setEnabled(false);
+        LSchritt->setText(QStringLiteral("Wird abgebrochen..."));
+    });
 }
 
 void Tfbackupstat::SetBackup(const QString& folder, const QString& name, int sizeMb) {
@@ -270,7 +280,7 @@ void Tfbackupstat::reject() {
 }
 
 void Tfbackupstat::Progress(const TBackupProgress& p) {
-    LSchritt->setText(p.Schritt);
+    if (!StopRequested()) LSchritt->setText(p.Schritt);
     PBSchritt->setRange(0, std::max(1, p.Max));
     PBSchritt->setValue(std::min(p.Wert, std::max(1, p.Max)));
     PBGesamt->setRange(0, std::max(1, p.GesamtMax));
@@ -278,45 +288,66 @@ void Tfbackupstat::Progress(const TBackupProgress& p) {
     // The run is on this thread; pending events let the bars repaint.
     QCoreApplication::processEvents();
     if (AfterStep) AfterStep();
+    StopIfRequested();
 }
 
 void Tfbackupstat::Run() {
     running_ = true;
+    BAbbrechen->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TBackupProgressFn progress = [this](const TBackupProgress& p) { Progress(p); };
     bool failed = false;
-    if (modus_ == Modus::Backup) {
-        const TBackupReport r = RunBackupSet(data_, folder_, name_, sizeMb_, progress);
-        failed = !r.Ok() || !r.Uebersprungen.isEmpty();
-        if (!r.Ok()) {
-            outcome_ = r.Fehler + QStringLiteral("\n\nDie Dateien dieser Sicherung wurden wieder gelöscht.");
-        } else if (!r.Uebersprungen.isEmpty()) {
-            outcome_ = QStringLiteral("%1 von %2 Bildern wurden gesichert. Nicht gesichert:\n")
-                           .arg(r.Gesichert)
-                           .arg(r.Bilder) +
-                       r.Uebersprungen.join(QLatin1Char('\n'));
-        }
-    } else {
-        const TRestoreReport r = RunRestoreSet(data_, folder_, false, progress);
-        failed = !r.Ok();
-        if (failed) {
-            QStringList lines;
-            if (!r.Fehler.isEmpty()) lines << r.Fehler;
-            lines << QStringLiteral("%1 von %2 Bildern wurden wiederhergestellt, %3 waren schon vorhanden.")
-                         .arg(r.Wiederhergestellt)
-                         .arg(r.Bilder)
-                         .arg(r.Vorhanden.size());
-            if (!r.Fehlgeschlagen.isEmpty())
-                lines << QStringLiteral("Nicht wiederhergestellt:") << r.Fehlgeschlagen;
-            if (!r.Probleme.isEmpty()) lines << QStringLiteral("Probleme:") << r.Probleme;
-            outcome_ = lines.join(QLatin1Char('\n'));
-        }
+    StartRun();
+    try {
+        if (modus_ == Modus::Backup)
+            failed = BackupOutcome(RunBackupSet(data_, folder_, name_, sizeMb_, progress));
+        else
+            failed = RestoreOutcome(RunRestoreSet(data_, folder_, false, progress));
+    } catch (const TEndRequest&) {
+        outcome_ = modus_ == Modus::Backup
+                       ? QStringLiteral("Die Sicherung wurde abgebrochen. Die Dateien dieser Sicherung wurden wieder "
+                                        "gelöscht.")
+                       : QStringLiteral("Die Wiederherstellung wurde abgebrochen. Die bis dahin wiederhergestellten "
+                                        "Bilder bleiben im Archiv.");
     }
     QApplication::restoreOverrideCursor();
     running_ = false;
     finished_ = true;
+    BAbbrechen->setEnabled(false);
     BSchliessen->setEnabled(true);
+    // After an end signal the window closes without a word, so that the
+    // program's end is not held up by a message waiting for an answer.
+    if (EndRequested()) {
+        reject();
+        return;
+    }
     if (!outcome_.isEmpty()) ShowOutcome(outcome_, failed);
+}
+
+bool Tfbackupstat::BackupOutcome(const TBackupReport& r) {
+    if (!r.Ok()) {
+        outcome_ = r.Fehler + QStringLiteral("\n\nDie Dateien dieser Sicherung wurden wieder gelöscht.");
+    } else if (!r.Uebersprungen.isEmpty()) {
+        outcome_ = QStringLiteral("%1 von %2 Bildern wurden gesichert. Nicht gesichert:\n")
+                       .arg(r.Gesichert)
+                       .arg(r.Bilder) +
+                   r.Uebersprungen.join(QLatin1Char('\n'));
+    }
+    return !r.Ok() || !r.Uebersprungen.isEmpty();
+}
+
+bool Tfbackupstat::RestoreOutcome(const TRestoreReport& r) {
+    if (r.Ok()) return false;
+    QStringList lines;
+    if (!r.Fehler.isEmpty()) lines << r.Fehler;
+    lines << QStringLiteral("%1 von %2 Bildern wurden wiederhergestellt, %3 waren schon vorhanden.")
+                 .arg(r.Wiederhergestellt)
+                 .arg(r.Bilder)
+                 .arg(r.Vorhanden.size());
+    if (!r.Fehlgeschlagen.isEmpty()) lines << QStringLiteral("Nicht wiederhergestellt:") << r.Fehlgeschlagen;
+    if (!r.Probleme.isEmpty()) lines << QStringLiteral("Probleme:") << r.Probleme;
+    outcome_ = lines.join(QLatin1Char('\n'));
+    return true;
 }
 
 // ---- commands of the main window -------------------------------------------------

@@ -17,6 +17,8 @@ namespace orv {
 
 class Tdatabackup;
 struct TBackupProgress;
+struct TBackupReport;
+struct TRestoreReport;
 
 // Hooks a test can replace: the folder dialog and the message dialog.
 struct TBackupDialogHooks {
@@ -78,9 +80,11 @@ private:
 };
 
 // The progress window. The run starts when the window is shown for the
-// first time; until it has ended the button is disabled and closing the
-// window is refused. At the end the outcome is shown (a failure, the
-// pictures skipped or not restored, with their reasons).
+// first time; until it has ended "Schließen" is disabled and closing the
+// window is refused. "Abbrechen" stops the run at its next step, as an end
+// of the program (SIGTERM) does: a backup deletes what it wrote, a restore
+// keeps every picture restored so far. At the end the outcome is shown (a
+// failure, the pictures skipped or not restored with their reasons, a stop).
 class Tfbackupstat : public QDialog {
     Q_OBJECT
 public:
@@ -95,6 +99,7 @@ public:
     QProgressBar* PBSchritt = nullptr;
     QLabel* LGesamt = nullptr;
     QProgressBar* PBGesamt = nullptr;
+    QPushButton* BAbbrechen = nullptr;
     QPushButton* BSchliessen = nullptr;
 
     // Escape and the window's close button: refused while the run lasts.
@@ -116,6 +121,9 @@ protected:
 private:
     void Run();
     void Progress(const TBackupProgress& p);
+    // The outcome of a finished run into outcome_; true when it failed.
+    bool BackupOutcome(const TBackupReport& r);
+    bool RestoreOutcome(const TRestoreReport& r);
 
     Tdatabackup& data_;
     Modus modus_;

@@ -6,7 +6,9 @@
 // The window works on the list it is given (the process's export list);
 // written entries leave it, entries that fail stay and are reported. Before
 // anything is written the checks of PlanExport run, and names that would
-// replace a file or each other are put to the user once.
+// replace a file or each other are put to the user once. While the export
+// runs only "Abbrechen" can be used: it stops the run before the next
+// picture, keeping the files written. The run ends with a summary.
 #include "app/records.h"
 
 #include <QDialog>
@@ -44,6 +46,9 @@ public:
     void MAktualisierenClick();
     void BPfadClick();
     void BStartClick();
+    // Escape and the window's close button; while the export runs they stop
+    // it as "Abbrechen" does.
+    void reject() override;
 
 private:
     void ShowThumb(int row);
@@ -60,6 +65,8 @@ private:
     QPushButton* BStart;
     QPushButton* BAbbrechen;
     QMenu* popup_;
+    std::vector<QWidget*> lockedWhileRunning_;
+    bool running_ = false;
 };
 
 } // namespace orv
