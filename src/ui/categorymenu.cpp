@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace orv {
 
@@ -140,6 +141,17 @@ void TCategoryMenu::NewRubrik() {
         parent->setExpanded(true);
         emit CategoriesChanged();
     });
+}
+
+void TCategoryMenu::ShowNewCategory(const QString& name, int id, int parentCode) {
+    QTreeWidgetItem* parent = nullptr;
+    for (QTreeWidgetItemIterator it(tree_); *it && !parent; ++it)
+        if (CodeOf(*it) == parentCode) parent = *it;
+    if (!parent) return;
+    NewNode(parent, name, id);
+    SetParentImage(parent);
+    parent->setExpanded(true);
+    emit CategoriesChanged();
 }
 
 void TCategoryMenu::RenameRubrik() {

@@ -46,6 +46,10 @@ public:
     // Moves source under target after the checks and the question; true
     // when the category was moved.
     bool DropRubrik(QTreeWidgetItem* source, QTreeWidgetItem* target);
+    // A category created elsewhere (the import dialog's "Neue Rubrik") is
+    // shown under its parent (a TREE.ID or kCodeRubrikenRoot), as NewRubrik
+    // shows its own.
+    void ShowNewCategory(const QString& name, int id, int parentCode);
 
 signals:
     // The categories changed in the archive (the window keeps its copy of the tree current).

@@ -13,6 +13,7 @@
 #include "export/exportrun.h"
 #include "export/ui/frmexport.h"
 #include "frmmain.h"
+#include "categorymenu.h"
 #include "frmmaincodes.h"
 #include "importdialogs.h"
 #include "infopanel.h"
@@ -195,11 +196,22 @@ bool TfrmMain::SaveCurrentPicture(const QString& file) {
 
 void TfrmMain::MImportClick() {
     ProtectVoid({kImport, kLayerWindow}, [&] {
-        if (!treeSource_) return;
+        if (!treeSource_ || !categories_) return;
         QStringList authors = infoSource_->Authors();
         if (!authors.isEmpty()) authors.removeFirst();
-        TfImport dialog(treeSource_->Categories(), authors, this);
-        if (dialog.exec() != QDialog::Accepted) return;
+        // The dialog opens with the category chosen in the tree, if one is.
+        const QTreeWidgetItem* current = TreePanel()->Tree()->currentItem();
+        const int chosen = !fileMode_ && current && NodeData(current).Code > 0 ? NodeData(current).Code : 0;
+        TfImport dialog(
+            treeSource_->Categories(), authors, this, chosen,
+            [this](const QString& name, int parentCode, QString* reason) {
+                return modules_.Tree->InsertRubrikToDB(name, parentCode, reason);
+            },
+            categories_->Questions());
+        const int shown = dialog.exec();
+        for (const TCreatedCategory& c : dialog.CreatedCategories())
+            categories_->ShowNewCategory(c.Name, c.Id, c.ParentCode);
+        if (shown != QDialog::Accepted) return;
         TfStatus status(*modules_.Images, dialog.Settings(), this);
         status.exec();
         ArchiveChanged();

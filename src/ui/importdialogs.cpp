@@ -4,6 +4,9 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/filenames.h"
+#include "app/messages.h"
+#include "categorymenu.h"
+#include "db/datatree.h"
 #include "import/addpicturefile.h"
 #include "import/filetree.h"
 #include "treeadapter.h"
@@ -25,6 +28,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace orv {
@@ -43,6 +47,7 @@ constexpr std::uint16_t kImportOk = 3317;
 constexpr std::uint16_t kImportShow = 3318;
 constexpr std::uint16_t kImportCategory = 3319;
 constexpr std::uint16_t kImportPicker = 3320;
+constexpr std::uint16_t kImportNewCategory = 3321;
 constexpr std::uint16_t kSelectPfadCreate = 3325;
 constexpr std::uint16_t kSelectPfadShow = 3326;
 constexpr std::uint16_t kSelectPfadOk = 3327;
@@ -71,6 +76,8 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, std:
     tree_->setHeaderHidden(true);
     FillTreeWidget(tree_, categories);
     tree_->expandAll();
+    // Set explicitly, the empty choice stays when the tree gets the focus.
+    tree_->setCurrentItem(nullptr);
     l->addWidget(tree_, 1);
     auto* row = new QFormLayout;
     chosen_ = new QLineEdit(this);
@@ -87,6 +94,35 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, std:
 }
 
 QString TCategoryChooser::Chosen() const { return chosen_->text(); }
+
+namespace {
+QTreeWidgetItem* CategoryItem(QTreeWidget* tree, int id) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (NodeData(*it).Code == id) return *it;
+    return nullptr;
+}
+} // namespace
+
+void TCategoryChooser::Choose(int id) {
+    QTreeWidgetItem* item = id > 0 ? CategoryItem(tree_, id) : nullptr;
+    tree_->setCurrentItem(item);
+    if (item) tree_->scrollToItem(item);
+}
+
+void TCategoryChooser::AddChosen(const QString& name, int id, int parentId) {
+    QTreeWidgetItem* parent = parentId > 0 ? CategoryItem(tree_, parentId) : nullptr;
+    auto* item = new QTreeWidgetItem(QStringList{name});
+    RMyRec data;
+    data.Code = id;
+    item->setData(0, Qt::UserRole, QVariant::fromValue(data));
+    item->setIcon(0, TreeImageIcon(tree_->style(), kImageLeaf));
+    InsertSortedChild(tree_, parent, item);
+    if (parent) {
+        parent->setIcon(0, TreeImageIcon(tree_->style(), kImageParent));
+        parent->setExpanded(true);
+    }
+    Choose(id);
+}
 
 TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent)
     : QWidget(parent) {
@@ -188,9 +224,35 @@ void TfSelectPfad::Build() {
 
 // ---- TfImport -------------------------------------------------------------------
 
-TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent)
-    : QDialog(parent) {
-    ProtectVoid({kImportCreate, kLayerWindow}, [&] { Build(categories, authors); });
+TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent, int chosen,
+                   TCreateCategoryFn create, TUserQuestions ask)
+    : QDialog(parent), create_(std::move(create)), ask_(std::move(ask)) {
+    ProtectVoid({kImportCreate, kLayerWindow}, [&] {
+        Build(categories, authors);
+        rubrik_->Choose(chosen);
+    });
+}
+
+void TfImport::NewCategoryClick() {
+    ProtectVoid({kImportNewCategory, kLayerWindow}, [&] {
+        if (!create_) return;
+        const int parentId = rubrik_->ChosenId();
+        const auto name = ask_.Input(QStringLiteral("Rubrik hinzufügen"), QStringLiteral("Rubrikbezeichnung : "), {});
+        if (!name) return;
+        if (name->trimmed().isEmpty()) {
+            ask_.Warn(QStringLiteral("Es muss ein Rubrikname eingegeben werden"));
+            return;
+        }
+        const int parentCode = parentId > 0 ? parentId : kCodeRubrikenRoot;
+        QString reason;
+        const int id = create_(*name, parentCode, &reason);
+        if (id <= 0) {
+            ask_.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht gespeichert werden."), reason));
+            return;
+        }
+        created_.push_back({*name, id, parentCode});
+        rubrik_->AddChosen(*name, id, parentId);
+    });
 }
 
 void TfImport::showEvent(QShowEvent* e) {
@@ -203,7 +265,14 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
     resize(640, 480);
     auto* l = new QHBoxLayout(this);
     rubrik_ = new TCategoryChooser(categories, kImportCategory, this);
-    l->addWidget(rubrik_, 1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(rubrik_, 1);
+    newCategory_ = new QPushButton(QStringLiteral("Neue Rubrik"), this);
+    newCategory_->setToolTip(QStringLiteral("Eine Rubrik unter der gewählten anlegen"));
+    newCategory_->setVisible(bool(create_));
+    left->addWidget(newCategory_, 0, Qt::AlignLeft);
+    connect(newCategory_, &QPushButton::clicked, this, &TfImport::NewCategoryClick);
+    l->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     auto* form = new QFormLayout;
     auto* pathRow = new QHBoxLayout;

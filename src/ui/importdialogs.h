@@ -4,8 +4,10 @@
 // that runs the import, and Tfaddimage for the file shown in file mode.
 #include "app/records.h"
 #include "import/batchimport.h"
+#include "inputquery.h"
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -19,7 +21,9 @@ class QTreeWidget;
 
 namespace orv {
 
-// The category tree with the field "gewählte Rubrik :" below it.
+// The category tree with the field "gewählte Rubrik :" below it. It opens
+// with no category chosen (giving it the focus chooses none either), so that
+// a dialog's check asks for one instead of taking the first silently.
 class TCategoryChooser : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +32,11 @@ public:
     QTreeWidget* Tree() const { return tree_; }
     QString Chosen() const;
     int ChosenId() const { return id_; }
+    // Chooses the category with this TREE.ID; none when the tree lacks it.
+    void Choose(int id);
+    // A category just created: shown under the category parentId (0: at the
+    // top) at its alphabetical place, and chosen.
+    void AddChosen(const QString& name, int id, int parentId);
 
 private:
     QTreeWidget* tree_ = nullptr;
@@ -72,12 +81,32 @@ private:
     QString result_;
 };
 
+// Creates a category in the archive: its TREE.ID, 0 when it failed (reason
+// then says why). parentCode: a TREE.ID, or kCodeRubrikenRoot for the top.
+using TCreateCategoryFn = std::function<int(const QString& name, int parentCode, QString* reason)>;
+
+// A category the import dialog created, for the main window's tree.
+struct TCreatedCategory {
+    QString Name;
+    int Id = 0;
+    int ParentCode = 0; // a TREE.ID, or kCodeRubrikenRoot
+};
+
 class TfImport : public QDialog {
     Q_OBJECT
 public:
-    // authors: the photographers without "alle Autoren".
-    TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent = nullptr);
+    // authors: the photographers without "alle Autoren". chosen: the TREE.ID
+    // of the category to open with (the one chosen in the main window), 0 for
+    // none. create (may be empty: no "Neue Rubrik") makes a new category,
+    // asking its name through ask.
+    TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent = nullptr,
+             int chosen = 0, TCreateCategoryFn create = {}, TUserQuestions ask = {});
     TImportSettings Settings() const;
+    // "Neue Rubrik": a category under the chosen one (at the top when none
+    // is chosen), chosen then.
+    void NewCategoryClick();
+    QPushButton* NewCategoryButton() const { return newCategory_; }
+    const std::vector<TCreatedCategory>& CreatedCategories() const { return created_; }
 
     // Controls, for the window's tests.
     QLineEdit* PathEdit() const { return pfad_; }
@@ -104,8 +133,12 @@ private:
     QComboBox* typen_ = nullptr;
     QComboBox* autor_ = nullptr;
     TChoicePair *datum_ = nullptr, *titel_ = nullptr, *speichern_ = nullptr;
+    QPushButton* newCategory_ = nullptr;
     QString chosenPfad_; // the folder the picker gave, by its bytes' text
     QString lastWarning_;
+    TCreateCategoryFn create_;
+    TUserQuestions ask_;
+    std::vector<TCreatedCategory> created_;
 };
 
 // The progress window: runs the import as soon as it is shown and cannot be

@@ -23,6 +23,7 @@
 #include "ui/thumbnailpage.h"
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
+#include "ui/categorymenu.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/viewlayout.h"
 #include "viewer/ui/orvshowimage.h"
@@ -710,6 +711,67 @@ TEST_F(MainWindowTest, ImportDialogChecksItsFieldsInOrder) {
         EXPECT_EQ(dialog.LastWarning(), c.warning);
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.warning.isEmpty());
     }
+}
+
+// The import dialog opens with the category chosen in the main window's
+// tree; with any other node chosen it opens with none (also once the tree
+// has the focus), and "Ok" asks for one. "Neue Rubrik" creates a category
+// under the chosen one, chooses it, and the main window's tree shows it.
+TEST_F(MainWindowTest, ImportDialogOpensWithTheTreesCategoryAndCreatesCategories) {
+    const int a = Modules().Tree->InsertRubrikToDB(QStringLiteral("Reisen"), -1);
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("Alpen"), a);
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("Familie"), -1);
+    window_->RebuildArchiveTree();
+    QTreeWidget* tree = window_->TreePanel()->Tree();
+    window_->CategoryMenu()->Questions().Input = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>(QStringLiteral("Dolomiten"));
+    };
+    struct Case {
+        QString node, chosen;
+    } cases[] = {{"Alpen", "Alpen"}, {"Familie", "Familie"}, {"Exportliste", ""}, {"Rubriken", ""}};
+    for (const Case& c : cases) {
+        tree->setCurrentItem(FindItem(tree, c.node));
+        QString chosen = QStringLiteral("<nicht geöffnet>"), warning;
+        ModalDriver driver([&](QWidget* w) {
+            auto* d = qobject_cast<TfImport*>(w);
+            if (!d) return;
+            d->Categories()->Tree()->setFocus();
+            QApplication::processEvents();
+            chosen = d->Categories()->Chosen();
+            d->PathEdit()->setText(folder_ + '/');
+            d->OkClick();
+            warning = d->LastWarning();
+            d->reject();
+        });
+        window_->Menu("MImport")->trigger();
+        EXPECT_EQ(chosen, c.chosen) << c.node.toStdString();
+        EXPECT_EQ(warning, c.chosen.isEmpty() ? QStringLiteral("Es muss eine Rubrik ausgewählt werden") : QString())
+            << c.node.toStdString();
+    }
+
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Alpen")));
+    int created = 0;
+    ModalDriver driver([&](QWidget* w) {
+        auto* d = qobject_cast<TfImport*>(w);
+        if (!d) return;
+        ASSERT_TRUE(d->NewCategoryButton()->isVisible());
+        QTest::mouseClick(d->NewCategoryButton(), Qt::LeftButton);
+        created = d->Categories()->ChosenId();
+        EXPECT_EQ(d->Categories()->Chosen(), QStringLiteral("Dolomiten"));
+        QTreeWidgetItem* item = FindItem(d->Categories()->Tree(), QStringLiteral("Dolomiten"));
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->parent(), nullptr);
+        EXPECT_EQ(item->parent()->text(0), QStringLiteral("Alpen"));
+        d->reject();
+    });
+    window_->Menu("MImport")->trigger();
+    ASSERT_GT(created, 0);
+    QTreeWidgetItem* shown = FindItem(tree, QStringLiteral("Dolomiten"));
+    ASSERT_NE(shown, nullptr) << "the main window's tree lacks the new category";
+    EXPECT_EQ(NodeData(shown).Code, created);
+    EXPECT_EQ(shown->parent()->text(0), QStringLiteral("Alpen"));
+    window_->RebuildArchiveTree();
+    ASSERT_NE(FindItem(window_->TreePanel()->Tree(), QStringLiteral("Dolomiten")), nullptr) << "not in the archive";
 }
 
 // The import's folder chooser reaches a folder whose name is not valid UTF-8:
