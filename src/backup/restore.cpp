@@ -334,11 +334,11 @@ void RestoreRun::RestoreBilder() {
 }
 
 TRestoreReport RestoreRun::Run() {
-    if (!QFileInfo(folder_).isDir()) {
+    if (!FileStatusOf(folder_).Folder) {
         report_.Fehler = QStringLiteral("BackupDir existiert nicht nicht");
         return report_;
     }
-    if (!QFileInfo::exists(folder_ + QStringLiteral("backup.ini"))) {
+    if (!FileStatusOf(folder_ + QStringLiteral("backup.ini")).Exists) {
         report_.Fehler = QStringLiteral("IniFile nicht gefunden");
         return report_;
     }

@@ -50,13 +50,13 @@ void TfrmMain::ConnectCommands() {
     // dialogs and runs; the commands drop them without an entry of their own.
     WireCommand("MBackupKom", [this] {
         Silently(false, [&] {
-            if (modules_.Backup) Komplettsicherung(this, *modules_.Backup);
+            if (modules_.Backup) Komplettsicherung(this, *modules_.Backup, ChooseFolder);
             return true;
         });
     });
     WireCommand("MRestoreData", [this] {
         Silently(false, [&] {
-            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup)) return false;
+            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup, ChooseFolder)) return false;
             RebuildArchiveTree();
             ArchiveChanged();
             return true;
@@ -88,7 +88,7 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MExport", [this] {
         ProtectVoid({kExport, kLayerWindow}, [&] {
             if (!modules_.Images || !Globals().Exportliste) return;
-            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this).exec();
+            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this, ChooseFolder).exec();
             // Written entries have left the export list: its node, when shown, shows what is left.
             QTreeWidgetItem* item = TreePanel()->Tree()->currentItem();
             if (!fileMode_ && item && NodeData(item).Code == kCodeExportliste) TreeChange(NodeData(item));

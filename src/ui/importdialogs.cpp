@@ -142,17 +142,6 @@ bool TChoicePair::FirstChosen() const { return first_->isChecked(); }
 
 // ---- TfSelectPfad -------------------------------------------------------------
 
-namespace {
-
-// A path field shows a chosen folder readably; while it still shows that, the
-// chosen folder (which may hold bytes that are not valid UTF-8) is meant,
-// otherwise what was typed.
-QString TypedOrChosen(const QLineEdit* edit, const QString& chosen) {
-    return !chosen.isEmpty() && edit->text() == DisplayFileName(chosen) ? chosen : edit->text();
-}
-
-} // namespace
-
 TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
     ProtectVoid({kSelectPfadCreate, kLayerWindow}, [&] { Build(); });
 }
@@ -179,6 +168,7 @@ void TfSelectPfad::Build() {
     folders_->setHeaderHidden(true);
     l->addWidget(folders_, 1);
     edit_ = new QLineEdit(this);
+    field_ = TFolderField(edit_);
     l->addWidget(edit_);
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
@@ -203,14 +193,14 @@ void TfSelectPfad::Build() {
     connect(folders_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         ProtectVoid({kSelectPfadFolder, kLayerWindow}, [&] {
             if (!item) return;
-            chosen_ = NodeData(item).Text1;
-            if (!chosen_.endsWith('/')) chosen_ += '/';
-            edit_->setText(DisplayFileName(chosen_));
+            QString chosen = NodeData(item).Text1;
+            if (!chosen.endsWith('/')) chosen += '/';
+            field_.Show(chosen);
         });
     });
     connect(ok_, &QPushButton::clicked, this, [this] {
         ProtectVoid({kSelectPfadOk, kLayerWindow}, [&] {
-            result_ = TypedOrChosen(edit_, chosen_);
+            result_ = field_.Path();
             accept();
         });
     });
@@ -220,6 +210,12 @@ void TfSelectPfad::Build() {
             reject();
         });
     });
+}
+
+QString ChooseFolder(QWidget* parent) {
+    TfSelectPfad picker(parent);
+    picker.exec();
+    return picker.Result();
 }
 
 // ---- TfImport -------------------------------------------------------------------
@@ -277,6 +273,7 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
     auto* form = new QFormLayout;
     auto* pathRow = new QHBoxLayout;
     pfad_ = new QLineEdit(this);
+    pathField_ = TFolderField(pfad_);
     pfad_->setObjectName(QStringLiteral("EPfad"));
     auto* pick = new QPushButton(QStringLiteral("..."), this);
     pathRow->addWidget(pfad_, 1);
@@ -309,10 +306,7 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
 
     connect(pick, &QPushButton::clicked, this, [this] {
         ProtectVoid({kImportPicker, kLayerWindow}, [&] {
-            TfSelectPfad picker(this);
-            picker.exec();
-            chosenPfad_ = picker.Result();
-            pfad_->setText(DisplayFileName(chosenPfad_));
+            pathField_.Show(ChooseFolder(this));
         });
     });
     connect(ok, &QPushButton::clicked, this, &TfImport::OkClick);
@@ -335,7 +329,7 @@ void TfImport::OkClick() {
 
 TImportSettings TfImport::Settings() const {
     TImportSettings s;
-    s.Pfad = TypedOrChosen(pfad_, chosenPfad_);
+    s.Pfad = pathField_.Path();
     if (!s.Pfad.endsWith('/')) s.Pfad += '/';
     s.Filter = filter_->text();
     s.Dateityp = typen_->currentText();

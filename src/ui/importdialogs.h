@@ -3,6 +3,7 @@
 // TfImport with its folder picker TfSelectPfad, the progress window TfStatus
 // that runs the import, and Tfaddimage for the file shown in file mode.
 #include "app/records.h"
+#include "app/ui/folderfield.h"
 #include "import/batchimport.h"
 #include "inputquery.h"
 
@@ -77,9 +78,14 @@ private:
     QTreeWidget* folders_ = nullptr;
     QLineEdit* edit_ = nullptr;
     QPushButton* ok_ = nullptr;
-    QString chosen_; // the folder chosen in the tree, by its bytes' text
+    TFolderField field_{nullptr};
     QString result_;
 };
+
+// The program's folder chooser, TfSelectPfad, over parent: the folder chosen
+// (ending with "/"), empty when cancelled. Backup, restore and export get it
+// as their TChooseFolderFn.
+QString ChooseFolder(QWidget* parent);
 
 // Creates a category in the archive: its TREE.ID, 0 when it failed (reason
 // then says why). parentCode: a TREE.ID, or kCodeRubrikenRoot for the top.
@@ -134,7 +140,7 @@ private:
     QComboBox* autor_ = nullptr;
     TChoicePair *datum_ = nullptr, *titel_ = nullptr, *speichern_ = nullptr;
     QPushButton* newCategory_ = nullptr;
-    QString chosenPfad_; // the folder the picker gave, by its bytes' text
+    TFolderField pathField_{nullptr};
     QString lastWarning_;
     TCreateCategoryFn create_;
     TUserQuestions ask_;

@@ -23,6 +23,7 @@
 #include "ui/thumbnailpage.h"
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
+#include "backup/ui/frmbackup.h"
 #include "ui/categorymenu.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/viewlayout.h"
@@ -72,6 +73,31 @@ void WritePictures(const QString& folder, int count, const QString& prefix = QSt
         WritePictureFile(QStringLiteral("%1/%2%3.jpg").arg(folder, prefix).arg(i, 2, 10, QLatin1Char('0')),
                          EncodeJpeg(pic, 90));
     }
+}
+
+// Opens the chooser's tree from "/" down to target, one level after the
+// other, makes it current and clicks "Ok". The texts shown on the way.
+QStringList PickFolder(TfSelectPfad* picker, const QString& target) {
+    QTreeWidget* tree = picker->Folders();
+    QTreeWidgetItem* item = nullptr;
+    QStringList shown;
+    QString at = QStringLiteral("/");
+    for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
+        at = JoinPath(at, part);
+        QTreeWidgetItem* next = nullptr;
+        const int count = item ? item->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* c = item ? item->child(i) : tree->topLevelItem(i);
+            if (NodeData(c).Text1 == at) next = c;
+        }
+        if (!next) break;
+        item = next;
+        item->setExpanded(true);
+        shown << item->text(0);
+    }
+    if (item) tree->setCurrentItem(item);
+    picker->OkButton()->click();
+    return shown;
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -790,26 +816,7 @@ TEST_F(MainWindowTest, ImportFolderChooserReachesFoldersWhoseNamesAreNotUtf8) {
     dialog.Categories()->Tree()->setCurrentItem(FindItem(dialog.Categories()->Tree(), "X"));
     QStringList shownOnTheWay;
     ModalDriver driver([&](QWidget* w) {
-        auto* picker = qobject_cast<TfSelectPfad*>(w);
-        if (!picker) return;
-        QTreeWidget* tree = picker->Folders();
-        QTreeWidgetItem* item = nullptr;
-        QString at = QStringLiteral("/");
-        for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
-            at = JoinPath(at, part);
-            QTreeWidgetItem* next = nullptr;
-            const int count = item ? item->childCount() : tree->topLevelItemCount();
-            for (int i = 0; i < count && !next; ++i) {
-                QTreeWidgetItem* c = item ? item->child(i) : tree->topLevelItem(i);
-                if (NodeData(c).Text1 == at) next = c;
-            }
-            if (!next) break;
-            item = next;
-            item->setExpanded(true);
-            shownOnTheWay << item->text(0);
-        }
-        if (item) tree->setCurrentItem(item);
-        picker->OkButton()->click();
+        if (auto* picker = qobject_cast<TfSelectPfad*>(w)) shownOnTheWay = PickFolder(picker, target);
     });
     QPushButton* pick = nullptr;
     for (QPushButton* b : dialog.findChildren<QPushButton*>())
@@ -825,6 +832,70 @@ TEST_F(MainWindowTest, ImportFolderChooserReachesFoldersWhoseNamesAreNotUtf8) {
 
     dialog.PathEdit()->setText(QStringLiteral("/anderswo/"));
     EXPECT_EQ(dialog.Settings().Pfad, QStringLiteral("/anderswo/"));
+}
+
+// The "..." buttons of the backup, the restore and the export open the
+// program's folder chooser, which reaches folders whose names are not valid
+// UTF-8; the runs then write into and read from those very folders.
+TEST_F(MainWindowTest, BackupRestoreAndExportChooseFoldersWhoseNamesAreNotUtf8) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    for (const TImageListe& e : window_->PictureList()) Globals().Exportliste->push_back(e);
+    const orvtest::RawNamedFolder set(QFile::encodeName(folder_) + "/Sicherung_\xD6");
+    const orvtest::RawNamedFolder exported(QFile::encodeName(folder_) + "/Export_\xE9");
+    const QString setFolder = FileNameFromBytes(set.Path()) + '/';
+    const QString exportFolder = FileNameFromBytes(exported.Path()) + '/';
+    QString target;
+    QStringList opened;
+    // A "..." is clicked after the handler has returned, so that the chooser
+    // it opens is answered too; the dialog then shows the folder and goes on.
+    const auto later = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { b->click(); }); };
+    ModalDriver driver([&](QWidget* w) {
+        opened << w->metaObject()->className();
+        if (auto* picker = qobject_cast<TfSelectPfad*>(w)) {
+            PickFolder(picker, target);
+        } else if (auto* b = qobject_cast<TfrmBackup*>(w)) {
+            if (b->EBackupDir->text().isEmpty()) return later(b->BBackupDir);
+            b->EName->setText(QStringLiteral("Urlaub"));
+            b->BOk->click();
+        } else if (auto* r = qobject_cast<TfrmRestore*>(w)) {
+            if (r->EBackupDir->text().isEmpty()) return later(r->BBackupDir);
+            r->BOk->click();
+        } else if (auto* run = qobject_cast<Tfbackupstat*>(w)) {
+            if (run->Finished()) run->BSchliessen->click();
+        } else if (auto* e = qobject_cast<Tfexport*>(w)) {
+            if (e->PfadEdit()->text().isEmpty()) {
+                for (QPushButton* p : e->findChildren<QPushButton*>())
+                    if (p->text() == QStringLiteral("...")) return later(p);
+            }
+            e->BStartClick();
+        }
+    });
+    struct Case {
+        const char* command;
+        QString folder;
+        QString dialog;
+    } cases[] = {
+        {"MBackupKom", setFolder, "orv::TfrmBackup"},
+        {"MRestoreData", setFolder, "orv::TfrmRestore"},
+        {"MExport", exportFolder, "orv::Tfexport"},
+    };
+    for (const Case& c : cases) {
+        target = c.folder;
+        opened.clear();
+        window_->Menu(c.command)->trigger();
+        EXPECT_EQ(opened.mid(0, 2), (QStringList{c.dialog, QStringLiteral("orv::TfSelectPfad")})) << c.command;
+    }
+    EXPECT_TRUE(FileStatusOf(setFolder + QStringLiteral("backup1.tar")).Regular);
+    EXPECT_TRUE(FileStatusOf(setFolder + QStringLiteral("backup.ini")).Regular);
+    std::vector<TFolderEntry> files;
+    ASSERT_TRUE(ListFolder(exportFolder, files));
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(Globals().Exportliste->empty());
+    // The backup went through without a message, the restore found both
+    // pictures present, the export gave its summary.
+    ASSERT_EQ(driver.messages.size(), 1) << driver.messages.join('|').toStdString();
+    EXPECT_EQ(driver.messages[0], QStringLiteral("2 Bilder wurden nach %1 exportiert.").arg(DisplayFileName(exportFolder)));
 }
 
 TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {

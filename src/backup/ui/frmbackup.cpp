@@ -3,6 +3,7 @@
 #include "app/endsignals.h"
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "backup/backupformat.h"
@@ -72,9 +73,9 @@ QString WithSlash(QString folder) {
 
 } // namespace
 
-TBackupDialogHooks DefaultBackupDialogHooks() {
+TBackupDialogHooks DefaultBackupDialogHooks(TChooseFolderFn chooseFolder) {
     TBackupDialogHooks h;
-    h.ChooseFolder = [](QWidget* parent) {
+    h.ChooseFolder = chooseFolder ? std::move(chooseFolder) : [](QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, QStringLiteral("Backupverzeichnis bestimmen"));
     };
     h.ShowMessage = [](int code) { ShowError(code); };
@@ -90,6 +91,7 @@ TfrmBackup::TfrmBackup(QWidget* parent, TBackupDialogHooks hooks) : QDialog(pare
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Backupverzeichnis"), this), 0, 0);
     grid->addLayout(FolderRow(this, EBackupDir, BBackupDir), 0, 1);
+    field_ = TFolderField(EBackupDir);
     grid->addWidget(new QLabel(QStringLiteral("Backupdateigröße"), this), 1, 0);
     CBSize = new QComboBox(this);
     CBSize->setObjectName(QStringLiteral("CBSize"));
@@ -126,12 +128,12 @@ void TfrmBackup::showEvent(QShowEvent* e) {
 }
 
 void TfrmBackup::BBackupDirClick() {
-    Handler(7002, hooks_, [&] { EBackupDir->setText(WithSlash(hooks_.ChooseFolder(this))); });
+    Handler(7002, hooks_, [&] { field_.Show(WithSlash(hooks_.ChooseFolder(this))); });
 }
 
 void TfrmBackup::BOkClick() {
     Handler(7003, hooks_, [&] {
-        QString folder = EBackupDir->text().trimmed();
+        QString folder = field_.Path().trimmed();
         if (!CheckBackupDir(folder).isEmpty()) {
             hooks_.ShowMessage(129);
             return;
@@ -156,6 +158,7 @@ TfrmRestore::TfrmRestore(QWidget* parent, TBackupDialogHooks hooks) : QDialog(pa
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Backupverzeichnis"), this), 0, 0);
     grid->addLayout(FolderRow(this, EBackupDir, BBackupDir), 0, 1);
+    field_ = TFolderField(EBackupDir);
     grid->addWidget(new QLabel(QStringLiteral("Backupbezeichnung"), this), 1, 0);
     LBackupName = new QLabel(this);
     LBackupName->setObjectName(QStringLiteral("LBackupName"));
@@ -181,11 +184,11 @@ void TfrmRestore::BBackupDirClick() {
     Handler(7011, hooks_, [&] {
         const QString chosen = WithSlash(hooks_.ChooseFolder(this));
         if (chosen.isEmpty()) return;
-        if (!QFileInfo(chosen + QStringLiteral("backup.ini")).isFile()) {
+        if (!FileStatusOf(chosen + QStringLiteral("backup.ini")).Regular) {
             hooks_.ShowMessage(131);
             return;
         }
-        EBackupDir->setText(chosen);
+        field_.Show(chosen);
         const TBackupIni ini = TBackupIni::Load(chosen + QStringLiteral("backup.ini"));
         LBackupName->setText(ini.Value(QStringLiteral("BACKUP"), QStringLiteral("NAME")));
     });
@@ -193,8 +196,8 @@ void TfrmRestore::BBackupDirClick() {
 
 void TfrmRestore::BOkClick() {
     Handler(7012, hooks_, [&] {
-        const QString folder = WithSlash(EBackupDir->text().trimmed());
-        if (folder.isEmpty() || !QFileInfo(folder + QStringLiteral("backup.ini")).isFile()) {
+        const QString folder = WithSlash(field_.Path().trimmed());
+        if (folder.isEmpty() || !FileStatusOf(folder + QStringLiteral("backup.ini")).Regular) {
             hooks_.ShowMessage(131);
             return;
         }
@@ -352,16 +355,16 @@ bool Tfbackupstat::RestoreOutcome(const TRestoreReport& r) {
 
 // ---- commands of the main window -------------------------------------------------
 
-void Komplettsicherung(QWidget* parent, Tdatabackup& data) {
-    TfrmBackup settings(parent);
+void Komplettsicherung(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder) {
+    TfrmBackup settings(parent, DefaultBackupDialogHooks(chooseFolder));
     if (settings.exec() != QDialog::Accepted) return;
     Tfbackupstat run(data, Tfbackupstat::Modus::Backup, parent);
     run.SetBackup(settings.Folder(), settings.BackupName(), settings.SizeMb());
     run.exec();
 }
 
-bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data) {
-    TfrmRestore settings(parent);
+bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder) {
+    TfrmRestore settings(parent, DefaultBackupDialogHooks(chooseFolder));
     if (settings.exec() != QDialog::Accepted) return false;
     Tfbackupstat run(data, Tfbackupstat::Modus::Restore, parent);
     run.SetRestore(settings.Folder());

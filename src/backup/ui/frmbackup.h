@@ -3,6 +3,8 @@
 // restore dialog TfrmRestore, and the progress window Tfbackupstat that runs
 // a backup or a restore and shows its steps. The main window reaches them
 // through Komplettsicherung and DatenWiederherstellen.
+#include "app/ui/folderfield.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -20,12 +22,14 @@ struct TBackupProgress;
 struct TBackupReport;
 struct TRestoreReport;
 
-// Hooks a test can replace: the folder dialog and the message dialog.
+// What the dialogs ask through: the folder chooser and the message dialog.
 struct TBackupDialogHooks {
-    std::function<QString(QWidget* parent)> ChooseFolder; // empty: cancelled
-    std::function<void(int code)> ShowMessage;             // ShowError
+    TChooseFolderFn ChooseFolder;              // empty: cancelled
+    std::function<void(int code)> ShowMessage; // ShowError
 };
-TBackupDialogHooks DefaultBackupDialogHooks();
+// The given folder chooser (the program's own, from the main window; the
+// desktop's folder dialog when none is given) and ShowError.
+TBackupDialogHooks DefaultBackupDialogHooks(TChooseFolderFn chooseFolder = {});
 
 class TfrmBackup : public QDialog {
     Q_OBJECT
@@ -52,6 +56,7 @@ protected:
 
 private:
     TBackupDialogHooks hooks_;
+    TFolderField field_{nullptr};
     QString folder_, name_;
     int sizeMb_ = 640;
 };
@@ -76,6 +81,7 @@ public:
 private:
     QString LBackupNameText() const;
     TBackupDialogHooks hooks_;
+    TFolderField field_{nullptr};
     QString folder_;
 };
 
@@ -134,9 +140,9 @@ private:
 };
 
 // "Komplettsicherung": the settings dialog, then the progress window.
-void Komplettsicherung(QWidget* parent, Tdatabackup& data);
+void Komplettsicherung(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder);
 // "Daten wiederherstellen": the restore dialog, then the progress window.
 // True when a restore ran (the caller rebuilds its category tree).
-bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data);
+bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder);
 
 } // namespace orv

@@ -54,8 +54,10 @@ QString NameLines(const QStringList& names) {
 
 } // namespace
 
-Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent)
-    : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)) {
+Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent,
+                   TChooseFolderFn chooseFolder)
+    : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)),
+      chooseFolder_(std::move(chooseFolder)) {
     setWindowTitle(QStringLiteral("Export"));
     ApplySkin(this, SharedSkin());
 
@@ -87,6 +89,7 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     // Target folder.
     auto* pfadLayout = new QHBoxLayout;
     EPfad = new QLineEdit(this);
+    pfadField_ = TFolderField(EPfad);
     auto* bPfad = new QPushButton(QStringLiteral("..."), this);
     connect(bPfad, &QPushButton::clicked, this, &Tfexport::BPfadClick);
     pfadLayout->addWidget(new QLabel(QStringLiteral("Pfad"), this));
@@ -206,14 +209,15 @@ void Tfexport::MAktualisierenClick() {
 
 void Tfexport::BPfadClick() {
     ProtectVoid(Site(err::kExportFolder), [&] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Pfad"), EPfad->text());
-        EPfad->setText(dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+        const QString dir = chooseFolder_ ? chooseFolder_(this)
+                                          : QFileDialog::getExistingDirectory(this, QStringLiteral("Pfad"), EPfad->text());
+        pfadField_.Show(dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
     });
 }
 
 void Tfexport::BStartClick() {
     ProtectVoid(Site(err::kExportRun), [&] {
-        const TExportPlan plan = PlanExport(EPfad->text(), ETemplate->text(), list_);
+        const TExportPlan plan = PlanExport(pfadField_.Path(), ETemplate->text(), list_);
         if (!plan.Refusal.isEmpty()) {
             QMessageBox::warning(this, windowTitle(), plan.Refusal);
             return;

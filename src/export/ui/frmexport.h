@@ -10,6 +10,7 @@
 // runs only "Abbrechen" can be used: it stops the run before the next
 // picture, keeping the files written. The run ends with a summary.
 #include "app/records.h"
+#include "app/ui/folderfield.h"
 
 #include <QDialog>
 #include <vector>
@@ -30,7 +31,10 @@ class TExportListModel;
 class Tfexport : public QDialog {
     Q_OBJECT
 public:
-    Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr);
+    // chooseFolder: what "..." asks (the program's own folder chooser from
+    // the main window; the desktop's folder dialog when empty).
+    Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr,
+             TChooseFolderFn chooseFolder = {});
 
     // For tests and scripted use: the folder and template fields.
     QLineEdit* PfadEdit() const { return EPfad; }
@@ -66,6 +70,8 @@ private:
     QPushButton* BAbbrechen;
     QMenu* popup_;
     std::vector<QWidget*> lockedWhileRunning_;
+    TChooseFolderFn chooseFolder_;
+    TFolderField pfadField_{nullptr};
     bool running_ = false;
 };
 
