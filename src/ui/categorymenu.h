@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTreeWidget>
+#include <functional>
+#include <optional>
 
 
 namespace orv {
@@ -78,6 +80,19 @@ private:
     bool active_ = false;
     int dragCode_ = 0; // code of the category being dragged, 0 when none
 };
+
+// Creates a category in the archive: its TREE.ID, 0 when it failed (reason
+// then says why). parentCode: a TREE.ID, or kCodeRubrikenRoot for the top.
+using TCreateCategoryFn = std::function<int(const QString& name, int parentCode, QString* reason)>;
+
+// "Neue Rubrik": asks the name, refuses an empty one, creates the category
+// under parentCode. Its TREE.ID and name; nothing when the user cancelled or
+// it was refused (the user was told why).
+struct TNewCategory {
+    QString Name;
+    int Id = 0;
+};
+std::optional<TNewCategory> AskNewCategory(const TUserQuestions& ask, int parentCode, const TCreateCategoryFn& create);
 
 // Inserts child under parent (null: top level) at its alphabetical place.
 void InsertSortedChild(QTreeWidget* tree, QTreeWidgetItem* parent, QTreeWidgetItem* child);

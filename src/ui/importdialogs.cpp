@@ -4,8 +4,6 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/filenames.h"
-#include "app/messages.h"
-#include "categorymenu.h"
 #include "db/datatree.h"
 #include "import/addpicturefile.h"
 #include "import/filetree.h"
@@ -115,12 +113,8 @@ void TCategoryChooser::AddChosen(const QString& name, int id, int parentId) {
     RMyRec data;
     data.Code = id;
     item->setData(0, Qt::UserRole, QVariant::fromValue(data));
-    item->setIcon(0, TreeImageIcon(tree_->style(), kImageLeaf));
     InsertSortedChild(tree_, parent, item);
-    if (parent) {
-        parent->setIcon(0, TreeImageIcon(tree_->style(), kImageParent));
-        parent->setExpanded(true);
-    }
+    if (parent) parent->setExpanded(true);
     Choose(id);
 }
 
@@ -233,21 +227,11 @@ void TfImport::NewCategoryClick() {
     ProtectVoid({kImportNewCategory, kLayerWindow}, [&] {
         if (!create_) return;
         const int parentId = rubrik_->ChosenId();
-        const auto name = ask_.Input(QStringLiteral("Rubrik hinzufügen"), QStringLiteral("Rubrikbezeichnung : "), {});
-        if (!name) return;
-        if (name->trimmed().isEmpty()) {
-            ask_.Warn(QStringLiteral("Es muss ein Rubrikname eingegeben werden"));
-            return;
-        }
         const int parentCode = parentId > 0 ? parentId : kCodeRubrikenRoot;
-        QString reason;
-        const int id = create_(*name, parentCode, &reason);
-        if (id <= 0) {
-            ask_.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht gespeichert werden."), reason));
-            return;
-        }
-        created_.push_back({*name, id, parentCode});
-        rubrik_->AddChosen(*name, id, parentId);
+        const auto created = AskNewCategory(ask_, parentCode, create_);
+        if (!created) return;
+        created_.push_back({created->Name, created->Id, parentCode});
+        rubrik_->AddChosen(created->Name, created->Id, parentId);
     });
 }
 
@@ -359,6 +343,7 @@ void TfStatus::Build() {
     l->addWidget(gauge_);
     failures_ = new QListWidget(this);
     failures_->setObjectName(QStringLiteral("LFehler"));
+    failures_->setWordWrap(true); // a long path and its reason stay readable without scrolling
     failures_->setVisible(false);
     l->addWidget(failures_, 1);
     auto* buttons = new QHBoxLayout;

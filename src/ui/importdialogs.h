@@ -5,7 +5,7 @@
 #include "app/records.h"
 #include "app/ui/folderfield.h"
 #include "import/batchimport.h"
-#include "inputquery.h"
+#include "categorymenu.h"
 
 #include <QDialog>
 #include <functional>
@@ -86,10 +86,6 @@ private:
 // (ending with "/"), empty when cancelled. Backup, restore and export get it
 // as their TChooseFolderFn.
 QString ChooseFolder(QWidget* parent);
-
-// Creates a category in the archive: its TREE.ID, 0 when it failed (reason
-// then says why). parentCode: a TREE.ID, or kCodeRubrikenRoot for the top.
-using TCreateCategoryFn = std::function<int(const QString& name, int parentCode, QString* reason)>;
 
 // A category the import dialog created, for the main window's tree.
 struct TCreatedCategory {
