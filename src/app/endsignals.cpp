@@ -11,6 +11,7 @@ namespace orv {
 
 namespace {
 std::atomic<int> g_signal{0};
+std::atomic<bool> g_stop{false};
 int g_pipe[2] = {-1, -1};
 
 sigset_t EndSignals() {
@@ -56,8 +57,14 @@ void UnblockEndSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void StopIfEndRequested() {
-    if (EndRequested()) throw TEndRequest{};
+void RequestStop() { g_stop.store(true); }
+
+void StartRun() { g_stop.store(false); }
+
+bool StopRequested() { return g_stop.load() || EndRequested(); }
+
+void StopIfRequested() {
+    if (StopRequested()) throw TEndRequest{};
 }
 
 } // namespace orv

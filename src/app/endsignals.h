@@ -19,6 +19,17 @@ void WatchEndSignals();
 // True once SIGTERM or SIGINT arrived.
 bool EndRequested();
 
+// The "Abbrechen" of a long run's window (import, export, backup, restore):
+// the run stops at its next picture exactly as on an end signal, keeping what
+// it has done, but the program goes on. StartRun forgets an earlier request
+// and is called when a run begins.
+void RequestStop();
+void StartRun();
+
+// True once an end signal arrived or the running run was asked to stop: what
+// a long run checks between its pictures.
+bool StopRequested();
+
 // Read end of a pipe that becomes readable when an end signal arrives (for an
 // event loop to watch); -1 before watching started.
 int EndSignalPipe();
@@ -27,11 +38,11 @@ int EndSignalPipe();
 // inherited, so a started program would not end on SIGTERM without this.
 void UnblockEndSignals();
 
-// Thrown by a long run that stops because an end was requested. Deliberately
-// no std::exception: the failure helpers must not turn it into a logged error.
+// Thrown by a long run that stops early (StopRequested). Deliberately no
+// std::exception: the failure helpers must not turn it into a logged error.
 struct TEndRequest {};
 
-// Throws TEndRequest when an end was requested.
-void StopIfEndRequested();
+// Throws TEndRequest when StopRequested().
+void StopIfRequested();
 
 } // namespace orv

@@ -3,6 +3,7 @@
 #include "backupformat.h"
 
 #include "app/endsignals.h"
+#include "app/filenames.h"
 #include "app/regularfile.h"
 
 #include <QFile>
@@ -191,7 +192,7 @@ void TBackupTar::StartWrite(const QString& folder, const QString& baseName, int 
 void TBackupTar::OpenPart() {
     auto part = std::make_unique<Part>();
     part->Path = folder_ + baseName_ + QString::number(parts_.size() + 1) + QStringLiteral(".tar");
-    const QByteArray native = QFile::encodeName(part->Path);
+    const QByteArray native = FileNameBytes(part->Path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) ThrowErrno(QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden:"), part->Path, errno);
     parts_.push_back(std::move(part));
@@ -264,7 +265,7 @@ void TBackupTar::AddFile(const QString& path, const QString& entryName) {
     while (left > 0) {
         // A large file is copied for a while: an end requested meanwhile
         // stops the run here rather than after the file.
-        StopIfEndRequested();
+        StopIfRequested();
         const ssize_t n =
             ::read(in, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size())));
         if (n < 0 && errno == EINTR) continue;
@@ -295,7 +296,7 @@ void TBackupTar::OpenForRead(const QString& folder, const QString& baseName) {
     folder_ = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     baseName_ = baseName;
     const QString iniPath = folder_ + baseName_ + QStringLiteral(".ini");
-    if (!QFileInfo::exists(iniPath)) return;
+    if (!FileStatusOf(iniPath).Exists) return;
     const TBackupIni ini = TBackupIni::Load(iniPath);
     const int count = ini.Integer(QStringLiteral("FILES"), QStringLiteral("ANZAHL"), 0);
     for (int i = 0; i < count; ++i) {
@@ -309,7 +310,7 @@ void TBackupTar::OpenForRead(const QString& folder, const QString& baseName) {
         part->Path = folder_ + name;
         // Neither a link nor anything but a regular file is opened; a FIFO
         // put in a part's place does not block the open.
-        const QByteArray native = QFile::encodeName(part->Path);
+        const QByteArray native = FileNameBytes(part->Path);
         part->Fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (part->Fd < 0 && errno == ELOOP) {
             problems_ << QStringLiteral("Der Teil %1 ist keine gewöhnliche Datei.").arg(part->Path);

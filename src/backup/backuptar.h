@@ -85,8 +85,9 @@ public:
     // The file is copied in blocks. A file that is missing, unreadable or no
     // regular file throws ESourceFile before anything is written (a FIFO is
     // refused at once, without waiting for a writer); one that changes its
-    // size while being copied is a failure like any write error. An end
-    // requested during the copy (SIGTERM) throws TEndRequest between blocks.
+    // size while being copied is a failure like any write error. A stop
+    // requested during the copy (SIGTERM, "Abbrechen") throws TEndRequest
+    // between blocks.
     void AddFile(const QString& path, const QString& entryName = {});
     // Appends bytes under entryName as a file with the given modification time
     // (seconds since 1970).

@@ -2,35 +2,56 @@
 
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "backupformat.h"
 #include "backuptar.h"
 #include "db/databackup.h"
+#include "imaging/picturecodecs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
+
+namespace {
+
+// Creates folder and the folders above it that are missing, by the path's
+// own bytes; true when it is a folder then.
+bool MakeFolders(const QString& folder) {
+    const QByteArray bytes = FileNameBytes(folder);
+    for (qsizetype at = 1; at <= bytes.size(); ++at) {
+        if (at < bytes.size() && bytes[at] != '/') continue;
+        if (::mkdir(bytes.left(at).constData(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return FileStatusOf(folder).Folder;
+}
+
+} // namespace
 
 QString CheckBackupDir(QString& folder) {
     if (folder.trimmed().isEmpty()) return QStringLiteral("Es ist kein Backupverzeichnis angegeben.");
     QString f = QDir::cleanPath(QDir(folder).absolutePath());
     if (!f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
-    if (f.toUtf8().size() > kMaxBackupDirLength)
+    if (FileNameBytes(f).size() > kMaxBackupDirLength)
         return QStringLiteral("Der Pfad des Backupverzeichnisses ist zu lang (höchstens %1 Bytes).")
             .arg(kMaxBackupDirLength);
-    const QFileInfo fi(f);
-    if (fi.exists()) {
-        if (!fi.isDir()) return QStringLiteral("%1 ist kein Verzeichnis.").arg(f);
-        if (!QDir(f).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-            return QStringLiteral("Das Verzeichnis %1 ist nicht leer.").arg(f);
-    } else if (!QDir().mkpath(f)) {
-        return QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden.").arg(f);
+    // By the path's bytes: a folder whose name is not valid UTF-8 is the one meant.
+    const TFileStatus status = FileStatusOf(f);
+    if (status.Exists) {
+        if (!status.Folder) return QStringLiteral("%1 ist kein Verzeichnis.").arg(DisplayFileName(f));
+        std::vector<TFolderEntry> entries;
+        QString error;
+        if (!ListFolder(f, entries, &error, TListDetail::Kind)) return error;
+        if (!entries.empty()) return QStringLiteral("Das Verzeichnis %1 ist nicht leer.").arg(DisplayFileName(f));
+    } else if (!MakeFolders(f)) {
+        return QStringLiteral("Das Verzeichnis %1 kann nicht angelegt werden.").arg(DisplayFileName(f));
     }
     folder = f;
     return {};
@@ -91,13 +112,10 @@ void BackupRun::WriteIndex(bool withParts) {
         ini.Set(QStringLiteral("ANZAHL"), static_cast<int>(parts.size()));
         for (int i = 0; i < parts.size(); ++i) ini.Set(QStringLiteral("FILE%1").arg(i), parts[i]);
     }
-    QSaveFile f(folder_ + QStringLiteral("backup.ini"));
-    const QByteArray bytes = ini.ToBytes();
     iniWritten_ = true;
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                                     .arg(f.fileName(), f.errorString())
-                                     .toStdString());
+    // Through a temporary file beside it, by the path's bytes (the folder's
+    // name need not be valid UTF-8).
+    WritePictureFile(folder_ + QStringLiteral("backup.ini"), ini.ToBytes());
 }
 
 void BackupRun::CsvStep(const char* fileName, const QString& label, const QString& table,
@@ -265,8 +283,8 @@ void BackupRun::PictureStep() {
 void BackupRun::DeleteCreated() noexcept {
     QStringList parts;
     tar_.GetPartList(parts);
-    for (const QString& p : parts) QFile::remove(p);
-    if (iniWritten_) QFile::remove(folder_ + QStringLiteral("backup.ini"));
+    for (const QString& p : parts) ::unlink(FileNameBytes(p).constData());
+    if (iniWritten_) ::unlink(FileNameBytes(folder_ + QStringLiteral("backup.ini")).constData());
 }
 
 TBackupReport BackupRun::Run() {

@@ -335,11 +335,11 @@ void RestoreRun::RestoreBilder() {
 }
 
 TRestoreReport RestoreRun::Run() {
-    if (!QFileInfo(folder_).isDir()) {
+    if (!FileStatusOf(folder_).Folder) {
         report_.Fehler = QStringLiteral("BackupDir existiert nicht nicht");
         return report_;
     }
-    if (!QFileInfo::exists(folder_ + QStringLiteral("backup.ini"))) {
+    if (!FileStatusOf(folder_ + QStringLiteral("backup.ini")).Exists) {
         report_.Fehler = QStringLiteral("IniFile nicht gefunden");
         return report_;
     }
@@ -352,8 +352,11 @@ TRestoreReport RestoreRun::Run() {
         tar_.OpenForRead(folder_, QStringLiteral("backup"));
         report_.Probleme << tar_.Problems();
         // GCOUNT only sizes the total bar; a set holds at most one picture per entry.
+        // The bar has a step for unpacking, the dictionary, the categories and
+        // the keywords, one per hundred pictures and one for the end, so that
+        // it is full only when the restore is done.
         const int entries = static_cast<int>(tar_.EntryNames().size());
-        p_.GesamtMax = std::min(header.Bilder, entries) / 100 + 4;
+        p_.GesamtMax = (std::min(header.Bilder, entries) + 99) / 100 + 5;
         p_.Schritt = QStringLiteral("Entpacke Backup");
         p_.Max = 100;
         ++p_.Gesamt;

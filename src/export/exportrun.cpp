@@ -34,7 +34,7 @@ bool NameTaken(const QString& path) {
 
 // Longest file name (in bytes) the folder's file system takes.
 long NameMax(const QString& folder) {
-    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const long max = ::pathconf(FileNameBytes(folder).constData(), _PC_NAME_MAX);
     return max > 0 ? max : 255;
 }
 
@@ -57,7 +57,8 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
     if (format == ExportFormat::Unknown)
         return Refused(QStringLiteral("Es wurde eine unbekannte Dateiextention angegeben."));
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    if (!QFileInfo(dir).isDir()) return Refused(QStringLiteral("Den Ordner %1 gibt es nicht.").arg(dir));
+    if (!FileStatusOf(dir).Folder)
+        return Refused(QStringLiteral("Den Ordner %1 gibt es nicht.").arg(DisplayFileName(dir)));
 
     TExportPlan plan;
     plan.Folder = dir;
@@ -69,7 +70,7 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
         const QString name = BuildExportName(templ, e.ID, e.Zeit, e.Autor, e.Titel, static_cast<int>(pos));
         if (name.isEmpty())
             return Refused(QStringLiteral("Für das Bild %1 ergibt die Vorlage keinen Dateinamen.").arg(e.ID));
-        if (QFile::encodeName(name).size() > maxBytes)
+        if (FileNameBytes(name).size() > maxBytes)
             return Refused(QStringLiteral("Der Dateiname %1 ist zu lang für das Dateisystem.").arg(name));
         const bool collides = seen.contains(name) || NameTaken(dir + name);
         if (collides && !reported.contains(name)) {

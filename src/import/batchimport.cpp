@@ -130,7 +130,8 @@ QStringList FindImportFiles(const QString& folder, const QString& filter, const 
     return files;
 }
 
-TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress) {
+TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress,
+                        const std::function<bool()>& stop) {
     TImportResult result;
     TImportProgress step;
     step.Text = QStringLiteral("Initialisiere...");
@@ -192,6 +193,10 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     };
     for (int i = 0; i < ahead && i < result.Anzahl; ++i) prepare(i);
     for (int i = 0; i < result.Anzahl; ++i) {
+        if (stop && stop()) {
+            result.Beendet = true;
+            break;
+        }
         const QString& file = files[i];
         pending.front().get();
         pending.pop_front();
@@ -209,6 +214,7 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
             ++result.Fehler;
             result.Fehlgeschlagen << DisplayFileName(file) + QStringLiteral(": ") + reason;
         }
+        result.Bearbeitet = i + 1;
         step.Nummer = i + 1;
         step.Datei = file;
         step.Ok = rc == 0;

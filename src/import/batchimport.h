@@ -63,17 +63,22 @@ using TImportProgressFn = std::function<void(const TImportProgress&)>;
 
 struct TImportResult {
     int Anzahl = 0;      // files found
+    int Bearbeitet = 0;  // files gone through: all found unless stopped early
     int Fehler = 0;      // files not added
     QStringList Fehlgeschlagen; // "path: reason" of each file not added, in run order
     QString Abbruch;     // set when the run could not start (unknown type, folder unreadable); logged with 3313
-    int Hinzugefuegt() const { return Anzahl - Fehler; }
+    bool Beendet = false; // stopped early on request, the files gone through kept
+    int Hinzugefuegt() const { return Bearbeitet - Fehler; }
 };
 
 // "N Bilder konnten nicht in der Datenbank aufgenommen werden".
 QString ImportFailureText(int failures);
 
 // Runs the import into images. progress (may be empty) is called at the start
-// of each phase and after every file.
-TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress = {});
+// of each phase and after every file. stop (may be empty) is asked before each
+// file: when it answers true the run ends there (Beendet), the pictures added
+// so far staying in the archive.
+TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress = {},
+                        const std::function<bool()>& stop = {});
 
 } // namespace orv

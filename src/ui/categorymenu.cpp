@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace orv {
 
@@ -50,6 +51,22 @@ QString DropWarning(TDropVerdict verdict) {
         return QStringLiteral("Die gewählte Rubrik kann nicht an die gewählte Position verschoben werden.");
     default: return {};
     }
+}
+
+std::optional<TNewCategory> AskNewCategory(const TUserQuestions& ask, int parentCode, const TCreateCategoryFn& create) {
+    const auto name = ask.Input(QStringLiteral("Rubrik hinzufügen"), QStringLiteral("Rubrikbezeichnung : "), {});
+    if (!name) return std::nullopt;
+    if (name->trimmed().isEmpty()) {
+        ask.Warn(QStringLiteral("Es muss ein Rubrikname eingegeben werden"));
+        return std::nullopt;
+    }
+    QString reason;
+    const int id = create(*name, parentCode, &reason);
+    if (id <= 0) {
+        ask.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht gespeichert werden."), reason));
+        return std::nullopt;
+    }
+    return TNewCategory{*name, id};
 }
 
 void InsertSortedChild(QTreeWidget* tree, QTreeWidgetItem* parent, QTreeWidgetItem* child) {
@@ -123,23 +140,26 @@ void TCategoryMenu::NewRubrik() {
     ProtectVoid({kNeueRubrik, kLayerWindow}, [&] {
         QTreeWidgetItem* parent = tree_->currentItem();
         if (!active_ || !parent || !IsCategoryOrRoot(parent)) return;
-        const auto name = ask_.Input(QStringLiteral("Rubrik hinzufügen"), QStringLiteral("Rubrikbezeichnung : "), {});
-        if (!name) return;
-        if (name->trimmed().isEmpty()) {
-            ask_.Warn(QStringLiteral("Es muss ein Rubrikname eingegeben werden"));
-            return;
-        }
-        QString reason;
-        const int id = data_.InsertRubrikToDB(*name, CodeOf(parent), &reason);
-        if (id <= 0) {
-            ask_.Warn(WithReason(QStringLiteral("Die Rubrik konnte nicht gespeichert werden."), reason));
-            return;
-        }
-        NewNode(parent, *name, id);
+        const auto created = AskNewCategory(ask_, CodeOf(parent), [this](const QString& name, int code, QString* reason) {
+            return data_.InsertRubrikToDB(name, code, reason);
+        });
+        if (!created) return;
+        NewNode(parent, created->Name, created->Id);
         SetParentImage(parent);
         parent->setExpanded(true);
         emit CategoriesChanged();
     });
+}
+
+void TCategoryMenu::ShowNewCategory(const QString& name, int id, int parentCode) {
+    QTreeWidgetItem* parent = nullptr;
+    for (QTreeWidgetItemIterator it(tree_); *it && !parent; ++it)
+        if (CodeOf(*it) == parentCode) parent = *it;
+    if (!parent) return;
+    NewNode(parent, name, id);
+    SetParentImage(parent);
+    parent->setExpanded(true);
+    emit CategoriesChanged();
 }
 
 void TCategoryMenu::RenameRubrik() {

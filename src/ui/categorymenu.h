@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTreeWidget>
+#include <functional>
+#include <optional>
 
 
 namespace orv {
@@ -46,6 +48,10 @@ public:
     // Moves source under target after the checks and the question; true
     // when the category was moved.
     bool DropRubrik(QTreeWidgetItem* source, QTreeWidgetItem* target);
+    // A category created elsewhere (the import dialog's "Neue Rubrik") is
+    // shown under its parent (a TREE.ID or kCodeRubrikenRoot), as NewRubrik
+    // shows its own.
+    void ShowNewCategory(const QString& name, int id, int parentCode);
 
 signals:
     // The categories changed in the archive (the window keeps its copy of the tree current).
@@ -74,6 +80,19 @@ private:
     bool active_ = false;
     int dragCode_ = 0; // code of the category being dragged, 0 when none
 };
+
+// Creates a category in the archive: its TREE.ID, 0 when it failed (reason
+// then says why). parentCode: a TREE.ID, or kCodeRubrikenRoot for the top.
+using TCreateCategoryFn = std::function<int(const QString& name, int parentCode, QString* reason)>;
+
+// "Neue Rubrik": asks the name, refuses an empty one, creates the category
+// under parentCode. Its TREE.ID and name; nothing when the user cancelled or
+// it was refused (the user was told why).
+struct TNewCategory {
+    QString Name;
+    int Id = 0;
+};
+std::optional<TNewCategory> AskNewCategory(const TUserQuestions& ask, int parentCode, const TCreateCategoryFn& create);
 
 // Inserts child under parent (null: top level) at its alphabetical place.
 void InsertSortedChild(QTreeWidget* tree, QTreeWidgetItem* parent, QTreeWidgetItem* child);

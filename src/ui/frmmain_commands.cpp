@@ -9,9 +9,11 @@
 #include "app/ui/foptionen.h"
 #include "backup/ui/frmbackup.h"
 #include "db/dataimages.h"
+#include "db/datatree.h"
 #include "export/exportrun.h"
 #include "export/ui/frmexport.h"
 #include "frmmain.h"
+#include "categorymenu.h"
 #include "frmmaincodes.h"
 #include "importdialogs.h"
 #include "infopanel.h"
@@ -20,6 +22,7 @@
 #include "picturelistmodel.h"
 #include "previewpanel.h"
 #include "thumbnailpage.h"
+#include "treeadapter.h"
 #include "treepanel.h"
 #include "viewer/ui/fullscreen.h"
 
@@ -47,13 +50,13 @@ void TfrmMain::ConnectCommands() {
     // dialogs and runs; the commands drop them without an entry of their own.
     WireCommand("MBackupKom", [this] {
         Silently(false, [&] {
-            if (modules_.Backup) Komplettsicherung(this, *modules_.Backup);
+            if (modules_.Backup) Komplettsicherung(this, *modules_.Backup, ChooseFolder);
             return true;
         });
     });
     WireCommand("MRestoreData", [this] {
         Silently(false, [&] {
-            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup)) return false;
+            if (!modules_.Backup || !DatenWiederherstellen(this, *modules_.Backup, ChooseFolder)) return false;
             RebuildArchiveTree();
             ArchiveChanged();
             return true;
@@ -85,7 +88,10 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MExport", [this] {
         ProtectVoid({kExport, kLayerWindow}, [&] {
             if (!modules_.Images || !Globals().Exportliste) return;
-            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this).exec();
+            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this, ChooseFolder).exec();
+            // Written entries have left the export list: its node, when shown, shows what is left.
+            QTreeWidgetItem* item = TreePanel()->Tree()->currentItem();
+            if (!fileMode_ && item && NodeData(item).Code == kCodeExportliste) TreeChange(NodeData(item));
         });
     });
     WireCommand("MVollbild", [this] {
@@ -190,11 +196,22 @@ bool TfrmMain::SaveCurrentPicture(const QString& file) {
 
 void TfrmMain::MImportClick() {
     ProtectVoid({kImport, kLayerWindow}, [&] {
-        if (!treeSource_) return;
+        if (!treeSource_ || !categories_) return;
         QStringList authors = infoSource_->Authors();
         if (!authors.isEmpty()) authors.removeFirst();
-        TfImport dialog(treeSource_->Categories(), authors, this);
-        if (dialog.exec() != QDialog::Accepted) return;
+        // The dialog opens with the category chosen in the tree, if one is.
+        const QTreeWidgetItem* current = TreePanel()->Tree()->currentItem();
+        const int chosen = !fileMode_ && current && NodeData(current).Code > 0 ? NodeData(current).Code : 0;
+        TfImport dialog(
+            treeSource_->Categories(), authors, this, chosen,
+            [this](const QString& name, int parentCode, QString* reason) {
+                return modules_.Tree->InsertRubrikToDB(name, parentCode, reason);
+            },
+            categories_->Questions());
+        const int shown = dialog.exec();
+        for (const TCreatedCategory& c : dialog.CreatedCategories())
+            categories_->ShowNewCategory(c.Name, c.Id, c.ParentCode);
+        if (shown != QDialog::Accepted) return;
         TfStatus status(*modules_.Images, dialog.Settings(), this);
         status.exec();
         ArchiveChanged();

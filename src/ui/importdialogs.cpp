@@ -5,6 +5,7 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "app/ui/skin.h"
+#include "db/datatree.h"
 #include "import/addpicturefile.h"
 #include "import/filetree.h"
 #include "treeadapter.h"
@@ -19,12 +20,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace orv {
@@ -37,11 +40,13 @@ constexpr std::uint16_t kAddImageCancel = 3305;
 constexpr std::uint16_t kAddImageOk = 3306;
 constexpr std::uint16_t kStatusCreate = 3312;
 constexpr std::uint16_t kStatusClose = 3314;
+constexpr std::uint16_t kStatusCancel = 3316;
 constexpr std::uint16_t kImportCreate = 3315;
 constexpr std::uint16_t kImportOk = 3317;
 constexpr std::uint16_t kImportShow = 3318;
 constexpr std::uint16_t kImportCategory = 3319;
 constexpr std::uint16_t kImportPicker = 3320;
+constexpr std::uint16_t kImportNewCategory = 3321;
 constexpr std::uint16_t kSelectPfadCreate = 3325;
 constexpr std::uint16_t kSelectPfadShow = 3326;
 constexpr std::uint16_t kSelectPfadOk = 3327;
@@ -70,6 +75,8 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, std:
     tree_->setHeaderHidden(true);
     FillTreeWidget(tree_, categories);
     tree_->expandAll();
+    // Set explicitly, the empty choice stays when the tree gets the focus.
+    tree_->setCurrentItem(nullptr);
     l->addWidget(tree_, 1);
     auto* row = new QFormLayout;
     chosen_ = new QLineEdit(this);
@@ -86,6 +93,31 @@ TCategoryChooser::TCategoryChooser(const std::vector<TreeNode>& categories, std:
 }
 
 QString TCategoryChooser::Chosen() const { return chosen_->text(); }
+
+namespace {
+QTreeWidgetItem* CategoryItem(QTreeWidget* tree, int id) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (NodeData(*it).Code == id) return *it;
+    return nullptr;
+}
+} // namespace
+
+void TCategoryChooser::Choose(int id) {
+    QTreeWidgetItem* item = id > 0 ? CategoryItem(tree_, id) : nullptr;
+    tree_->setCurrentItem(item);
+    if (item) tree_->scrollToItem(item);
+}
+
+void TCategoryChooser::AddChosen(const QString& name, int id, int parentId) {
+    QTreeWidgetItem* parent = parentId > 0 ? CategoryItem(tree_, parentId) : nullptr;
+    auto* item = new QTreeWidgetItem(QStringList{name});
+    RMyRec data;
+    data.Code = id;
+    item->setData(0, Qt::UserRole, QVariant::fromValue(data));
+    InsertSortedChild(tree_, parent, item);
+    if (parent) parent->setExpanded(true);
+    Choose(id);
+}
 
 TChoicePair::TChoicePair(const QString& caption, const QString& first, const QString& second, QWidget* parent,
                          const QString& third)
@@ -137,17 +169,6 @@ void KeepDateChoice(std::uint16_t code, const TChoicePair* pair) {
 
 // ---- TfSelectPfad -------------------------------------------------------------
 
-namespace {
-
-// A path field shows a chosen folder readably; while it still shows that, the
-// chosen folder (which may hold bytes that are not valid UTF-8) is meant,
-// otherwise what was typed.
-QString TypedOrChosen(const QLineEdit* edit, const QString& chosen) {
-    return !chosen.isEmpty() && edit->text() == DisplayFileName(chosen) ? chosen : edit->text();
-}
-
-} // namespace
-
 TfSelectPfad::TfSelectPfad(QWidget* parent) : QDialog(parent) {
     ProtectVoid({kSelectPfadCreate, kLayerWindow}, [&] { Build(); });
 }
@@ -175,6 +196,7 @@ void TfSelectPfad::Build() {
     folders_->setHeaderHidden(true);
     l->addWidget(folders_, 1);
     edit_ = new QLineEdit(this);
+    field_ = TFolderField(edit_);
     l->addWidget(edit_);
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
@@ -199,14 +221,14 @@ void TfSelectPfad::Build() {
     connect(folders_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         ProtectVoid({kSelectPfadFolder, kLayerWindow}, [&] {
             if (!item) return;
-            chosen_ = NodeData(item).Text1;
-            if (!chosen_.endsWith('/')) chosen_ += '/';
-            edit_->setText(DisplayFileName(chosen_));
+            QString chosen = NodeData(item).Text1;
+            if (!chosen.endsWith('/')) chosen += '/';
+            field_.Show(chosen);
         });
     });
     connect(ok_, &QPushButton::clicked, this, [this] {
         ProtectVoid({kSelectPfadOk, kLayerWindow}, [&] {
-            result_ = TypedOrChosen(edit_, chosen_);
+            result_ = field_.Path();
             accept();
         });
     });
@@ -218,11 +240,33 @@ void TfSelectPfad::Build() {
     });
 }
 
+QString ChooseFolder(QWidget* parent) {
+    TfSelectPfad picker(parent);
+    picker.exec();
+    return picker.Result();
+}
+
 // ---- TfImport -------------------------------------------------------------------
 
-TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent)
-    : QDialog(parent) {
-    ProtectVoid({kImportCreate, kLayerWindow}, [&] { Build(categories, authors); });
+TfImport::TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent, int chosen,
+                   TCreateCategoryFn create, TUserQuestions ask)
+    : QDialog(parent), create_(std::move(create)), ask_(std::move(ask)) {
+    ProtectVoid({kImportCreate, kLayerWindow}, [&] {
+        Build(categories, authors);
+        rubrik_->Choose(chosen);
+    });
+}
+
+void TfImport::NewCategoryClick() {
+    ProtectVoid({kImportNewCategory, kLayerWindow}, [&] {
+        if (!create_) return;
+        const int parentId = rubrik_->ChosenId();
+        const int parentCode = parentId > 0 ? parentId : kCodeRubrikenRoot;
+        const auto created = AskNewCategory(ask_, parentCode, create_);
+        if (!created) return;
+        created_.push_back({created->Name, created->Id, parentCode});
+        rubrik_->AddChosen(created->Name, created->Id, parentId);
+    });
 }
 
 void TfImport::showEvent(QShowEvent* e) {
@@ -236,11 +280,19 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
     resize(640, 480);
     auto* l = new QHBoxLayout(this);
     rubrik_ = new TCategoryChooser(categories, kImportCategory, this);
-    l->addWidget(rubrik_, 1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(rubrik_, 1);
+    newCategory_ = new QPushButton(QStringLiteral("Neue Rubrik"), this);
+    newCategory_->setToolTip(QStringLiteral("Eine Rubrik unter der gewählten anlegen"));
+    newCategory_->setVisible(bool(create_));
+    left->addWidget(newCategory_, 0, Qt::AlignLeft);
+    connect(newCategory_, &QPushButton::clicked, this, &TfImport::NewCategoryClick);
+    l->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     auto* form = new QFormLayout;
     auto* pathRow = new QHBoxLayout;
     pfad_ = new QLineEdit(this);
+    pathField_ = TFolderField(pfad_);
     pfad_->setObjectName(QStringLiteral("EPfad"));
     auto* pick = new QPushButton(QStringLiteral("..."), this);
     pathRow->addWidget(pfad_, 1);
@@ -272,10 +324,7 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
 
     connect(pick, &QPushButton::clicked, this, [this] {
         ProtectVoid({kImportPicker, kLayerWindow}, [&] {
-            TfSelectPfad picker(this);
-            picker.exec();
-            chosenPfad_ = picker.Result();
-            pfad_->setText(DisplayFileName(chosenPfad_));
+            pathField_.Show(ChooseFolder(this));
         });
     });
     connect(ok, &QPushButton::clicked, this, &TfImport::OkClick);
@@ -299,7 +348,7 @@ void TfImport::OkClick() {
 
 TImportSettings TfImport::Settings() const {
     TImportSettings s;
-    s.Pfad = TypedOrChosen(pfad_, chosenPfad_);
+    s.Pfad = pathField_.Path();
     if (!s.Pfad.endsWith('/')) s.Pfad += '/';
     s.Filter = filter_->text();
     s.Dateityp = typen_->currentText();
@@ -328,8 +377,26 @@ void TfStatus::Build() {
     gauge_ = new QProgressBar(this);
     gauge_->setValue(0);
     l->addWidget(gauge_);
+    failures_ = new QListWidget(this);
+    failures_->setObjectName(QStringLiteral("LFehler"));
+    failures_->setWordWrap(true); // a long path and its reason stay readable without scrolling
+    failures_->setVisible(false);
+    l->addWidget(failures_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel_->setEnabled(false);
+    buttons->addWidget(cancel_);
     close_ = new QPushButton(QStringLiteral("Schließen"), this);
-    l->addWidget(close_, 0, Qt::AlignRight);
+    buttons->addWidget(close_);
+    l->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        ProtectVoid({kStatusCancel, kLayerWindow}, [&] {
+            RequestStop();
+            cancel_->setEnabled(false);
+            label_->setText(QStringLiteral("Wird abgebrochen..."));
+        });
+    });
     connect(close_, &QPushButton::clicked, this, [this] {
         ProtectVoid({kStatusClose, kLayerWindow}, [&] { accept(); });
     });
@@ -342,6 +409,7 @@ void TfStatus::showEvent(QShowEvent* e) {
         // A run that failed half-way still lets the window be closed.
         if (ProtectVoid({err::kStatusRun, kLayerWindow}, [&] { Run(); })) return;
         running_ = false;
+        cancel_->setEnabled(false);
         close_->setEnabled(true);
     });
 }
@@ -351,14 +419,18 @@ void TfStatus::Run() {
     ran_ = true;
     running_ = true;
     close_->setEnabled(false);
+    cancel_->setEnabled(true);
     label_->setText(QStringLiteral("Initialisiere..."));
-    // SIGTERM (the program is asked to end) is seen in the events processed
-    // after each picture: the run stops before the next one, keeping what it
-    // stored, and the window closes without a word, so that the program's
-    // end is not held up by a message waiting for an answer.
-    try {
-        result_ = RunImport(images_, settings_, [this](const TImportProgress& p) {
-            label_->setText(p.Text);
+    // "Abbrechen" and SIGTERM (the program is asked to end) are seen in the
+    // events processed after each picture: the run stops before the next one,
+    // keeping what it stored. After an end signal the window closes without a
+    // word, so that the program's end is not held up by a message waiting for
+    // an answer.
+    StartRun();
+    result_ = RunImport(
+        images_, settings_,
+        [this](const TImportProgress& p) {
+            if (!StopRequested()) label_->setText(p.Text);
             if (p.Schritt == TImportProgress::Phase::Bestimmen && p.Anzahl >= 0) {
                 gauge_->setMaximum(std::max(p.Anzahl, 1));
                 gauge_->setValue(0);
@@ -368,16 +440,24 @@ void TfStatus::Run() {
                 gauge_->setValue(p.Nummer);
             }
             QApplication::processEvents();
-            StopIfEndRequested();
-        });
-    } catch (const TEndRequest&) {
-        WriteTrace(QStringLiteral("TfStatus.Run"), QStringLiteral("Import durch Signal beendet"));
-    }
+        },
+        StopRequested);
     running_ = false;
+    cancel_->setEnabled(false);
     close_->setEnabled(true);
     if (EndRequested()) {
+        WriteTrace(QStringLiteral("TfStatus.Run"), QStringLiteral("Import durch Signal beendet"));
         reject();
         return;
+    }
+    if (result_.Beendet)
+        label_->setText(QStringLiteral("Abgebrochen: %1 von %2 Bildern hinzugefügt")
+                            .arg(result_.Hinzugefuegt())
+                            .arg(result_.Anzahl));
+    failures_->addItems(result_.Fehlgeschlagen);
+    if (!result_.Fehlgeschlagen.isEmpty()) {
+        failures_->setVisible(true);
+        resize(std::max(width(), 560), std::max(height(), 320));
     }
     // A run that could not start says why (a missing folder is not "0 pictures").
     if (!result_.Abbruch.isEmpty()) Warn(this, result_.Abbruch);

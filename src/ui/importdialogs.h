@@ -3,14 +3,18 @@
 // TfImport with its folder picker TfSelectPfad, the progress window TfStatus
 // that runs the import, and Tfaddimage for the file shown in file mode.
 #include "app/records.h"
+#include "app/ui/folderfield.h"
 #include "import/batchimport.h"
+#include "categorymenu.h"
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -18,7 +22,9 @@ class QTreeWidget;
 
 namespace orv {
 
-// The category tree with the field "gewählte Rubrik :" below it.
+// The category tree with the field "gewählte Rubrik :" below it. It opens
+// with no category chosen (giving it the focus chooses none either), so that
+// a dialog's check asks for one instead of taking the first silently.
 class TCategoryChooser : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +33,11 @@ public:
     QTreeWidget* Tree() const { return tree_; }
     QString Chosen() const;
     int ChosenId() const { return id_; }
+    // Chooses the category with this TREE.ID; none when the tree lacks it.
+    void Choose(int id);
+    // A category just created: shown under the category parentId (0: at the
+    // top) at its alphabetical place, and chosen.
+    void AddChosen(const QString& name, int id, int parentId);
 
 private:
     QTreeWidget* tree_ = nullptr;
@@ -74,16 +85,37 @@ private:
     QTreeWidget* folders_ = nullptr;
     QLineEdit* edit_ = nullptr;
     QPushButton* ok_ = nullptr;
-    QString chosen_; // the folder chosen in the tree, by its bytes' text
+    TFolderField field_{nullptr};
     QString result_;
+};
+
+// The program's folder chooser, TfSelectPfad, over parent: the folder chosen
+// (ending with "/"), empty when cancelled. Backup, restore and export get it
+// as their TChooseFolderFn.
+QString ChooseFolder(QWidget* parent);
+
+// A category the import dialog created, for the main window's tree.
+struct TCreatedCategory {
+    QString Name;
+    int Id = 0;
+    int ParentCode = 0; // a TREE.ID, or kCodeRubrikenRoot
 };
 
 class TfImport : public QDialog {
     Q_OBJECT
 public:
-    // authors: the photographers without "alle Autoren".
-    TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent = nullptr);
+    // authors: the photographers without "alle Autoren". chosen: the TREE.ID
+    // of the category to open with (the one chosen in the main window), 0 for
+    // none. create (may be empty: no "Neue Rubrik") makes a new category,
+    // asking its name through ask.
+    TfImport(const std::vector<TreeNode>& categories, const QStringList& authors, QWidget* parent = nullptr,
+             int chosen = 0, TCreateCategoryFn create = {}, TUserQuestions ask = {});
     TImportSettings Settings() const;
+    // "Neue Rubrik": a category under the chosen one (at the top when none
+    // is chosen), chosen then.
+    void NewCategoryClick();
+    QPushButton* NewCategoryButton() const { return newCategory_; }
+    const std::vector<TCreatedCategory>& CreatedCategories() const { return created_; }
 
     // Controls, for the window's tests.
     QLineEdit* PathEdit() const { return pfad_; }
@@ -110,13 +142,19 @@ private:
     QComboBox* typen_ = nullptr;
     QComboBox* autor_ = nullptr;
     TChoicePair *datum_ = nullptr, *titel_ = nullptr, *speichern_ = nullptr;
-    QString chosenPfad_; // the folder the picker gave, by its bytes' text
+    QPushButton* newCategory_ = nullptr;
+    TFolderField pathField_{nullptr};
     QString lastWarning_;
+    TCreateCategoryFn create_;
+    TUserQuestions ask_;
+    std::vector<TCreatedCategory> created_;
 };
 
 // The progress window: runs the import as soon as it is shown and cannot be
-// closed before the run has ended. When the program is asked to end (SIGTERM)
-// the run stops before its next picture and the window closes by itself.
+// closed before the run has ended. "Abbrechen" stops the run before its next
+// picture, keeping the pictures added; so does an end of the program
+// (SIGTERM), after which the window closes by itself. At the end the window
+// lists the files that were not added, each with its reason.
 class TfStatus : public QDialog {
     Q_OBJECT
 public:
@@ -128,6 +166,8 @@ public:
     QLabel* Label() const { return label_; }
     QProgressBar* Gauge() const { return gauge_; }
     QPushButton* CloseButton() const { return close_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QListWidget* FailureList() const { return failures_; }
 
     void reject() override;
 
@@ -143,6 +183,8 @@ private:
     QLabel* label_ = nullptr;
     QProgressBar* gauge_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QListWidget* failures_ = nullptr;
     bool running_ = false;
     bool ran_ = false;
 };

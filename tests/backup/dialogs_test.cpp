@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,74 @@ TEST_P(ProgressWindowTest, CannotBeClosedWhileABackupRunsAndReportsTheOutcome) {
     restore.show();
     for (int i = 0; i < 100 && !restore.Finished(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(shown.contains(QStringLiteral("BackupDir existiert nicht nicht"))) << shown.toStdString();
+}
+
+// "Abbrechen" during a run stops it at the next step as an end signal does:
+// a backup leaves nothing in its folder, a restore keeps what it restored;
+// both say so and the window can be closed. A restore's total bar is full
+// only at its very end.
+TEST_P(ProgressWindowTest, AbbrechenStopsTheRunAndTheTotalBarFillsOnlyAtTheEnd) {
+    orv::Modules().Images = std::make_unique<orv::Tdataimages>(*orv::Modules().Haupt);
+    orv::Modules().Backup = std::make_unique<orv::Tdatabackup>(*orv::Modules().Haupt, *orv::Modules().Images);
+    QTemporaryDir dir;
+    const QString set = dir.path() + QStringLiteral("/set/");
+    {
+        orv::Tfbackupstat whole(*orv::Modules().Backup, orv::Tfbackupstat::Modus::Backup);
+        whole.SetBackup(set, QStringLiteral("Test"), 100);
+        whole.ShowOutcome = [](const QString&, bool) {};
+        whole.show();
+        for (int i = 0; i < 200 && !whole.Finished(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(whole.Finished());
+    }
+
+    // The restore of the whole set: the total bar below full until the last step.
+    {
+        orv::Tfbackupstat restore(*orv::Modules().Backup, orv::Tfbackupstat::Modus::Restore);
+        restore.SetRestore(set);
+        std::vector<std::pair<int, int>> total;
+        restore.AfterStep = [&] { total.emplace_back(restore.PBGesamt->value(), restore.PBGesamt->maximum()); };
+        restore.ShowOutcome = [](const QString&, bool) {};
+        restore.show();
+        for (int i = 0; i < 200 && !restore.Finished(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(restore.Finished());
+        ASSERT_GT(total.size(), 2u);
+        for (std::size_t k = 0; k + 1 < total.size(); ++k)
+            EXPECT_LT(total[k].first, total[k].second) << "step " << k << " of " << total.size();
+        EXPECT_EQ(total.back().first, total.back().second);
+    }
+
+    struct Case {
+        orv::Tfbackupstat::Modus modus;
+        QString folder;
+        QString outcome;
+    } cases[] = {
+        {orv::Tfbackupstat::Modus::Backup, dir.path() + QStringLiteral("/abgebrochen/"),
+         QStringLiteral("Die Sicherung wurde abgebrochen. Die Dateien dieser Sicherung wurden wieder gelöscht.")},
+        {orv::Tfbackupstat::Modus::Restore, set,
+         QStringLiteral("Die Wiederherstellung wurde abgebrochen. Die bis dahin wiederhergestellten Bilder bleiben "
+                        "im Archiv.")},
+    };
+    for (const Case& c : cases) {
+        orv::Tfbackupstat win(*orv::Modules().Backup, c.modus);
+        if (c.modus == orv::Tfbackupstat::Modus::Backup) win.SetBackup(c.folder, QStringLiteral("Test"), 100);
+        else win.SetRestore(c.folder);
+        int steps = 0;
+        win.AfterStep = [&] {
+            if (++steps == 2) QTest::mouseClick(win.BAbbrechen, Qt::LeftButton);
+        };
+        QString shown;
+        win.ShowOutcome = [&](const QString& text, bool) { shown = text; };
+        EXPECT_FALSE(win.BAbbrechen->isEnabled());
+        win.show();
+        for (int i = 0; i < 200 && !win.Finished(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(win.Finished());
+        EXPECT_EQ(steps, 2) << "the run went on after the click";
+        EXPECT_EQ(shown, c.outcome);
+        EXPECT_FALSE(win.BAbbrechen->isEnabled());
+        EXPECT_TRUE(win.BSchliessen->isEnabled());
+    }
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/abgebrochen")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QFileInfo(set + QStringLiteral("backup1.tar")).isFile()) << "the set restored from is kept";
 }
 
 ORV_ARCHIVE_TEST_SUITE(ProgressWindowTest);

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTableView>
 #include <QTimer>
 
@@ -99,10 +102,59 @@ TEST_P(ExportWindowTest, StartChecksAsksOnceAndWrites) {
     EXPECT_EQ(list.size(), 2u);
 
     w.TemplateEdit()->setText("[id].png");
+    text = Answer(QMessageBox::Ok);
     w.BStartClick();
+    EXPECT_EQ(*text, QStringLiteral("2 Bilder wurden nach %1 exportiert.").arg(target_));
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(QDir(target_).entryList(QDir::Files).size(), 2);
+}
+
+// "Abbrechen" while the export runs stops it before the next picture: the
+// files written stay, their entries leave the list, the rest stays in it,
+// and the window stays open with a summary that says so. Until the run has
+// ended nothing else of the window can be used.
+TEST_P(ExportWindowTest, AbbrechenStopsTheExportBeforeTheNextPicture) {
+    const QDateTime zeit(QDate(2004, 3, 17), QTime(14, 30, 10));
+    std::vector<int> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(Store(Pattern(64, 48, i), "Bild", "Anna", zeit));
+    std::vector<orv::TImageListe> list = Rows(ids);
+    orv::Tfexport w(orv::Modules().Images->Read(), list);
+    w.show();
+    w.PfadEdit()->setText(target_);
+    w.TemplateEdit()->setText("[id].png");
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Abbrechen")) cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    QProgressBar* bar = w.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    bool lockedWhileRunning = true;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!bar->isVisible() || bar->value() < 2) return;
+        lockedWhileRunning = lockedWhileRunning && !w.TemplateEdit()->isEnabled() && !w.List()->isEnabled();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    clicker.start(0);
+    auto text = Answer(QMessageBox::Ok);
+    w.BStartClick();
+    clicker.stop();
+    EXPECT_TRUE(lockedWhileRunning);
+    EXPECT_EQ(*text, QStringLiteral("2 Bilder wurden nach %1 exportiert.\n\nDer Export wurde abgebrochen; 3 Bilder "
+                                    "bleiben in der Exportliste.")
+                         .arg(target_));
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.TemplateEdit()->isEnabled());
+
+    // Started again, the export writes the rest.
+    text = Answer(QMessageBox::Ok);
+    w.BStartClick();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
 }
 
 ORV_ARCHIVE_TEST_SUITE(ExportWindowTest);

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "export/ui/frmexport.h"
 #include "import/batchimport.h"
 #include "import/filelist.h"
 #include "imaging/picturecodecs.h"
@@ -22,6 +23,8 @@
 #include "ui/thumbnailpage.h"
 #include "ui/treeadapter.h"
 #include "ui/treepanel.h"
+#include "backup/ui/frmbackup.h"
+#include "ui/categorymenu.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/viewlayout.h"
 #include "viewer/ui/orvshowimage.h"
@@ -35,6 +38,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -69,6 +74,31 @@ void WritePictures(const QString& folder, int count, const QString& prefix = QSt
         WritePictureFile(QStringLiteral("%1/%2%3.jpg").arg(folder, prefix).arg(i, 2, 10, QLatin1Char('0')),
                          EncodeJpeg(pic, 90));
     }
+}
+
+// Opens the chooser's tree from "/" down to target, one level after the
+// other, makes it current and clicks "Ok". The texts shown on the way.
+QStringList PickFolder(TfSelectPfad* picker, const QString& target) {
+    QTreeWidget* tree = picker->Folders();
+    QTreeWidgetItem* item = nullptr;
+    QStringList shown;
+    QString at = QStringLiteral("/");
+    for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
+        at = JoinPath(at, part);
+        QTreeWidgetItem* next = nullptr;
+        const int count = item ? item->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* c = item ? item->child(i) : tree->topLevelItem(i);
+            if (NodeData(c).Text1 == at) next = c;
+        }
+        if (!next) break;
+        item = next;
+        item->setExpanded(true);
+        shown << item->text(0);
+    }
+    if (item) tree->setCurrentItem(item);
+    picker->OkButton()->click();
+    return shown;
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -710,6 +740,67 @@ TEST_F(MainWindowTest, ImportDialogChecksItsFieldsInOrder) {
     }
 }
 
+// The import dialog opens with the category chosen in the main window's
+// tree; with any other node chosen it opens with none (also once the tree
+// has the focus), and "Ok" asks for one. "Neue Rubrik" creates a category
+// under the chosen one, chooses it, and the main window's tree shows it.
+TEST_F(MainWindowTest, ImportDialogOpensWithTheTreesCategoryAndCreatesCategories) {
+    const int a = Modules().Tree->InsertRubrikToDB(QStringLiteral("Reisen"), -1);
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("Alpen"), a);
+    Modules().Tree->InsertRubrikToDB(QStringLiteral("Familie"), -1);
+    window_->RebuildArchiveTree();
+    QTreeWidget* tree = window_->TreePanel()->Tree();
+    window_->CategoryMenu()->Questions().Input = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>(QStringLiteral("Dolomiten"));
+    };
+    struct Case {
+        QString node, chosen;
+    } cases[] = {{"Alpen", "Alpen"}, {"Familie", "Familie"}, {"Exportliste", ""}, {"Rubriken", ""}};
+    for (const Case& c : cases) {
+        tree->setCurrentItem(FindItem(tree, c.node));
+        QString chosen = QStringLiteral("<nicht geöffnet>"), warning;
+        ModalDriver driver([&](QWidget* w) {
+            auto* d = qobject_cast<TfImport*>(w);
+            if (!d) return;
+            d->Categories()->Tree()->setFocus();
+            QApplication::processEvents();
+            chosen = d->Categories()->Chosen();
+            d->PathEdit()->setText(folder_ + '/');
+            d->OkClick();
+            warning = d->LastWarning();
+            d->reject();
+        });
+        window_->Menu("MImport")->trigger();
+        EXPECT_EQ(chosen, c.chosen) << c.node.toStdString();
+        EXPECT_EQ(warning, c.chosen.isEmpty() ? QStringLiteral("Es muss eine Rubrik ausgewählt werden") : QString())
+            << c.node.toStdString();
+    }
+
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Alpen")));
+    int created = 0;
+    ModalDriver driver([&](QWidget* w) {
+        auto* d = qobject_cast<TfImport*>(w);
+        if (!d) return;
+        ASSERT_TRUE(d->NewCategoryButton()->isVisible());
+        QTest::mouseClick(d->NewCategoryButton(), Qt::LeftButton);
+        created = d->Categories()->ChosenId();
+        EXPECT_EQ(d->Categories()->Chosen(), QStringLiteral("Dolomiten"));
+        QTreeWidgetItem* item = FindItem(d->Categories()->Tree(), QStringLiteral("Dolomiten"));
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->parent(), nullptr);
+        EXPECT_EQ(item->parent()->text(0), QStringLiteral("Alpen"));
+        d->reject();
+    });
+    window_->Menu("MImport")->trigger();
+    ASSERT_GT(created, 0);
+    QTreeWidgetItem* shown = FindItem(tree, QStringLiteral("Dolomiten"));
+    ASSERT_NE(shown, nullptr) << "the main window's tree lacks the new category";
+    EXPECT_EQ(NodeData(shown).Code, created);
+    EXPECT_EQ(shown->parent()->text(0), QStringLiteral("Alpen"));
+    window_->RebuildArchiveTree();
+    ASSERT_NE(FindItem(window_->TreePanel()->Tree(), QStringLiteral("Dolomiten")), nullptr) << "not in the archive";
+}
+
 // The import's folder chooser reaches a folder whose name is not valid UTF-8:
 // the tree shows it readably and opens one level after the other, the path
 // field shows it readably, and the import gets the folder itself, so its
@@ -726,26 +817,7 @@ TEST_F(MainWindowTest, ImportFolderChooserReachesFoldersWhoseNamesAreNotUtf8) {
     dialog.Categories()->Tree()->setCurrentItem(FindItem(dialog.Categories()->Tree(), "X"));
     QStringList shownOnTheWay;
     ModalDriver driver([&](QWidget* w) {
-        auto* picker = qobject_cast<TfSelectPfad*>(w);
-        if (!picker) return;
-        QTreeWidget* tree = picker->Folders();
-        QTreeWidgetItem* item = nullptr;
-        QString at = QStringLiteral("/");
-        for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
-            at = JoinPath(at, part);
-            QTreeWidgetItem* next = nullptr;
-            const int count = item ? item->childCount() : tree->topLevelItemCount();
-            for (int i = 0; i < count && !next; ++i) {
-                QTreeWidgetItem* c = item ? item->child(i) : tree->topLevelItem(i);
-                if (NodeData(c).Text1 == at) next = c;
-            }
-            if (!next) break;
-            item = next;
-            item->setExpanded(true);
-            shownOnTheWay << item->text(0);
-        }
-        if (item) tree->setCurrentItem(item);
-        picker->OkButton()->click();
+        if (auto* picker = qobject_cast<TfSelectPfad*>(w)) shownOnTheWay = PickFolder(picker, target);
     });
     QPushButton* pick = nullptr;
     for (QPushButton* b : dialog.findChildren<QPushButton*>())
@@ -763,6 +835,70 @@ TEST_F(MainWindowTest, ImportFolderChooserReachesFoldersWhoseNamesAreNotUtf8) {
     EXPECT_EQ(dialog.Settings().Pfad, QStringLiteral("/anderswo/"));
 }
 
+// The "..." buttons of the backup, the restore and the export open the
+// program's folder chooser, which reaches folders whose names are not valid
+// UTF-8; the runs then write into and read from those very folders.
+TEST_F(MainWindowTest, BackupRestoreAndExportChooseFoldersWhoseNamesAreNotUtf8) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    for (const TImageListe& e : window_->PictureList()) Globals().Exportliste->push_back(e);
+    const orvtest::RawNamedFolder set(QFile::encodeName(folder_) + "/Sicherung_\xD6");
+    const orvtest::RawNamedFolder exported(QFile::encodeName(folder_) + "/Export_\xE9");
+    const QString setFolder = FileNameFromBytes(set.Path()) + '/';
+    const QString exportFolder = FileNameFromBytes(exported.Path()) + '/';
+    QString target;
+    QStringList opened;
+    // A "..." is clicked after the handler has returned, so that the chooser
+    // it opens is answered too; the dialog then shows the folder and goes on.
+    const auto later = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { b->click(); }); };
+    ModalDriver driver([&](QWidget* w) {
+        opened << w->metaObject()->className();
+        if (auto* picker = qobject_cast<TfSelectPfad*>(w)) {
+            PickFolder(picker, target);
+        } else if (auto* b = qobject_cast<TfrmBackup*>(w)) {
+            if (b->EBackupDir->text().isEmpty()) return later(b->BBackupDir);
+            b->EName->setText(QStringLiteral("Urlaub"));
+            b->BOk->click();
+        } else if (auto* r = qobject_cast<TfrmRestore*>(w)) {
+            if (r->EBackupDir->text().isEmpty()) return later(r->BBackupDir);
+            r->BOk->click();
+        } else if (auto* run = qobject_cast<Tfbackupstat*>(w)) {
+            if (run->Finished()) run->BSchliessen->click();
+        } else if (auto* e = qobject_cast<Tfexport*>(w)) {
+            if (e->PfadEdit()->text().isEmpty()) {
+                for (QPushButton* p : e->findChildren<QPushButton*>())
+                    if (p->text() == QStringLiteral("...")) return later(p);
+            }
+            e->BStartClick();
+        }
+    });
+    struct Case {
+        const char* command;
+        QString folder;
+        QString dialog;
+    } cases[] = {
+        {"MBackupKom", setFolder, "orv::TfrmBackup"},
+        {"MRestoreData", setFolder, "orv::TfrmRestore"},
+        {"MExport", exportFolder, "orv::Tfexport"},
+    };
+    for (const Case& c : cases) {
+        target = c.folder;
+        opened.clear();
+        window_->Menu(c.command)->trigger();
+        EXPECT_EQ(opened.mid(0, 2), (QStringList{c.dialog, QStringLiteral("orv::TfSelectPfad")})) << c.command;
+    }
+    EXPECT_TRUE(FileStatusOf(setFolder + QStringLiteral("backup1.tar")).Regular);
+    EXPECT_TRUE(FileStatusOf(setFolder + QStringLiteral("backup.ini")).Regular);
+    std::vector<TFolderEntry> files;
+    ASSERT_TRUE(ListFolder(exportFolder, files));
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(Globals().Exportliste->empty());
+    // The backup went through without a message, the restore found both
+    // pictures present, the export gave its summary.
+    ASSERT_EQ(driver.messages.size(), 1) << driver.messages.join('|').toStdString();
+    EXPECT_EQ(driver.messages[0], QStringLiteral("2 Bilder wurden nach %1 exportiert.").arg(DisplayFileName(exportFolder)));
+}
+
 TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {
     TImportSettings s;
     s.Pfad = QStringLiteral("/nonexistent/ordner/");
@@ -773,6 +909,77 @@ TEST_F(MainWindowTest, ImportOfAMissingFolderTellsWhy) {
     ASSERT_EQ(driver.messages.size(), 1);
     EXPECT_TRUE(driver.messages.first().contains(QStringLiteral("/nonexistent/ordner"))) << driver.messages.first().toStdString();
     EXPECT_TRUE(status.CloseButton()->isEnabled());
+}
+
+// "Abbrechen" in the import's progress window ends the run before its next
+// picture: the pictures added stay in the archive, the window says how far
+// it came and can be closed.
+TEST_F(MainWindowTest, ImportStatusAbbrechenStopsAtTheNextPictureKeepingWhatIsDone) {
+    WritePictures(folder_, 12);
+    TImportSettings s;
+    s.Pfad = folder_ + '/';
+    s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    s.Autor = QStringLiteral("Anna");
+    TfStatus status(*Modules().Images, s);
+    ModalDriver driver;
+    EXPECT_FALSE(status.CancelButton()->isEnabled());
+    // Clicked with the mouse once the third picture is in.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (status.Gauge()->value() < 3 || !status.CancelButton()->isEnabled()) return;
+        QTest::mouseClick(status.CancelButton(), Qt::LeftButton);
+    });
+    clicker.start(0);
+    status.show();
+    ASSERT_TRUE(WaitUntil([&] { return !status.Running() && !status.Label()->text().isEmpty(); }));
+    clicker.stop();
+    const TImportResult& r = status.Result();
+    EXPECT_TRUE(r.Beendet);
+    EXPECT_EQ(r.Anzahl, 12);
+    EXPECT_EQ(r.Bearbeitet, 3);
+    EXPECT_EQ(r.Hinzugefuegt(), 3);
+    EXPECT_EQ(Modules().Images->Lists().GetBilderCount(), 3);
+    EXPECT_EQ(status.Label()->text(), QStringLiteral("Abgebrochen: 3 von 12 Bildern hinzugefügt"));
+    EXPECT_FALSE(status.CancelButton()->isEnabled());
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('|').toStdString();
+    EXPECT_TRUE(status.isVisible());
+    status.CloseButton()->click();
+    EXPECT_FALSE(status.isVisible());
+
+    // The next run is not stopped by the earlier click.
+    s.Filter = QStringLiteral("bild1*");
+    TfStatus again(*Modules().Images, s);
+    again.Run();
+    EXPECT_FALSE(again.Result().Beendet);
+    EXPECT_EQ(again.Result().Hinzugefuegt(), 2);
+}
+
+// The files the import could not add are listed in its window with the reason.
+TEST_F(MainWindowTest, ImportStatusListsTheFilesThatFailedAndWhy) {
+    WritePictures(folder_, 2);
+    orvtest::WriteFileBytes(folder_ + QStringLiteral("/kaputt.jpg"), "kein Bild");
+    QDir().mkpath(folder_ + QStringLiteral("/ordner.jpg"));
+    TImportSettings s;
+    s.Pfad = folder_ + '/';
+    s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    s.Autor = QStringLiteral("Anna");
+    TfStatus status(*Modules().Images, s);
+    ModalDriver driver;
+    status.show();
+    ASSERT_TRUE(WaitUntil([&] { return !status.Running() && !status.Label()->text().isEmpty(); }));
+    EXPECT_EQ(driver.messages, QStringList{ImportFailureText(2)});
+    QListWidget* list = status.FailureList();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 2);
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    lines.sort();
+    for (const QString& name : {QStringLiteral("kaputt.jpg"), QStringLiteral("ordner.jpg")}) {
+        const QString line = lines.takeFirst();
+        EXPECT_TRUE(line.startsWith(folder_ + '/' + name + QStringLiteral(": "))) << line.toStdString();
+        EXPECT_GT(line.size(), (folder_ + '/' + name + QStringLiteral(": ")).size()) << "no reason: " << line.toStdString();
+    }
+    EXPECT_EQ(Modules().Images->Lists().GetBilderCount(), 2);
 }
 
 TEST_F(MainWindowTest, DeletingTheCurrentPictureShowsTheNextAndCountsAgain) {
@@ -798,6 +1005,30 @@ TEST_F(MainWindowTest, OptionenAndUeberOpenTheirDialogs) {
         window_->Menu(name)->trigger();
     }
     EXPECT_EQ(opened, (QStringList{"orv::Tfoptionen", "orv::Tfabout"}));
+}
+
+// An export run from the main window ends with its summary and leaves the
+// "Exportliste" node, when it is shown, listing what is left: nothing.
+TEST_F(MainWindowTest, ExportRefreshesTheExportListNode) {
+    CategoryWithPictures(QStringLiteral("X"), 2);
+    ChooseCategory(QStringLiteral("X"));
+    for (const TImageListe& e : window_->PictureList()) Globals().Exportliste->push_back(e);
+    QTreeWidget* tree = window_->TreePanel()->Tree();
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Exportliste")));
+    ASSERT_EQ(window_->PictureList().size(), 2u);
+    const QString target = archive_->Home().Path() + QStringLiteral("export/");
+    QDir().mkpath(target);
+    ModalDriver driver([&](QWidget* w) {
+        auto* e = qobject_cast<Tfexport*>(w);
+        if (!e) return;
+        e->PfadEdit()->setText(target);
+        e->BStartClick();
+    });
+    window_->Menu("MExport")->trigger();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("2 Bilder wurden nach %1 exportiert.").arg(target)});
+    EXPECT_TRUE(Globals().Exportliste->empty());
+    EXPECT_TRUE(window_->PictureList().empty());
+    EXPECT_EQ(window_->ListPanel()->Model()->rowCount(), 0);
 }
 
 // The export list keeps copies of the rows it was given: a tree click that

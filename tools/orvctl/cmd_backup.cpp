@@ -27,7 +27,7 @@ public:
         err.flush();
         // Asked to end: the run stops at this step (a backup deletes what it
         // wrote, a restore keeps every picture restored so far).
-        orv::StopIfEndRequested();
+        orv::StopIfRequested();
     }
     ~ProgressLine() {
         if (open_) orvctl::err() << "\n";

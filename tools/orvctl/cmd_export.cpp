@@ -187,7 +187,7 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
             if (f.Position < 0) orvctl::err() << "orvctl: " << f.Error << "\n";
         orvctl::out() << outcome.Written << " Bilder exportiert, " << outcome.Failures.size()
                       << " fehlgeschlagen (in der Exportliste verblieben)\n";
-        orv::StopIfEndRequested();
+        orv::StopIfRequested();
         return outcome.Failures.empty() ? 0 : 1;
     });
 }

@@ -107,7 +107,7 @@ ORVCTL_COMMAND("decode", "decode FILE...          decode and discard (benchmarks
         int rc = 0;
         orv::TOrvDIBImage img;
         for (const QString& f : args) {
-            orv::StopIfEndRequested();
+            orv::StopIfRequested();
             if (img.LoadFromFile(f) != 0) rc = 1;
         }
         return rc;

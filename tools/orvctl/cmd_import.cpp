@@ -64,7 +64,7 @@ ORVCTL_COMMAND("import",
             lineOpen = tty;
             err.flush();
             // Every picture reported so far is stored completely.
-            if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen) orv::StopIfEndRequested();
+            if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen) orv::StopIfRequested();
         });
         if (lineOpen) err << "\n";
         if (!result.Abbruch.isEmpty()) {

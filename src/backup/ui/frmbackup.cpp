@@ -1,7 +1,9 @@
 #include "frmbackup.h"
 
+#include "app/endsignals.h"
 #include "app/errorcodes.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "backup/backupformat.h"
@@ -71,9 +73,9 @@ QString WithSlash(QString folder) {
 
 } // namespace
 
-TBackupDialogHooks DefaultBackupDialogHooks() {
+TBackupDialogHooks DefaultBackupDialogHooks(TChooseFolderFn chooseFolder) {
     TBackupDialogHooks h;
-    h.ChooseFolder = [](QWidget* parent) {
+    h.ChooseFolder = chooseFolder ? std::move(chooseFolder) : [](QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, QStringLiteral("Backupverzeichnis bestimmen"));
     };
     h.ShowMessage = [](int code) { ShowError(code); };
@@ -89,6 +91,7 @@ TfrmBackup::TfrmBackup(QWidget* parent, TBackupDialogHooks hooks) : QDialog(pare
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Backupverzeichnis"), this), 0, 0);
     grid->addLayout(FolderRow(this, EBackupDir, BBackupDir), 0, 1);
+    field_ = TFolderField(EBackupDir);
     grid->addWidget(new QLabel(QStringLiteral("Backupdateigröße"), this), 1, 0);
     CBSize = new QComboBox(this);
     CBSize->setObjectName(QStringLiteral("CBSize"));
@@ -125,12 +128,12 @@ void TfrmBackup::showEvent(QShowEvent* e) {
 }
 
 void TfrmBackup::BBackupDirClick() {
-    Handler(7002, hooks_, [&] { EBackupDir->setText(WithSlash(hooks_.ChooseFolder(this))); });
+    Handler(7002, hooks_, [&] { field_.Show(WithSlash(hooks_.ChooseFolder(this))); });
 }
 
 void TfrmBackup::BOkClick() {
     Handler(7003, hooks_, [&] {
-        QString folder = EBackupDir->text().trimmed();
+        QString folder = field_.Path().trimmed();
         if (!CheckBackupDir(folder).isEmpty()) {
             hooks_.ShowMessage(129);
             return;
@@ -155,6 +158,7 @@ TfrmRestore::TfrmRestore(QWidget* parent, TBackupDialogHooks hooks) : QDialog(pa
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Backupverzeichnis"), this), 0, 0);
     grid->addLayout(FolderRow(this, EBackupDir, BBackupDir), 0, 1);
+    field_ = TFolderField(EBackupDir);
     grid->addWidget(new QLabel(QStringLiteral("Backupbezeichnung"), this), 1, 0);
     LBackupName = new QLabel(this);
     LBackupName->setObjectName(QStringLiteral("LBackupName"));
@@ -180,11 +184,11 @@ void TfrmRestore::BBackupDirClick() {
     Handler(7011, hooks_, [&] {
         const QString chosen = WithSlash(hooks_.ChooseFolder(this));
         if (chosen.isEmpty()) return;
-        if (!QFileInfo(chosen + QStringLiteral("backup.ini")).isFile()) {
+        if (!FileStatusOf(chosen + QStringLiteral("backup.ini")).Regular) {
             hooks_.ShowMessage(131);
             return;
         }
-        EBackupDir->setText(chosen);
+        field_.Show(chosen);
         const TBackupIni ini = TBackupIni::Load(chosen + QStringLiteral("backup.ini"));
         LBackupName->setText(ini.Value(QStringLiteral("BACKUP"), QStringLiteral("NAME")));
     });
@@ -192,8 +196,8 @@ void TfrmRestore::BBackupDirClick() {
 
 void TfrmRestore::BOkClick() {
     Handler(7012, hooks_, [&] {
-        const QString folder = WithSlash(EBackupDir->text().trimmed());
-        if (folder.isEmpty() || !QFileInfo(folder + QStringLiteral("backup.ini")).isFile()) {
+        const QString folder = WithSlash(field_.Path().trimmed());
+        if (folder.isEmpty() || !FileStatusOf(folder + QStringLiteral("backup.ini")).Regular) {
             hooks_.ShowMessage(131);
             return;
         }
@@ -220,6 +224,9 @@ Tfbackupstat::Tfbackupstat(Tdatabackup& data, Modus modus, QWidget* parent)
     PBGesamt = new QProgressBar(this);
     PBGesamt->setObjectName(QStringLiteral("PBGesamt"));
     PBGesamt->setTextVisible(false);
+    BAbbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
+    BAbbrechen->setObjectName(QStringLiteral("BAbbrechen"));
+    BAbbrechen->setEnabled(false);
     BSchliessen = new QPushButton(QStringLiteral("Schließen"), this);
     BSchliessen->setObjectName(QStringLiteral("BSchliessen"));
     auto* outer = new QVBoxLayout(this);
@@ -229,6 +236,7 @@ Tfbackupstat::Tfbackupstat(Tdatabackup& data, Modus modus, QWidget* parent)
     outer->addWidget(PBGesamt);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
+    row->addWidget(BAbbrechen);
     row->addWidget(BSchliessen);
     outer->addLayout(row);
     ApplySkin(this, SharedSkin());
@@ -239,6 +247,11 @@ Tfbackupstat::Tfbackupstat(Tdatabackup& data, Modus modus, QWidget* parent)
             QMessageBox::information(this, windowTitle(), text);
     };
     connect(BSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BAbbrechen, &QPushButton::clicked, this, [this] {
+        RequestStop();
+        BAbbrechen->setEnabled(false);
+        LSchritt->setText(QStringLiteral("Wird abgebrochen..."));
+    });
 }
 
 void Tfbackupstat::SetBackup(const QString& folder, const QString& name, int sizeMb) {
@@ -270,7 +283,7 @@ void Tfbackupstat::reject() {
 }
 
 void Tfbackupstat::Progress(const TBackupProgress& p) {
-    LSchritt->setText(p.Schritt);
+    if (!StopRequested()) LSchritt->setText(p.Schritt);
     PBSchritt->setRange(0, std::max(1, p.Max));
     PBSchritt->setValue(std::min(p.Wert, std::max(1, p.Max)));
     PBGesamt->setRange(0, std::max(1, p.GesamtMax));
@@ -278,59 +291,80 @@ void Tfbackupstat::Progress(const TBackupProgress& p) {
     // The run is on this thread; pending events let the bars repaint.
     QCoreApplication::processEvents();
     if (AfterStep) AfterStep();
+    StopIfRequested();
 }
 
 void Tfbackupstat::Run() {
     running_ = true;
+    BAbbrechen->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TBackupProgressFn progress = [this](const TBackupProgress& p) { Progress(p); };
     bool failed = false;
-    if (modus_ == Modus::Backup) {
-        const TBackupReport r = RunBackupSet(data_, folder_, name_, sizeMb_, progress);
-        failed = !r.Ok() || !r.Uebersprungen.isEmpty();
-        if (!r.Ok()) {
-            outcome_ = r.Fehler + QStringLiteral("\n\nDie Dateien dieser Sicherung wurden wieder gelöscht.");
-        } else if (!r.Uebersprungen.isEmpty()) {
-            outcome_ = QStringLiteral("%1 von %2 Bildern wurden gesichert. Nicht gesichert:\n")
-                           .arg(r.Gesichert)
-                           .arg(r.Bilder) +
-                       r.Uebersprungen.join(QLatin1Char('\n'));
-        }
-    } else {
-        const TRestoreReport r = RunRestoreSet(data_, folder_, false, progress);
-        failed = !r.Ok();
-        if (failed) {
-            QStringList lines;
-            if (!r.Fehler.isEmpty()) lines << r.Fehler;
-            lines << QStringLiteral("%1 von %2 Bildern wurden wiederhergestellt, %3 waren schon vorhanden.")
-                         .arg(r.Wiederhergestellt)
-                         .arg(r.Bilder)
-                         .arg(r.Vorhanden.size());
-            if (!r.Fehlgeschlagen.isEmpty())
-                lines << QStringLiteral("Nicht wiederhergestellt:") << r.Fehlgeschlagen;
-            if (!r.Probleme.isEmpty()) lines << QStringLiteral("Probleme:") << r.Probleme;
-            outcome_ = lines.join(QLatin1Char('\n'));
-        }
+    StartRun();
+    try {
+        if (modus_ == Modus::Backup)
+            failed = BackupOutcome(RunBackupSet(data_, folder_, name_, sizeMb_, progress));
+        else
+            failed = RestoreOutcome(RunRestoreSet(data_, folder_, false, progress));
+    } catch (const TEndRequest&) {
+        outcome_ = modus_ == Modus::Backup
+                       ? QStringLiteral("Die Sicherung wurde abgebrochen. Die Dateien dieser Sicherung wurden wieder "
+                                        "gelöscht.")
+                       : QStringLiteral("Die Wiederherstellung wurde abgebrochen. Die bis dahin wiederhergestellten "
+                                        "Bilder bleiben im Archiv.");
     }
     QApplication::restoreOverrideCursor();
     running_ = false;
     finished_ = true;
+    BAbbrechen->setEnabled(false);
     BSchliessen->setEnabled(true);
+    // After an end signal the window closes without a word, so that the
+    // program's end is not held up by a message waiting for an answer.
+    if (EndRequested()) {
+        reject();
+        return;
+    }
     if (!outcome_.isEmpty()) ShowOutcome(outcome_, failed);
+}
+
+bool Tfbackupstat::BackupOutcome(const TBackupReport& r) {
+    if (!r.Ok()) {
+        outcome_ = r.Fehler + QStringLiteral("\n\nDie Dateien dieser Sicherung wurden wieder gelöscht.");
+    } else if (!r.Uebersprungen.isEmpty()) {
+        outcome_ = QStringLiteral("%1 von %2 Bildern wurden gesichert. Nicht gesichert:\n")
+                       .arg(r.Gesichert)
+                       .arg(r.Bilder) +
+                   r.Uebersprungen.join(QLatin1Char('\n'));
+    }
+    return !r.Ok() || !r.Uebersprungen.isEmpty();
+}
+
+bool Tfbackupstat::RestoreOutcome(const TRestoreReport& r) {
+    if (r.Ok()) return false;
+    QStringList lines;
+    if (!r.Fehler.isEmpty()) lines << r.Fehler;
+    lines << QStringLiteral("%1 von %2 Bildern wurden wiederhergestellt, %3 waren schon vorhanden.")
+                 .arg(r.Wiederhergestellt)
+                 .arg(r.Bilder)
+                 .arg(r.Vorhanden.size());
+    if (!r.Fehlgeschlagen.isEmpty()) lines << QStringLiteral("Nicht wiederhergestellt:") << r.Fehlgeschlagen;
+    if (!r.Probleme.isEmpty()) lines << QStringLiteral("Probleme:") << r.Probleme;
+    outcome_ = lines.join(QLatin1Char('\n'));
+    return true;
 }
 
 // ---- commands of the main window -------------------------------------------------
 
-void Komplettsicherung(QWidget* parent, Tdatabackup& data) {
-    TfrmBackup settings(parent);
+void Komplettsicherung(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder) {
+    TfrmBackup settings(parent, DefaultBackupDialogHooks(chooseFolder));
     if (settings.exec() != QDialog::Accepted) return;
     Tfbackupstat run(data, Tfbackupstat::Modus::Backup, parent);
     run.SetBackup(settings.Folder(), settings.BackupName(), settings.SizeMb());
     run.exec();
 }
 
-bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data) {
-    TfrmRestore settings(parent);
+bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder) {
+    TfrmRestore settings(parent, DefaultBackupDialogHooks(chooseFolder));
     if (settings.exec() != QDialog::Accepted) return false;
     Tfbackupstat run(data, Tfbackupstat::Modus::Restore, parent);
     run.SetRestore(settings.Folder());

@@ -3,6 +3,8 @@
 // restore dialog TfrmRestore, and the progress window Tfbackupstat that runs
 // a backup or a restore and shows its steps. The main window reaches them
 // through Komplettsicherung and DatenWiederherstellen.
+#include "app/ui/folderfield.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -17,13 +19,17 @@ namespace orv {
 
 class Tdatabackup;
 struct TBackupProgress;
+struct TBackupReport;
+struct TRestoreReport;
 
-// Hooks a test can replace: the folder dialog and the message dialog.
+// What the dialogs ask through: the folder chooser and the message dialog.
 struct TBackupDialogHooks {
-    std::function<QString(QWidget* parent)> ChooseFolder; // empty: cancelled
-    std::function<void(int code)> ShowMessage;             // ShowError
+    TChooseFolderFn ChooseFolder;              // empty: cancelled
+    std::function<void(int code)> ShowMessage; // ShowError
 };
-TBackupDialogHooks DefaultBackupDialogHooks();
+// The given folder chooser (the program's own, from the main window; the
+// desktop's folder dialog when none is given) and ShowError.
+TBackupDialogHooks DefaultBackupDialogHooks(TChooseFolderFn chooseFolder = {});
 
 class TfrmBackup : public QDialog {
     Q_OBJECT
@@ -50,6 +56,7 @@ protected:
 
 private:
     TBackupDialogHooks hooks_;
+    TFolderField field_{nullptr};
     QString folder_, name_;
     int sizeMb_ = 640;
 };
@@ -74,13 +81,16 @@ public:
 private:
     QString LBackupNameText() const;
     TBackupDialogHooks hooks_;
+    TFolderField field_{nullptr};
     QString folder_;
 };
 
 // The progress window. The run starts when the window is shown for the
-// first time; until it has ended the button is disabled and closing the
-// window is refused. At the end the outcome is shown (a failure, the
-// pictures skipped or not restored, with their reasons).
+// first time; until it has ended "Schließen" is disabled and closing the
+// window is refused. "Abbrechen" stops the run at its next step, as an end
+// of the program (SIGTERM) does: a backup deletes what it wrote, a restore
+// keeps every picture restored so far. At the end the outcome is shown (a
+// failure, the pictures skipped or not restored with their reasons, a stop).
 class Tfbackupstat : public QDialog {
     Q_OBJECT
 public:
@@ -95,6 +105,7 @@ public:
     QProgressBar* PBSchritt = nullptr;
     QLabel* LGesamt = nullptr;
     QProgressBar* PBGesamt = nullptr;
+    QPushButton* BAbbrechen = nullptr;
     QPushButton* BSchliessen = nullptr;
 
     // Escape and the window's close button: refused while the run lasts.
@@ -116,6 +127,9 @@ protected:
 private:
     void Run();
     void Progress(const TBackupProgress& p);
+    // The outcome of a finished run into outcome_; true when it failed.
+    bool BackupOutcome(const TBackupReport& r);
+    bool RestoreOutcome(const TRestoreReport& r);
 
     Tdatabackup& data_;
     Modus modus_;
@@ -126,9 +140,9 @@ private:
 };
 
 // "Komplettsicherung": the settings dialog, then the progress window.
-void Komplettsicherung(QWidget* parent, Tdatabackup& data);
+void Komplettsicherung(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder);
 // "Daten wiederherstellen": the restore dialog, then the progress window.
 // True when a restore ran (the caller rebuilds its category tree).
-bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data);
+bool DatenWiederherstellen(QWidget* parent, Tdatabackup& data, const TChooseFolderFn& chooseFolder);
 
 } // namespace orv

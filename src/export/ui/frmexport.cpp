@@ -1,6 +1,8 @@
 #include "frmexport.h"
 
+#include "app/endsignals.h"
 #include "app/errorcodes.h"
+#include "app/filenames.h"
 #include "app/failure.h"
 #include "app/imagelistsort.h"
 #include "app/ui/skin.h"
@@ -52,8 +54,10 @@ QString NameLines(const QStringList& names) {
 
 } // namespace
 
-Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent)
-    : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)) {
+Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent,
+                   TChooseFolderFn chooseFolder)
+    : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)),
+      chooseFolder_(std::move(chooseFolder)) {
     setWindowTitle(QStringLiteral("Export"));
     ApplySkin(this, SharedSkin());
 
@@ -85,6 +89,7 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     // Target folder.
     auto* pfadLayout = new QHBoxLayout;
     EPfad = new QLineEdit(this);
+    pfadField_ = TFolderField(EPfad);
     auto* bPfad = new QPushButton(QStringLiteral("..."), this);
     connect(bPfad, &QPushButton::clicked, this, &Tfexport::BPfadClick);
     pfadLayout->addWidget(new QLabel(QStringLiteral("Pfad"), this));
@@ -122,6 +127,7 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     BAbbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
     connect(BStart, &QPushButton::clicked, this, &Tfexport::BStartClick);
     connect(BAbbrechen, &QPushButton::clicked, this, [this] { ProtectVoid(Site(err::kExportCancel), [this] { reject(); }); });
+    lockedWhileRunning_ = {vorlage, sortierung, EPfad, bPfad, SList, BStart};
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(progress_, 1);
     bottom->addStretch();
@@ -203,14 +209,15 @@ void Tfexport::MAktualisierenClick() {
 
 void Tfexport::BPfadClick() {
     ProtectVoid(Site(err::kExportFolder), [&] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Pfad"), EPfad->text());
-        EPfad->setText(dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+        const QString dir = chooseFolder_ ? chooseFolder_(this)
+                                          : QFileDialog::getExistingDirectory(this, QStringLiteral("Pfad"), EPfad->text());
+        pfadField_.Show(dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
     });
 }
 
 void Tfexport::BStartClick() {
     ProtectVoid(Site(err::kExportRun), [&] {
-        const TExportPlan plan = PlanExport(EPfad->text(), ETemplate->text(), list_);
+        const TExportPlan plan = PlanExport(pfadField_.Path(), ETemplate->text(), list_);
         if (!plan.Refusal.isEmpty()) {
             QMessageBox::warning(this, windowTitle(), plan.Refusal);
             return;
@@ -223,36 +230,53 @@ void Tfexport::BStartClick() {
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
 
-        BStart->setEnabled(false);
-        BAbbrechen->setEnabled(false);
+        for (QWidget* w : lockedWhileRunning_) w->setEnabled(false);
         progress_->setRange(0, static_cast<int>(list_.size()));
         progress_->setValue(0);
         progress_->setVisible(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const TExportOutcome outcome = RunExport(images_, plan, list_, [this](const TExportStep&) {
-            progress_->setValue(progress_->value() + 1);
-            // Keeps the window painted; clicks wait until the run has ended.
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        running_ = true;
+        StartRun();
+        const TExportOutcome outcome = RunExport(
+            images_, plan, list_,
+            [this](const TExportStep&) {
+                progress_->setValue(progress_->value() + 1);
+                // Keeps the window painted and lets "Abbrechen" be clicked.
+                QApplication::processEvents();
+            },
+            StopRequested);
+        running_ = false;
         QApplication::restoreOverrideCursor();
         progress_->setVisible(false);
-        BStart->setEnabled(true);
-        BAbbrechen->setEnabled(true);
+        for (QWidget* w : lockedWhileRunning_) w->setEnabled(true);
         model_->Refill();
         ShowThumb(0);
+        // The program is ending: no message holds that up.
+        if (EndRequested()) return;
+        QString summary = QStringLiteral("%1 Bilder wurden nach %2 exportiert.")
+                              .arg(outcome.Written)
+                              .arg(DisplayFileName(plan.Folder));
+        if (outcome.Stopped)
+            summary += QStringLiteral("\n\nDer Export wurde abgebrochen; %1 Bilder bleiben in der Exportliste.")
+                           .arg(list_.size());
         if (outcome.Failures.empty()) {
-            accept();
+            QMessageBox::information(this, windowTitle(), summary);
+            if (!outcome.Stopped) accept();
             return;
         }
         QStringList lines;
         for (const TExportStep& f : outcome.Failures)
             lines << (f.Position < 0 ? f.Error : QStringLiteral("Bild %1: %2").arg(f.ID).arg(f.Error));
         QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("%1 Bilder wurden exportiert. Diese Bilder konnten nicht exportiert "
-                                            "werden und bleiben in der Exportliste:\n\n%2")
-                                 .arg(outcome.Written)
-                                 .arg(NameLines(lines)));
+                             summary + QStringLiteral("\n\nDiese Bilder konnten nicht exportiert werden und bleiben "
+                                                      "in der Exportliste:\n\n%1")
+                                           .arg(NameLines(lines)));
     });
+}
+
+void Tfexport::reject() {
+    if (running_) RequestStop();
+    else QDialog::reject();
 }
 
 } // namespace orv

@@ -6,8 +6,11 @@
 // The window works on the list it is given (the process's export list);
 // written entries leave it, entries that fail stay and are reported. Before
 // anything is written the checks of PlanExport run, and names that would
-// replace a file or each other are put to the user once.
+// replace a file or each other are put to the user once. While the export
+// runs only "Abbrechen" can be used: it stops the run before the next
+// picture, keeping the files written. The run ends with a summary.
 #include "app/records.h"
+#include "app/ui/folderfield.h"
 
 #include <QDialog>
 #include <vector>
@@ -28,7 +31,10 @@ class TExportListModel;
 class Tfexport : public QDialog {
     Q_OBJECT
 public:
-    Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr);
+    // chooseFolder: what "..." asks (the program's own folder chooser from
+    // the main window; the desktop's folder dialog when empty).
+    Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr,
+             TChooseFolderFn chooseFolder = {});
 
     // For tests and scripted use: the folder and template fields.
     QLineEdit* PfadEdit() const { return EPfad; }
@@ -44,6 +50,9 @@ public:
     void MAktualisierenClick();
     void BPfadClick();
     void BStartClick();
+    // Escape and the window's close button; while the export runs they stop
+    // it as "Abbrechen" does.
+    void reject() override;
 
 private:
     void ShowThumb(int row);
@@ -60,6 +69,10 @@ private:
     QPushButton* BStart;
     QPushButton* BAbbrechen;
     QMenu* popup_;
+    std::vector<QWidget*> lockedWhileRunning_;
+    TChooseFolderFn chooseFolder_;
+    TFolderField pfadField_{nullptr};
+    bool running_ = false;
 };
 
 } // namespace orv
