@@ -31,7 +31,6 @@
 #include "windowtestsupport.h"
 
 #include <QAction>
-#include <array>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -52,6 +51,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace orv;
