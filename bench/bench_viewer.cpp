@@ -7,7 +7,7 @@
 //
 //   bench_viewer FIRST_FILE [PICTURES]
 #include "processing/viewscale.h"
-#include "viewer/pictureloader.h"
+#include "viewer/pictureservice.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/ui/rasterview.h"
 #include "viewer/viewlayout.h"
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
     // One fitted drawing of the last picture (area averaging), and one
     // transition frame at the display size with its painting.
-    const TPictureRef picture = TPictureLoader::Decode(v.Images()[static_cast<std::size_t>(start)].Pfad);
+    const TPictureRef picture = TPictureService::Decode(v.Images()[static_cast<std::size_t>(start)].Pfad);
     const Bitmap24& p = picture->Picture;
     const int areaW = v.ShowImage()->width() - 40, areaH = v.ShowImage()->height() - 60;
     const TPlacedRect fit = PlacePicture(p.Width, p.Height, areaW, areaH);

@@ -600,15 +600,7 @@ void TfrmMain::ShowCurrentPicture(int index) {
             const QString path = row.Pfad;
             picturePool_.start([this, generation, index, path, target] {
                 YieldToThumbnailCells();
-                Bitmap24 full = Silently(Bitmap24{}, [&] {
-                    TOrvDIBImage picture;
-                    QByteArray data;
-                    if (!ReadFileByName(path, data)) return Bitmap24{};
-                    picture.DecodeFileBytes(path, std::span<const std::uint8_t>(
-                                                      reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                      static_cast<std::size_t>(data.size())));
-                    return std::move(picture.Picture);
-                });
+                Bitmap24 full = Silently(Bitmap24{}, [&] { return DecodePictureFile(path); });
                 Bitmap24 display = ReducedCopy(full);
                 PrepareAndDeliver(generation, index, target, std::move(full), std::move(display));
             });

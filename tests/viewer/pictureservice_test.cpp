@@ -1,7 +1,7 @@
-// Decoding ahead on the worker thread and delivery by generation.
+// Picture files decoded ahead on the service's worker and delivered by generation.
 #include "imaging/orvdibimage.h"
 #include "testsupport.h"
-#include "viewer/pictureloader.h"
+#include "viewer/pictureservice.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,7 +32,7 @@ struct Delivery {
 };
 } // namespace
 
-TEST(PictureLoader, DeliversRequestsWithTheirGenerationAndKeepsPrefetchedPictures) {
+TEST(PictureService, DeliversRequestsWithTheirGenerationAndKeepsPrefetchedPictures) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
     QTemporaryDir dir;
@@ -41,12 +41,12 @@ TEST(PictureLoader, DeliversRequestsWithTheirGenerationAndKeepsPrefetchedPicture
     const QString broken = dir.filePath("broken.bmp");
     orvtest::WriteFileBytes(broken, "BM not a picture");
 
-    TPictureLoader loader(2);
+    TPictureService loader(2);
     std::vector<Delivery> got;
-    QObject::connect(&loader, &TPictureLoader::Loaded,
+    QObject::connect(&loader, &TPictureService::Loaded,
                      [&](quint64 g, const TPictureRef& p) { got.push_back({g, p}); });
 
-    loader.Request(a, 7);
+    loader.Request(TPictureKey::File(a), 7);
     ASSERT_TRUE(WaitFor([&] { return got.size() == 1; }));
     EXPECT_EQ(got[0].generation, 7u);
     ASSERT_TRUE(got[0].picture->Ok());
@@ -54,40 +54,40 @@ TEST(PictureLoader, DeliversRequestsWithTheirGenerationAndKeepsPrefetchedPicture
     EXPECT_EQ(got[0].picture->Picture.Row(0)[0], 10);
 
     // Prefetched pictures land in memory without a delivery.
-    loader.Prefetch({b});
-    ASSERT_TRUE(WaitFor([&] { return loader.Cached(b) != nullptr; }));
-    EXPECT_EQ(loader.Cached(b)->Picture.Width, 40);
+    loader.Prefetch({TPictureKey::File(b)});
+    ASSERT_TRUE(WaitFor([&] { return loader.Cached(TPictureKey::File(b)) != nullptr; }));
+    EXPECT_EQ(loader.Cached(TPictureKey::File(b))->Picture.Width, 40);
     EXPECT_EQ(got.size(), 1u);
 
     // A picture that cannot be decoded comes back with its failure and is not kept.
-    loader.Request(broken, 8);
+    loader.Request(TPictureKey::File(broken), 8);
     ASSERT_TRUE(WaitFor([&] { return got.size() == 2; }));
     EXPECT_FALSE(got[1].picture->Ok());
     EXPECT_TRUE(got[1].picture->Failure != nullptr);
-    EXPECT_EQ(loader.Cached(broken), nullptr);
-    loader.Request(dir.filePath("missing.bmp"), 9);
+    EXPECT_EQ(loader.Cached(TPictureKey::File(broken)), nullptr);
+    loader.Request(TPictureKey::File(dir.filePath("missing.bmp")), 9);
     ASSERT_TRUE(WaitFor([&] { return got.size() == 3; }));
     EXPECT_FALSE(got[2].picture->Ok());
 
     // Only the last `keep` pictures stay.
     const QString c = WritePicture(dir, "c.bmp", 5, 5, 30);
-    loader.Prefetch({c});
-    ASSERT_TRUE(WaitFor([&] { return loader.Cached(c) != nullptr; }));
-    EXPECT_EQ(loader.Cached(a), nullptr);
-    EXPECT_NE(loader.Cached(b), nullptr);
+    loader.Prefetch({TPictureKey::File(c)});
+    ASSERT_TRUE(WaitFor([&] { return loader.Cached(TPictureKey::File(c)) != nullptr; }));
+    EXPECT_EQ(loader.Cached(TPictureKey::File(a)), nullptr);
+    EXPECT_NE(loader.Cached(TPictureKey::File(b)), nullptr);
 }
 
-TEST(PictureLoader, ShrinksPicturesForTheFitAreaAhead) {
+TEST(PictureService, ShrinksPicturesForTheFitAreaAhead) {
     QTemporaryDir dir;
     const QString wide = WritePicture(dir, "wide.bmp", 400, 100, 60);
     const QString small = WritePicture(dir, "small.bmp", 8, 6, 60);
-    const TPictureRef w = TPictureLoader::Decode(wide, 100, 50);
+    const TPictureRef w = TPictureService::Decode(wide, 100, 50);
     ASSERT_TRUE(w->Ok());
     ASSERT_NE(w->FittedFor(100, 50), nullptr);
     EXPECT_EQ(w->Fitted.Width, 100);
     EXPECT_EQ(w->Fitted.Height, 25);
     EXPECT_EQ(w->Fitted.Row(10)[30], 60);
     EXPECT_EQ(w->FittedFor(101, 50), nullptr); // made for another area
-    EXPECT_EQ(TPictureLoader::Decode(small, 100, 50)->FittedFor(100, 50), nullptr); // shown unscaled
-    EXPECT_EQ(TPictureLoader::Decode(wide)->FittedFor(0, 0), nullptr);
+    EXPECT_EQ(TPictureService::Decode(small, 100, 50)->FittedFor(100, 50), nullptr); // shown unscaled
+    EXPECT_EQ(TPictureService::Decode(wide)->FittedFor(0, 0), nullptr);
 }
