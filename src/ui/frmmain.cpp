@@ -293,7 +293,7 @@ void TfrmMain::BuildLayout() {
     split_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new TTreePanel(split_);
     right_ = new QSplitter(Qt::Vertical, split_);
-    list_ = new TListPanel(Globals().Bildliste, right_);
+    list_ = new TListPanel(bildliste_, right_);
     lower_ = new QTabWidget(right_);
     lower_->setObjectName(QStringLiteral("PBild"));
     preview_ = new TPreviewPanel(lower_);
@@ -469,7 +469,7 @@ void TfrmMain::EnterMode(bool fileMode, const QString& folder) {
     fileMode_ = fileMode;
     modeSet_ = true;
     Optionen().Dateimodus = fileMode ? 1 : 0;
-    ProtectVoid({kListReset, kLayerWindow}, [&] { Globals().Bildliste.clear(); });
+    ProtectVoid({kListReset, kLayerWindow}, [&] { bildliste_.clear(); });
     ProtectVoid({kTitleReset, kLayerWindow}, [&] { ClearDisplay(); });
     list_->Refill(-1);
     actions_.value("MDBModus")->setChecked(!fileMode);
@@ -491,7 +491,6 @@ void TfrmMain::EnterMode(bool fileMode, const QString& folder) {
 
 // ---- The list and the display ---------------------------------------------
 
-std::vector<TImageListe>& TfrmMain::PictureList() { return Globals().Bildliste; }
 
 void TfrmMain::TreeChange(const RMyRec& node) {
     const bool exportList = !fileMode_ && node.Code == kCodeExportliste;
@@ -510,7 +509,7 @@ void TfrmMain::TreeChange(const RMyRec& node) {
 
 void TfrmMain::ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill) {
     KeepEditedDescription();
-    std::vector<TImageListe>& list = Globals().Bildliste;
+    std::vector<TImageListe>& list = bildliste_;
     ProtectVoid({kListReset, kLayerWindow}, [&] { list.clear(); });
     fill(list);
     ShowFirstAfterListChange();
@@ -549,14 +548,14 @@ void TfrmMain::OnTimer() {
 }
 
 int TfrmMain::CurrentArchivePicture() const {
-    const auto& list = Globals().Bildliste;
+    const auto& list = bildliste_;
     if (fileMode_ || shown_ < 0 || shown_ >= static_cast<int>(list.size())) return -1;
     const TImageListe& row = list[static_cast<std::size_t>(shown_)];
     return (row.Pfad.isEmpty() && row.ID > 0 && row.ID == aktBild_.ID) ? row.ID : -1;
 }
 
 QString TfrmMain::CurrentFile() const {
-    const auto& list = Globals().Bildliste;
+    const auto& list = bildliste_;
     if (!fileMode_ || shown_ < 0 || shown_ >= static_cast<int>(list.size())) return {};
     const TImageListe& row = list[static_cast<std::size_t>(shown_)];
     return row.Pfad == aktBild_.Pfad ? row.Pfad : QString();
@@ -581,7 +580,7 @@ void TfrmMain::ClearDisplay() {
 
 void TfrmMain::ShowCurrentPicture(int index) {
     ProtectVoid({kShowCurrentPicture, kLayerWindow}, [&] {
-        const auto& list = Globals().Bildliste;
+        const auto& list = bildliste_;
         if (index < 0 || index >= static_cast<int>(list.size())) {
             ClearDisplay();
             return;
@@ -688,7 +687,7 @@ void TfrmMain::PictureDecoded(unsigned generation, int index, Bitmap24 full, TOr
         aktBild_.OrgState = 2;
         aktBild_.VorschauState = kStateNotMade;
         aktBild_.ThumbState = kStateNotMade;
-        auto& list = Globals().Bildliste;
+        auto& list = bildliste_;
         if (index >= 0 && index < static_cast<int>(list.size()) && !imgOriginal_->Picture.Empty()) {
             // A file's size is known once it was shown.
             list[static_cast<std::size_t>(index)].Groesse =
@@ -826,7 +825,7 @@ bool TfrmMain::UpdateDescription() {
         info_->MarkUnchanged();
         aktBild_.Info.Titel = d.Titel;
         aktBild_.Info.Autor = d.Autor;
-        auto& list = Globals().Bildliste;
+        auto& list = bildliste_;
         TImageListe& row = list[static_cast<std::size_t>(shown_)];
         row.Titel = d.Titel;
         row.Autor = d.Autor;

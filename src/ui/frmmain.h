@@ -111,7 +111,9 @@ public:
 
     // ---- State ------------------------------------------------------------
 
-    std::vector<TImageListe>& PictureList();
+    // The window's picture list (the current tree node's or folder's
+    // pictures), handed to the windows that show them.
+    std::vector<TImageListe>& PictureList() { return bildliste_; }
     const orv_Image& CurrentRecord() const { return aktBild_; }
     int WantedIndex() const { return wanted_; }
     int ShownIndex() const { return shown_; }
@@ -239,6 +241,7 @@ private:
     void SetThumbSize(int percent);
 
     TArchiveModules modules_;
+    std::vector<TImageListe> bildliste_; // the list panel shows it
     std::optional<TTreeSource> treeSource_;
     std::optional<TListSource> listSource_;
     std::optional<TPictureSource> pictureSource_;
