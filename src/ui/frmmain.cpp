@@ -6,7 +6,6 @@
 #include "app/filenames.h"
 #include "app/globals.h"
 #include "app/options.h"
-#include "app/startup.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "db/datatree.h"
@@ -927,14 +926,10 @@ void TfrmMain::showEvent(QShowEvent* e) {
     if (commandLineDone_) return;
     commandLineDone_ = true;
     QTimer::singleShot(0, this, [this] { ProtectVoid({kResize, kLayerWindow}, [&] { FitUpperRegion(); }); });
-    if (StartArgument(FirstParamIndex()) == QStringLiteral("-fimage")) {
-        const QString file = StartArgument(FirstParamIndex() + 1);
-        QTimer::singleShot(0, this, [this, file] {
-            ProtectVoid({kActivate, kLayerWindow}, [&] {
-                if (!file.isEmpty()) OpenPicture(file, false);
-            });
+    if (!startFile_.isEmpty())
+        QTimer::singleShot(0, this, [this, file = startFile_] {
+            ProtectVoid({kActivate, kLayerWindow}, [&] { OpenPicture(file, false); });
         });
-    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -114,6 +114,8 @@ public:
     // The window's picture list (the current tree node's or folder's
     // pictures), handed to the windows that show them.
     std::vector<TImageListe>& PictureList() { return bildliste_; }
+    // The picture file ("-fimage FILE") shown in file mode at the first activation.
+    void SetStartFile(const QString& file) { startFile_ = file; }
     const orv_Image& CurrentRecord() const { return aktBild_; }
     int WantedIndex() const { return wanted_; }
     int ShownIndex() const { return shown_; }
@@ -280,6 +282,7 @@ private:
     bool initialised_ = false;
     bool shutdown_ = false;
     bool commandLineDone_ = false;
+    QString startFile_;
     int wanted_ = -1;   // the list position the user has chosen
     int shown_ = -1;    // the list position on display
     int aktIndex_ = -1; // the list position last made current

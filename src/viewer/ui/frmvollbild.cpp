@@ -6,7 +6,6 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "app/options.h"
-#include "app/startup.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
 #include "blender.h"
@@ -94,13 +93,6 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), servi
     ProtectVoid(Site(err::kVollCreate), [&] {
         if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
         setWindowState(Qt::WindowMaximized);
-        const QString argument = StartArgument(FirstParamIndex());
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && FileStatusOf(argument).Regular) {
-            Optionen().Farbe1 = TOptionen{}.Farbe1;
-            Optionen().Farbe2 = TOptionen{}.Farbe2;
-            Optionen().Farbe3 = TOptionen{}.Farbe3;
-            OpenFile(argument);
-        }
     });
 }
 

@@ -31,9 +31,7 @@ class TRasterView;
 class TfrmVollbild : public QWidget {
     Q_OBJECT
 public:
-    // Reads the slideshow options. When the start argument names an existing
-    // file (the viewer start), shows it and lists the other pictures of its
-    // folder.
+    // Reads the slideshow options; shows nothing until given a list or a file.
     explicit TfrmVollbild(QWidget* parent = nullptr);
     ~TfrmVollbild() override;
 
