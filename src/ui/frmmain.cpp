@@ -45,9 +45,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <cerrno>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace orv {
 
@@ -86,20 +83,6 @@ Bitmap24 ReducedCopy(const Bitmap24& full) {
     return out;
 }
 
-// The display's decodes yield to the thumbnail cells of a page shown at the
-// same time: a worker of the display runs five nice steps below the rest of
-// the program (a thread's own nice value on Linux; Qt's thread priorities do
-// not change the ordinary scheduling class).
-void YieldToThumbnailCells() {
-    thread_local bool lowered = false;
-    if (lowered) return;
-    lowered = true;
-    const auto tid = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
-}
-
 QIcon GlyphIcon(const QString& glyph) {
     QPixmap pm(24, 24);
     pm.fill(Qt::transparent);
@@ -117,6 +100,10 @@ QIcon GlyphIcon(const QString& glyph) {
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TfrmMain"));
+    connect(&pictureService_, &TPictureService::Loaded, this,
+            [this](quint64 generation, const TPictureRef& picture) {
+                PictureLoaded(static_cast<unsigned>(generation), picture);
+            });
     setWindowTitle(QStringLiteral("ORV-System"));
     BuildActions();
     BuildMenus();
@@ -587,27 +574,24 @@ void TfrmMain::ShowCurrentPicture(int index) {
         const TImageListe row = list[static_cast<std::size_t>(index)];
         aktBild_.ListIndex = index;
         if (!row.Pfad.isEmpty()) {
-            // A file: decoded on a worker. The previous picture goes at once,
-            // so a file that does not decode never shows another one.
+            // A file: decoded by the picture service. The previous picture
+            // goes at once, so a file that does not decode never shows another one.
             ClearDisplay();
             aktBild_.Pfad = row.Pfad;
             aktBild_.ID = -1;
             preview_->SetTitle(DisplayFileName(row.Pfad));
-            const unsigned generation = ++pictureGeneration_;
-            const TPictureTarget target = LowerPageTarget();
-            const QString path = row.Pfad;
-            picturePool_.start([this, generation, index, path, target] {
-                YieldToThumbnailCells();
-                Bitmap24 full = Silently(Bitmap24{}, [&] { return DecodePictureFile(path); });
-                Bitmap24 display = ReducedCopy(full);
-                PrepareAndDeliver(generation, index, target, std::move(full), std::move(display));
-            });
+            pictureService_.Request(TPictureKey::File(row.Pfad), ++pictureGeneration_);
+            // The next file of the list is decoded ahead.
+            std::vector<TPictureKey> ahead;
+            if (index + 1 < static_cast<int>(list.size()) && !list[static_cast<std::size_t>(index + 1)].Pfad.isEmpty())
+                ahead.push_back(TPictureKey::File(list[static_cast<std::size_t>(index + 1)].Pfad));
+            pictureService_.Prefetch(ahead);
             if (list_->ListPageShown()) list_->Grid()->setFocus();
             return;
         }
         // An archive picture: its record and texts at once, its preview
-        // decoded and drawn on a worker (the read stays on this thread, which
-        // owns the connection).
+        // decoded by the picture service (the read stays on this thread,
+        // which owns the connection).
         TStoredPicture stored;
         if (!pictureSource_ || !pictureSource_->LoadRecord(aktBild_, row.ID, stored)) {
             ClearDisplay();
@@ -619,16 +603,26 @@ void TfrmMain::ShowCurrentPicture(int index) {
         display_.Clear();
         FillLowerPage();
         emit RecordShown(index);
-        const unsigned generation = ++pictureGeneration_;
-        const TPictureTarget target = LowerPageTarget();
-        picturePool_.start([this, generation, index, target, stored = std::move(stored)] {
-            YieldToThumbnailCells();
-            Bitmap24 preview;
-            std::exception_ptr failure = Captured([&] { preview = DecodeStoredPicture(stored); });
-            if (failure) preview.Clear();
-            PrepareAndDeliver(generation, index, target, Bitmap24{}, std::move(preview), std::move(failure));
-        });
+        pictureService_.Request(TPictureKey::ArchivePreview(row.ID), ++pictureGeneration_,
+                                TStoredOriginal{std::move(stored), aktBild_.Format});
         if (list_->ListPageShown()) list_->Grid()->setFocus();
+    });
+}
+
+void TfrmMain::PictureLoaded(unsigned generation, const TPictureRef& picture) {
+    if (generation != pictureGeneration_ || shutdown_) return;
+    // What the previews show is drawn on a worker: for a file a reduced copy
+    // of the original, which the window keeps as well.
+    const TPictureTarget target = LowerPageTarget();
+    const bool file = !picture->Key.IsArchive();
+    picturePool_.start([this, generation, index = aktBild_.ListIndex, target, file, picture] {
+        YieldToOtherWork();
+        Bitmap24 full = file && picture->Ok() ? picture->Picture : Bitmap24{};
+        Bitmap24 display = !picture->Ok() ? Bitmap24{} : file ? ReducedCopy(picture->Picture) : picture->Picture;
+        // A file that does not decode only clears the display; a stored
+        // preview that does not is logged.
+        PrepareAndDeliver(generation, index, target, std::move(full), std::move(display),
+                          file ? nullptr : picture->Failure);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "processing/raster.h"
 #include "searchpanel.h"
 #include "thumbnailpage.h"
+#include "viewer/pictureservice.h"
 #include "viewer/showimage.h"
 
 #include <QElapsedTimer>
@@ -202,6 +203,9 @@ private:
     // (a decoding failure is logged there, on this thread).
     void PrepareAndDeliver(unsigned generation, int index, const TPictureTarget& target, Bitmap24 full,
                            Bitmap24 display, std::exception_ptr failure = nullptr);
+    // A picture from the picture service: what the previews show is drawn
+    // for it on a worker, unless another picture was asked for since.
+    void PictureLoaded(unsigned generation, const TPictureRef& picture);
     // True once a request of this generation is no longer wanted.
     std::function<bool()> Superseded(unsigned generation) const;
     // Draws display_ again in the preview's control on a worker: for a
@@ -288,11 +292,14 @@ private:
     int aktIndex_ = -1; // the list position last made current
     bool ready_ = true;
     QElapsedTimer lastInput_;
-    // Pictures for the display are decoded and drawn on these workers; each
+    // Pictures for the display are drawn on these workers; each
     // request has a generation so that only the last one asked for is shown,
     // and a picture's program, read by the workers, stops once it has moved on.
     std::atomic<unsigned> pictureGeneration_ = 0;
     QThreadPool picturePool_;
+    // Decodes the pictures shown (a few kept, the next file ahead) on a
+    // worker that gives way to the thumbnail cells of a page shown meanwhile.
+    TPictureService pictureService_{3, nullptr, true};
 };
 
 // Where "Bild speichern" writes what the user typed with that filter chosen:

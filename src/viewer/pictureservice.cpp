@@ -5,8 +5,12 @@
 #include "imaging/orvdibimage.h"
 #include "viewer/viewlayout.h"
 
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -24,10 +28,23 @@ void FitInto(TLoadedPicture& out, int areaW, int areaH) {
 }
 } // namespace
 
-TPictureService::TPictureService(int keep, QObject* parent)
-    : QObject(parent), keep_(static_cast<std::size_t>(std::max(keep, 1))) {
+void YieldToOtherWork() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    const auto tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
+}
+
+TPictureService::TPictureService(int keep, QObject* parent, bool yield)
+    : QObject(parent), keep_(static_cast<std::size_t>(std::max(keep, 1))), yield_(yield) {
     qRegisterMetaType<orv::TPictureRef>("orv::TPictureRef");
-    worker_ = std::thread([this] { Run(); });
+    worker_ = std::thread([this] {
+        if (yield_) YieldToOtherWork();
+        Run();
+    });
 }
 
 TPictureService::~TPictureService() {
@@ -49,7 +66,8 @@ void TPictureService::SetArchive(TdataImageRead* archive) {
 
 TPictureRef TPictureService::FindLocked(const TPictureKey& key) const {
     for (const TPictureRef& p : cache_)
-        if (p->Key == key) return p;
+        if (p->Key == key)
+            return key.IsArchive() || QFileInfo(key.Path).lastModified() == p->Modified ? p : TPictureRef{};
     return {};
 }
 
@@ -66,7 +84,7 @@ TPictureRef TPictureService::Cached(const TPictureKey& key) const {
 
 TPictureService::TJob TPictureService::ReadJob(const TPictureKey& key) {
     TJob job{key, std::nullopt};
-    if (key.IsArchive() && archive_) job.Stored = archive_->LoadFullPicture(key.BildID);
+    if (key.IsArchive() && !key.Preview && archive_) job.Stored = archive_->LoadFullPicture(key.BildID);
     return job;
 }
 
@@ -92,6 +110,21 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation) {
         }
     }
     if (!ready) job = ReadJob(key);
+    Submit(std::move(job), generation);
+}
+
+void TPictureService::Request(const TPictureKey& key, quint64 generation, TStoredOriginal read) {
+    std::erase(toRead_, key);
+    {
+        // The row given replaces whatever memory holds of the picture.
+        std::lock_guard lock(mutex_);
+        std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == key; });
+        std::erase_if(prefetch_, [&](const TJob& j) { return j.Key == key; });
+    }
+    Submit({key, std::move(read)}, generation);
+}
+
+void TPictureService::Submit(TJob job, quint64 generation) {
     {
         std::lock_guard lock(mutex_);
         hasRequest_ = true;
@@ -149,6 +182,7 @@ TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH) {
     auto out = std::make_shared<TLoadedPicture>();
     out->Key = TPictureKey::File(path);
     out->Path = path;
+    out->Modified = QFileInfo(path).lastModified();
     // A failure is kept with the result and written to the error log by the
     // window's thread; the log is not shared with workers.
     out->Failure = Captured([&] {

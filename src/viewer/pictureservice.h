@@ -20,6 +20,7 @@
 #include "db/storedthumbs.h"
 #include "processing/raster.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <condition_variable>
@@ -35,13 +36,16 @@ namespace orv {
 
 class TdataImageRead;
 
-// Which picture to load: a picture file, or an archive picture by its number.
+// Which picture to load: a picture file, or an archive picture by its number
+// (its original, or its stored preview).
 struct TPictureKey {
-    QString Path;    // the file; empty for an archive picture
-    int BildID = -1; // the archive picture when Path is empty
+    QString Path;         // the file; empty for an archive picture
+    int BildID = -1;      // the archive picture when Path is empty
+    bool Preview = false; // the archive picture's stored preview, not its original
 
-    static TPictureKey File(const QString& path) { return {path, -1}; }
-    static TPictureKey Archive(int bildId) { return {QString(), bildId}; }
+    static TPictureKey File(const QString& path) { return {path, -1, false}; }
+    static TPictureKey Archive(int bildId) { return {QString(), bildId, false}; }
+    static TPictureKey ArchivePreview(int bildId) { return {QString(), bildId, true}; }
     // The picture a list row shows.
     static TPictureKey Of(const TImageListe& row) { return row.Pfad.isEmpty() ? Archive(row.ID) : File(row.Pfad); }
     bool IsArchive() const { return Path.isEmpty(); }
@@ -51,6 +55,7 @@ struct TPictureKey {
 struct TLoadedPicture {
     TPictureKey Key;
     QString Path;               // the file's path; empty for an archive picture
+    QDateTime Modified;         // the file's time of change when it was read
     Bitmap24 Picture;           // empty when the picture could not be loaded
     std::exception_ptr Failure; // why it could not be decoded, for the error log
     // An archive picture: its stored display format, and the file it refers
@@ -69,24 +74,37 @@ struct TLoadedPicture {
 };
 using TPictureRef = std::shared_ptr<const TLoadedPicture>;
 
+// Lets the calling thread give way to the program's other threads: it runs
+// five nice steps lower from now on (a thread's own nice value on Linux; Qt's
+// thread priorities do not change the ordinary scheduling class). Once per
+// thread; later calls do nothing.
+void YieldToOtherWork();
+
 class TPictureService : public QObject {
     Q_OBJECT
 public:
-    // keep: how many decoded pictures stay in memory (at least 1).
-    explicit TPictureService(int keep = 4, QObject* parent = nullptr);
+    // keep: how many decoded pictures stay in memory (at least 1). With
+    // yield, the worker gives way to the program's other threads (see
+    // YieldToOtherWork).
+    explicit TPictureService(int keep = 4, QObject* parent = nullptr, bool yield = false);
     ~TPictureService() override;
 
     // Where archive pictures are read (on this object's thread); none makes
     // them fail. Forgets what was read ahead of the previous archive.
     void SetArchive(TdataImageRead* archive);
 
-    // The decoded picture when it is already in memory.
+    // The decoded picture when it is already in memory (a file's only while
+    // the file has not changed since).
     TPictureRef Cached(const TPictureKey& key) const;
     // Loads key before anything else and delivers it by Loaded with this
     // generation (from memory when it is there). A newer request replaces one
     // that has not started. An archive picture is read here and now; one that
     // cannot be read is delivered as a failure all the same.
     void Request(const TPictureKey& key, quint64 generation);
+    // The same for an archive picture whose row the caller has read itself
+    // (with the rest of the picture's data): that row is decoded, never one
+    // from memory. The only way to load a preview (Preview keys).
+    void Request(const TPictureKey& key, quint64 generation, TStoredOriginal read);
     // Replaces the list of pictures to load ahead, in this order.
     void Prefetch(const std::vector<TPictureKey>& keys);
     // The area pictures are shown fitted into: each decoded picture larger
@@ -112,6 +130,7 @@ private:
     void ReadAhead();
     void Run();
     static TPictureRef DecodeJob(const TJob& job, int areaW, int areaH);
+    void Submit(TJob job, quint64 generation);
     TPictureRef FindLocked(const TPictureKey& key) const;
     void StoreLocked(const TPictureRef& picture);
 
@@ -129,6 +148,7 @@ private:
     int fitW_ = 0, fitH_ = 0;
     std::deque<TPictureRef> cache_; // most recently used last
     std::size_t keep_;
+    bool yield_;
     std::thread worker_;
 };
 

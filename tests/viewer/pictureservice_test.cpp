@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -90,4 +92,30 @@ TEST(PictureService, ShrinksPicturesForTheFitAreaAhead) {
     EXPECT_EQ(w->FittedFor(101, 50), nullptr); // made for another area
     EXPECT_EQ(TPictureService::Decode(small, 100, 50)->FittedFor(100, 50), nullptr); // shown unscaled
     EXPECT_EQ(TPictureService::Decode(wide)->FittedFor(0, 0), nullptr);
+}
+
+// A file changed since it was decoded is decoded again, not shown from memory.
+TEST(PictureService, AFileChangedSinceIsDecodedAgain) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QTemporaryDir dir;
+    const QString a = WritePicture(dir, "a.bmp", 30, 20, 10);
+    TPictureService service;
+    std::vector<Delivery> got;
+    QObject::connect(&service, &TPictureService::Loaded,
+                     [&](quint64 g, const TPictureRef& p) { got.push_back({g, p}); });
+    service.Request(TPictureKey::File(a), 1);
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 1; }));
+    ASSERT_NE(service.Cached(TPictureKey::File(a)), nullptr);
+
+    WritePicture(dir, "a.bmp", 30, 20, 99);
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QFileInfo(a).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(service.Cached(TPictureKey::File(a)), nullptr);
+    service.Request(TPictureKey::File(a), 2);
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 2; }));
+    ASSERT_TRUE(got[1].picture->Ok());
+    EXPECT_EQ(got[1].picture->Picture.Row(0)[0], 99);
 }
