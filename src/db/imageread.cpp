@@ -100,7 +100,7 @@ std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId) {
         std::optional<TStoredOriginal> stored = ReadStoredOriginal(TSelect_, bildId);
         if (!stored)
             throw std::runtime_error(
-                QStringLiteral("Das Bild %1 hat kein gespeichertes Original.").arg(bildId).toStdString());
+                QStringLiteral("Das Bild %1 oder sein gespeichertes Original gibt es nicht.").arg(bildId).toStdString());
         return stored;
     });
 }
