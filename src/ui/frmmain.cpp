@@ -45,7 +45,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-
 namespace orv {
 
 using namespace frmmaincodes;
@@ -476,7 +475,6 @@ void TfrmMain::EnterMode(bool fileMode, const QString& folder) {
 }
 
 // ---- The list and the display ---------------------------------------------
-
 
 void TfrmMain::TreeChange(const RMyRec& node) {
     const bool exportList = !fileMode_ && node.Code == kCodeExportliste;
