@@ -3,11 +3,17 @@
 // the picture ahead has been decoded) and once back to back (the next key as
 // soon as a picture is painted). Also the fitted drawing of one picture and
 // the cost of one transition frame including its painting. Run under Xvfb;
-// bench/viewer_vs_djpeg.sh runs it beside djpeg.
+// bench/viewer_vs_djpeg.sh runs it beside djpeg. With ORV_BENCH_ARCHIVE=1 the
+// same files are stored in a new embedded archive first and the viewer steps
+// through them as archive pictures.
 //
 //   bench_viewer FIRST_FILE [PICTURES]
+#include "db/datahaupt.h"
+#include "db/datamodules.h"
+#include "db/firebird/fbdatabase.h"
+#include "db/schema/archiveschema.h"
 #include "processing/viewscale.h"
-#include "viewer/pictureloader.h"
+#include "viewer/pictureservice.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/ui/rasterview.h"
 #include "viewer/viewlayout.h"
@@ -18,6 +24,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -37,6 +44,7 @@ struct Stepper {
     bool shown = false;
     qint64 painted = -1;
     QElapsedTimer clock;
+    std::vector<double> handled; // milliseconds the window's thread spent in each key press
 
     explicit Stepper(TfrmVollbild& viewer) : v(viewer) {
         clock.start();
@@ -55,11 +63,55 @@ struct Stepper {
         const qint64 t0 = clock.nsecsElapsed();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(&v, &press);
+        handled.push_back((clock.nsecsElapsed() - t0) / 1e6);
         QDeadlineTimer deadline(20000);
         while (painted < 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         return (painted - t0) / 1e6;
     }
 };
+
+// Stores the files as the originals of archive pictures 1, 2, ... (their
+// bytes as they are) in a new archive in folder, makes it the configured
+// archive and opens the data modules on it.
+std::vector<TImageListe> StoreInArchive(const std::vector<TImageListe>& files, const QString& folder) {
+    fb::ConnectParams params;
+    params.Database = folder + "/bench.fdb";
+    CreateArchive(params);
+    {
+        fb::Database db;
+        db.Open(params);
+        fb::Transaction tr(db);
+        fb::WriteScope ws(tr);
+        fb::Query(tr, "INSERT INTO AUTOR (ID, AUTHOR) VALUES (1, 'Anna')").Execute();
+        fb::Query(tr, "INSERT INTO TREE (ID, NAME, PARENDID) VALUES (1, 'Rubrik', 0)").Execute();
+        fb::Query image(tr, "INSERT INTO IMAGES (ID, BILD, ART) VALUES (?, ?, 0)");
+        fb::Query info(tr, "INSERT INTO BILDINFO (ID, BREITE, HOEHE, TITEL, AUTHORID, QUALITAET, STATUS) VALUES (?, 4000, "
+                           "3000, ?, 1, 0, 0)");
+        fb::Query zeit(tr, "INSERT INTO ZEITEN (ID, ZEIT) VALUES (?, 1577923200)");
+        fb::Query bild(tr, "INSERT INTO BILDER (ID, OIMAGEID, HIMAGEID, TIMAGEID, RUBRIKID, BILDINFOID, TIMEID, BACKUP, "
+                           "JAHRID, MONATID, TAGID, FORMAT) VALUES (?, ?, ?, ?, 1, ?, ?, 1, 0, 0, 0, 0)");
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const int id = static_cast<int>(i) + 1;
+            QFile f(files[i].Pfad);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            image.Bind(1, id).BindBytes(2, QByteArray("jpg|") + f.readAll()).Execute();
+            info.Bind(1, id).Bind(2, QFileInfo(files[i].Pfad).fileName()).Execute();
+            zeit.Bind(1, id).Execute();
+            bild.Bind(1, id).Bind(2, id).Bind(3, id).Bind(4, id).Bind(5, id).Bind(6, id).Execute();
+        }
+        ws.Commit();
+    }
+    WriteConfiguredDatabase(params.Database);
+    CreateDataModules();
+    std::vector<TImageListe> rows;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        TImageListe row;
+        row.ID = static_cast<int>(i) + 1;
+        row.Titel = QFileInfo(files[i].Pfad).fileName();
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -86,6 +138,17 @@ int main(int argc, char** argv) {
     while ((v.Loading() || v.LoadedIndex() < 0) && !ready.hasExpired()) Spin(10);
     const int rows = static_cast<int>(v.Images().size());
     const int pictures = std::min(rows - v.CurrentIndex(), argc > 2 ? std::atoi(argv[2]) : rows);
+    const QString firstFile = v.Images()[static_cast<std::size_t>(v.CurrentIndex())].Pfad;
+    QTemporaryDir archiveFolder;
+    const bool archive = qEnvironmentVariableIntValue("ORV_BENCH_ARCHIVE") != 0;
+    if (archive) {
+        const auto from = v.Images().begin() + v.CurrentIndex();
+        const std::vector<TImageListe> stored = StoreInArchive({from, from + pictures}, archiveFolder.path());
+        v.SetDatabase(Modules().Images.get());
+        v.SetImages(stored, 0);
+        QDeadlineTimer loaded(20000);
+        while ((v.Loading() || v.LoadedIndex() < 0) && !loaded.hasExpired()) Spin(10);
+    }
     std::printf("display area %d x %d, %d pictures from %s\n", v.ShowImage()->width(), v.ShowImage()->height(),
                 pictures, qPrintable(QFileInfo(first).fileName()));
 
@@ -96,7 +159,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < pictures; ++i) {
         Spin(1000); // reading pace: the picture ahead is decoded meanwhile
         paced.push_back(s.Step(Qt::Key_Down, start + i));
-        names.push_back(QFileInfo(v.Images()[static_cast<std::size_t>(start + i)].Pfad).fileName());
+        const TImageListe& row = v.Images()[static_cast<std::size_t>(start + i)];
+        names.push_back(archive ? row.Titel : QFileInfo(row.Pfad).fileName());
     }
     s.Step(Qt::Key_Home, 0);
     Spin(1000);
@@ -108,10 +172,14 @@ int main(int argc, char** argv) {
     std::printf("median: paced %.1f ms (max %.1f), back to back %.1f ms (max %.1f)\n", Median(paced),
                 *std::max_element(paced.begin(), paced.end()), Median(backToBack),
                 *std::max_element(backToBack.begin(), backToBack.end()));
+    // How long the window's thread is held by a key press: while it is, the
+    // window answers nothing (no paint, no other key).
+    std::printf("key press held the window's thread: median %.1f ms, max %.1f ms\n", Median(s.handled),
+                *std::max_element(s.handled.begin(), s.handled.end()));
 
     // One fitted drawing of the last picture (area averaging), and one
     // transition frame at the display size with its painting.
-    const TPictureRef picture = TPictureLoader::Decode(v.Images()[static_cast<std::size_t>(start)].Pfad);
+    const TPictureRef picture = TPictureService::Decode(firstFile);
     const Bitmap24& p = picture->Picture;
     const int areaW = v.ShowImage()->width() - 40, areaH = v.ShowImage()->height() - 60;
     const TPlacedRect fit = PlacePicture(p.Width, p.Height, areaW, areaH);
@@ -147,5 +215,6 @@ int main(int argc, char** argv) {
         std::printf("transition %d frame at 1920 x 1080 with painting: median %.1f ms, max %.1f ms\n", algo,
                     Median(frames), *std::max_element(frames.begin(), frames.end()));
     }
+    if (archive) FreeDataModules();
     return 0;
 }

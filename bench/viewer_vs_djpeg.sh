@@ -7,6 +7,7 @@
 #
 #   bench/viewer_vs_djpeg.sh           # 40 files
 #   FILES=10 bench/viewer_vs_djpeg.sh
+#   ORV_BENCH_ARCHIVE=1 bench/viewer_vs_djpeg.sh   # the files as archive pictures
 #
 # The pictures come from benchpictures.sh (generated once into a cache folder
 # outside the repository).

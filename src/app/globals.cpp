@@ -56,7 +56,6 @@ void FreeGlobals() {
         GlobalState& g = Globals();
         g.Autorenliste.reset();
         g.Schluesselliste.reset();
-        g.Bildliste.clear();
         g.Exportliste.reset();
         g.Kameraliste.reset();
         g.Herstellerliste.reset();

@@ -17,7 +17,6 @@ QString OpenPictureFilterQt();
 QString FilterToQt(const QString& delphiFilter);
 
 struct GlobalState {
-    std::vector<TImageListe> Bildliste; // picture list of the current tree node
     // The following exist only with database functions.
     std::unique_ptr<QStringList> Autorenliste;
     std::unique_ptr<QStringList> Schluesselliste;

@@ -13,14 +13,19 @@ StartupChoice ChooseStartMode(const QStringList& args) {
         return c;
     }
     const QString& a = args[c.FirstParamIndex - 1];
-    if (a == QLatin1String("-fimage"))
+    const QString next = c.FirstParamIndex < args.size() ? args[c.FirstParamIndex] : QString();
+    if (a == QLatin1String("-fimage")) {
         c.Mode = StartMode::Full;
-    else if (a == QLatin1String("-edit"))
+        c.StartFile = next;
+    } else if (a == QLatin1String("-edit")) {
         c.Mode = StartMode::Editor;
-    else if (a == QLatin1String("-nodb"))
+        c.StartFile = next;
+    } else if (a == QLatin1String("-nodb")) {
         c.Mode = StartMode::NoDatabase;
-    else
+    } else {
         c.Mode = StartMode::Viewer;
+        if (!a.startsWith(QLatin1Char('-'))) c.StartFile = a;
+    }
     return c;
 }
 
@@ -42,11 +47,6 @@ QString CommandLineInfo(const QStringList& args) {
         "Einstellungen, Protokolle und das Archiv liegen in $ORV_HOME, sonst im Ordner\n"
         "des Programms (wenn beschreibbar und nicht installiert), sonst in\n"
         "~/.local/share/orv-system. Die Archivdatenbank nennt database.ini dort.\n");
-}
-
-int& FirstParamIndex() {
-    static int index = 1;
-    return index;
 }
 
 QStringList& StartArguments() {

@@ -10,6 +10,9 @@ struct StartupChoice {
     bool Trace = false;
     int FirstParamIndex = 1; // position of the mode argument (arguments counted from 1)
     StartMode Mode = StartMode::Full;
+    // The file the start shows: FILE of "-fimage FILE", "-edit FILE" and of
+    // the viewer start (an argument that is no option); else empty.
+    QString StartFile;
 };
 
 // args are the arguments without the program name. Arguments compare exactly
@@ -20,8 +23,6 @@ StartupChoice ChooseStartMode(const QStringList& args);
 // empty for every other command line (which starts the program).
 QString CommandLineInfo(const QStringList& args);
 
-// Process-wide position of the first mode argument, read again by the windows.
-int& FirstParamIndex();
 // The command-line arguments without the program name, as the start saw them.
 QStringList& StartArguments();
 // Argument at a 1-based position, empty when there is none.

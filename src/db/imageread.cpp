@@ -95,6 +95,16 @@ std::optional<TStoredPicture> TdataImageRead::ReadStoredPicture(int imageId) {
                    [&] { return ReadStoredImage(TSelect_, imageId); });
 }
 
+std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId) {
+    return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredOriginal>{}, [&] {
+        std::optional<TStoredOriginal> stored = ReadStoredOriginal(TSelect_, bildId);
+        if (!stored)
+            throw std::runtime_error(
+                QStringLiteral("Das Bild %1 oder sein gespeichertes Original gibt es nicht.").arg(bildId).toStdString());
+        return stored;
+    });
+}
+
 int TdataImageRead::LoadImageRecord(orv_Image& record, int bildId, bool loadPreview) {
     return Protect({err::kLoadImageRecord, kLayerData, nullptr}, int(err::kLoadImageRecord), [&] {
         int o = 0, h = 0, t = 0, format = 0, bildInfo = 0;

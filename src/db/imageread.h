@@ -35,6 +35,10 @@ public:
     // The IMAGES row undecoded (for decoding on a worker); none for a
     // missing row or a failed read. 1017.
     std::optional<TStoredPicture> ReadStoredPicture(int imageId);
+    // The original of the picture bildId undecoded, with its stored format,
+    // for decoding on a worker (DecodeStoredPicture); none for a picture
+    // without an original or a failed read. 1017.
+    std::optional<TStoredOriginal> LoadFullPicture(int bildId);
     // Decodes stored bytes by their three-letter prefix; none for an unknown
     // prefix or bytes the decoder rejects. 1021.
     std::optional<Bitmap24> GraphicFromStream(const QByteArray& bytes, const QString& prefix);

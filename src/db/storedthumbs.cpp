@@ -60,20 +60,24 @@ std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId) 
     return t;
 }
 
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId) {
+    fb::ReadScope rs(tr);
+    fb::Query q(tr, QStringLiteral("SELECT B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
+                                   "B.OIMAGEID WHERE B.ID = ?"));
+    q.Bind(1, bildId);
+    q.Execute();
+    if (!q.Next()) return std::nullopt;
+    TStoredOriginal t;
+    t.Picture.BildID = bildId;
+    t.Format = q.Int(QStringLiteral("FORMAT"));
+    TakeStoredRow(q, t.Picture);
+    return t;
+}
+
 Bitmap24 DecodeStoredPicture(const TStoredPicture& stored) {
-    if (!stored.LinkPath.isEmpty()) {
-        // Decoded from bytes so that a failure is thrown, not logged here:
-        // the error log belongs to the user-interface thread.
-        QByteArray data;
-        if (!ReadFileByName(stored.LinkPath, data))
-            throw EPictureError(
-                QStringLiteral("Die Bilddatei %1 kann nicht geladen werden.").arg(stored.LinkPath).toStdString());
-        TOrvDIBImage picture;
-        picture.DecodeFileBytes(stored.LinkPath,
-                                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                              static_cast<std::size_t>(data.size())));
-        return std::move(picture.Picture);
-    }
+    // The file of a reference is read and decoded so that a failure is
+    // thrown, not logged here: the error log belongs to the window's thread.
+    if (!stored.LinkPath.isEmpty()) return DecodePictureFile(stored.LinkPath);
     Bitmap24 out;
     if (stored.Bytes.isEmpty()) return out;
     const PictureFormat format = PictureFormatFromPrefix(stored.Prefix.toLower());

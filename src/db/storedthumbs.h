@@ -35,6 +35,18 @@ std::vector<TStoredPicture> ReadStoredThumbs(fb::Transaction& tr, const std::vec
 // is no such row. Reads in tr (started and committed here). Throws fb::DbError.
 std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId);
 
+// The original of a picture as stored, undecoded, with the picture's stored
+// display format (its turn and display mode).
+struct TStoredOriginal {
+    TStoredPicture Picture;
+    int Format = 0;
+};
+
+// The original of the picture bildId (its BILDER row and the IMAGES row it
+// names) in one query; none when there is no such picture or original. Reads
+// in tr (started and committed here). Throws fb::DbError.
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId);
+
 // Decodes a stored picture: its bytes by their prefix, or the file it refers
 // to. Needs no connection, so it runs on any thread. Throws EPictureError for
 // an unknown prefix, bytes the decoder rejects or an unreadable file; an

@@ -99,10 +99,13 @@ TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::v
             step.ID = list[i].ID;
             step.Target = plan.Folder + plan.Names[i];
             step.Error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
-                const int org = images.LoadOrgImageID(step.ID);
-                if (org < 0) throw std::runtime_error("Das Bild ist nicht mehr im Archiv.");
+                const std::optional<TStoredOriginal> stored = images.LoadFullPicture(step.ID);
+                if (!stored) throw std::runtime_error("Das Bild ist nicht mehr im Archiv.");
                 TOrvDIBImage picture;
-                if (images.LoadPicture(picture, org) != 0 || picture.Width() == 0)
+                const bool decoded = Protect({err::kLoadPicture, kLayerData, nullptr}, false, [&] {
+                    return picture.AssignGraphic(DecodeStoredPicture(stored->Picture)) == 0;
+                });
+                if (!decoded || picture.Width() == 0)
                     throw std::runtime_error("Das gespeicherte Bild kann nicht geladen werden.");
                 WriteExportFile(picture, plan.Format, step.Target);
             });

@@ -105,6 +105,20 @@ void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uin
     DecodeFileInto(path, &bytes, Picture);
 }
 
+Bitmap24 DecodePictureFile(const QString& path) {
+    QByteArray data;
+    QString error;
+    if (!ReadFileByName(path, data, &error))
+        throw EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                                .arg(DisplayFileName(path), error)
+                                .toStdString());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                              static_cast<std::size_t>(data.size()));
+    Bitmap24 picture;
+    DecodeFileInto(path, &bytes, picture);
+    return picture;
+}
+
 int TOrvDIBImage::LoadFromBytes(const QByteArray& bytes, PictureFormat format) {
     return Protect({err::kLoadFromFile, kLayerUnit, nullptr}, 9, [&] {
         struct MasksFollow { // however the decode ends

@@ -91,4 +91,11 @@ void BuildVorschau(orv_Image& record);
 // ThumbState -1500; only while ThumbState is -2000.
 void BuildThumbnail(orv_Image& record);
 
+// Reads the picture file at path and decodes it (the decoder chosen by the
+// extension) on the calling thread. A failure is thrown, never logged, so
+// that a caller on a worker can hand it back to the window's thread:
+// EPictureError naming the file when it cannot be read or decoded, or
+// std::bad_alloc.
+Bitmap24 DecodePictureFile(const QString& path);
+
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "archiveadapters.h"
 
+#include "app/errorcodes.h"
 #include "app/globals.h"
 #include "db/dataimages.h"
 #include "db/datasuche.h"
@@ -79,16 +80,16 @@ void TPictureSource::StoreFormat(int bildId, TDisplayMode mode, TTurn turn) cons
 
 bool TPictureSource::LoadFullPicture(TOrvDIBImage& picture, int bildId) const {
     if (!m_.Available()) return false;
-    const int imageId = m_.Images->Read().LoadOrgImageID(bildId);
-    return imageId > 0 && m_.Images->Read().LoadPicture(picture, imageId) == 0 && !picture.Picture.Empty();
+    const std::optional<TStoredOriginal> stored = m_.Images->Read().LoadFullPicture(bildId);
+    return stored && Protect({err::kLoadPicture, kLayerData}, false, [&] {
+               return picture.AssignGraphic(DecodeStoredPicture(stored->Picture)) == 0 && !picture.Picture.Empty();
+           });
 }
 
 QString TPictureSource::ReferencedFile(int bildId) const {
     if (!m_.Available()) return {};
-    const int imageId = m_.Images->Read().LoadOrgImageID(bildId);
-    if (imageId <= 0) return {};
-    const std::optional<TStoredPicture> stored = m_.Images->Read().ReadStoredPicture(imageId);
-    return stored ? stored->LinkPath : QString();
+    const std::optional<TStoredOriginal> stored = m_.Images->Read().LoadFullPicture(bildId);
+    return stored ? stored->Picture.LinkPath : QString();
 }
 
 bool TPictureSource::Delete(int bildId) const {

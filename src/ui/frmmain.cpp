@@ -6,7 +6,6 @@
 #include "app/filenames.h"
 #include "app/globals.h"
 #include "app/options.h"
-#include "app/startup.h"
 #include "app/ui/buttonicons.h"
 #include "app/ui/showerror.h"
 #include "app/ui/skin.h"
@@ -46,10 +45,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <cerrno>
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace orv {
 
 using namespace frmmaincodes;
@@ -87,24 +82,14 @@ Bitmap24 ReducedCopy(const Bitmap24& full) {
     return out;
 }
 
-// The display's decodes yield to the thumbnail cells of a page shown at the
-// same time: a worker of the display runs five nice steps below the rest of
-// the program (a thread's own nice value on Linux; Qt's thread priorities do
-// not change the ordinary scheduling class).
-void YieldToThumbnailCells() {
-    thread_local bool lowered = false;
-    if (lowered) return;
-    lowered = true;
-    const auto tid = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TfrmMain"));
+    connect(&pictureService_, &TPictureService::Loaded, this,
+            [this](quint64 generation, const TPictureRef& picture) {
+                PictureLoaded(static_cast<unsigned>(generation), picture);
+            });
     setWindowTitle(QStringLiteral("ORV-System"));
     BuildActions();
     BuildMenus();
@@ -132,6 +117,9 @@ TfrmMain::~TfrmMain() {
     picturePool_.clear();
     picturePool_.waitForDone();
     ProtectVoid({kDestroy, kLayerWindow}, [&] { FreeGlobals(); });
+    // The panels show the window's own picture list and services: they go
+    // while those still exist, not after them in the base class's destructor.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 // ---- Building -------------------------------------------------------------
@@ -275,7 +263,7 @@ void TfrmMain::BuildLayout() {
     split_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new TTreePanel(split_);
     right_ = new QSplitter(Qt::Vertical, split_);
-    list_ = new TListPanel(Globals().Bildliste, right_);
+    list_ = new TListPanel(bildliste_, right_);
     lower_ = new QTabWidget(right_);
     lower_->setObjectName(QStringLiteral("PBild"));
     preview_ = new TPreviewPanel(lower_);
@@ -451,7 +439,7 @@ void TfrmMain::EnterMode(bool fileMode, const QString& folder) {
     fileMode_ = fileMode;
     modeSet_ = true;
     Optionen().Dateimodus = fileMode ? 1 : 0;
-    ProtectVoid({kListReset, kLayerWindow}, [&] { Globals().Bildliste.clear(); });
+    ProtectVoid({kListReset, kLayerWindow}, [&] { bildliste_.clear(); });
     ProtectVoid({kTitleReset, kLayerWindow}, [&] { ClearDisplay(); });
     list_->Refill(-1);
     actions_.value("MDBModus")->setChecked(!fileMode);
@@ -473,8 +461,6 @@ void TfrmMain::EnterMode(bool fileMode, const QString& folder) {
 
 // ---- The list and the display ---------------------------------------------
 
-std::vector<TImageListe>& TfrmMain::PictureList() { return Globals().Bildliste; }
-
 void TfrmMain::TreeChange(const RMyRec& node) {
     const bool exportList = !fileMode_ && node.Code == kCodeExportliste;
     ProtectVoid({exportList ? kShowExportList : kTreeChange, kLayerWindow}, [&] {
@@ -492,7 +478,7 @@ void TfrmMain::TreeChange(const RMyRec& node) {
 
 void TfrmMain::ReplaceList(const std::function<void(std::vector<TImageListe>&)>& fill) {
     KeepEditedDescription();
-    std::vector<TImageListe>& list = Globals().Bildliste;
+    std::vector<TImageListe>& list = bildliste_;
     ProtectVoid({kListReset, kLayerWindow}, [&] { list.clear(); });
     fill(list);
     ShowFirstAfterListChange();
@@ -531,14 +517,14 @@ void TfrmMain::OnTimer() {
 }
 
 int TfrmMain::CurrentArchivePicture() const {
-    const auto& list = Globals().Bildliste;
+    const auto& list = bildliste_;
     if (fileMode_ || shown_ < 0 || shown_ >= static_cast<int>(list.size())) return -1;
     const TImageListe& row = list[static_cast<std::size_t>(shown_)];
     return (row.Pfad.isEmpty() && row.ID > 0 && row.ID == aktBild_.ID) ? row.ID : -1;
 }
 
 QString TfrmMain::CurrentFile() const {
-    const auto& list = Globals().Bildliste;
+    const auto& list = bildliste_;
     if (!fileMode_ || shown_ < 0 || shown_ >= static_cast<int>(list.size())) return {};
     const TImageListe& row = list[static_cast<std::size_t>(shown_)];
     return row.Pfad == aktBild_.Pfad ? row.Pfad : QString();
@@ -563,7 +549,7 @@ void TfrmMain::ClearDisplay() {
 
 void TfrmMain::ShowCurrentPicture(int index) {
     ProtectVoid({kShowCurrentPicture, kLayerWindow}, [&] {
-        const auto& list = Globals().Bildliste;
+        const auto& list = bildliste_;
         if (index < 0 || index >= static_cast<int>(list.size())) {
             ClearDisplay();
             return;
@@ -571,37 +557,24 @@ void TfrmMain::ShowCurrentPicture(int index) {
         const TImageListe row = list[static_cast<std::size_t>(index)];
         aktBild_.ListIndex = index;
         if (!row.Pfad.isEmpty()) {
-            // A file: decoded on a worker. The previous picture goes at once,
-            // so a file that does not decode never shows another one.
+            // A file: decoded by the picture service. The previous picture
+            // goes at once, so a file that does not decode never shows another one.
             ClearDisplay();
             aktBild_.Pfad = row.Pfad;
             aktBild_.ID = -1;
             preview_->SetTitle(DisplayFileName(row.Pfad));
-            const unsigned generation = ++pictureGeneration_;
-            const TPictureTarget target = LowerPageTarget();
-            const QString path = row.Pfad;
-            picturePool_.start([this, generation, index, path, target] {
-                YieldToThumbnailCells();
-                Bitmap24 full = Silently(Bitmap24{}, [&] {
-                    TOrvDIBImage picture;
-                    QByteArray data;
-                    if (!ReadFileByName(path, data)) return Bitmap24{};
-                    picture.DecodeFileBytes(path, std::span<const std::uint8_t>(
-                                                      reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                      static_cast<std::size_t>(data.size())));
-                    return std::move(picture.Picture);
-                });
-                // A file is shown upright by its camera's orientation.
-                ApplyTurn(full, ExifTurnOfFile(path));
-                Bitmap24 display = ReducedCopy(full);
-                PrepareAndDeliver(generation, index, target, std::move(full), std::move(display));
-            });
+            pictureService_.Request(TPictureKey::File(row.Pfad), ++pictureGeneration_);
+            // The next file of the list is decoded ahead.
+            std::vector<TPictureKey> ahead;
+            if (index + 1 < static_cast<int>(list.size()) && !list[static_cast<std::size_t>(index + 1)].Pfad.isEmpty())
+                ahead.push_back(TPictureKey::File(list[static_cast<std::size_t>(index + 1)].Pfad));
+            pictureService_.Prefetch(ahead);
             if (list_->ListPageShown()) list_->Grid()->setFocus();
             return;
         }
         // An archive picture: its record and texts at once, its preview
-        // decoded and drawn on a worker (the read stays on this thread, which
-        // owns the connection).
+        // decoded by the picture service (the read stays on this thread,
+        // which owns the connection).
         TStoredPicture stored;
         if (!pictureSource_ || !pictureSource_->LoadRecord(aktBild_, row.ID, stored)) {
             ClearDisplay();
@@ -613,16 +586,26 @@ void TfrmMain::ShowCurrentPicture(int index) {
         display_.Clear();
         FillLowerPage();
         emit RecordShown(index);
-        const unsigned generation = ++pictureGeneration_;
-        const TPictureTarget target = LowerPageTarget();
-        picturePool_.start([this, generation, index, target, stored = std::move(stored)] {
-            YieldToThumbnailCells();
-            Bitmap24 preview;
-            std::exception_ptr failure = Captured([&] { preview = DecodeStoredPicture(stored); });
-            if (failure) preview.Clear();
-            PrepareAndDeliver(generation, index, target, Bitmap24{}, std::move(preview), std::move(failure));
-        });
+        pictureService_.Request(TPictureKey::ArchivePreview(row.ID), ++pictureGeneration_,
+                                TStoredOriginal{std::move(stored), aktBild_.Format});
         if (list_->ListPageShown()) list_->Grid()->setFocus();
+    });
+}
+
+void TfrmMain::PictureLoaded(unsigned generation, const TPictureRef& picture) {
+    if (generation != pictureGeneration_ || shutdown_) return;
+    // What the previews show is drawn on a worker: for a file a reduced copy
+    // of the original, which the window keeps as well.
+    const TPictureTarget target = LowerPageTarget();
+    const bool file = !picture->Key.IsArchive();
+    picturePool_.start([this, generation, index = aktBild_.ListIndex, target, file, picture] {
+        YieldToOtherWork();
+        Bitmap24 full = file && picture->Ok() ? picture->Picture : Bitmap24{};
+        Bitmap24 display = !picture->Ok() ? Bitmap24{} : file ? ReducedCopy(picture->Picture) : picture->Picture;
+        // A file that does not decode only clears the display; a stored
+        // preview that does not is logged.
+        PrepareAndDeliver(generation, index, target, std::move(full), std::move(display),
+                          file ? nullptr : picture->Failure);
     });
 }
 
@@ -680,7 +663,7 @@ void TfrmMain::PictureDecoded(unsigned generation, int index, Bitmap24 full, TOr
         aktBild_.OrgState = 2;
         aktBild_.VorschauState = kStateNotMade;
         aktBild_.ThumbState = kStateNotMade;
-        auto& list = Globals().Bildliste;
+        auto& list = bildliste_;
         if (index >= 0 && index < static_cast<int>(list.size()) && !imgOriginal_->Picture.Empty()) {
             // A file's size is known once it was shown.
             list[static_cast<std::size_t>(index)].Groesse =
@@ -818,7 +801,7 @@ bool TfrmMain::UpdateDescription() {
         info_->MarkUnchanged();
         aktBild_.Info.Titel = d.Titel;
         aktBild_.Info.Autor = d.Autor;
-        auto& list = Globals().Bildliste;
+        auto& list = bildliste_;
         TImageListe& row = list[static_cast<std::size_t>(shown_)];
         row.Titel = d.Titel;
         row.Autor = d.Autor;
@@ -920,14 +903,10 @@ void TfrmMain::showEvent(QShowEvent* e) {
     if (commandLineDone_) return;
     commandLineDone_ = true;
     QTimer::singleShot(0, this, [this] { ProtectVoid({kResize, kLayerWindow}, [&] { FitUpperRegion(); }); });
-    if (StartArgument(FirstParamIndex()) == QStringLiteral("-fimage")) {
-        const QString file = StartArgument(FirstParamIndex() + 1);
-        QTimer::singleShot(0, this, [this, file] {
-            ProtectVoid({kActivate, kLayerWindow}, [&] {
-                if (!file.isEmpty()) OpenPicture(file, false);
-            });
+    if (!startFile_.isEmpty())
+        QTimer::singleShot(0, this, [this, file = startFile_] {
+            ProtectVoid({kActivate, kLayerWindow}, [&] { OpenPicture(file, false); });
         });
-    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -11,6 +11,7 @@
 #include "processing/raster.h"
 #include "searchpanel.h"
 #include "thumbnailpage.h"
+#include "viewer/pictureservice.h"
 #include "viewer/showimage.h"
 
 #include <QElapsedTimer>
@@ -111,7 +112,11 @@ public:
 
     // ---- State ------------------------------------------------------------
 
-    std::vector<TImageListe>& PictureList();
+    // The window's picture list (the current tree node's or folder's
+    // pictures), handed to the windows that show them.
+    std::vector<TImageListe>& PictureList() { return bildliste_; }
+    // The picture file ("-fimage FILE") shown in file mode at the first activation.
+    void SetStartFile(const QString& file) { startFile_ = file; }
     const orv_Image& CurrentRecord() const { return aktBild_; }
     int WantedIndex() const { return wanted_; }
     int ShownIndex() const { return shown_; }
@@ -198,6 +203,9 @@ private:
     // (a decoding failure is logged there, on this thread).
     void PrepareAndDeliver(unsigned generation, int index, const TPictureTarget& target, Bitmap24 full,
                            Bitmap24 display, std::exception_ptr failure = nullptr);
+    // A picture from the picture service: what the previews show is drawn
+    // for it on a worker, unless another picture was asked for since.
+    void PictureLoaded(unsigned generation, const TPictureRef& picture);
     // True once a request of this generation is no longer wanted.
     std::function<bool()> Superseded(unsigned generation) const;
     // Draws display_ again in the preview's control on a worker: for a
@@ -239,6 +247,7 @@ private:
     void SetThumbSize(int percent);
 
     TArchiveModules modules_;
+    std::vector<TImageListe> bildliste_; // the list panel shows it
     std::optional<TTreeSource> treeSource_;
     std::optional<TListSource> listSource_;
     std::optional<TPictureSource> pictureSource_;
@@ -277,16 +286,20 @@ private:
     bool initialised_ = false;
     bool shutdown_ = false;
     bool commandLineDone_ = false;
+    QString startFile_;
     int wanted_ = -1;   // the list position the user has chosen
     int shown_ = -1;    // the list position on display
     int aktIndex_ = -1; // the list position last made current
     bool ready_ = true;
     QElapsedTimer lastInput_;
-    // Pictures for the display are decoded and drawn on these workers; each
+    // Pictures for the display are drawn on these workers; each
     // request has a generation so that only the last one asked for is shown,
     // and a picture's program, read by the workers, stops once it has moved on.
     std::atomic<unsigned> pictureGeneration_ = 0;
     QThreadPool picturePool_;
+    // Decodes the pictures shown (a few kept, the next file ahead) on a
+    // worker that gives way to the thumbnail cells of a page shown meanwhile.
+    TPictureService pictureService_{3, nullptr, true};
 };
 
 // Where "Bild speichern" writes what the user typed with that filter chosen:

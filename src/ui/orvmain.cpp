@@ -4,6 +4,7 @@
 #include "app/errorlog.h"
 #include "app/failure.h"
 #include "app/filenames.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "app/ui/fabout.h"
 #include "app/ui/skin.h"
@@ -30,17 +31,33 @@ void Trace(const char* info) { WriteTrace(QStringLiteral("MAIN"), QString::fromU
 
 // Full start: the data modules exist only when a client library with the
 // expected entry point can be loaded.
-std::unique_ptr<QWidget> CreateFullStart() {
+// startFile: the picture file shown in file mode once the window is shown.
+std::unique_ptr<QWidget> CreateFullStart(const QString& startFile) {
     Trace("Teste Firebirdinstallation");
     if (fb::ProbeClientLibrary()) {
         Trace("Firebird-Datenbankserver ist installiert");
         CreateDataModules([](const char* text) { Trace(text); });
         Trace("Erzeuge Tfmain");
-        return std::make_unique<TfrmMain>();
+    } else {
+        Trace("Firebird-Datenbankserver nicht ordungsgemäß installiert");
+        Trace("Erzeuge TDataSkin");
     }
-    Trace("Firebird-Datenbankserver nicht ordungsgemäß installiert");
-    Trace("Erzeuge TDataSkin");
-    return std::make_unique<TfrmMain>();
+    auto window = std::make_unique<TfrmMain>();
+    window->SetStartFile(startFile);
+    return window;
+}
+
+// The viewer start: an existing file is shown with the other pictures of its
+// folder, in the film strip's own colours.
+std::unique_ptr<QWidget> CreateViewerStart(const QString& startFile) {
+    auto viewer = std::make_unique<TfrmVollbild>();
+    if (!startFile.isEmpty() && FileStatusOf(startFile).Regular) {
+        Optionen().Farbe1 = TOptionen{}.Farbe1;
+        Optionen().Farbe2 = TOptionen{}.Farbe2;
+        Optionen().Farbe3 = TOptionen{}.Farbe3;
+        viewer->OpenFile(startFile);
+    }
+    return viewer;
 }
 } // namespace
 
@@ -84,7 +101,6 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
     StartArguments() = arguments;
     const StartupChoice choice = ChooseStartMode(StartArguments());
     if (choice.Trace) StartTrace();
-    FirstParamIndex() = choice.FirstParamIndex;
 
     Trace("Erzeuge Startlogo");
     auto logo = std::make_unique<Tfstartlogo>();
@@ -107,10 +123,10 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
             break;
         case StartMode::Viewer:
             Trace("Erzeuge Tfvollbild");
-            mainWindow = std::make_unique<TfrmVollbild>();
+            mainWindow = CreateViewerStart(choice.StartFile);
             break;
         case StartMode::Full:
-            mainWindow = CreateFullStart();
+            mainWindow = CreateFullStart(choice.StartFile);
             break;
         }
     });

@@ -82,7 +82,7 @@ void Init(TfrmMain* f) {
             f->Maximize();
         }
         Trace(QStringLiteral("Initialisiere Bildliste"));
-        Globals().Bildliste.clear();
+        f->PictureList().clear();
 
         Trace(QStringLiteral("Initialisiere SListe"));
 

@@ -130,7 +130,6 @@ TEST(OpenPictureFilter, QtSyntaxKeepsDescriptionsAndPatterns) {
 TEST(GlobalLists, CreatedEmptyAndFreed) {
     CreateDatabaseLists();
     EXPECT_TRUE(Globals().Autorenliste && Globals().Autorenliste->isEmpty());
-    EXPECT_TRUE(Globals().Bildliste.empty());
     FreeGlobals();
     EXPECT_FALSE(Globals().Autorenliste);
     EXPECT_FALSE(Globals().Exportliste);

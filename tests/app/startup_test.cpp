@@ -10,22 +10,24 @@ TEST(StartMode, CommandLineTable) {
         bool trace;
         int first;
         StartMode mode;
+        QString file;
     } cases[] = {
-        {{}, false, 1, StartMode::Full},
-        {{"-trace"}, true, 2, StartMode::Full},
-        {{"-fimage", "/x/a.jpg"}, false, 1, StartMode::Full},
-        {{"-fimage"}, false, 1, StartMode::Full},
-        {{"-edit"}, false, 1, StartMode::Editor},
-        {{"-edit", "/x/a.jpg"}, false, 1, StartMode::Editor},
-        {{"-nodb"}, false, 1, StartMode::NoDatabase},
-        {{"-trace", "-nodb"}, true, 2, StartMode::NoDatabase},
-        {{"-nodb", "-trace"}, false, 1, StartMode::NoDatabase}, // "-trace" only counts first
-        {{"-NODB"}, false, 1, StartMode::Viewer},               // options are case-sensitive
-        {{"-TRACE"}, false, 1, StartMode::Viewer},
-        {{"/bilder/a.jpg"}, false, 1, StartMode::Viewer},
-        {{"-trace", "/bilder/a.jpg"}, true, 2, StartMode::Viewer},
-        {{"-dimage", "17"}, false, 1, StartMode::Viewer},
-        {{"-trace", "-trace"}, true, 2, StartMode::Viewer},
+        {{}, false, 1, StartMode::Full, ""},
+        {{"-trace"}, true, 2, StartMode::Full, ""},
+        {{"-fimage", "/x/a.jpg"}, false, 1, StartMode::Full, "/x/a.jpg"},
+        {{"-fimage"}, false, 1, StartMode::Full, ""},
+        {{"-edit"}, false, 1, StartMode::Editor, ""},
+        {{"-edit", "/x/a.jpg"}, false, 1, StartMode::Editor, "/x/a.jpg"},
+        {{"-nodb"}, false, 1, StartMode::NoDatabase, ""},
+        {{"-trace", "-nodb"}, true, 2, StartMode::NoDatabase, ""},
+        {{"-nodb", "-trace"}, false, 1, StartMode::NoDatabase, ""}, // "-trace" only counts first
+        {{"-NODB"}, false, 1, StartMode::Viewer, ""},               // options are case-sensitive
+        {{"-TRACE"}, false, 1, StartMode::Viewer, ""},
+        {{"/bilder/a.jpg"}, false, 1, StartMode::Viewer, "/bilder/a.jpg"},
+        {{"-trace", "/bilder/a.jpg"}, true, 2, StartMode::Viewer, "/bilder/a.jpg"},
+        {{"-trace", "-fimage", "/x/b.jpg"}, true, 2, StartMode::Full, "/x/b.jpg"},
+        {{"-dimage", "17"}, false, 1, StartMode::Viewer, ""},
+        {{"-trace", "-trace"}, true, 2, StartMode::Viewer, ""},
     };
     for (const Case& c : cases) {
         const StartupChoice r = ChooseStartMode(c.args);
@@ -33,6 +35,7 @@ TEST(StartMode, CommandLineTable) {
         EXPECT_EQ(r.Trace, c.trace) << what;
         EXPECT_EQ(r.FirstParamIndex, c.first) << what;
         EXPECT_EQ(r.Mode, c.mode) << what;
+        EXPECT_EQ(r.StartFile, c.file) << what;
     }
 }
 

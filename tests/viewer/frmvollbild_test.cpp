@@ -184,6 +184,7 @@ TEST(Vollbild, ArchiveRowsWithoutArchiveFailWithTheirNumber) {
     row.ID = 42;
     row.Titel = "Stored";
     t.v->SetImages({row}, 0);
+    ASSERT_TRUE(WaitFor([&] { return !t.messages.isEmpty(); }));
     EXPECT_EQ(t.messages, QStringList{"4371 42"});
     // Nothing was shown before, and nothing is shown now.
     EXPECT_EQ(t.v->Status1Text(), "");

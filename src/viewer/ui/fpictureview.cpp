@@ -4,7 +4,6 @@
 #include "app/failure.h"
 #include "blender.h"
 #include "db/dataimages.h"
-#include "imaging/orvdibimage.h"
 #include "rasterview.h"
 #include "viewer/showimage.h"
 
@@ -24,7 +23,7 @@ constexpr int kMargin = 10;
 } // namespace
 
 TfPictureView::TfPictureView(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), loader_(4, this) {
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), service_(4, this) {
     ProtectVoid(Site(err::kPictureViewCreate), [&] {
         setObjectName(QStringLiteral("TfPictureView"));
         setToolTip(QStringLiteral("Zum beenden Esc-Taste drücken"));
@@ -62,7 +61,7 @@ TfPictureView::TfPictureView(QWidget* parent)
 
         blender_ = new TBlender([this](const Bitmap24& frame) { Paint(frame); }, err::kPictureViewBlendTick, this);
         connect(&show_, &QTimer::timeout, this, &TfPictureView::Tick);
-        connect(&loader_, &TPictureLoader::Loaded, this, &TfPictureView::OnLoaded);
+        connect(&service_, &TPictureService::Loaded, this, &TfPictureView::OnLoaded);
     });
 }
 
@@ -93,6 +92,10 @@ void TfPictureView::showEvent(QShowEvent* e) {
     });
 }
 
+void TfPictureView::SetDatabase(Tdataimages* images) {
+    service_.SetArchive(images ? &images->Read() : nullptr);
+}
+
 void TfPictureView::Load(bool transition) {
     if (!list_ || index_ < 0 || index_ >= static_cast<int>(list_->size())) return;
     const TImageListe& row = (*list_)[static_cast<std::size_t>(index_)];
@@ -101,42 +104,22 @@ void TfPictureView::Load(bool transition) {
         Build(transition);
         return;
     }
-    if (row.Pfad.isEmpty()) {
-        // Archive pictures come through the archive's connection, on this thread.
-        TOrvDIBImage image;
-        int format = 0;
-        const bool ok = images_ && Protect(Site(err::kPictureViewBuild), false, [&] {
-            const int imageId = images_->Read().LoadOrgImageID(row.ID);
-            if (imageId < 0 || images_->Read().LoadPicture(image, imageId) != 0) return false;
-            format = images_->Read().LoadFormat(row.ID);
-            return true;
-        });
-        auto picture = std::make_shared<TLoadedPicture>();
-        picture->Path = QString::number(row.ID);
-        if (ok) picture->Picture = std::move(image.Picture);
-        turn_ = static_cast<int>(TurnOfFormat(format));
-        loaded_ = picture;
-        loadedIndex_ = index_;
-        Build(transition);
-        return;
-    }
-    turn_ = 0;
-    QStringList ahead;
-    if (index_ + 1 < static_cast<int>(list_->size()) && !(*list_)[static_cast<std::size_t>(index_ + 1)].Pfad.isEmpty())
-        ahead << (*list_)[static_cast<std::size_t>(index_ + 1)].Pfad;
-    if (TPictureRef cached = loader_.Cached(row.Pfad)) {
-        OnLoaded(generation_, cached);
-    } else {
-        pendingTransition_ = transition;
-        loader_.Request(row.Pfad, generation_);
-    }
-    loader_.Prefetch(ahead);
+    std::vector<TPictureKey> ahead;
+    if (index_ + 1 < static_cast<int>(list_->size()))
+        ahead.push_back(TPictureKey::Of((*list_)[static_cast<std::size_t>(index_ + 1)]));
+    const TPictureKey key = TPictureKey::Of(row);
+    pendingTransition_ = transition;
+    if (TPictureRef cached = service_.Cached(key)) OnLoaded(generation_, cached);
+    else service_.Request(key, generation_);
+    service_.Prefetch(ahead);
 }
 
 void TfPictureView::OnLoaded(quint64 generation, const TPictureRef& picture) {
     if (generation != generation_) return;
     if (picture->Failure)
         ProtectVoid(Site(err::kPictureViewBuild), [&] { std::rethrow_exception(picture->Failure); });
+    // An archive picture is turned as stored.
+    turn_ = picture->Key.IsArchive() ? static_cast<int>(TurnOfFormat(picture->Format)) : 0;
     loaded_ = picture;
     loadedIndex_ = index_;
     Build(pendingTransition_);
@@ -171,7 +154,7 @@ void TfPictureView::BuildPaintPicture() {
         picture = &view;
     }
     const TPlacedRect r = PlacePicture(picture->Width, picture->Height, iw, ih);
-    // The loader has usually shrunk the unchanged picture already.
+    // The service has usually shrunk the unchanged picture already.
     const Bitmap24* fitted = picture == &loaded_->Picture ? loaded_->FittedFor(iw, ih) : nullptr;
     const Bitmap24& source = fitted ? *fitted : *picture;
     DrawScaled(paint_, kMargin + r.X, kMargin + r.Y, r.Width, r.Height, source, {0, 0, source.Width, source.Height});
@@ -212,7 +195,7 @@ void TfPictureView::keyPressEvent(QKeyEvent* e) {
 
 bool TfPictureView::eventFilter(QObject* watched, QEvent* e) {
     if (watched == showImage_ && e->type() == QEvent::Resize)
-        loader_.SetFitArea(showImage_->width() - 2 * kMargin, showImage_->height() - 2 * kMargin);
+        service_.SetFitArea(showImage_->width() - 2 * kMargin, showImage_->height() - 2 * kMargin);
     if (watched == showImage_ && e->type() == QEvent::Resize && loadedIndex_ >= 0)
         ProtectVoid(Site(err::kPictureViewBuild), [&] {
             BuildPaintPicture();

@@ -4,7 +4,7 @@
 // transition, until the last picture or Esc.
 #include "app/records.h"
 #include "processing/raster.h"
-#include "viewer/pictureloader.h"
+#include "viewer/pictureservice.h"
 #include "viewer/viewlayout.h"
 
 #include <QDialog>
@@ -29,7 +29,8 @@ public:
     void SetSlideOptions(const TSlideOptions& o);
     // The list (not owned; it must outlive the window) and the first row.
     void SetPictureList(const std::vector<TImageListe>* list, int index);
-    void SetDatabase(Tdataimages* images) { images_ = images; }
+    // Where archive rows (ID, no path) are read; none leaves them unloadable.
+    void SetDatabase(Tdataimages* images);
 
     // One step of the show (the show timer calls it).
     void Tick();
@@ -67,8 +68,7 @@ private:
     int displayMode_ = 0;
     int turn_ = 0;
     bool started_ = false;
-    Tdataimages* images_ = nullptr;
-    TPictureLoader loader_;
+    TPictureService service_;
     quint64 generation_ = 0;
     bool pendingTransition_ = false;
     TPictureRef loaded_;

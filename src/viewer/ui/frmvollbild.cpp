@@ -6,7 +6,6 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "app/options.h"
-#include "app/startup.h"
 #include "app/ui/buttonicons.h"
 #include "app/ui/fabout.h"
 #include "app/ui/showerror.h"
@@ -15,7 +14,6 @@
 #include "db/dataimages.h"
 #include "fpictureview.h"
 #include "fvollopt.h"
-#include "imaging/orvdibimage.h"
 #include "rasterview.h"
 #include "viewer/showimage.h"
 
@@ -75,7 +73,7 @@ constexpr ButtonDef kButtons[] = {
 
 } // namespace
 
-TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loader_(4, this) {
+TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), service_(4, this) {
     setObjectName(QStringLiteral("TfrmVollbild"));
     setWindowTitle(QStringLiteral("ORV-System"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -91,19 +89,12 @@ TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), loade
     };
     blender_ = new TBlender([this](const Bitmap24& frame) { PaintImage(frame); }, err::kVollBlendTick, this);
     connect(&slideshow_, &QTimer::timeout, this, &TfrmVollbild::SlideshowTick);
-    connect(&loader_, &TPictureLoader::Loaded, this, &TfrmVollbild::OnLoaded);
+    connect(&service_, &TPictureService::Loaded, this, &TfrmVollbild::OnLoaded);
     BuildControls();
     ProtectVoid(Site(err::kVollReadSlideoptionen), [&] { options_ = ReadSlideoptionen(); });
     ProtectVoid(Site(err::kVollCreate), [&] {
         if (const QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
         setWindowState(Qt::WindowMaximized);
-        const QString argument = StartArgument(FirstParamIndex());
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')) && FileStatusOf(argument).Regular) {
-            Optionen().Farbe1 = TOptionen{}.Farbe1;
-            Optionen().Farbe2 = TOptionen{}.Farbe2;
-            Optionen().Farbe3 = TOptionen{}.Farbe3;
-            OpenFile(argument);
-        }
     });
 }
 
@@ -210,6 +201,11 @@ void TfrmVollbild::SetImages(const std::vector<TImageListe>& list, int index) {
     });
 }
 
+void TfrmVollbild::SetDatabase(Tdataimages* images) {
+    images_ = images;
+    service_.SetArchive(images ? &images->Read() : nullptr);
+}
+
 void TfrmVollbild::OpenFile(const QString& file) {
     ProtectVoid(Site(err::kVollBuildImageList), [&] {
         startOrv_->show();
@@ -250,30 +246,29 @@ void TfrmVollbild::LoadImage(bool transition) {
         Install(loaded_, transition);
         return;
     }
-    if (row.Pfad.isEmpty()) {
-        LoadDatabaseRow(row, transition);
-        return;
-    }
-    Trace("TfrmVollbild.LoadImage", QStringLiteral("Lade Datei"), row.Pfad);
+    if (row.Pfad.isEmpty())
+        Trace("TfrmVollbild.LoadImage", QStringLiteral("Lade Datenbankbild"), QString::number(row.ID));
+    else
+        Trace("TfrmVollbild.LoadImage", QStringLiteral("Lade Datei"), row.Pfad);
     ++generation_;
-    if (TPictureRef cached = loader_.Cached(row.Pfad)) {
+    const TPictureKey key = TPictureKey::Of(row);
+    if (TPictureRef cached = service_.Cached(key)) {
         waiting_ = false;
         Install(cached, transition);
     } else {
         waiting_ = true;
         pendingTransition_ = transition;
-        loader_.Request(row.Pfad, generation_);
+        service_.Request(key, generation_);
     }
     PrefetchAround();
 }
 
 void TfrmVollbild::PrefetchAround() {
     // Forward first: the slideshow and most stepping go that way.
-    QStringList ahead;
+    std::vector<TPictureKey> ahead;
     for (int i : {index_ + 1, index_ - 1, index_ + 2})
-        if (i >= 0 && i < static_cast<int>(list_.size()) && !list_[static_cast<std::size_t>(i)].Pfad.isEmpty())
-            ahead << list_[static_cast<std::size_t>(i)].Pfad;
-    loader_.Prefetch(ahead);
+        if (i >= 0 && i < static_cast<int>(list_.size())) ahead.push_back(TPictureKey::Of(list_[static_cast<std::size_t>(i)]));
+    service_.Prefetch(ahead);
 }
 
 void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
@@ -283,13 +278,17 @@ void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
 }
 
 void TfrmVollbild::Install(const TPictureRef& picture, bool transition) {
-    if (!picture || !picture->Ok()) {
-        if (picture && picture->Failure)
+    const bool archive = picture->Key.IsArchive();
+    if (!picture->Ok()) {
+        if (picture->Failure)
             ProtectVoid(Site(err::kVollLoadImage), [&] { std::rethrow_exception(picture->Failure); });
-        LoadFailed(false);
+        // A picture stored as a reference is named by the file it refers to.
+        LoadFailed(archive, picture->ReferencedFile);
         return;
     }
     const TImageListe& row = list_[static_cast<std::size_t>(index_)];
+    // The stored turn is part of the stored display format; the display mode is the viewer's own.
+    if (archive) storedTurn_ = turn_ = static_cast<int>(TurnOfFormat(picture->Format));
     loaded_ = picture;
     loadedIndex_ = index_;
     name_ = row.Pfad.isEmpty() ? row.Titel : row.Pfad;
@@ -297,35 +296,6 @@ void TfrmVollbild::Install(const TPictureRef& picture, bool transition) {
     BuildPaintImage();
     ShowChange(transition);
     emit PictureShown(index_, true);
-}
-
-void TfrmVollbild::LoadDatabaseRow(const TImageListe& row, bool transition) {
-    Trace("TfrmVollbild.LoadImage", QStringLiteral("Lade Datenbankbild"), QString::number(row.ID));
-    ++generation_;
-    waiting_ = false;
-    TOrvDIBImage image;
-    int format = -1;
-    int imageId = -1;
-    const bool ok = images_ && Protect(Site(err::kVollLoadImage), false, [&] {
-        imageId = images_->Read().LoadOrgImageID(row.ID);
-        if (imageId < 0 || images_->Read().LoadPicture(image, imageId) != 0 || image.Picture.Empty()) return false;
-        format = images_->Read().LoadFormat(row.ID);
-        return true;
-    });
-    if (!ok) {
-        // A picture stored as a reference is named by the file it refers to.
-        QString referenced;
-        if (imageId > 0)
-            if (const std::optional<TStoredPicture> stored = images_->Read().ReadStoredPicture(imageId))
-                referenced = stored->LinkPath;
-        LoadFailed(true, referenced);
-        return;
-    }
-    // The stored turn is part of the stored display format; the display mode is the viewer's own.
-    storedTurn_ = turn_ = static_cast<int>(TurnOfFormat(format));
-    auto picture = std::make_shared<TLoadedPicture>();
-    picture->Picture = std::move(image.Picture);
-    Install(picture, transition);
 }
 
 void TfrmVollbild::LoadFailed(bool database, const QString& referencedFile) {
@@ -413,7 +383,7 @@ void TfrmVollbild::DrawScreen() {
         Trace(modul, view.Width > w || view.Height > h ? QStringLiteral("Bild verkleinern")
                                                        : QStringLiteral("Zeichne in Originalgröße zentriert ausgeben"));
         drawn_ = PlacePicture(view.Width, view.Height, w, h);
-        // The loader has usually shrunk the unchanged picture already.
+        // The service has usually shrunk the unchanged picture already.
         const Bitmap24* fitted = view_ == &loaded_->Picture ? loaded_->FittedFor(w, h) : nullptr;
         const Bitmap24& source = fitted ? *fitted : view;
         DrawScaled(paint_, kAreaLeft + drawn_.X, kAreaTop + drawn_.Y, drawn_.Width, drawn_.Height, source,
@@ -668,7 +638,7 @@ bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Resize:
         // The display area's own size decides the paint picture.
         ProtectVoid(Site(err::kVollResize), [&] {
-            loader_.SetFitArea(showImage_->width() - kAreaMarginW, showImage_->height() - kAreaMarginH);
+            service_.SetFitArea(showImage_->width() - kAreaMarginW, showImage_->height() - kAreaMarginH);
             if (zoom_ != -1) {
                 const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
                 const int x = zoomWindow_.OffsetX(), y = zoomWindow_.OffsetY();

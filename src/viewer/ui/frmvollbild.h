@@ -3,13 +3,14 @@
 // painted film strip, stepping, display modes, quarter turns, zoom steps,
 // panning of a zoomed picture, and a timed slideshow with transitions.
 //
-// Picture files are decoded by a TPictureLoader on its worker thread; while
-// one picture shows, its neighbours in the list are decoded ahead, so a step
-// usually finds the next picture already decoded. Archive pictures are read
-// through the archive's data class on this thread (the connection's).
+// Pictures come from a TPictureService: picture files and archive pictures
+// are decoded on its worker thread (archive pictures read through the
+// archive's data class on this thread, the connection's); while one picture
+// shows, its neighbours in the list are loaded ahead, so a step usually finds
+// the next picture already decoded.
 #include "app/records.h"
 #include "processing/raster.h"
-#include "viewer/pictureloader.h"
+#include "viewer/pictureservice.h"
 #include "viewer/viewlayout.h"
 
 #include <QPoint>
@@ -30,16 +31,14 @@ class TRasterView;
 class TfrmVollbild : public QWidget {
     Q_OBJECT
 public:
-    // Reads the slideshow options. When the start argument names an existing
-    // file (the viewer start), shows it and lists the other pictures of its
-    // folder.
+    // Reads the slideshow options; shows nothing until given a list or a file.
     explicit TfrmVollbild(QWidget* parent = nullptr);
     ~TfrmVollbild() override;
 
     // The main window's list (copied) and the row to show first.
     void SetImages(const std::vector<TImageListe>& list, int index);
     // Where archive rows (ID, no path) are read; none leaves them unloadable.
-    void SetDatabase(Tdataimages* images) { images_ = images; }
+    void SetDatabase(Tdataimages* images);
     // The viewer start: the file's folder becomes the list, the file is shown
     // and the hand-over button appears.
     void OpenFile(const QString& file);
@@ -113,7 +112,6 @@ private:
     // Shows that the current row's picture failed: a file row and a picture
     // stored as a reference by the file's path, other archive rows by number.
     void LoadFailed(bool database, const QString& referencedFile = {});
-    void LoadDatabaseRow(const TImageListe& row, bool transition);
     void PrefetchAround();
     void BuildViewImage();
     void BuildPaintImage();
@@ -128,11 +126,11 @@ private:
     int index_ = -1;
     int loadedIndex_ = -1;
     Tdataimages* images_ = nullptr;
-    TPictureLoader loader_;
+    TPictureService service_;
     quint64 generation_ = 0;
     bool waiting_ = false;         // a requested picture has not arrived yet
     bool pendingTransition_ = false;
-    TPictureRef loaded_;           // the loaded picture (shared with the loader's memory)
+    TPictureRef loaded_;           // the loaded picture (shared with the service's memory)
     QString name_;
     int displayMode_ = 0;
     int turn_ = 0;

@@ -1,0 +1,254 @@
+#include "pictureservice.h"
+
+#include "app/failure.h"
+#include "db/imageread.h"
+#include "imaging/metadata/imageinfos.h"
+#include "imaging/orvdibimage.h"
+#include "viewer/viewlayout.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace orv {
+
+namespace {
+// Shrinks the decoded picture to fit areaW x areaH when it is larger.
+void FitInto(TLoadedPicture& out, int areaW, int areaH) {
+    const Bitmap24& p = out.Picture;
+    const TPlacedRect fit = PlacePicture(p.Width, p.Height, areaW, areaH);
+    if (fit.Width > 0 && fit.Width < p.Width) {
+        out.Fitted.SetSize(fit.Width, fit.Height);
+        DrawScaled(out.Fitted, 0, 0, fit.Width, fit.Height, p, {0, 0, p.Width, p.Height});
+        out.FitAreaWidth = areaW;
+        out.FitAreaHeight = areaH;
+    }
+}
+} // namespace
+
+void YieldToOtherWork() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    const auto tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
+}
+
+TPictureService::TPictureService(int keep, QObject* parent, bool yield)
+    : QObject(parent), keep_(static_cast<std::size_t>(std::max(keep, 1))), yield_(yield) {
+    qRegisterMetaType<orv::TPictureRef>("orv::TPictureRef");
+    worker_ = std::thread([this] {
+        if (yield_) YieldToOtherWork();
+        Run();
+    });
+}
+
+TPictureService::~TPictureService() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void TPictureService::SetArchive(TdataImageRead* archive) {
+    archive_ = archive;
+    toRead_.clear();
+    std::lock_guard lock(mutex_);
+    std::erase_if(prefetch_, [](const TJob& j) { return j.Key.IsArchive(); });
+    std::erase_if(cache_, [](const TPictureRef& p) { return p->Key.IsArchive(); });
+}
+
+TPictureRef TPictureService::FindLocked(const TPictureKey& key) const {
+    for (const TPictureRef& p : cache_)
+        if (p->Key == key)
+            return key.IsArchive() || QFileInfo(key.Path).lastModified() == p->Modified ? p : TPictureRef{};
+    return {};
+}
+
+void TPictureService::StoreLocked(const TPictureRef& picture) {
+    std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == picture->Key; });
+    cache_.push_back(picture);
+    while (cache_.size() > keep_) cache_.pop_front();
+}
+
+TPictureRef TPictureService::Cached(const TPictureKey& key) const {
+    std::lock_guard lock(mutex_);
+    return FindLocked(key);
+}
+
+TPictureService::TJob TPictureService::ReadJob(const TPictureKey& key) {
+    TJob job{key, std::nullopt};
+    if (key.IsArchive() && !key.Preview && archive_) job.Stored = archive_->LoadFullPicture(key.BildID);
+    return job;
+}
+
+void TPictureService::Request(const TPictureKey& key, quint64 generation) {
+    std::erase(toRead_, key);
+    TJob job{key, std::nullopt};
+    bool ready = !key.IsArchive(); // nothing to read here
+    {
+        std::lock_guard lock(mutex_);
+        if (TPictureRef picture = FindLocked(key)) {
+            // From memory; a request that has not started is superseded.
+            hasRequest_ = false;
+            QMetaObject::invokeMethod(
+                this, [this, generation, picture] { emit Loaded(generation, picture); }, Qt::QueuedConnection);
+            return;
+        }
+        // An archive picture read ahead is not read again.
+        const auto ahead = std::find_if(prefetch_.begin(), prefetch_.end(), [&](const TJob& j) { return j.Key == key; });
+        if (key.IsArchive() && ahead != prefetch_.end()) {
+            job = std::move(*ahead);
+            prefetch_.erase(ahead);
+            ready = true;
+        }
+    }
+    if (!ready) job = ReadJob(key);
+    Submit(std::move(job), generation);
+}
+
+void TPictureService::Request(const TPictureKey& key, quint64 generation, TStoredOriginal read) {
+    std::erase(toRead_, key);
+    {
+        // The row given replaces whatever memory holds of the picture.
+        std::lock_guard lock(mutex_);
+        std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == key; });
+        std::erase_if(prefetch_, [&](const TJob& j) { return j.Key == key; });
+    }
+    Submit({key, std::move(read)}, generation);
+}
+
+void TPictureService::Submit(TJob job, quint64 generation) {
+    {
+        std::lock_guard lock(mutex_);
+        hasRequest_ = true;
+        request_ = std::move(job);
+        requestGeneration_ = generation;
+    }
+    wake_.notify_all();
+}
+
+void TPictureService::Prefetch(const std::vector<TPictureKey>& keys) {
+    toRead_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        std::deque<TJob> next;
+        for (const TPictureKey& key : keys) {
+            if (!key.IsArchive()) {
+                next.push_back({key, std::nullopt});
+                continue;
+            }
+            if (FindLocked(key)) continue;
+            // An archive picture read ahead before keeps its bytes.
+            const auto ahead = std::find_if(prefetch_.begin(), prefetch_.end(), [&](const TJob& j) { return j.Key == key; });
+            if (ahead != prefetch_.end()) next.push_back(std::move(*ahead));
+            else toRead_.push_back(key);
+        }
+        prefetch_ = std::move(next);
+    }
+    wake_.notify_all();
+    if (!toRead_.empty() && !readScheduled_) {
+        readScheduled_ = true;
+        QTimer::singleShot(0, this, [this] { ReadAhead(); });
+    }
+}
+
+void TPictureService::ReadAhead() {
+    readScheduled_ = false;
+    if (toRead_.empty()) return;
+    const TPictureKey key = toRead_.front();
+    toRead_.erase(toRead_.begin());
+    if (!Cached(key)) {
+        TJob job = ReadJob(key);
+        {
+            std::lock_guard lock(mutex_);
+            prefetch_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+    if (!toRead_.empty()) {
+        readScheduled_ = true;
+        QTimer::singleShot(0, this, [this] { ReadAhead(); });
+    }
+}
+
+TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH) {
+    auto out = std::make_shared<TLoadedPicture>();
+    out->Key = TPictureKey::File(path);
+    out->Path = path;
+    out->Modified = QFileInfo(path).lastModified();
+    // A failure is kept with the result and written to the error log by the
+    // window's thread; the log is not shared with workers.
+    out->Failure = Captured([&] {
+        out->Picture = DecodePictureFile(path);
+        // Files are shown upright by their camera's orientation.
+        ApplyTurn(out->Picture, ExifTurnOfFile(path));
+        FitInto(*out, areaW, areaH);
+    });
+    if (out->Failure) out->Picture = Bitmap24{};
+    return out;
+}
+
+TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH) {
+    if (!job.Key.IsArchive()) return Decode(job.Key.Path, areaW, areaH);
+    auto out = std::make_shared<TLoadedPicture>();
+    out->Key = job.Key;
+    // A picture that could not be read stays empty without a failure: the
+    // archive's data class has logged why.
+    if (!job.Stored) return out;
+    out->Format = job.Stored->Format;
+    out->ReferencedFile = job.Stored->Picture.LinkPath;
+    out->Failure = Captured([&] {
+        out->Picture = DecodeStoredPicture(job.Stored->Picture);
+        FitInto(*out, areaW, areaH);
+    });
+    if (out->Failure) out->Picture = Bitmap24{};
+    return out;
+}
+
+void TPictureService::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || hasRequest_ || !prefetch_.empty(); });
+        if (stop_) return;
+        if (hasRequest_) {
+            hasRequest_ = false;
+            const TJob job = std::move(request_);
+            const quint64 generation = requestGeneration_;
+            const int w = fitW_, h = fitH_;
+            TPictureRef picture = FindLocked(job.Key);
+            if (!picture) {
+                lock.unlock();
+                picture = DecodeJob(job, w, h);
+                lock.lock();
+                if (picture->Ok()) StoreLocked(picture);
+            }
+            QMetaObject::invokeMethod(
+                this, [this, generation, picture] { emit Loaded(generation, picture); }, Qt::QueuedConnection);
+            continue;
+        }
+        const TJob job = std::move(prefetch_.front());
+        prefetch_.pop_front();
+        if (FindLocked(job.Key)) continue;
+        const int w = fitW_, h = fitH_;
+        lock.unlock();
+        TPictureRef picture = DecodeJob(job, w, h);
+        lock.lock();
+        if (picture->Ok()) StoreLocked(picture);
+    }
+}
+
+void TPictureService::SetFitArea(int w, int h) {
+    std::lock_guard lock(mutex_);
+    fitW_ = w;
+    fitH_ = h;
+}
+
+} // namespace orv
