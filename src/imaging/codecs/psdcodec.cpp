@@ -132,7 +132,10 @@ Document ReadDocument(std::span<const std::uint8_t> f) {
     d.rowAt.resize(rows);
     d.rowLength.resize(rows);
     if (!d.packBits) {
-        CheckCompressedSize("PSD", f.size() - at, need, 1, width, height);
+        if (f.size() - at < need) {
+            CheckCompressedSize("PSD", f.size() - at, need, 1, width, height); // far too short: forged
+            Fail("the merged picture is cut off");
+        }
         for (std::size_t i = 0; i < rows; ++i) {
             d.rowAt[i] = at + i * d.rowBytes;
             d.rowLength[i] = std::uint32_t(d.rowBytes);
