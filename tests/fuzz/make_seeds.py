@@ -194,11 +194,11 @@ def packbits(row):
     return out
 
 
-def psd(width, height, depth, mode, channels, rle=False, colours=b"", layers=0):
+def psd(width, height, depth, mode, channels, rle=False, colours=b"", layers=0, resources=b""):
     """A Photoshop document; channels are the stored planes, row after row."""
     row_bytes = (width + 7) // 8 if depth == 1 else width * depth // 8
     head = b"8BPS" + struct.pack(">H6xHIIHH", 1, len(channels), height, width, depth, mode)
-    head += struct.pack(">I", len(colours)) + colours + struct.pack(">I", 0)
+    head += struct.pack(">I", len(colours)) + colours + struct.pack(">I", len(resources)) + resources
     head += struct.pack(">IIhI", 10, 2, layers, 0) if layers else struct.pack(">I", 0)
     if not rle:
         return head + struct.pack(">H", 0) + b"".join(channels)
@@ -211,6 +211,9 @@ write("psd", "rgba16_blended.psd", psd(2, 1, 16, 3, [b"\xff\xff\x80\0", b"\xff\x
 write("psd", "grey_alpha.psd", psd(2, 2, 8, 1, [b"\x00\x40\x80\xff", b"\xff\x80\x40\x00"], rle=True))
 write("psd", "bitmap.psd", psd(10, 2, 1, 0, [b"\xa5\x40\x5a\x80"]))
 write("psd", "indexed.psd", psd(3, 1, 8, 2, [b"\0\x01\x02"], colours=bytes(range(256)) * 3))
+# A transparent colour (resource 1047) after a resource of odd length that ends the section.
+write("psd", "indexed_transparent.psd", psd(3, 1, 8, 2, [b"\0\x01\x02"], colours=bytes(range(256)) * 3,
+                                            resources=b"8BIM\x04\x17\0\0\0\0\0\x02\0\x01" + b"8BIM\x03\xe8\0\0\0\0\0\x01\x7f"))
 write("psd", "cmyk.psd", psd(2, 1, 8, 4, [b"\xff\0", b"\xff\x80", b"\0\xff", b"\xff\xff"], rle=True))
 write("psd", "lab16.psd", psd(1, 1, 16, 9, [b"\x88\x4b", b"\xd0\xe7", b"\xc3\xf6"]))
 write("psd", "duotone.psd", psd(2, 1, 8, 8, [b"\x10\xf0"], colours=b"duotone specification"))

@@ -62,7 +62,7 @@ std::span<const std::uint8_t> Section(std::span<const std::uint8_t> f, std::size
 // The index of the transparent colour in the image resources, -1 when none.
 int TransparentIndex(std::span<const std::uint8_t> r) {
     std::size_t at = 0;
-    while (r.size() - at >= 12 && std::equal(r.data() + at, r.data() + at + 4, "8BIM")) {
+    while (at + 12 <= r.size() && std::equal(r.data() + at, r.data() + at + 4, "8BIM")) {
         const std::uint16_t id = Be16(r.data() + at + 4);
         std::size_t p = at + 6;
         p += (std::size_t(r[p]) + 2) & ~std::size_t(1); // Pascal name, padded to an even length
