@@ -463,8 +463,8 @@ TEST(EpsFiles, DamagedForgedAndHostileFilesAreRefused) {
         {"no PostScript", "GIF89a", "does not begin with %!", false},
         {"a DOS header pointing outside the file", DosEps(Eps("0 0 5 5"), {}).left(40), "outside", false},
         {"a PostScript error", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnosuchoperator\n",
-         "cannot render the file", true},
-        {"writing a file", escape, "cannot render the file", true},
+         "cannot render the file: Error: /undefined in nosuchoperator", true},
+        {"writing a file", escape, "cannot render the file: Error: /invalidfileaccess", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

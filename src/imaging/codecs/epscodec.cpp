@@ -116,6 +116,7 @@ QString Ghostscript() {
 // A binary PPM (P6) of Ghostscript's into out; its size must be the box's
 // (a pixel more or less for a box of fractions).
 void TakePpm(const QByteArray& ppm, const Box& box, Bitmap24& out) {
+    if (!ppm.startsWith("P6")) Fail("Ghostscript gave no picture");
     std::size_t at = 2;
     const auto* p = reinterpret_cast<const std::uint8_t*>(ppm.constData());
     const std::size_t n = std::size_t(ppm.size());
@@ -132,7 +133,7 @@ void TakePpm(const QByteArray& ppm, const Box& box, Bitmap24& out) {
         while (at < n && std::isdigit(p[at]) && v < 1'000'000) v = v * 10 + (p[at++] - '0');
     }
     ++at; // the one white-space byte before the pixels
-    if (n < 2 || p[0] != 'P' || p[1] != '6' || values[2] != 255) Fail("Ghostscript gave no picture");
+    if (values[2] != 255) Fail("Ghostscript gave no picture of 8 bits a sample");
     const std::int64_t w = values[0], h = values[1];
     if (std::abs(w - box.width) > 1 || std::abs(h - box.height) > 1) Fail("Ghostscript's picture differs from the bounding box");
     CheckPictureSize(w, h, "EPS");
@@ -146,12 +147,12 @@ void TakePpm(const QByteArray& ppm, const Box& box, Bitmap24& out) {
     }
 }
 
-// The last line Ghostscript wrote on standard error that names an error.
+// Ghostscript's "Error: /undefined in foo" line, else its last line.
 std::string GhostscriptReason(const QByteArray& errors) {
-    const QList<QByteArray> lines = errors.split('\n');
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->contains("Error") || it->contains("error")) return it->trimmed().left(300).toStdString();
-    return lines.isEmpty() ? std::string() : lines.first().trimmed().left(300).toStdString();
+    const QList<QByteArray> lines = errors.trimmed().split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("Error:")) return line.trimmed().left(300).toStdString();
+    return lines.last().trimmed().left(300).toStdString();
 }
 
 } // namespace
