@@ -434,12 +434,8 @@ TEST(EpsFiles, WithoutGhostscriptOnlyATiffPreviewServes) {
     const GhostscriptChoice missing("/nonexistent/gs");
     const Bitmap24 preview = Pattern(7, 5);
     EXPECT_EQ(Decode(PictureFormat::Eps, DosEps(Eps("0 0 70 50"), EncodeTiff(preview))), preview);
-    try {
-        Decode(PictureFormat::Eps, Eps("0 0 70 50"));
-        ADD_FAILURE() << "decoded without Ghostscript";
-    } catch (const EPictureError& e) {
-        EXPECT_NE(std::string(e.what()).find("Ghostscript (gs) is not installed"), std::string::npos) << e.what();
-    }
+    const std::string reason = Refusal(PictureFormat::Eps, Eps("0 0 70 50"));
+    EXPECT_NE(reason.find("Ghostscript (gs) is not installed"), std::string::npos) << reason;
 }
 
 // Refusals, each with its reason; the size is checked before Ghostscript
@@ -471,12 +467,8 @@ TEST(EpsFiles, DamagedForgedAndHostileFilesAreRefused) {
         if (c.needsGhostscript && !HaveGhostscript()) continue;
         std::optional<GhostscriptChoice> missing;
         if (!c.needsGhostscript) missing.emplace("/nonexistent/gs");
-        try {
-            Decode(PictureFormat::Eps, c.bytes);
-            ADD_FAILURE() << "decoded";
-        } catch (const EPictureError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-        }
+        const std::string reason = Refusal(PictureFormat::Eps, c.bytes);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
     EXPECT_FALSE(QFile::exists(home.File("entkommen.txt"))) << "Ghostscript ran without -dSAFER";
 }
