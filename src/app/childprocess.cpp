@@ -49,11 +49,11 @@ void Pipe(Fd& read, Fd& write) {
 // Between fork and exec only async-signal-safe calls.
 // A failed exec writes its errno to report (closed on a successful exec).
 [[noreturn]] void BecomeChild(const char* path, char* const* argv, char* const* envp, int in, int out, int err,
-                              int report, const TChildOptions& limits) {
+                              int report, const TChildOptions& options) {
     UnblockEndSignals();
-    const rlimit memory{rlim_t(limits.MemoryBytes), rlim_t(limits.MemoryBytes)};
+    const rlimit memory{rlim_t(options.MemoryBytes), rlim_t(options.MemoryBytes)};
     ::setrlimit(RLIMIT_AS, &memory);
-    const rlim_t seconds = rlim_t(limits.TimeoutMs / 1000 + 1);
+    const rlim_t seconds = rlim_t(options.TimeoutMs / 1000 + 1);
     const rlimit cpu{seconds, seconds};
     ::setrlimit(RLIMIT_CPU, &cpu);
     if (::dup2(in, 0) >= 0 && ::dup2(out, 1) >= 0 && ::dup2(err, 2) >= 0 && ::dup2(report, 3) >= 0) {
@@ -94,7 +94,7 @@ QString FindProgram(const QString& name) {
 }
 
 TChildResult RunChild(const QString& program, const QStringList& args, std::span<const std::uint8_t> input,
-                      const TChildOptions& limits) {
+                      const TChildOptions& options) {
     const QByteArray path = FileNameBytes(program);
     std::vector<QByteArray> argBytes{path};
     for (const QString& a : args) argBytes.push_back(a.toUtf8());
@@ -103,11 +103,11 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
     argv.push_back(nullptr);
     // The environment, prepared before the fork (the child may not allocate).
     std::vector<QByteArray> envBytes;
-    for (const QString& e : limits.Environment) envBytes.push_back(e.toUtf8());
+    for (const QString& e : options.Environment) envBytes.push_back(e.toUtf8());
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        if (std::none_of(envBytes.begin(), envBytes.begin() + limits.Environment.size(),
+        if (std::none_of(envBytes.begin(), envBytes.begin() + options.Environment.size(),
                          [&](const QByteArray& set) { return set.startsWith(name); }))
             envBytes.push_back(entry);
     }
@@ -129,7 +129,9 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
 
     const pid_t pid = ::fork();
     if (pid < 0) SystemFailure("fork");
-    if (pid == 0) BecomeChild(path.constData(), argv.data(), envp.data(), inTheirs.fd, outTheirs.fd, errTheirs.fd, reportTheirs.fd, limits);
+    if (pid == 0)
+        BecomeChild(path.constData(), argv.data(), envp.data(), inTheirs.fd, outTheirs.fd, errTheirs.fd, reportTheirs.fd,
+                    options);
     inTheirs.Close();
     reportTheirs.Close();
     outTheirs.Close();
@@ -143,7 +145,7 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
     while ((got = ::read(reportOurs.fd, &execError, sizeof execError)) < 0 && errno == EINTR) {
     }
     r.Started = got == 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.TimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.TimeoutMs);
     std::size_t written = 0;
     if (input.empty()) inOurs.Close();
     bool errOverflow = false;
@@ -174,9 +176,9 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
                 // A child that stops reading early (it has all it needs, or it failed) ends our writing.
                 if ((k < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) inOurs.Close();
             } else if (fds[i].fd == outOurs.fd) {
-                if (!Drain(outOurs.fd, r.Output, limits.MaxOutputBytes, r.OutputTooLarge)) outOurs.Close();
+                if (!Drain(outOurs.fd, r.Output, options.MaxOutputBytes, r.OutputTooLarge)) outOurs.Close();
             } else if (fds[i].fd == errOurs.fd) {
-                if (!Drain(errOurs.fd, r.Errors, limits.MaxErrorBytes, errOverflow)) errOurs.Close();
+                if (!Drain(errOurs.fd, r.Errors, options.MaxErrorBytes, errOverflow)) errOurs.Close();
             }
         }
         if (r.OutputTooLarge) break;

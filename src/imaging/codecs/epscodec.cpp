@@ -172,17 +172,17 @@ void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out) {
         Fail("Ghostscript (gs) is not installed; it is needed to show EPS files");
     }
     const std::uint64_t raster = std::uint64_t(box.width + 1) * (box.height + 1) * 3;
-    TChildOptions limits;
-    limits.TimeoutMs = kTimeoutMs;
+    TChildOptions child;
+    child.TimeoutMs = kTimeoutMs;
     // Ghostscript's own needs, its page buffer (a band at most) and its output.
-    limits.MemoryBytes = (std::uint64_t(1) << 30) + 2 * raster;
-    limits.MaxOutputBytes = std::size_t(raster) + 4096;
+    child.MemoryBytes = (std::uint64_t(1) << 30) + 2 * raster;
+    child.MaxOutputBytes = std::size_t(raster) + 4096;
     // "-_" reads standard input in blocks ("-" reads it byte by byte, three
     // times slower for a drawing of a megabyte). -dSAFER still lets PostScript write into Ghostscript's folder for
     // temporary files: it gets one of its own, removed afterwards.
     const QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orv-gs-XXXXXX"));
     if (!scratch.isValid()) Fail("no folder for Ghostscript's temporary files");
-    limits.Environment = {QStringLiteral("TMPDIR=") + scratch.path(), QStringLiteral("TEMP=") + scratch.path()};
+    child.Environment = {QStringLiteral("TMPDIR=") + scratch.path(), QStringLiteral("TEMP=") + scratch.path()};
     const QStringList args = {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
                               QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
                               QStringLiteral("-dTextAlphaBits=4"), QStringLiteral("-dGraphicsAlphaBits=4"),
@@ -196,7 +196,7 @@ void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out) {
         patched.replace(qsizetype(box.deferredAt), qsizetype(box.deferredLength), (' ' + box.value).c_str());
         ps = {reinterpret_cast<const std::uint8_t*>(patched.constData()), std::size_t(patched.size())};
     }
-    const TChildResult r = RunChild(gs, args, ps, limits);
+    const TChildResult r = RunChild(gs, args, ps, child);
     if (!r.Started) Fail("Ghostscript (" + gs.toStdString() + ") cannot be started");
     if (r.TimedOut) Fail("Ghostscript did not finish within " + std::to_string(kTimeoutMs / 1000) + " seconds");
     if (r.OutputTooLarge) Fail("Ghostscript gave a larger picture than the bounding box");
