@@ -170,13 +170,24 @@ TEST_P(ImagesTest, StoredPrefixRoundTrip) {
         const char* file;
         const char* prefix;
         bool lossless;
+        const char* fixture = nullptr; // a file of tests/data/pictures instead of the pattern
+        int width = 40, height = 30;
     } cases[] = {
         {"a.jpeg", "jpe|", false}, {"b.JPG", "jpg|", false}, {"scan.tiff", "tif|", true},
         {"c.png", "png|", true},   {"d.bmp", "bmp|", true},
+        {"e.ico", "ico|", false, "three_sizes.ico", 48, 48}, {"f.pdd", "pdd|", false, "rgb8.psd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const QString path = WritePicture(c.file, pic);
+        QString path;
+        if (c.fixture) {
+            QFile fixture(QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(c.fixture));
+            ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+            path = Archive().Home().File(QLatin1String(c.file));
+            orvtest::WriteFileBytes(path, fixture.readAll());
+        } else {
+            path = WritePicture(c.file, pic);
+        }
         int id = -1;
         InInsert(Images().Store().TInsert(), [&] { id = Images().Store().AddOrgImage(path); });
         ASSERT_GT(id, 0);
@@ -188,8 +199,8 @@ TEST_P(ImagesTest, StoredPrefixRoundTrip) {
 
         orv::TOrvDIBImage back;
         ASSERT_EQ(Images().Read().LoadPicture(back, id), 0);
-        EXPECT_EQ(back.Width(), 40);
-        EXPECT_EQ(back.Height(), 30);
+        EXPECT_EQ(back.Width(), c.width);
+        EXPECT_EQ(back.Height(), c.height);
         if (c.lossless) {
             EXPECT_EQ(back.Picture, pic);
         }
