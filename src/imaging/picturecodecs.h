@@ -6,11 +6,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace orv {
 
@@ -63,17 +65,68 @@ struct TPictureHeader {
     std::int64_t DecodeBytes = 0;
 };
 
-// The formats with a decoder: BMP, JPEG, PNG and TIFF. A file of one of these
-// that yields no picture is damaged or not what its extension says; files of
-// the others are archived with their bytes only.
+// --- the codec table ----------------------------------------------------------
+//
+// One row per picture format; every routine that picks something by format
+// (extension, stored prefix, signature, header check, decoder, writer) reads
+// the table and nothing else. A row's functions live in the format's own file
+// in codecs/, which holds its reader and its writer.
+//
+// Adding a format:
+//   1. a value in PictureFormat (if it is not there yet);
+//   2. codecs/NAMEcodec.cpp with its header reader and decoder (and writer),
+//      ending with the row: `extern const TPictureCodec kNameCodec{...};`
+//      and the file listed in src/imaging/CMakeLists.txt;
+//   3. `&kNameCodec` in the list of PictureCodecs() (picturecodecs.cpp), and
+//      its declaration beside the others there (a format archived without a
+//      decoder keeps its row in picturecodecs.cpp until its file takes it);
+//   4. seeds for its fuzz harness (tests/fuzz) and its cases in the codec tests.
+// A format whose files are archived without being decoded has a row with
+// extensions and no decoder; a decoder that runs another program is just
+// another row.
+struct TPictureCodec {
+    PictureFormat Format = PictureFormat::Unknown;
+    const char* Name = "";                   // "JPEG", in messages
+    std::array<std::string_view, 3> Extensions{}; // lower case, without the point; empty ones unused
+    std::array<std::string_view, 3> Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
+    // False when the first bytes (up to kSignatureBytes) cannot begin such a
+    // file; null: any start is possible.
+    bool (*StartsLike)(std::span<const std::uint8_t> start) = nullptr;
+    // Reads the header and applies the limits (size, compressed data, working
+    // memory) without decoding the pixels; throws EPictureError. Null exactly
+    // when Decode is.
+    TPictureHeader (*ReadHeader)(std::span<const std::uint8_t> bytes) = nullptr;
+    // Decodes into out as DecodePicture describes. Null: no decoder yet, the
+    // file's bytes are archived as they are.
+    void (*Decode)(std::span<const std::uint8_t> bytes, Bitmap24& out) = nullptr;
+    // Writes a picture; option is the format's one setting (BMP bits per
+    // pixel, JPEG quality, PNG level; unused by TIFF). Null: not writable.
+    QByteArray (*Encode)(const Bitmap24& pic, int option) = nullptr;
+    int WriteOption = 0; // the option every caller of the system writes with
+    // The decoder runs another program (slow, and outside this process): the
+    // picture fuzz harness leaves it to the format's own harness.
+    bool RunsProgram = false;
+};
+
+// A few first bytes are enough for every row's StartsLike.
+inline constexpr std::size_t kSignatureBytes = 8;
+
+// Every row, one per format (Unknown has none).
+std::span<const TPictureCodec* const> PictureCodecs();
+// The row of a format; null for Unknown.
+const TPictureCodec* FindPictureCodec(PictureFormat format);
+
+// The formats whose row has a decoder. A file of one of these that yields no
+// picture is damaged or not what its extension says; files of the others are
+// archived with their bytes only.
 bool HasPictureDecoder(PictureFormat format);
-// False when the first bytes of a file (a few are enough, 8 cover every
-// signature) cannot begin a file of the format: for a cheap refusal before
-// the whole file is read. True for formats without a decoder.
+// False when the first bytes of a file (kSignatureBytes are enough) cannot
+// begin a file of the format: for a cheap refusal before the whole file is
+// read. True for formats without a signature.
 bool StartsLikePicture(PictureFormat format, std::span<const std::uint8_t> start);
 
-// Reads the header of a BMP, JPEG, PNG or TIFF file in memory and applies the
-// limits above; throws EPictureError as decoding would for a bad or
+// Reads the header of a file in memory and applies the limits above through
+// the format's row; throws EPictureError as decoding would for a bad or
 // implausible header (and for formats without a decoder).
 TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes);
 TPictureHeader ReadBmpHeader(std::span<const std::uint8_t> bytes);
@@ -81,17 +134,21 @@ TPictureHeader ReadJpegHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPngHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadTiffHeader(std::span<const std::uint8_t> bytes);
 
-// Format by a file's extension (the path or the bare extension, any case):
-// bmp, ico, emf, wmf, jpg, jpeg, tif, tiff, png, eps, psd, pdd, psp.
+// Format by a file's extension (the path or the bare extension, any case),
+// from the rows' extensions.
 PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
-// Format by the three-letter prefix of a stored picture (bmp, dib, jpe, jpg,
-// tif, png, eps, psd, pdd, psp); Unknown for any other.
+// Format by the three-letter prefix of a stored picture, from the rows'
+// prefixes; Unknown for any other.
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
 // The prefix a stored picture file starts with: its extension without the
 // point, cut to three characters, lower case, followed by "|" (Foto.JPEG ->
 // "jpe|"). The stored bytes follow it.
 QByteArray StoredPicturePrefix(const QString& path);
 const char* PictureFormatName(PictureFormat f);
+// Writes pic in the format with the option every caller uses (BMP 24 bits,
+// JPEG quality 90, PNG level 7); throws EPictureError for a format without a
+// writer.
+QByteArray EncodePicture(PictureFormat format, const Bitmap24& pic);
 
 // Decodes bytes of the given format into out (resized to the picture; drawn
 // on white, transparency dropped). out is left alone when the header is bad

@@ -1,26 +1,33 @@
-// libFuzzer harness for loading JPEG, PNG and TIFF files into the image
-// container (and a JPEG's reduced decode for thumbnails); the decoder is
-// chosen by the input's signature as a file of that type would be. Any input
-// is loaded or refused with EPictureError.
+// libFuzzer harness for loading picture files into the image container (and
+// a JPEG's reduced decode for thumbnails): the decoder is chosen by the
+// input's signature from the codec table, as a file of that type would be,
+// among the rows whose decoder runs in this process (a decoder that runs
+// another program has its own harness). Any input is loaded or refused with
+// EPictureError.
 #include "fuzzinput.h"
 #include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray head = fuzz::Bytes(data, std::min<std::size_t>(size, 4));
-    QString name;
-    if (head.startsWith("\xff\xd8")) name = QStringLiteral("bild.jpg");
-    else if (head.startsWith("\x89PNG")) name = QStringLiteral("bild.png");
-    else if (head.startsWith("II") || head.startsWith("MM")) name = QStringLiteral("bild.tif");
-    else return -1; // not kept in the corpus
+    const std::span<const std::uint8_t> bytes(data, size);
+    const orv::TPictureCodec* codec = nullptr;
+    for (const orv::TPictureCodec* row : orv::PictureCodecs())
+        if (row->Decode && row->StartsLike && !row->RunsProgram &&
+            row->StartsLike(bytes.first(std::min(size, orv::kSignatureBytes)))) {
+            codec = row;
+            break;
+        }
+    if (!codec) return -1; // not kept in the corpus
+    const QString name = QStringLiteral("bild.") + QLatin1String(codec->Extensions[0].data(),
+                                                                qsizetype(codec->Extensions[0].size()));
     // One container for the whole run, as the import reuses its storage.
     static orv::TOrvDIBImage image;
-    const std::span<const std::uint8_t> bytes(data, size);
     try {
         image.DecodeFileBytes(name, bytes);
     } catch (const orv::EPictureError&) {
     }
     // The reduced decode of the thumbnail pages.
-    if (name.endsWith(QLatin1String(".jpg"))) {
+    if (codec->Format == orv::PictureFormat::Jpeg) {
         static orv::Bitmap24 reduced;
         try {
             orv::DecodeJpegReduced(bytes, 64, reduced);

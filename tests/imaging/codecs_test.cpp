@@ -705,7 +705,9 @@ TEST(Formats, ExtensionsAreMatchedWithoutRegardToCase) {
     for (const Case& c : cases) EXPECT_EQ(PictureFormatFromPath(c.path), c.format) << c.path;
     EXPECT_EQ(PictureFormatFromPrefix("jpe"), PictureFormat::Jpeg);
     EXPECT_EQ(PictureFormatFromPrefix("dib"), PictureFormat::Bmp);
-    EXPECT_EQ(PictureFormatFromPrefix("ico"), PictureFormat::Unknown);
+    EXPECT_EQ(PictureFormatFromPrefix("ICO"), PictureFormat::Ico);
+    EXPECT_EQ(PictureFormatFromPrefix("xyz"), PictureFormat::Unknown);
+    EXPECT_EQ(PictureFormatFromPrefix(""), PictureFormat::Unknown);
 
     orvtest::TempHome home;
     TOrvDIBImage img;
@@ -714,6 +716,40 @@ TEST(Formats, ExtensionsAreMatchedWithoutRegardToCase) {
     TOrvDIBImage back;
     EXPECT_EQ(back.LoadFromFile(home.File("UPPER.JPG")), 0);
     EXPECT_EQ(back.Width(), 3);
+}
+
+// The table is the only place a format is described: every row is found by
+// each of its extensions and prefixes, and every writer's file is accepted
+// by its own signature and decoded back exactly (JPEG within its loss).
+TEST(CodecTable, EveryRowIsFoundAndEveryWriterReadsBack) {
+    const auto text = [](std::string_view v) { return QString::fromLatin1(v.data(), qsizetype(v.size())); };
+    int rows = 0;
+    for (const TPictureCodec* row : PictureCodecs()) {
+        SCOPED_TRACE(row->Name);
+        ++rows;
+        EXPECT_EQ(FindPictureCodec(row->Format), row);
+        EXPECT_FALSE(row->Extensions[0].empty());
+        EXPECT_EQ(!row->Decode, !row->ReadHeader) << "a decoder comes with its header reader";
+        for (std::string_view ext : row->Extensions)
+            if (!ext.empty()) {
+                EXPECT_EQ(PictureFormatFromPath("/x/Bild." + text(ext).toUpper()), row->Format) << ext;
+                EXPECT_EQ(StoredPicturePrefix("a." + text(ext)).chopped(1), text(ext.substr(0, 3)).toLatin1());
+            }
+        for (std::string_view prefix : row->Prefixes)
+            if (!prefix.empty()) EXPECT_EQ(PictureFormatFromPrefix(text(prefix)), row->Format) << prefix;
+        if (!row->Encode) continue;
+        const Bitmap24 pic = Pattern(5, 3);
+        const QByteArray bytes = EncodePicture(row->Format, pic);
+        EXPECT_TRUE(StartsLikePicture(row->Format, Bytes(bytes).first(kSignatureBytes)));
+        const TPictureHeader header = ReadPictureHeader(row->Format, Bytes(bytes));
+        EXPECT_EQ(header.Width, 5);
+        EXPECT_EQ(header.Height, 3);
+        const Bitmap24 back = Decode(row->Format, bytes);
+        if (row->Format != PictureFormat::Jpeg) EXPECT_EQ(back, pic); // JPEG loses; its quality has its own test
+    }
+    EXPECT_EQ(rows, 10) << "the ten formats the system offers";
+    EXPECT_THROW(EncodePicture(PictureFormat::Ico, Pattern(2, 2)), EPictureError);
+    EXPECT_THROW(Decode(PictureFormat::Unknown, "BM"), EPictureError);
 }
 
 TEST(JpegReduced, DecodesAtTheSmallestScaleThatKeepsTheLongerSide) {

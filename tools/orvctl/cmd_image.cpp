@@ -49,13 +49,10 @@ namespace orvctl {
 bool SavePictureByExtension(const orv::TOrvDIBImage& img, const QString& path, QString& error) {
     bool writable = true;
     const std::exception_ptr failure = orv::Captured([&] {
-        switch (orv::PictureFormatFromPath(QFileInfo(path).suffix())) {
-        case orv::PictureFormat::Bmp: img.SaveAsBmp(path, 24); break;
-        case orv::PictureFormat::Jpeg: img.SaveAsJpeg(path, 90); break;
-        case orv::PictureFormat::Tiff: img.SaveAsTiff(path); break;
-        case orv::PictureFormat::Png: img.SaveAsPng(path, 7); break;
-        default: writable = false; break;
-        }
+        const orv::PictureFormat format = orv::PictureFormatFromPath(QFileInfo(path).suffix());
+        const orv::TPictureCodec* row = orv::FindPictureCodec(format);
+        writable = row && row->Encode;
+        if (writable) orv::WritePictureFile(path, orv::EncodePicture(format, img.Picture));
     });
     if (!writable) {
         error = QStringLiteral("cannot write files of type \"") + QFileInfo(path).suffix() + QStringLiteral("\"");

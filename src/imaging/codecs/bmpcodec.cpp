@@ -1,23 +1,23 @@
-// Windows bitmap decoder: 1, 4, 8, 16, 24 and 32 bits per pixel, rows bottom
+// Windows bitmap reader and writer. The decoder: 1, 4, 8, 16, 24 and 32 bits per pixel, rows bottom
 // up or top down, RLE8 and RLE4, bit-field masks; core (OS/2 1.x) and info
 // headers up to version 5. An alpha channel is not used: transparency of the
 // file is not kept, as with every other format.
+#include "imaging/codecs/codecbytes.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
+#include <cstring>
 #include <string>
 
 namespace orv {
 
 namespace {
 
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
+using codec::Le16;
+using codec::Le32;
 
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("BMP: " + why); }
 
@@ -65,22 +65,22 @@ Header ReadHeader(std::span<const std::uint8_t> f) {
     if (n < 26) Fail("file too short for a bitmap header (" + std::to_string(n) + " bytes)");
     if (p[0] != 'B' || p[1] != 'M') Fail("not a Windows bitmap (no BM signature)");
     Header h;
-    h.dataOffset = U32(p + 10);
-    const std::uint32_t hdrSize = U32(p + 14);
+    h.dataOffset = Le32(p + 10);
+    const std::uint32_t hdrSize = Le32(p + 14);
     if (hdrSize != 12 && (hdrSize < 40 || hdrSize > 124)) Fail("unsupported header size " + std::to_string(hdrSize));
     if (14 + std::size_t(hdrSize) > n) Fail("file is truncated inside the header");
     std::int64_t w, hh;
     if (hdrSize == 12) {
-        w = U16(p + 18);
-        hh = U16(p + 20);
-        h.bpp = U16(p + 24);
+        w = Le16(p + 18);
+        hh = Le16(p + 20);
+        h.bpp = Le16(p + 24);
         h.paletteEntrySize = 3;
     } else {
-        w = std::int32_t(U32(p + 18));
-        hh = std::int32_t(U32(p + 22));
-        h.bpp = U16(p + 28);
-        h.compression = U32(p + 30);
-        h.colorsUsed = U32(p + 46);
+        w = std::int32_t(Le32(p + 18));
+        hh = std::int32_t(Le32(p + 22));
+        h.bpp = Le16(p + 28);
+        h.compression = Le32(p + 30);
+        h.colorsUsed = Le32(p + 46);
         if (hdrSize == 64 && (h.compression == 3 || h.compression == 4))
             Fail("OS/2 Huffman or RLE24 compression is not supported");
     }
@@ -120,7 +120,7 @@ Header ReadHeader(std::span<const std::uint8_t> f) {
         std::size_t at = 14 + 40;
         if (hdrSize == 40) afterHeader += h.compression == kAlphaBitfields ? 16 : 12;
         if (at + 12 > n) Fail("file is truncated inside the colour masks");
-        for (int i = 0; i < 3; ++i) h.masks[i] = U32(p + at + 4 * i);
+        for (int i = 0; i < 3; ++i) h.masks[i] = Le32(p + at + 4 * i);
         if ((h.masks[0] | h.masks[1] | h.masks[2]) == 0) Fail("all colour masks are zero");
         break;
     }
@@ -192,7 +192,7 @@ void DecodeUncompressed(std::span<const std::uint8_t> f, const Header& h, const 
             break;
         case 16:
             for (int x = 0; x < w; ++x, d += 3, s += 2) {
-                const std::uint32_t px = U16(s);
+                const std::uint32_t px = Le16(s);
                 d[0] = b.Get(px), d[1] = g.Get(px), d[2] = r.Get(px);
             }
             break;
@@ -204,7 +204,7 @@ void DecodeUncompressed(std::span<const std::uint8_t> f, const Header& h, const 
                 for (int x = 0; x < w; ++x, d += 3, s += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2];
             } else {
                 for (int x = 0; x < w; ++x, d += 3, s += 4) {
-                    const std::uint32_t px = U32(s);
+                    const std::uint32_t px = Le32(s);
                     d[0] = b.Get(px), d[1] = g.Get(px), d[2] = r.Get(px);
                 }
             }
@@ -274,5 +274,39 @@ void DecodeBmp(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     else
         DecodeUncompressed(bytes, h, pal, out);
 }
+
+QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel) {
+    codec::CheckWritable(pic);
+    if (bitsPerPixel != 24)
+        throw EPictureError("BMP: only 24 bits per pixel can be written, not " + std::to_string(bitsPerPixel));
+    const std::size_t stride = (static_cast<std::size_t>(pic.Width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t pixelBytes = stride * pic.Height;
+    const std::size_t total = 54 + pixelBytes;
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw EPictureError("BMP: picture too large");
+    QByteArray b(qsizetype(total), '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    codec::PutLe32(b, 2, std::uint32_t(total));
+    codec::PutLe32(b, 10, 54);
+    codec::PutLe32(b, 14, 40);
+    codec::PutLe32(b, 18, std::uint32_t(pic.Width));
+    codec::PutLe32(b, 22, std::uint32_t(pic.Height)); // positive: rows bottom to top
+    codec::PutLe16(b, 26, 1);
+    codec::PutLe16(b, 28, 24);
+    codec::PutLe32(b, 30, 0); // BI_RGB
+    codec::PutLe32(b, 34, std::uint32_t(pixelBytes));
+    codec::PutLe32(b, 38, 3780); // 96 dpi
+    codec::PutLe32(b, 42, 3780);
+    char* dst = b.data() + 54;
+    const std::size_t rowBytes = static_cast<std::size_t>(pic.RowBytes());
+    for (int y = pic.Height - 1; y >= 0; --y, dst += stride) std::memcpy(dst, pic.Row(y), rowBytes);
+    return b;
+}
+
+extern const TPictureCodec kBmpCodec{
+    PictureFormat::Bmp, "BMP", {"bmp"}, {"bmp", "dib"},
+    [](std::span<const std::uint8_t> start) { return codec::StartsWith(start, {'B', 'M'}); },
+    ReadBmpHeader, DecodeBmp,
+    [](const Bitmap24& pic, int bits) { return EncodeBmp(pic, bits); }, 24};
 
 } // namespace orv

@@ -3,6 +3,7 @@
 // That frame and the library's own frames in between hold no C++ objects whose
 // destructors a long jump could skip: the only non-trivial objects live in the
 // callers, outside the jump.
+#include "imaging/codecs/codecbytes.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
@@ -308,5 +309,10 @@ QByteArray EncodeJpeg(const Bitmap24& pic, int quality) {
     if (!WriteJpeg(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
     return QByteArray(reinterpret_cast<const char*>(job.buffer), qsizetype(job.size));
 }
+
+extern const TPictureCodec kJpegCodec{
+    PictureFormat::Jpeg, "JPEG", {"jpg", "jpeg"}, {"jpe", "jpg"},
+    [](std::span<const std::uint8_t> start) { return codec::StartsWith(start, {0xFF, 0xD8}); },
+    ReadJpegHeader, DecodeJpeg, [](const Bitmap24& pic, int quality) { return EncodeJpeg(pic, quality); }, 90};
 
 } // namespace orv

@@ -2,6 +2,7 @@
 // long-jumps to the frame that called setjmp; as with JPEG, the frames a jump
 // can cross hold no C++ objects (buffers are owned by the callers).
 #include "app/failure.h"
+#include "imaging/codecs/codecbytes.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
@@ -113,9 +114,7 @@ struct ReadGuard {
 
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
+using codec::Be32;
 
 // Bytes of compressed pixel data the file holds: the IDAT chunks, each
 // counted only as far as the file reaches.
@@ -223,5 +222,10 @@ QByteArray EncodePng(const Bitmap24& pic, int level) {
     if (!WritePng(png, guard.info, job, pic, level)) throw EPictureError(std::string("PNG: ") + job.error);
     return QByteArray(reinterpret_cast<const char*>(sink.data()), qsizetype(sink.size()));
 }
+
+extern const TPictureCodec kPngCodec{
+    PictureFormat::Png, "PNG", {"png"}, {"png"},
+    [](std::span<const std::uint8_t> start) { return codec::StartsWith(start, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}); },
+    ReadPngHeader, DecodePng, [](const Bitmap24& pic, int level) { return EncodePng(pic, level); }, 7};
 
 } // namespace orv

@@ -1,11 +1,14 @@
-// TIFF reading through libtiff's RGBA interface (strips and tiles, every
+// TIFF reader and the writer of the system's own layout. Reading goes through libtiff's RGBA interface (strips and tiles, every
 // photometric interpretation libtiff converts). The file is read from memory;
 // messages of libtiff are collected per handle instead of going to stderr.
+#include "imaging/codecs/codecbytes.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,5 +231,85 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
         for (std::uint32_t r = 0; r < rows; ++r) PutRow(raster.data() + std::size_t(r) * w, out.Row(int(y + r)), int(w));
     }
 }
+
+QByteArray EncodeTiff(const Bitmap24& pic) {
+    codec::CheckWritable(pic);
+    if (pic.Width > 0xFFFF || pic.Height > 0xFFFF)
+        throw EPictureError("TIFF: sides above 65535 pixels cannot be written");
+    const std::uint64_t pixelBytes = std::uint64_t(pic.Width) * pic.Height * 3;
+    const std::uint64_t ifdOffset = 40 + pixelBytes;
+    const std::uint64_t total = ifdOffset + 2 + 15 * 12 + 4;
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw EPictureError("TIFF: picture too large");
+    QByteArray b(qsizetype(total), '\0');
+    // Header; the IFD offset at 4 is stored once the IFD is in place.
+    b[0] = 'I';
+    b[1] = 'I';
+    codec::PutLe16(b, 2, 42);
+    codec::PutLe32(b, 8, 877);
+    codec::PutLe32(b, 12, 10);
+    codec::PutLe32(b, 16, 877);
+    codec::PutLe32(b, 20, 10);
+    codec::PutLe16(b, 24, 8);
+    codec::PutLe16(b, 26, 8);
+    codec::PutLe16(b, 28, 8);
+    std::memcpy(b.data() + 30, "Pelorantix", 10);
+    // Pixels: rows top to bottom, red, green, blue, no padding.
+    auto* dst = reinterpret_cast<std::uint8_t*>(b.data()) + 40;
+    for (int y = 0; y < pic.Height; ++y) {
+        const std::uint8_t* src = pic.Row(y);
+        for (int x = 0; x < pic.Width; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+    }
+    enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5, kAscii = 2 };
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    const Entry entries[15] = {
+        {254, kLong, 1, 0},
+        {256, kShort, 1, std::uint32_t(pic.Width)},
+        {257, kShort, 1, std::uint32_t(pic.Height)},
+        {258, kShort, 3, 24},
+        {259, kShort, 1, 1},
+        {262, kShort, 1, 2},
+        {273, kLong, 1, 40},
+        {277, kShort, 1, 3},
+        {278, kLong, 1, std::uint32_t(pic.Height)},
+        {279, kLong, 1, std::uint32_t(pixelBytes)},
+        {282, kRational, 1, 8},
+        {283, kRational, 1, 16},
+        {284, kShort, 1, 1},
+        {296, kShort, 1, 2},
+        {305, kAscii, 10, 30},
+    };
+    std::size_t at = std::size_t(ifdOffset);
+    codec::PutLe16(b, at, 15);
+    at += 2;
+    for (const Entry& e : entries) {
+        codec::PutLe16(b, at, e.tag);
+        codec::PutLe16(b, at + 2, e.type);
+        codec::PutLe32(b, at + 4, e.count);
+        // A SHORT value sits in the first two bytes of the field, the rest zero.
+        if (e.type == kShort && e.count == 1)
+            codec::PutLe16(b, at + 8, std::uint16_t(e.value));
+        else
+            codec::PutLe32(b, at + 8, e.value);
+        at += 12;
+    }
+    codec::PutLe32(b, at, 0); // no next IFD
+    codec::PutLe32(b, 4, std::uint32_t(ifdOffset));
+    return b;
+}
+
+extern const TPictureCodec kTiffCodec{
+    PictureFormat::Tiff, "TIFF", {"tif", "tiff"}, {"tif"},
+    [](std::span<const std::uint8_t> start) { // classic and BigTIFF, either byte order
+        return codec::StartsWith(start, {'I', 'I', 42, 0}) || codec::StartsWith(start, {'M', 'M', 0, 42}) ||
+               codec::StartsWith(start, {'I', 'I', 43, 0}) || codec::StartsWith(start, {'M', 'M', 0, 43});
+    },
+    ReadTiffHeader, DecodeTiff, [](const Bitmap24& pic, int) { return EncodeTiff(pic); }, 0};
 
 } // namespace orv
