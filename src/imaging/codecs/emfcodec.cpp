@@ -5,6 +5,7 @@
 // plain records too) are skipped.
 #include "imaging/codecs/metafilecodecs.h"
 #include "imaging/codecs/metafileplayback.h"
+#include "imaging/codecs/codecbytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -343,5 +344,11 @@ void DecodeEmf(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     play.SetDevice(l.deviceToPicture, l.pixelsPerMm);
     ForEachRecord(bytes, [&](const Record& r) { Play(play, r); });
 }
+
+// The header record's type; its signature lies beyond the first bytes.
+extern const TPictureCodec kEmfCodec{
+    PictureFormat::Emf, "EMF", {"emf"}, {"emf"},
+    [](std::span<const std::uint8_t> start) { return codec::StartsWith(start, {1, 0, 0, 0}); },
+    ReadEmfHeader, DecodeEmf};
 
 } // namespace orv

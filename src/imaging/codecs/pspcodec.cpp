@@ -5,6 +5,7 @@
 // Version 3 files (PSP 5) give each block the length of its fixed part in the
 // block header; later versions start each part with its own length instead.
 #include "imaging/codecs/pspcodec.h"
+#include "imaging/codecs/codecbytes.h"
 
 #include <zlib.h>
 
@@ -149,12 +150,20 @@ void Unpack(const Attributes& a, std::span<const std::uint8_t> in, std::vector<s
         z.avail_in = uInt(std::min<std::size_t>(in.size(), 0xFFFFFFFFu));
         z.next_out = out.data();
         z.avail_out = uInt(out.size());
-        const int rc = inflate(&z, Z_FINISH);
+        int rc = inflate(&z, Z_FINISH);
         const std::size_t got = out.size() - z.avail_out;
+        if (rc != Z_STREAM_END && got == out.size()) {
+            // Full: one more step reads the stream's end and checks its checksum.
+            std::uint8_t spare = 0;
+            z.next_out = &spare;
+            z.avail_out = 1;
+            rc = inflate(&z, Z_FINISH);
+        }
         inflateEnd(&z);
-        if (got < out.size())
-            Fail(rc == Z_DATA_ERROR ? "the compressed data of a channel is damaged"
-                                    : "the compressed data of a channel ends early");
+        // Data beyond the channel's size is left unread; a damaged stream
+        // (its checksum too) is refused.
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) Fail("the compressed data of a channel is damaged");
+        if (got < out.size()) Fail("the compressed data of a channel ends early");
         return;
     }
     }
@@ -291,5 +300,10 @@ void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     }
     if (!layers) Fail("the file holds no layers");
 }
+
+extern const TPictureCodec kPspCodec{
+    PictureFormat::Psp, "PSP", {"psp"}, {"psp"},
+    [](std::span<const std::uint8_t> start) { return codec::StartsWith(start, {'P', 'a', 'i', 'n', 't', ' ', 'S', 'h'}); },
+    ReadPspHeader, DecodePsp};
 
 } // namespace orv

@@ -4,6 +4,7 @@
 // is handed to the playback; records it has no use for are skipped.
 #include "imaging/codecs/metafilecodecs.h"
 #include "imaging/codecs/metafileplayback.h"
+#include "imaging/codecs/codecbytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,5 +337,14 @@ void DecodeWmf(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     play.StretchWindowOverPicture(l.box);
     ForEachRecord(bytes, l.records, [&](const Record& r) { Play(play, r); });
 }
+
+// A placeable header, or the metafile header of a file in memory or on disk.
+extern const TPictureCodec kWmfCodec{
+    PictureFormat::Wmf, "WMF", {"wmf"}, {"wmf"},
+    [](std::span<const std::uint8_t> start) {
+        return codec::StartsWith(start, {0xD7, 0xCD, 0xC6, 0x9A}) || codec::StartsWith(start, {1, 0, 9, 0}) ||
+               codec::StartsWith(start, {2, 0, 9, 0});
+    },
+    ReadWmfHeader, DecodeWmf};
 
 } // namespace orv
