@@ -1,0 +1,34 @@
+// libFuzzer harness for the Windows metafile and enhanced metafile readers:
+// every input goes to both. Any input is played back or refused with
+// EPictureError, and a picture played back has the size its header gives.
+#include "fuzzinput.h"
+#include "imaging/codecs/metafilecodecs.h"
+
+namespace {
+
+void Try(orv::TPictureHeader (*header)(std::span<const std::uint8_t>),
+         void (*decode)(std::span<const std::uint8_t>, orv::Bitmap24&), std::span<const std::uint8_t> bytes) {
+    // One raster for the whole run, as the import reuses its storage.
+    static orv::Bitmap24 pic;
+    orv::TPictureHeader h;
+    try {
+        h = header(bytes);
+    } catch (const orv::EPictureError&) {
+        return;
+    }
+    try {
+        decode(bytes, pic);
+    } catch (const orv::EPictureError&) {
+        return;
+    }
+    fuzz::Check(pic.Width == h.Width && pic.Height == h.Height);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    Try(orv::ReadWmfHeader, orv::DecodeWmf, bytes);
+    Try(orv::ReadEmfHeader, orv::DecodeEmf, bytes);
+    return 0;
+}
