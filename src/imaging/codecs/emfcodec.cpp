@@ -20,10 +20,6 @@ using namespace metafile;
 
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("EMF: " + why); }
 
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 // One record (type and size included); fields past its end read as 0 (the
 // callers check the size they need first).
@@ -32,7 +28,7 @@ struct Record {
     std::span<const std::uint8_t> b;
 
     bool Has(std::size_t bytes) const { return b.size() >= bytes; }
-    std::uint32_t U(std::size_t at) const { return at + 4 <= b.size() ? U32(b.data() + at) : 0; }
+    std::uint32_t U(std::size_t at) const { return at + 4 <= b.size() ? codec::Le32(b.data() + at) : 0; }
     std::int32_t I(std::size_t at) const { return std::int32_t(U(at)); }
     std::int16_t I16(std::size_t at) const {
         return at + 2 <= b.size() ? std::int16_t(b[at] | (b[at + 1] << 8)) : 0;
@@ -74,7 +70,7 @@ struct Layout {
 
 Layout ReadLayout(std::span<const std::uint8_t> f) {
     if (f.size() < 88) Fail("the file is too short for an enhanced metafile header");
-    const Record h{U32(f.data()), f.subspan(0, 88)};
+    const Record h{codec::Le32(f.data()), f.subspan(0, 88)};
     if (h.type != 1 || h.U(40) != 0x464D4520) Fail("not an enhanced metafile (no EMF header)");
     const std::uint32_t headerSize = h.U(4);
     if (headerSize < 88 || headerSize > f.size()) Fail("the header record has the impossible size " + std::to_string(headerSize));
@@ -110,7 +106,7 @@ template <class F>
 void ForEachRecord(std::span<const std::uint8_t> f, F&& each) {
     std::size_t at = 0;
     while (at + 8 <= f.size()) {
-        const std::uint32_t type = U32(f.data() + at), size = U32(f.data() + at + 4);
+        const std::uint32_t type = codec::Le32(f.data() + at), size = codec::Le32(f.data() + at + 4);
         if (size < 8 || size > f.size() - at)
             Fail("the file is damaged: a record at byte " + std::to_string(at) + " has the impossible size of " +
                  std::to_string(size) + " bytes");

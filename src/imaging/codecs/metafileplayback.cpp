@@ -1,10 +1,12 @@
 #include "imaging/codecs/metafileplayback.h"
 
+#include "imaging/codecs/codecbytes.h"
 #include "imaging/picturecodecs.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -203,16 +205,28 @@ void MetafilePlayback::IntersectClipRect(const QRectF& logical) {
 
 // --- objects ----------------------------------------------------------------
 
-void MetafilePlayback::SetObjectCount(std::size_t count) { objects_.assign(std::min<std::size_t>(count, 65536), {}); }
+void MetafilePlayback::SetObjectCount(std::size_t count) {
+    objects_.assign(std::min<std::size_t>(count, 65536), {});
+    taken_.assign((objects_.size() + 63) / 64, 0);
+}
 
+// The taken slots as bits, so that finding the lowest free one looks at a
+// thousand words at most, however the file fills and empties the table.
 int MetafilePlayback::FreeSlot() const {
-    for (std::size_t i = 0; i < objects_.size(); ++i)
-        if (std::holds_alternative<std::monostate>(objects_[i])) return int(i);
+    for (std::size_t w = 0; w < taken_.size(); ++w) {
+        if (taken_[w] == ~std::uint64_t(0)) continue;
+        const std::size_t slot = w * 64 + std::size_t(std::countr_one(taken_[w]));
+        return slot < objects_.size() ? int(slot) : -1;
+    }
     return -1;
 }
 
 void MetafilePlayback::PutObject(std::size_t index, Object object) {
-    if (index < objects_.size()) objects_[index] = std::move(object);
+    if (index >= objects_.size()) return;
+    const bool empty = std::holds_alternative<std::monostate>(object);
+    objects_[index] = std::move(object);
+    const std::uint64_t bit = std::uint64_t(1) << (index % 64);
+    taken_[index / 64] = empty ? taken_[index / 64] & ~bit : taken_[index / 64] | bit;
 }
 
 void MetafilePlayback::SelectObject(std::size_t index) {
@@ -242,9 +256,7 @@ void MetafilePlayback::SelectStockObject(std::uint32_t which) {
     }
 }
 
-void MetafilePlayback::DeleteObject(std::size_t index) {
-    if (index < objects_.size()) objects_[index] = std::monostate{};
-}
+void MetafilePlayback::DeleteObject(std::size_t index) { PutObject(index, std::monostate{}); }
 
 // --- drawing ------------------------------------------------------------------
 
@@ -568,38 +580,35 @@ void MetafilePlayback::FillPath(bool stroke, bool fill) {
 
 namespace {
 
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+using codec::Le16;
+using codec::Le32;
 
 } // namespace
 
 bool DibSize(std::span<const std::uint8_t> h, int& width, int& height) {
     if (h.size() < 12) return false;
-    const std::uint32_t size = U32(h.data());
+    const std::uint32_t size = Le32(h.data());
     if (size == 12) {
-        width = U16(h.data() + 4);
-        height = U16(h.data() + 6);
+        width = Le16(h.data() + 4);
+        height = Le16(h.data() + 6);
         return true;
     }
     if (size < 40 || h.size() < 16) return false;
-    width = std::int32_t(U32(h.data() + 4));
-    height = std::int32_t(U32(h.data() + 8));
+    width = std::int32_t(Le32(h.data() + 4));
+    height = std::int32_t(Le32(h.data() + 8));
     return true;
 }
 
 void DecodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, Bitmap24& out) {
     if (info.size() < 16) throw EPictureError("bitmap header is truncated");
-    const std::uint32_t headerSize = U32(info.data());
+    const std::uint32_t headerSize = Le32(info.data());
     std::size_t dataOffset = 14 + info.size();
     if (bits.empty()) {
         // Header, colour table and pixels in one: the pixels start after the table.
         if (headerSize != 12 && (headerSize < 40 || info.size() < 36)) throw EPictureError("bitmap header is truncated");
-        const int bpp = headerSize == 12 ? U16(info.data() + 10) : U16(info.data() + 14);
-        const std::uint32_t compression = headerSize == 12 ? 0 : U32(info.data() + 16);
-        const std::uint32_t used = headerSize == 12 ? 0 : U32(info.data() + 32);
+        const int bpp = headerSize == 12 ? Le16(info.data() + 10) : Le16(info.data() + 14);
+        const std::uint32_t compression = headerSize == 12 ? 0 : Le32(info.data() + 16);
+        const std::uint32_t used = headerSize == 12 ? 0 : Le32(info.data() + 32);
         std::uint64_t colours = used != 0 ? used : (bpp <= 8 ? (std::uint64_t(1) << bpp) : 0);
         if (used > 256 && bpp <= 8) colours = std::uint64_t(1) << bpp;
         std::uint64_t table = colours * (headerSize == 12 ? 3 : 4);

@@ -161,6 +161,7 @@ private:
     QPainter painter_;
     std::vector<State> states_; // back(): the current one
     std::vector<Object> objects_;
+    std::vector<std::uint64_t> taken_; // a bit per slot of objects_
     std::int64_t budget_;
     bool stretchWindow_ = false;
     QRectF picture_;

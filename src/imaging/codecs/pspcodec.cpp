@@ -23,13 +23,11 @@ namespace {
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("PSP: " + why); }
 
 constexpr char kSignature[] = "Paint Shop Pro Image File\n\x1a";
-constexpr std::size_t kSignatureBytes = 32;
+constexpr std::size_t kSignatureLength = 32;
 
 enum : std::uint16_t { kImageBlock = 0, kColorBlock = 2, kLayerBank = 3, kLayerBlock = 4, kChannelBlock = 5 };
 enum : std::uint16_t { kUncompressed = 0, kRle = 1, kLz77 = 2 };
 
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) { return U16(p) | (std::uint32_t(U16(p + 2)) << 16); }
 
 // A part of the file, read with bounds checks: every read past its end fails.
 struct Part {
@@ -38,8 +36,8 @@ struct Part {
         if (at > b.size() || n > b.size() - at) Fail(std::string("the file is truncated inside ") + what);
     }
     std::uint8_t U8(std::size_t at, const char* what) const { return Need(at, 1, what), b[at]; }
-    std::uint16_t W(std::size_t at, const char* what) const { return Need(at, 2, what), U16(b.data() + at); }
-    std::uint32_t L(std::size_t at, const char* what) const { return Need(at, 4, what), U32(b.data() + at); }
+    std::uint16_t W(std::size_t at, const char* what) const { return Need(at, 2, what), codec::Le16(b.data() + at); }
+    std::uint32_t L(std::size_t at, const char* what) const { return Need(at, 4, what), codec::Le32(b.data() + at); }
     std::int32_t I(std::size_t at, const char* what) const { return std::int32_t(L(at, what)); }
 };
 
@@ -58,9 +56,9 @@ public:
         if (at_ + header > part_.b.size()) return false;
         const std::uint8_t* p = part_.b.data() + at_;
         if (std::memcmp(p, "~BK\0", 4) != 0) Fail("the file is damaged: no block at byte " + std::to_string(at_));
-        block.id = U16(p + 4);
-        block.fixed = major_ <= 3 ? U32(p + 6) : 0;
-        const std::uint32_t length = U32(p + header - 4);
+        block.id = codec::Le16(p + 4);
+        block.fixed = major_ <= 3 ? codec::Le32(p + 6) : 0;
+        const std::uint32_t length = codec::Le32(p + header - 4);
         if (length > part_.b.size() - at_ - header) Fail("the file is truncated inside a block");
         block.body = Part{part_.b.subspan(at_ + header, length)};
         at_ += header + length;
@@ -83,12 +81,12 @@ struct Attributes {
 };
 
 Attributes ReadAttributes(std::span<const std::uint8_t> f) {
-    if (f.size() < kSignatureBytes + 4 || std::memcmp(f.data(), kSignature, sizeof kSignature - 1) != 0)
+    if (f.size() < kSignatureLength + 4 || std::memcmp(f.data(), kSignature, sizeof kSignature - 1) != 0)
         Fail("not a Paint Shop Pro picture (no signature)");
     Attributes a;
-    a.major = U16(f.data() + kSignatureBytes);
+    a.major = codec::Le16(f.data() + kSignatureLength);
     if (a.major < 3) Fail("files of version " + std::to_string(a.major) + " (before PSP 5) are not supported");
-    Blocks blocks(Part{f.subspan(kSignatureBytes + 4)}, a.major);
+    Blocks blocks(Part{f.subspan(kSignatureLength + 4)}, a.major);
     Block block;
     if (!blocks.Next(block) || block.id != kImageBlock) Fail("the file does not begin with its picture attributes");
     // From version 4 on the attributes begin with their own length.
@@ -106,7 +104,7 @@ Attributes ReadAttributes(std::span<const std::uint8_t> f) {
                                 : "unknown compression " + std::to_string(a.compression));
     if (a.depth != 24 && a.depth != 8)
         Fail("pictures of " + std::to_string(a.depth) + " bits per pixel are not supported (only 8 bits per channel)");
-    a.blocksAt = kSignatureBytes + 4 + (a.major <= 3 ? 14 : 10) + b.b.size();
+    a.blocksAt = kSignatureLength + 4 + (a.major <= 3 ? 14 : 10) + b.b.size();
     return a;
 }
 

@@ -20,8 +20,6 @@ constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("WMF: " + why); }
 
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) { return U16(p) | (std::uint32_t(U16(p + 2)) << 16); }
 
 // One record's parameters: word i, 0 past the end (the callers check the
 // count they need first).
@@ -30,8 +28,8 @@ struct Record {
     const std::uint8_t* p = nullptr;
     std::size_t words = 0;
 
-    std::int16_t S(std::size_t i) const { return i < words ? std::int16_t(U16(p + 2 * i)) : 0; }
-    std::uint16_t W(std::size_t i) const { return i < words ? U16(p + 2 * i) : 0; }
+    std::int16_t S(std::size_t i) const { return i < words ? std::int16_t(codec::Le16(p + 2 * i)) : 0; }
+    std::uint16_t W(std::size_t i) const { return i < words ? codec::Le16(p + 2 * i) : 0; }
     std::uint32_t L(std::size_t i) const { return W(i) | (std::uint32_t(W(i + 1)) << 16); }
     QPointF Point(std::size_t yAt) const { return QPointF(S(yAt + 1), S(yAt)); } // y first
     // The rectangle of the words bottom, right, top, left from i on.
@@ -55,8 +53,8 @@ struct Layout {
 template <class F>
 void ForEachRecord(std::span<const std::uint8_t> f, std::size_t at, F&& each) {
     while (at + 6 <= f.size()) {
-        const std::uint32_t size = U32(f.data() + at);
-        const std::uint16_t function = U16(f.data() + at + 4);
+        const std::uint32_t size = codec::Le32(f.data() + at);
+        const std::uint16_t function = codec::Le16(f.data() + at + 4);
         if (function == 0) return; // end of the metafile
         if (size < 3 || std::uint64_t(size) * 2 > f.size() - at)
             Fail("the file is damaged: a record at byte " + std::to_string(at) + " has the impossible size of " +
@@ -69,21 +67,21 @@ void ForEachRecord(std::span<const std::uint8_t> f, std::size_t at, F&& each) {
 Layout ReadLayout(std::span<const std::uint8_t> f) {
     Layout l;
     std::size_t at = 0;
-    if (f.size() >= 4 && U32(f.data()) == kPlaceableKey) {
+    if (f.size() >= 4 && codec::Le32(f.data()) == kPlaceableKey) {
         if (f.size() < 22) Fail("the file is truncated inside its placeable header");
-        const auto s16 = [&](std::size_t o) { return double(std::int16_t(U16(f.data() + o))); };
+        const auto s16 = [&](std::size_t o) { return double(std::int16_t(codec::Le16(f.data() + o))); };
         l.placeable = true;
         l.box = QRectF(QPointF(s16(6), s16(8)), QPointF(s16(10), s16(12)));
-        std::uint16_t inch = U16(f.data() + 14);
+        std::uint16_t inch = codec::Le16(f.data() + 14);
         if (inch == 0) inch = 1440;
         l.width = int(std::lround(std::abs(l.box.width()) * 96 / inch));
         l.height = int(std::lround(std::abs(l.box.height()) * 96 / inch));
         at = 22;
     }
     if (f.size() < at + 18) Fail("the file is too short for a metafile header");
-    const std::uint16_t type = U16(f.data() + at), headerWords = U16(f.data() + at + 2);
+    const std::uint16_t type = codec::Le16(f.data() + at), headerWords = codec::Le16(f.data() + at + 2);
     if ((type != 1 && type != 2) || headerWords != 9) Fail("not a Windows metafile (no metafile header)");
-    l.objects = U16(f.data() + at + 10);
+    l.objects = codec::Le16(f.data() + at + 10);
     l.records = at + 18;
     if (!l.placeable) {
         // Without a placeable header the window the drawing sets up gives the size.
