@@ -133,6 +133,9 @@ TPictureHeader ReadBmpHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadJpegHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPngHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadTiffHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadIcoHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadEpsHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadPsdHeader(std::span<const std::uint8_t> bytes);
 
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
@@ -171,6 +174,13 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
 void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// The largest entry of a Windows icon, through Qt's icon reader.
+void DecodeIco(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// Encapsulated PostScript at 72 dpi, rendered by Ghostscript in a process of
+// its own (never linked), with the size of its bounding box.
+void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// The merged picture of a Photoshop document.
+void DecodePsd(std::span<const std::uint8_t> bytes, Bitmap24& out);
 
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csetjmp>
 #include <cstdio>
@@ -216,6 +217,117 @@ std::vector<std::uint8_t> PackBmpRows(int w, int h, int bpp, bool topDown,
         }
     }
     return out;
+}
+
+namespace {
+
+void PutBe(QByteArray& b, std::uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// PackBits: runs of three or more equal bytes repeated, the rest literal.
+QByteArray PackBits(const std::uint8_t* s, int n) {
+    QByteArray out;
+    int i = 0;
+    while (i < n) {
+        int run = 1;
+        while (i + run < n && run < 128 && s[i + run] == s[i]) ++run;
+        if (run >= 3) {
+            out.append(char(1 - run));
+            out.append(char(s[i]));
+            i += run;
+            continue;
+        }
+        int lit = 0;
+        while (i + lit < n && lit < 128 && !(i + lit + 2 < n && s[i + lit] == s[i + lit + 1] && s[i + lit] == s[i + lit + 2]))
+            ++lit;
+        out.append(char(lit - 1));
+        out.append(reinterpret_cast<const char*>(s + i), lit);
+        i += lit;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray WritePsdBytes(const PsdSpec& s) {
+    QByteArray b("8BPS");
+    PutBe(b, 1, 2);
+    b.append(6, '\0');
+    PutBe(b, std::uint32_t(s.channels.size()), 2);
+    PutBe(b, std::uint32_t(s.height), 4);
+    PutBe(b, std::uint32_t(s.width), 4);
+    PutBe(b, std::uint32_t(s.depth), 2);
+    PutBe(b, std::uint32_t(s.mode), 2);
+    PutBe(b, std::uint32_t(s.colourTable.size()), 4);
+    b.append(reinterpret_cast<const char*>(s.colourTable.data()), qsizetype(s.colourTable.size()));
+    if (s.transparentIndex >= 0) {
+        PutBe(b, 4 + 2 + 2 + 4 + 2, 4);
+        b.append("8BIM");
+        PutBe(b, 1047, 2);
+        PutBe(b, 0, 2); // empty name, padded
+        PutBe(b, 2, 4);
+        PutBe(b, std::uint32_t(s.transparentIndex), 2);
+    } else {
+        PutBe(b, 0, 4);
+    }
+    if (s.layerCount != 0) {
+        PutBe(b, 4 + 2 + 4, 4); // the section: layer info of only its count, and an empty mask
+        PutBe(b, 2, 4);
+        PutBe(b, std::uint32_t(std::uint16_t(std::int16_t(s.layerCount))), 2);
+        PutBe(b, 0, 4);
+    } else {
+        PutBe(b, 0, 4);
+    }
+    PutBe(b, s.packBits ? 1 : 0, 2);
+    const int rowBytes = s.depth == 1 ? (s.width + 7) / 8 : s.width * (s.depth / 8);
+    if (!s.packBits) {
+        for (const auto& c : s.channels) b.append(reinterpret_cast<const char*>(c.data()), qsizetype(c.size()));
+        return b;
+    }
+    QByteArray counts, rows;
+    for (const auto& c : s.channels)
+        for (int y = 0; y < s.height; ++y) {
+            const QByteArray row = PackBits(c.data() + std::size_t(y) * rowBytes, rowBytes);
+            PutBe(counts, std::uint32_t(row.size()), 2);
+            rows += row;
+        }
+    return b + counts + rows;
+}
+
+QString FixturePath(const char* name) { return QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(name); }
+
+QByteArray FixtureFile(const char* name) {
+    QFile f(FixturePath(name));
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("missing fixture ") + name);
+    return f.readAll();
+}
+
+orv::Bitmap24 FromPpm(const QByteArray& ppm) {
+    orv::Bitmap24 pic;
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(ppm.constData(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255) return pic;
+    ++used; // the one white-space byte after maxval
+    if (ppm.size() < used + qsizetype(w) * h * 3) return pic;
+    pic.SetSize(w, h);
+    const auto* s = reinterpret_cast<const std::uint8_t*>(ppm.constData()) + used;
+    for (std::size_t i = 0; i < pic.Data.size(); i += 3, s += 3) {
+        pic.Data[i] = s[2];
+        pic.Data[i + 1] = s[1];
+        pic.Data[i + 2] = s[0];
+    }
+    return pic;
+}
+
+orv::Bitmap24 ImageMagickDecoding(const QString& path) {
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) return {};
+    QByteArray ppm;
+    if (Run(QStringLiteral("convert"), {path, QStringLiteral("-background"), QStringLiteral("white"),
+                                        QStringLiteral("-flatten"), QStringLiteral("-depth"), QStringLiteral("8"),
+                                        QStringLiteral("ppm:-")},
+            &ppm) != 0)
+        return {};
+    return FromPpm(ppm);
 }
 
 int Run(const QString& program, const QStringList& args, QByteArray* stdOut) {

@@ -71,6 +71,28 @@ QByteArray WriteBmpBytes(const BmpSpec& spec);
 std::vector<std::uint8_t> PackBmpRows(int w, int h, int bpp, bool topDown,
                                       const std::function<std::uint32_t(int x, int y)>& value);
 
+// A Photoshop document built section by section: samples per channel, each
+// channel height rows of width samples (bits packed for depth 1, big-endian
+// for 16), written raw or PackBits-compressed.
+struct PsdSpec {
+    int width = 0, height = 0, depth = 8, mode = 3;
+    std::vector<std::vector<std::uint8_t>> channels; // each exactly as stored before compression
+    bool packBits = false;
+    std::vector<std::uint8_t> colourTable;           // 768 bytes for indexed
+    int transparentIndex = -1;                        // resource 1047
+    int layerCount = 0;                               // written in a layer section when non-zero
+};
+QByteArray WritePsdBytes(const PsdSpec& spec);
+
+// A test fixture file of tests/data/pictures.
+QByteArray FixtureFile(const char* name);
+QString FixturePath(const char* name);
+// A binary PPM (P6, maxval 255) as a 24-bit picture; empty when it is none.
+orv::Bitmap24 FromPpm(const QByteArray& ppm);
+// ImageMagick's decoding of a file (path may name a frame: "a.ico[1]"),
+// flattened on white; empty when convert is not installed or fails.
+orv::Bitmap24 ImageMagickDecoding(const QString& path);
+
 // Runs a program, returns its exit code (-1 when it cannot be started).
 int Run(const QString& program, const QStringList& args, QByteArray* stdOut = nullptr);
 
