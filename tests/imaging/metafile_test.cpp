@@ -4,11 +4,15 @@
 // oversized files.
 #include "fixtures.h"
 #include "imaging/codecs/metafilecodecs.h"
+#include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
+#include "testsupport.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -377,4 +381,41 @@ TEST(MetafileDecoders, EndlessPaintingIsCutShort) {
     fewer.NullPen().SolidBrush(1, Ref(1, 2, 3)).Select(1);
     for (int i = 0; i < 30; ++i) fewer.Rect(0, 0, 2000, 2000);
     EXPECT_NO_THROW(DecodeEmf(Bytes(fewer.File(2000 * 2540 / 96 + 1, 2000 * 2540 / 96 + 1, 2)), pic));
+}
+
+// The committed drawings and a layered PSP picture reach the container both
+// as files (by extension) and as stored pictures (by their prefix), drawn
+// the same way.
+TEST(OwnDecoderFiles, LoadByExtensionAndByStoredPrefix) {
+    struct Case {
+        const char* file;
+        PictureFormat format;
+        int width, height;
+    } cases[] = {
+        {"drawing.wmf", PictureFormat::Wmf, 96, 48},
+        {"DRAWING.EMF", PictureFormat::Emf, 96, 48},
+        {"layers.psp", PictureFormat::Psp, 6, 4},
+    };
+    orvtest::TempHome home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A copy under the case's name: the extension is matched in any case.
+        const QString path = home.File(c.file);
+        QFile::copy(FixturePath(QString::fromLatin1(c.file).toLower().toLatin1().constData()), path);
+        TOrvDIBImage fromFile;
+        ASSERT_EQ(fromFile.LoadFromFile(path), 0);
+        EXPECT_EQ(fromFile.Width(), c.width);
+        EXPECT_EQ(fromFile.Height(), c.height);
+        EXPECT_NE(std::count(fromFile.Picture.Data.begin(), fromFile.Picture.Data.end(), 255),
+                  std::ptrdiff_t(fromFile.Picture.Data.size()))
+            << "something is drawn";
+        const QByteArray prefix = StoredPicturePrefix(path);
+        const PictureFormat stored = PictureFormatFromPrefix(QString::fromLatin1(prefix.chopped(1)));
+        EXPECT_EQ(stored, c.format);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        TOrvDIBImage fromStore;
+        ASSERT_EQ(fromStore.LoadFromBytes(f.readAll(), stored), 0);
+        EXPECT_EQ(fromStore.Picture, fromFile.Picture);
+    }
 }

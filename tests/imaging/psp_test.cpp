@@ -383,3 +383,19 @@ TEST(PspDecoder, ChannelsThatCannotHoldTheirLayerAreRefusedUnread) {
         }
     }
 }
+
+// The committed picture: a 6 x 4 layer under a 3 x 2 one at (2, 1) of half
+// opacity whose mask is opaque, clear and half clear in turn.
+TEST(PspDecoder, TheCommittedLayeredPicture) {
+    Bitmap24 pic;
+    DecodePsp(Bytes(FixtureFile("layers.psp")), pic);
+    ASSERT_EQ(pic.Width, 6);
+    ASSERT_EQ(pic.Height, 4);
+    // The lower layer alone: red 40 x (index) modulo 256, green the index, blue 200.
+    EXPECT_EQ(At(pic, 0, 0), 0x0000C8u);
+    EXPECT_EQ(At(pic, 5, 3), (((23 * 40) & 255u) << 16) | (23u << 8) | 200u);
+    EXPECT_EQ(At(pic, 3, 1), (104u << 16) | (9u << 8) | 200u); // mask clear
+    // Mask opaque at half opacity over index 8 (64, 8, 200):
+    // (16 x 128 + 64 x 127 + 127) / 255, (128 x 128 + 8 x 127 + 127) / 255, (240 x 128 + 200 x 127 + 127) / 255.
+    EXPECT_EQ(At(pic, 2, 1), (40u << 16) | (68u << 8) | 220u);
+}
