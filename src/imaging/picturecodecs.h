@@ -177,7 +177,8 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // The largest entry of a Windows icon, through Qt's icon reader.
 void DecodeIco(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // Encapsulated PostScript at 72 dpi, rendered by Ghostscript in a process of
-// its own (never linked), with the size of its bounding box.
+// its own (never linked), with the size of its bounding box. The program is
+// gs on PATH, or the one the environment variable ORV_GHOSTSCRIPT names.
 void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // The merged picture of a Photoshop document.
 void DecodePsd(std::span<const std::uint8_t> bytes, Bitmap24& out);

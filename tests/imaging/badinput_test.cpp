@@ -96,12 +96,12 @@ TEST(BadInput, EachFileFailsWithAReasonAndKeepsThePicture) {
         {"text.bmp", text, "BMP: not a Windows bitmap"},
         {"empty.jpg", QByteArray(), "the file is empty"},
         {"empty.bmp", QByteArray(), "the file is empty"},
-        {"icon.ico", bmp, "ICO: this format cannot be read yet"},
+        {"icon.ico", bmp, "ICO: not a Windows icon"},
         {"drawing.emf", bmp, "EMF: not an enhanced metafile"},
         {"drawing.wmf", bmp, "WMF: not a Windows metafile"},
-        {"page.eps", text, "EPS: this format cannot be read yet"},
-        {"layers.psd", text, "PSD: this format cannot be read yet"},
-        {"layers.pdd", text, "PSD: this format cannot be read yet"},
+        {"page.eps", text, "EPS: no PostScript"},
+        {"layers.psd", text, "PSD: not a Photoshop document"},
+        {"layers.pdd", text, "PSD: not a Photoshop document"},
         {"paint.psp", text, "PSP: not a Paint Shop Pro picture"},
         {"notes.txt", text, "no decoder for the extension \"txt\""},
         {"noextension", bmp, "no decoder for the extension \"\""},
@@ -164,6 +164,8 @@ TEST(BadInput, TruncationsAndDamagedBytesNeverCrash) {
     inter.width = 9, inter.height = 7, inter.colorType = 6, inter.interlace = true;
     inter.rows.assign(9 * 7 * 4, 0x5A);
     kinds.push_back({"png", PictureFormat::Png, WritePngBytes(inter)});
+    for (const char* file : {"three_sizes.ico", "png_entry.ico"}) kinds.push_back({"ico", PictureFormat::Ico, FixtureFile(file)});
+    for (const char* file : {"rgb8.psd", "rgb16.psd", "cmyka8.psd"}) kinds.push_back({"psd", PictureFormat::Psd, FixtureFile(file)});
 
     std::mt19937 rng(12345);
     for (const Kind& k : kinds) {
@@ -202,6 +204,10 @@ TEST(BadInput, TruncatedFilesAreRejectedNotPaddedWithGrey) {
         {PictureFormat::Png, EncodePng(pic, 1)},
         {PictureFormat::Tiff, EncodeTiff(pic)},
         {PictureFormat::Bmp, EncodeBmp(pic)},
+        {PictureFormat::Ico, FixtureFile("three_sizes.ico")},
+        {PictureFormat::Ico, FixtureFile("png_entry.ico")},
+        {PictureFormat::Psd, FixtureFile("rgb8.psd")},
+        {PictureFormat::Psd, FixtureFile("rgb8_raw.psd")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(PictureFormatName(c.format));

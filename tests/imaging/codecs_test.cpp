@@ -736,7 +736,9 @@ TEST(CodecTable, EveryRowIsFoundAndEveryWriterReadsBack) {
                 EXPECT_EQ(StoredPicturePrefix("a." + text(ext)).chopped(1), text(ext.substr(0, 3)).toLatin1());
             }
         for (std::string_view prefix : row->Prefixes)
-            if (!prefix.empty()) EXPECT_EQ(PictureFormatFromPrefix(text(prefix)), row->Format) << prefix;
+            if (!prefix.empty()) {
+                EXPECT_EQ(PictureFormatFromPrefix(text(prefix)), row->Format) << prefix;
+            }
         if (!row->Encode) continue;
         const Bitmap24 pic = Pattern(5, 3);
         const QByteArray bytes = EncodePicture(row->Format, pic);
@@ -745,7 +747,9 @@ TEST(CodecTable, EveryRowIsFoundAndEveryWriterReadsBack) {
         EXPECT_EQ(header.Width, 5);
         EXPECT_EQ(header.Height, 3);
         const Bitmap24 back = Decode(row->Format, bytes);
-        if (row->Format != PictureFormat::Jpeg) EXPECT_EQ(back, pic); // JPEG loses; its quality has its own test
+        if (row->Format != PictureFormat::Jpeg) { // JPEG loses; its quality has its own test
+            EXPECT_EQ(back, pic);
+        }
     }
     EXPECT_EQ(rows, 10) << "the ten formats the system offers";
     EXPECT_THROW(EncodePicture(PictureFormat::Ico, Pattern(2, 2)), EPictureError);

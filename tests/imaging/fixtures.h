@@ -76,9 +76,9 @@ std::vector<std::uint8_t> PackBmpRows(int w, int h, int bpp, bool topDown,
 // for 16), written raw or PackBits-compressed.
 struct PsdSpec {
     int width = 0, height = 0, depth = 8, mode = 3;
-    std::vector<std::vector<std::uint8_t>> channels; // each exactly as stored before compression
+    std::vector<std::vector<std::uint8_t>> channels{}; // each exactly as stored before compression
     bool packBits = false;
-    std::vector<std::uint8_t> colourTable;           // 768 bytes for indexed
+    std::vector<std::uint8_t> colourTable{};         // 768 bytes for indexed
     int transparentIndex = -1;                        // resource 1047
     int layerCount = 0;                               // written in a layer section when non-zero
 };

@@ -4,11 +4,15 @@
 // from the fixture's making and, where ImageMagick is installed, against its
 // decoding of the same file.
 #include "fixtures.h"
+#include "app/childprocess.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace orv;
 using namespace imgtest;
@@ -80,6 +84,75 @@ TEST(IcoFiles, TheLargestEntryIsComposedOverWhite) {
     }
 }
 
+namespace {
+
+void PutLe(QByteArray& b, qsizetype at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = char(v >> (8 * i));
+}
+
+// An icon of one entry holding data (a bitmap info header or a PNG).
+QByteArray IconOf(const QByteArray& data) {
+    QByteArray b(22, '\0');
+    PutLe(b, 2, 1, 2);
+    PutLe(b, 4, 1, 2);
+    PutLe(b, 14, std::uint32_t(data.size()), 4);
+    PutLe(b, 18, 22, 4);
+    return b + data;
+}
+
+// A bitmap info header as an icon entry has it (height counting the mask rows).
+QByteArray EntryHeader(std::int32_t width, std::int32_t height, int bits, int pixelBytes) {
+    QByteArray h(40 + pixelBytes, '\0');
+    PutLe(h, 0, 40, 4);
+    PutLe(h, 4, std::uint32_t(width), 4);
+    PutLe(h, 8, std::uint32_t(height * 2), 4);
+    PutLe(h, 12, 1, 2);
+    PutLe(h, 14, std::uint32_t(bits), 2);
+    return h;
+}
+
+QByteArray PngDeclaring(std::uint32_t width, std::uint32_t height) {
+    PngSpec grey;
+    grey.width = grey.height = 1;
+    grey.rows = {0x80};
+    QByteArray png = WritePngBytes(grey);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    return png;
+}
+
+} // namespace
+
+TEST(IcoFiles, DamagedAndForgedIconsAreRefusedWithTheirReason) {
+    QByteArray outside = IconOf(EntryHeader(16, 16, 32, 16 * 16 * 4 + 64));
+    PutLe(outside, 18, 1 << 20, 4);
+    QByteArray cutDirectory = IconOf({});
+    PutLe(cutDirectory, 4, 9, 2);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"two bytes", QByteArray(2, '\0'), "no icon directory"},
+        {"no entries", QByteArray("\0\0\1\0\0\0", 6), "holds no picture"},
+        {"a directory cut off", cutDirectory, "directory is cut off"},
+        {"an entry outside the file", outside, "outside the file"},
+        {"7 bits per pixel", IconOf(EntryHeader(4, 4, 7, 64)), "bits per pixel"},
+        {"70000 pixels wide", IconOf(EntryHeader(70000, 4, 32, 64)), "exceeds the limit"},
+        {"a bitmap of 8000 x 8000 in 1 KB", IconOf(EntryHeader(8000, 8000, 32, 1000)), "cannot hold a picture"},
+        {"a PNG declaring 20000 x 20000", IconOf(PngDeclaring(20000, 20000)), "exceeds the limit"},
+        {"a PNG of 100 bytes declaring 8000 x 8000", IconOf(PngDeclaring(8000, 8000)), "cannot hold a picture"},
+        {"a PNG entry whose data is damaged", IconOf(PngDeclaring(2, 2)), "ICO: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = Refusal(PictureFormat::Ico, c.bytes);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
 // --- Photoshop documents ------------------------------------------------
 
 namespace {
@@ -114,33 +187,43 @@ TEST(PsdFiles, EveryColourModeAndDepthDecodes) {
         std::vector<std::array<int, 3>> expected; // one row
         int tolerance = 0;
     } cases[] = {
-        {"bitmap, 1 = black", {10, 1, 1, kBitmap, {{0b10100000, 0b01000000}}},
+        {"bitmap, 1 = black", {.width = 10, .height = 1, .depth = 1, .mode = kBitmap, .channels = {{0b10100000, 0b01000000}}},
          {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
           {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}}},
-        {"grey, PackBits", {5, 1, 8, kGrey, {{7, 7, 7, 7, 200}}, true},
+        {"grey, PackBits", {.width = 5, .height = 1, .mode = kGrey, .channels = {{7, 7, 7, 7, 200}}, .packBits = true},
          {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}, {200, 200, 200}}},
-        {"duotone as its grey values", {2, 1, 8, kDuotone, {{0, 90}}}, {{0, 0, 0}, {90, 90, 90}}},
-        {"16-bit grey with alpha over white", {3, 1, 16, kGrey, {Wide({0x8000, 0x8000, 0}), Wide({0, 0xFFFF, 0x8000})}},
+        {"duotone as its grey values", {.width = 2, .height = 1, .mode = kDuotone, .channels = {{0, 90}}},
+         {{0, 0, 0}, {90, 90, 90}}},
+        {"16-bit grey with alpha over white",
+         {.width = 3, .height = 1, .depth = 16, .mode = kGrey, .channels = {Wide({0x8000, 0x8000, 0}), Wide({0, 0xFFFF, 0x8000})}},
          {{255, 255, 255}, {128, 128, 128}, {127, 127, 127}}},
         {"indexed with a transparent colour",
-         {3, 1, 8, kIndexed, {{0, 1, 2}}, false, ColourTable({{10, 20, 30}, {200, 0, 100}, {1, 2, 3}}), 2},
+         {.width = 3, .height = 1, .mode = kIndexed, .channels = {{0, 1, 2}},
+          .colourTable = ColourTable({{10, 20, 30}, {200, 0, 100}, {1, 2, 3}}), .transparentIndex = 2},
          {{10, 20, 30}, {200, 0, 100}, {255, 255, 255}}},
         {"RGB with alpha, colours already blended with white",
-         {2, 1, 8, kRgb, {{255, 100}, {128, 100}, {128, 100}, {128, 255}}, true, {}, -1, -1},
+         {.width = 2, .height = 1, .mode = kRgb, .channels = {{255, 100}, {128, 100}, {128, 100}, {128, 255}},
+          .packBits = true, .layerCount = -1},
          {{255, 128, 128}, {100, 100, 100}}},
         {"RGB with alpha said to be blended but darker than that, composed here",
-         {2, 1, 8, kRgb, {{255, 0}, {0, 0}, {0, 0}, {128, 0}}, false, {}, -1, -1}, {{255, 127, 127}, {255, 255, 255}}},
+         {.width = 2, .height = 1, .mode = kRgb, .channels = {{255, 0}, {0, 0}, {0, 0}, {128, 0}}, .layerCount = -1},
+         {{255, 127, 127}, {255, 255, 255}}},
         {"RGB with alpha and layers, composed here",
-         {2, 1, 8, kRgb, {{255, 0}, {0, 0}, {0, 255}, {128, 0}}, false, {}, -1, 1}, {{255, 127, 127}, {255, 255, 255}}},
-        {"16-bit RGB, PackBits", {2, 1, 16, kRgb, {Wide({0xFFFF, 0x0101}), Wide({0, 0x8080}), Wide({0x1234, 0xFFFF})}, true},
+         {.width = 2, .height = 1, .mode = kRgb, .channels = {{255, 0}, {0, 0}, {0, 255}, {128, 0}}, .layerCount = 1},
+         {{255, 127, 127}, {255, 255, 255}}},
+        {"16-bit RGB, PackBits",
+         {.width = 2, .height = 1, .depth = 16, .mode = kRgb,
+          .channels = {Wide({0xFFFF, 0x0101}), Wide({0, 0x8080}), Wide({0x1234, 0xFFFF})}, .packBits = true},
          {{255, 0, 18}, {1, 128, 255}}},
         {"CMYK, stored as 255 less the ink",
-         {3, 1, 8, kCmyk, {{255, 0, 255}, {255, 255, 127}, {255, 255, 255}, {255, 255, 128}}},
+         {.width = 3, .height = 1, .mode = kCmyk, .channels = {{255, 0, 255}, {255, 255, 127}, {255, 255, 255}, {255, 255, 128}}},
          {{255, 255, 255}, {0, 255, 255}, {128, 64, 128}}},
-        {"Lab: white, black, red", {3, 1, 8, kLab, {{255, 0, 136}, {128, 128, 208}, {128, 128, 195}}},
+        {"Lab: white, black, red",
+         {.width = 3, .height = 1, .mode = kLab, .channels = {{255, 0, 136}, {128, 128, 208}, {128, 128, 195}}},
          {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}}, 4},
         {"16-bit Lab, PackBits",
-         {2, 1, 16, kLab, {Wide({0xFFFF, 0x884B}), Wide({0x8080, 0xD0E7}), Wide({0x8080, 0xC3F6})}, true},
+         {.width = 2, .height = 1, .depth = 16, .mode = kLab,
+          .channels = {Wide({0xFFFF, 0x884B}), Wide({0x8080, 0xD0E7}), Wide({0x8080, 0xC3F6})}, .packBits = true},
          {{255, 255, 255}, {255, 0, 0}}, 4},
     };
     for (const Case& c : cases) {
@@ -192,16 +275,206 @@ TEST(PsdFiles, DocumentsOfAnotherWriterMatchItsDecoding) {
         }
         if (c.halfTransparentRight) continue;
         const Bitmap24 reference = ImageMagickDecoding(FixturePath(c.file) + QStringLiteral("[0]"));
-        if (!reference.Empty()) EXPECT_LE(MaxDiff(got, reference), 1);
+        if (!reference.Empty()) {
+            EXPECT_LE(MaxDiff(got, reference), 1);
+        }
     }
     // ImageMagick's own indexed documents are broken; this one is built here.
     orvtest::TempHome home;
-    PsdSpec indexed{4, 2, 8, 2, {{0, 1, 2, 3, 3, 2, 1, 0}}, true,
-                    ColourTable({{10, 20, 30}, {200, 0, 100}, {1, 2, 3}, {255, 255, 0}})};
+    const PsdSpec indexed{.width = 4, .height = 2, .mode = 2, .channels = {{0, 1, 2, 3, 3, 2, 1, 0}}, .packBits = true,
+                          .colourTable = ColourTable({{10, 20, 30}, {200, 0, 100}, {1, 2, 3}, {255, 255, 0}})};
     const QString path = home.File("indexed.psd");
     orvtest::WriteFileBytes(path, WritePsdBytes(indexed));
     const Bitmap24 got = Decode(PictureFormat::Psd, WritePsdBytes(indexed));
     EXPECT_EQ(Rgb(got, 3, 0), (std::array{255, 255, 0}));
     const Bitmap24 reference = ImageMagickDecoding(path + QStringLiteral("[0]"));
-    if (!reference.Empty()) EXPECT_EQ(MaxDiff(got, reference), 0);
+    if (!reference.Empty()) {
+        EXPECT_EQ(MaxDiff(got, reference), 0);
+    }
+}
+
+TEST(PsdFiles, DamagedForgedAndUnsupportedDocumentsAreRefusedWithTheirReason) {
+    const PsdSpec rgb{.width = 4, .height = 2, .mode = 3, .channels = {Samples(8, 10), Samples(8, 20), Samples(8, 30)},
+                      .packBits = true};
+    const QByteArray good = WritePsdBytes(rgb);
+    const auto with = [&](qsizetype at, std::initializer_list<std::uint8_t> bytes, QByteArray b) {
+        for (std::uint8_t v : bytes) b[at++] = char(v);
+        return b;
+    };
+    const auto sized = [&](std::uint32_t w, std::uint32_t h, bool packBits) {
+        QByteArray b = WritePsdBytes({.width = 4, .height = 2, .mode = 3,
+                                      .channels = {Samples(8, 1), Samples(8, 2), Samples(8, 3)}, .packBits = packBits});
+        return with(14, {std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8), std::uint8_t(h),
+                         std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)}, b);
+    };
+    const qsizetype compression = 26 + 4 + 4 + 4; // after three empty sections
+    // The first row's data: a literal of 128 bytes claimed in a row of 4.
+    QByteArray damagedRow = good;
+    damagedRow[compression + 2 + 2 * 6] = char(0x7F);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"no signature", "8BPX" + good.mid(4), "no 8BPS signature"},
+        {"the large document format", with(4, {0, 2}, good), "version 2"},
+        {"no channels", with(12, {0, 0}, good), "0 channels"},
+        {"32 bits a sample", with(22, {0, 32}, good), "32 bits a sample"},
+        {"multichannel", with(24, {0, 7}, good), "colour mode 7"},
+        {"RGB of two channels", WritePsdBytes({.width = 4, .height = 2, .mode = 3, .channels = {Samples(8), Samples(8)}}),
+         "only 2 channels"},
+        {"indexed without its colours", WritePsdBytes({.width = 4, .height = 2, .mode = 2, .channels = {Samples(8)}}),
+         "colour table"},
+        {"ZIP-compressed", with(compression, {0, 2}, good), "ZIP-compressed"},
+        {"cut in the header", good.left(20), "no 8BPS signature"},
+        {"cut in the row lengths", good.left(compression + 5), "row lengths"},
+        {"cut in the rows", good.left(good.size() - 2), "cut off"},
+        {"a damaged row", damagedRow, "damaged"},
+        {"60000 x 60000", sized(60000, 60000, true), "exceeds the limit"},
+        {"PackBits of no bytes declaring 12000 x 12000",
+         sized(12000, 12000, true).left(compression + 2) + QByteArray(2 * 3 * 12000, '\0'), "cannot hold a picture"},
+        {"raw data of a few bytes declaring 3000 x 2000", sized(3000, 2000, false), "cannot hold a picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reason = Refusal(PictureFormat::Psd, c.bytes);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
+// --- Encapsulated PostScript ----------------------------------------------
+
+namespace {
+
+bool HaveGhostscript() { return !FindProgram(QStringLiteral("gs")).isEmpty(); }
+
+// Red left half, blue right half of a 40 x 20 box at (10, 20); it prints to
+// standard output on the way.
+QByteArray Eps(const char* boundingBox, const char* trailer = "") {
+    return QByteArray("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: ") + boundingBox +
+           "\n%%EndComments\n"
+           "(gedruckt) print flush (noch mehr) =\n"
+           "1 0 0 setrgbcolor 10 20 20 20 rectfill\n"
+           "0 0 1 setrgbcolor 30 20 20 20 rectfill\n"
+           "showpage\n" +
+           trailer + "%%EOF\n";
+}
+
+// A DOS-binary EPS: its header, the PostScript and a TIFF preview.
+QByteArray DosEps(const QByteArray& ps, const QByteArray& tiff) {
+    QByteArray b(30, '\0');
+    const auto put = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = char(0xC5), b[1] = char(0xD0), b[2] = char(0xD3), b[3] = char(0xC6);
+    put(4, 30);
+    put(8, std::uint32_t(ps.size()));
+    put(20, tiff.isEmpty() ? 0 : std::uint32_t(30 + ps.size()));
+    put(24, std::uint32_t(tiff.size()));
+    b[28] = b[29] = char(0xFF); // no checksum
+    return b + ps + tiff;
+}
+
+// Ghostscript's own PNG of the same file with the same settings.
+Bitmap24 GhostscriptPng(const QString& eps) {
+    const QString png = eps + QStringLiteral(".png");
+    if (Run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                   QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
+                                   QStringLiteral("-dTextAlphaBits=4"), QStringLiteral("-dGraphicsAlphaBits=4"),
+                                   QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-sOutputFile=") + png, eps}) != 0)
+        return {};
+    QFile f(png);
+    f.open(QIODevice::ReadOnly);
+    return Decode(PictureFormat::Png, f.readAll());
+}
+
+// Sets ORV_GHOSTSCRIPT for one test.
+struct GhostscriptChoice {
+    explicit GhostscriptChoice(const char* program) { qputenv("ORV_GHOSTSCRIPT", program); }
+    ~GhostscriptChoice() { qunsetenv("ORV_GHOSTSCRIPT"); }
+};
+
+} // namespace
+
+TEST(EpsFiles, RenderedAtTheBoundingBoxWithPrintedTextKeptApart) {
+    if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    orvtest::TempHome home;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"the box in the header", Eps("10 20 50 40")},
+        {"the box in the trailer", Eps("(atend)", "%%Trailer\n%%BoundingBox: 10 20 50 40\n")},
+        {"a DOS-binary file", DosEps(Eps("10 20 50 40"), EncodeTiff(Pattern(3, 3)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPictureHeader h = ReadPictureHeader(PictureFormat::Eps, Bytes(c.bytes));
+        EXPECT_EQ(h.Width, 40);
+        EXPECT_EQ(h.Height, 20);
+        Bitmap24 got;
+        ASSERT_NO_THROW(got = Decode(PictureFormat::Eps, c.bytes));
+        ASSERT_EQ(got.Width, 40);
+        ASSERT_EQ(got.Height, 20);
+        EXPECT_EQ(Rgb(got, 5, 10), (std::array{255, 0, 0}));
+        EXPECT_EQ(Rgb(got, 35, 10), (std::array{0, 0, 255}));
+    }
+    const QString path = home.File("zwei.eps");
+    orvtest::WriteFileBytes(path, Eps("10 20 50 40"));
+    EXPECT_EQ(MaxDiff(Decode(PictureFormat::Eps, Eps("10 20 50 40")), GhostscriptPng(path)), 0);
+    // Through the container and its extension, as the import and the viewer load it.
+    TOrvDIBImage image;
+    EXPECT_EQ(image.LoadFromFile(path), 0);
+    EXPECT_EQ(image.Width(), 40);
+}
+
+TEST(EpsFiles, WithoutGhostscriptOnlyATiffPreviewServes) {
+    const GhostscriptChoice missing("/nonexistent/gs");
+    const Bitmap24 preview = Pattern(7, 5);
+    EXPECT_EQ(Decode(PictureFormat::Eps, DosEps(Eps("0 0 70 50"), EncodeTiff(preview))), preview);
+    try {
+        Decode(PictureFormat::Eps, Eps("0 0 70 50"));
+        ADD_FAILURE() << "decoded without Ghostscript";
+    } catch (const EPictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("Ghostscript (gs) is not installed"), std::string::npos) << e.what();
+    }
+}
+
+// Refusals, each with its reason; the size is checked before Ghostscript
+// runs (a program that is not there shows that it was never needed).
+TEST(EpsFiles, DamagedForgedAndHostileFilesAreRefused) {
+    orvtest::TempHome home;
+    const QByteArray escape = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n(" +
+                              home.File("entkommen.txt").toUtf8() +
+                              ") (w) file dup (x) writestring closefile showpage\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+        bool needsGhostscript;
+    } cases[] = {
+        {"no bounding box", "%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n", "no %%BoundingBox", false},
+        {"a box of words", Eps("a b c d"), "holds no four numbers", false},
+        {"an empty box", Eps("10 10 10 50"), "no pixels", false},
+        {"70000 points wide", Eps("0 0 70000 10"), "exceeds the limit", false},
+        {"20000 x 20000 points", Eps("0 0 20000 20000"), "exceeds the limit", false},
+        {"no PostScript", "GIF89a", "does not begin with %!", false},
+        {"a DOS header pointing outside the file", DosEps(Eps("0 0 5 5"), {}).left(40), "outside", false},
+        {"a PostScript error", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnosuchoperator\n",
+         "cannot render the file", true},
+        {"writing a file", escape, "cannot render the file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsGhostscript && !HaveGhostscript()) continue;
+        std::optional<GhostscriptChoice> missing;
+        if (!c.needsGhostscript) missing.emplace("/nonexistent/gs");
+        try {
+            Decode(PictureFormat::Eps, c.bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const EPictureError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(home.File("entkommen.txt"))) << "Ghostscript ran without -dSAFER";
 }

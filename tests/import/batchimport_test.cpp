@@ -1,6 +1,7 @@
 // Importing picture files into a real archive: the batch run over a folder
 // with good, broken, foreign and unreadable entries, the title and date
 // choices, the two storage kinds, and the file search by type and filter.
+#include "app/childprocess.h"
 #include "app/filenames.h"
 #include "app/options.h"
 #include "db/datamodules.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,7 +142,8 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     WriteJpeg("big.jpg", 1200, 900);                // gets its own preview and thumbnail
     CopyCorpus("camera.JPG");                       // a real camera file, extension in upper case
     orvtest::WriteFileBytes(PathOf("small.png"), orv::EncodePng(Pattern(150, 100), 6));
-    orvtest::WriteFileBytes(PathOf("layers.psd"), "8BPS no decoder for this yet"); // archived as bytes
+    orvtest::WriteFileBytes(PathOf("paint.psp"), "Paint Shop Pro Image File"); // no decoder yet: archived as bytes
+    orvtest::WriteFileBytes(PathOf("layers.psd"), "8BPS cut off after its signature");
     const QByteArray good = orv::EncodeJpeg(Pattern(640, 480), 90);
     orvtest::WriteFileBytes(PathOf("truncated.jpg"), good.left(good.size() / 2));
     orvtest::WriteFileBytes(PathOf("text.jpg"), "this is a letter, not a picture\n");
@@ -159,7 +162,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     orvtest::WriteRawNamedFile(QFile::encodeName(Folder()) + "/" + latin1Name, good);
     const QString latin1Title = QStringLiteral("latin1_\uFFFD\uFFFD\uFFFD.jpg");
 
-    std::set<QString> failing = {"truncated.jpg", "text.jpg", "empty.tif", "album.jpg", "pipe.jpg"};
+    std::set<QString> failing = {"truncated.jpg", "text.jpg", "empty.tif", "album.jpg", "pipe.jpg", "layers.psd"};
     const bool permissionsBite = ::geteuid() != 0;
     if (permissionsBite) {
         WriteJpeg("locked.jpg", 50, 40);
@@ -183,7 +186,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     std::set<QString> failed;
     for (const QString& line : r.Fehlgeschlagen) failed.insert(QFileInfo(line.section(QStringLiteral(": "), 0, 0)).fileName());
     EXPECT_EQ(failed, failing);
-    EXPECT_EQ(StoredTitles(), (std::set<QString>{"big.jpg", "camera.JPG", "small.png", "layers.psd", latin1Title}));
+    EXPECT_EQ(StoredTitles(), (std::set<QString>{"big.jpg", "camera.JPG", "small.png", "paint.psp", latin1Title}));
     EXPECT_TRUE(ErrorLog().contains(" - 3310 - ")) << ErrorLog().toStdString();
 
     // Progress: the two opening phases, then one step after every file, the
@@ -395,13 +398,14 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
     orvtest::WriteFileBytes(PathOf("t1.tif"), orv::EncodeTiff(Pattern(500, 400)));
     orvtest::WriteFileBytes(PathOf("empty.tif"), "");
     orvtest::WriteFileBytes(PathOf("p1.png"), orv::EncodePng(Pattern(300, 200), 6));
-    orvtest::WriteFileBytes(PathOf("l1.psd"), "8BPS first layered picture");
-    orvtest::WriteFileBytes(PathOf("l2.psd"), "8BPS second one");
+    orvtest::WriteFileBytes(PathOf("l1.psd"), ReadBytes(QStringLiteral(ORV_TEST_DATA "/pictures/rgb8.psd")));
+    orvtest::WriteFileBytes(PathOf("l2.psd"), "8BPS cut off");
+    orvtest::WriteFileBytes(PathOf("p1.psp"), "Paint Shop Pro Image File"); // no decoder yet: archived as bytes
     WriteJpeg("z.jpeg", 150, 100); // smaller than everything before it
 
     orv::TImportSettings settings = Settings();
     const QStringList files = orv::FindImportFiles(Folder(), settings.Filter, orv::ImportExtensions(settings.Dateityp));
-    ASSERT_EQ(files.size(), 14);
+    ASSERT_EQ(files.size(), 15);
 
     // One by one into category 8, then the batch run into category 7.
     struct Outcome {
@@ -458,7 +462,7 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
             failed << files[qsizetype(i)] + ": " + oneByOne[i].Grund;
         }
     }
-    EXPECT_EQ(failures, 3); // broken.jpg, letter.jpg, empty.tif
+    EXPECT_EQ(failures, 4); // broken.jpg, letter.jpg, empty.tif, l2.psd
     EXPECT_EQ(r.Fehler, failures);
     EXPECT_EQ(r.Fehlgeschlagen, failed);
 
@@ -548,6 +552,40 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
                 EXPECT_EQ(row.Values[3 + 28 + k], QStringLiteral("TEX%1=%2").arg(k + 1, 2, 10, QLatin1Char('0')).arg(v[std::size_t(k)]));
         }
     }
+}
+
+// A folder holding a file of every format the type list offers imports
+// completely, each decoded picture with its size.
+TEST_P(ImportTest, EveryOfferedFormatImports) {
+    const auto fixture = [](const char* name) { return ReadBytes(QStringLiteral(ORV_TEST_DATA "/pictures/") + name); };
+    struct File {
+        const char* name;
+        QByteArray bytes;
+        int width, height; // 0: archived without a decoder
+    };
+    std::vector<File> files = {
+        {"a.bmp", orv::EncodeBmp(Pattern(30, 20)), 30, 20},
+        {"b.ico", fixture("three_sizes.ico"), 48, 48},
+        {"c.emf", "EMF record table", 0, 0},
+        {"d.wmf", "WMF record table", 0, 0},
+        {"e.jpg", orv::EncodeJpeg(Pattern(31, 21), 90), 31, 21},
+        {"f.tiff", orv::EncodeTiff(Pattern(32, 22)), 32, 22},
+        {"g.png", orv::EncodePng(Pattern(33, 23), 6), 33, 23},
+        {"h.psd", fixture("rgb16.psd"), 40, 30},
+        {"i.pdd", fixture("cmyk8.psd"), 40, 30},
+        {"j.psp", "Paint Shop Pro Image File", 0, 0},
+    };
+    if (!orv::FindProgram(QStringLiteral("gs")).isEmpty())
+        files.push_back({"k.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 35 25\n0 0 1 setrgbcolor 0 0 35 25 rectfill showpage\n",
+                         35, 25});
+    for (const File& f : files) orvtest::WriteFileBytes(PathOf(f.name), f.bytes);
+    const orv::TImportResult r = orv::RunImport(Images(), Settings(), {});
+    EXPECT_EQ(r.Fehler, 0) << r.Fehlgeschlagen.join('\n').toStdString();
+    EXPECT_EQ(r.Hinzugefuegt(), int(files.size()));
+    std::map<QString, std::pair<int, int>> sizes;
+    for (const Stored& s : StoredPictures()) sizes[s.Titel] = {s.Breite, s.Hoehe};
+    for (const File& f : files)
+        EXPECT_EQ(sizes[f.name], std::make_pair(f.width, f.height)) << f.name;
 }
 
 ORV_ARCHIVE_TEST_SUITE(ImportTest);

@@ -158,9 +158,8 @@ Document ReadDocument(std::span<const std::uint8_t> f) {
 
 TPictureHeader Header(const Document& d) {
     const std::int64_t pixels = std::int64_t(d.width) * d.height;
-    return {d.width, d.height,
-            pixels * (d.alpha && d.blendedWithWhite ? 4 : 3) + std::int64_t(d.rowBytes) * 5 +
-                std::int64_t(d.rowAt.size()) * (sizeof(std::size_t) + 4)};
+    const std::int64_t rowTables = std::int64_t(d.rowAt.size()) * std::int64_t(sizeof(std::size_t) + 4);
+    return {d.width, d.height, pixels * (d.alpha && d.blendedWithWhite ? 4 : 3) + std::int64_t(d.rowBytes) * 5 + rowTables};
 }
 
 // Unpacks one stored row into dst (rowBytes long).

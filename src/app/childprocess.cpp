@@ -1,0 +1,193 @@
+#include "app/childprocess.h"
+
+#include "app/endsignals.h"
+#include "app/filenames.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <algorithm>
+#include <vector>
+
+extern char** environ;
+
+namespace orv {
+
+namespace {
+
+[[noreturn]] void SystemFailure(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+void Pipe(Fd& read, Fd& write) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) SystemFailure("pipe2");
+    read.fd = p[0];
+    write.fd = p[1];
+}
+
+// Between fork and exec only async-signal-safe calls.
+// A failed exec writes its errno to report (closed on a successful exec).
+[[noreturn]] void BecomeChild(const char* path, char* const* argv, char* const* envp, int in, int out, int err,
+                              int report, const TChildOptions& limits) {
+    UnblockEndSignals();
+    const rlimit memory{rlim_t(limits.MemoryBytes), rlim_t(limits.MemoryBytes)};
+    ::setrlimit(RLIMIT_AS, &memory);
+    const rlim_t seconds = rlim_t(limits.TimeoutMs / 1000 + 1);
+    const rlimit cpu{seconds, seconds};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    if (::dup2(in, 0) >= 0 && ::dup2(out, 1) >= 0 && ::dup2(err, 2) >= 0 && ::dup2(report, 3) >= 0) {
+        ::fcntl(3, F_SETFD, FD_CLOEXEC);
+        ::close_range(4, ~0u, 0);
+        ::execve(path, argv, envp);
+    }
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(3, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Appends what fd has to buffer, up to max bytes kept; false at its end.
+bool Drain(int fd, QByteArray& buffer, std::size_t max, bool& overflow) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            const std::size_t room = max > std::size_t(buffer.size()) ? max - std::size_t(buffer.size()) : 0;
+            if (std::size_t(n) > room) overflow = true;
+            buffer.append(chunk, qsizetype(std::min(room, std::size_t(n))));
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+} // namespace
+
+QString FindProgram(const QString& name) {
+    if (name.contains(QLatin1Char('/'))) {
+        const QFileInfo f(name);
+        return f.isFile() && f.isExecutable() ? f.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+TChildResult RunChild(const QString& program, const QStringList& args, std::span<const std::uint8_t> input,
+                      const TChildOptions& limits) {
+    const QByteArray path = FileNameBytes(program);
+    std::vector<QByteArray> argBytes{path};
+    for (const QString& a : args) argBytes.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The environment, prepared before the fork (the child may not allocate).
+    std::vector<QByteArray> envBytes;
+    for (const QString& e : limits.Environment) envBytes.push_back(e.toUtf8());
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(envBytes.begin(), envBytes.begin() + limits.Environment.size(),
+                         [&](const QByteArray& set) { return set.startsWith(name); }))
+            envBytes.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : envBytes) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // Standard input is a socket, so that writing to a child that has ended
+    // can ask for no SIGPIPE (MSG_NOSIGNAL).
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) SystemFailure("socketpair");
+    Fd inOurs(pair[0]), inTheirs(pair[1]);
+    ::shutdown(inOurs.fd, SHUT_RD);
+    Fd outOurs, outTheirs, errOurs, errTheirs;
+    Pipe(outOurs, outTheirs);
+    Pipe(errOurs, errTheirs);
+    Fd reportOurs, reportTheirs;
+    Pipe(reportOurs, reportTheirs);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) SystemFailure("fork");
+    if (pid == 0) BecomeChild(path.constData(), argv.data(), envp.data(), inTheirs.fd, outTheirs.fd, errTheirs.fd, reportTheirs.fd, limits);
+    inTheirs.Close();
+    reportTheirs.Close();
+    outTheirs.Close();
+    errTheirs.Close();
+    for (int fd : {inOurs.fd, outOurs.fd, errOurs.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    TChildResult r;
+    // Blocks until the exec has happened (nothing to read) or failed (its errno).
+    int execError = 0;
+    ssize_t got;
+    while ((got = ::read(reportOurs.fd, &execError, sizeof execError)) < 0 && errno == EINTR) {
+    }
+    r.Started = got == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.TimeoutMs);
+    std::size_t written = 0;
+    if (input.empty()) inOurs.Close();
+    bool errOverflow = false;
+    while (outOurs.fd >= 0 || errOurs.fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.TimedOut = true;
+            break;
+        }
+        pollfd fds[3];
+        nfds_t n = 0;
+        const auto watch = [&](const Fd& f, short events) {
+            if (f.fd >= 0) fds[n++] = {f.fd, events, 0};
+        };
+        watch(inOurs, POLLOUT);
+        watch(outOurs, POLLIN);
+        watch(errOurs, POLLIN);
+        if (::poll(fds, n, int(std::min<long long>(left.count(), 1000))) < 0) {
+            if (errno == EINTR) continue;
+            SystemFailure("poll");
+        }
+        for (nfds_t i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == inOurs.fd) {
+                const ssize_t k = ::send(inOurs.fd, input.data() + written, input.size() - written,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (k > 0) written += std::size_t(k);
+                // A child that stops reading early (it has all it needs, or it failed) ends our writing.
+                if ((k < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) inOurs.Close();
+            } else if (fds[i].fd == outOurs.fd) {
+                if (!Drain(outOurs.fd, r.Output, limits.MaxOutputBytes, r.OutputTooLarge)) outOurs.Close();
+            } else if (fds[i].fd == errOurs.fd) {
+                if (!Drain(errOurs.fd, r.Errors, limits.MaxErrorBytes, errOverflow)) errOurs.Close();
+            }
+        }
+        if (r.OutputTooLarge) break;
+    }
+    if (r.TimedOut || r.OutputTooLarge) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
+    return r;
+}
+
+} // namespace orv

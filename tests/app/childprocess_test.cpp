@@ -1,0 +1,67 @@
+// Running another program as a filter: its output kept apart from its
+// errors, and each of its limits ending it.
+#include "app/childprocess.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+TChildResult Shell(const char* script, std::span<const std::uint8_t> input, const TChildOptions& limits) {
+    return RunChild(FindProgram(QStringLiteral("sh")), {QStringLiteral("-c"), QString::fromUtf8(script)}, input, limits);
+}
+
+} // namespace
+
+TEST(ChildProcess, OutputAndErrorsStayApartAndTheInputArrives) {
+    const QByteArray input(3 << 20, 'x'); // more than a pipe holds
+    const TChildResult r = Shell("wc -c; echo Fehler >&2", {reinterpret_cast<const std::uint8_t*>(input.constData()),
+                                                           std::size_t(input.size())}, {});
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.Output.trimmed(), QByteArray::number(3 << 20));
+    EXPECT_EQ(r.Errors, "Fehler\n");
+
+    TChildOptions environment;
+    environment.Environment = {QStringLiteral("HOME=/anderswo")};
+    EXPECT_EQ(Shell("echo $HOME; echo ${PATH:+PATH}", {}, environment).Output, "/anderswo\nPATH\n");
+}
+
+TEST(ChildProcess, EachLimitEndsTheChild) {
+    const QByteArray big(8 << 20, 'x');
+    const std::span<const std::uint8_t> bigInput(reinterpret_cast<const std::uint8_t*>(big.constData()), std::size_t(big.size()));
+    TChildOptions quick;
+    quick.TimeoutMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    TChildResult r = Shell("sleep 20", {}, quick);
+    EXPECT_TRUE(r.TimedOut);
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    TChildOptions small;
+    small.MaxOutputBytes = 1000;
+    r = Shell("yes", {}, small);
+    EXPECT_TRUE(r.OutputTooLarge);
+    EXPECT_EQ(r.Output.size(), 1000);
+
+    // 64 MB of address space cannot hold a 100 MB string.
+    TChildOptions memory;
+    memory.MemoryBytes = 64 << 20;
+    r = Shell("x=$(head -c 100000000 /dev/zero | tr '\\0' a); echo ${#x}", {}, memory);
+    EXPECT_FALSE(r.Succeeded() && r.Output.trimmed() == "100000000") << r.Output.toStdString();
+
+    // A child that ends without reading its input: no SIGPIPE ends this process.
+    r = Shell("exit 3", bigInput, {});
+    EXPECT_TRUE(r.Started);
+    EXPECT_EQ(r.ExitCode, 3);
+}
+
+TEST(ChildProcess, AMissingProgramIsReportedAsNotStarted) {
+    EXPECT_TRUE(FindProgram(QStringLiteral("orv-no-such-program")).isEmpty());
+    EXPECT_TRUE(FindProgram(QStringLiteral("/nonexistent/gs")).isEmpty());
+    const TChildResult r = RunChild(QStringLiteral("/nonexistent/gs"), {}, {}, {});
+    EXPECT_FALSE(r.Started);
+    EXPECT_FALSE(r.Succeeded());
+}
