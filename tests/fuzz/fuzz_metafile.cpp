@@ -8,6 +8,10 @@
 
 #include <QGuiApplication>
 
+// Fontconfig keeps what it allocates for each font it matches beyond the
+// reach of the leak checker: not this reader's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 void Try(orv::TPictureHeader (*header)(std::span<const std::uint8_t>),
