@@ -209,6 +209,14 @@ TEST(WmfDecoder, ShapesLandWhereTheMappingPutsThem) {
         cases.push_back({"a bitmap stretched over the box", Wmf().Rec(0x0F43, w, dib),
                          {{10, 10, kRed}, {80, 10, kGreen}, {10, 40, kBlue}, {80, 40, kBlack}}});
     }
+    {
+        // Red first, then the bitmap ANDed with it: only red stays red.
+        std::vector<int> w = {0x00C6, 0x0088, 0, 2, 2, 0, 0, 720, 1440, 0, 0};
+        cases.push_back({"a bitmap ANDed with what is there",
+                         Wmf().NullPen().Select(0).SolidBrush(red).Select(1).Rect(0, 0, 1440, 720)
+                             .Rec(0x0F43, w, Dib2x2()),
+                         {{10, 10, kRed}, {80, 10, kBlack}, {10, 40, kBlack}, {80, 40, kBlack}}});
+    }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray file = c.wmf.File(0, 0, 1440, 720, 1440, 4);
@@ -263,6 +271,14 @@ TEST(EmfDecoder, ShapesLandWhereTheMappingPutsThem) {
     cases.push_back({"shapes inside a path bracket are not drawn",
                      Emf().NullPen().SolidBrush(1, blue).Select(1).Rec(59, {}).Rect(0, 0, 96, 48).Rec(68, {}),
                      {{10, 10, kWhite}}});
+    cases.push_back({"a clip rectangle, then the clip removed",
+                     Emf().NullPen().SolidBrush(1, red).SolidBrush(2, blue).Select(1).Rec(30, {0, 0, 48, 48})
+                         .Rect(0, 0, 96, 48).Rec(75, {0, 5}).Select(2).Rect(0, 24, 96, 48),
+                     {{10, 10, kRed}, {70, 10, kWhite}, {10, 40, kBlue}, {70, 40, kBlue}}});
+    cases.push_back({"a clip region's bounds",
+                     Emf().NullPen().SolidBrush(1, red).Select(1)
+                         .Rec(75, {32, 5, 32, 1, 1, 16, 48, 0, 96, 24}).Rect(0, 0, 96, 48),
+                     {{70, 10, kRed}, {10, 10, kWhite}, {70, 40, kWhite}}});
     cases.push_back({"stock objects",
                      Emf().NullPen().Select(0x80000004).Rect(0, 0, 96, 48), {{50, 20, kBlack}}});
     cases.push_back({"a restored state keeps its brush",

@@ -202,6 +202,19 @@ void Play(MetafilePlayback& play, const Record& r) {
     case 27: if (r.Has(16)) play.MoveTo(r.Point(8)); break;
     case 54: if (r.Has(16)) play.LineTo(r.Point(8)); break;
     case 30: if (r.Has(24)) play.IntersectClipRect(r.Box(8)); break;
+    case 75: { // region size, mode (and: 1, copy: 5), region: header with its bounds, rectangles
+        if (!r.Has(16)) break;
+        const std::uint32_t size = r.U(8), mode = r.U(12);
+        if (mode != 1 && mode != 5) break; // unions and differences are not followed
+        if (size == 0) {
+            play.SelectClipRect(nullptr, mode == 5);
+            break;
+        }
+        if (size < 32 || !r.Has(16 + 32)) break;
+        const QRectF bounds = r.Box(16 + 16);
+        play.SelectClipRect(&bounds, mode == 5);
+        break;
+    }
     case 31: if (r.Has(24)) play.ScaleViewportExt(r.I(8), r.I(12), r.I(16), r.I(20)); break;
     case 32: if (r.Has(24)) play.ScaleWindowExt(r.I(8), r.I(12), r.I(16), r.I(20)); break;
     case 33: play.SaveDc(); break;

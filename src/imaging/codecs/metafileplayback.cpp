@@ -203,6 +203,16 @@ void MetafilePlayback::IntersectClipRect(const QRectF& logical) {
     S().clip = S().clip ? S().clip->intersected(r) : r;
 }
 
+void MetafilePlayback::SelectClipRect(const QRectF* device, bool replace) {
+    if (!device) {
+        if (replace) S().clip.reset();
+        return;
+    }
+    const QTransform t = stretchWindow_ ? QTransform() : device_;
+    const QRectF r = t.mapRect(device->normalized()).intersected(QRectF(picture_).adjusted(-1, -1, 1, 1));
+    S().clip = S().clip && !replace ? S().clip->intersected(r) : r;
+}
+
 // --- objects ----------------------------------------------------------------
 
 void MetafilePlayback::SetObjectCount(std::size_t count) {

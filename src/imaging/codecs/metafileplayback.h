@@ -97,6 +97,10 @@ public:
     void SetTextAlign(std::uint32_t align);
     void SetPolyFillMode(int mode); // 1 alternate, 2 winding
     void IntersectClipRect(const QRectF& logical);
+    // The clip region as an EMF selects it, in device coordinates: a
+    // region's bounding rectangle intersected with the clip or replacing
+    // it; none (replace) removes the clip.
+    void SelectClipRect(const QRectF* device, bool replace);
 
     // --- objects -------------------------------------------------------------
     // The table holds count slots (the file's header says how many).
