@@ -313,7 +313,9 @@ TEST(EmfDecoder, TextIsDrawnOnTheSideItsAlignmentSays) {
     static char arg0[] = "imaging_tests";
     static char* argv[] = {arg0, nullptr};
     if (!qGuiApp) new QGuiApplication(argc, argv);
-    const auto text = [](std::uint32_t align) {
+    // Red text, or (asOutline) the outlines of the letters in a path filled
+    // with a blue brush; the ink on each side of the reference point.
+    const auto text = [](std::uint32_t align, bool asOutline = false) {
         QByteArray chars;
         for (char16_t c : u"MMMM") Put16(chars, c);
         Emf emf;
@@ -322,14 +324,16 @@ TEST(EmfDecoder, TextIsDrawnOnTheSideItsAlignmentSays) {
         std::vector<std::int64_t> font = {1, -20, 0, 0, 0, 400, 0};
         for (int i = 0; i < 23; ++i) font.push_back(0);
         emf.Rec(82, font).Select(1);
+        if (asOutline) emf.NullPen().SolidBrush(2, Ref(0, 0, 255)).Select(2).Rec(59, {});
         // Bounds, mode, scales, reference 48 24, 4 characters at 76, options, no rectangle, dx offset.
         emf.Rec(84, {0, 0, 0, 0, 1, 0, 0, 48, 24, 4, 76, 0, 0, 0, 0, 0, 0}, chars);
+        if (asOutline) emf.Rec(60, {}).Rec(62, {0, 0, 96, 48});
         Bitmap24 pic;
-        DecodeEmf(Bytes(emf.File(2540, 1270, 2)), pic);
+        DecodeEmf(Bytes(emf.File(2540, 1270, 3)), pic);
         int left = 0, right = 0;
         for (int y = 0; y < pic.Height; ++y)
             for (int x = 0; x < pic.Width; ++x)
-                if (At(pic, x, y) != kWhite) ++(x < 48 ? left : right);
+                if (At(pic, x, y) == (asOutline ? kBlue : kRed)) ++(x < 48 ? left : right);
         return std::pair(left, right);
     };
     const auto [leftOfLeft, rightOfLeft] = text(24); // left, baseline
@@ -338,6 +342,9 @@ TEST(EmfDecoder, TextIsDrawnOnTheSideItsAlignmentSays) {
     const auto [leftOfRight, rightOfRight] = text(2 | 24); // right, baseline
     EXPECT_GT(leftOfRight, 20);
     EXPECT_EQ(rightOfRight, 0);
+    const auto [leftOfOutline, rightOfOutline] = text(24, true);
+    EXPECT_EQ(leftOfOutline, 0);
+    EXPECT_GT(rightOfOutline, 20);
 }
 
 TEST(MetafileDecoders, DamagedAndOversizedFilesAreRefused) {

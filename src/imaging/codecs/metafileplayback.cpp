@@ -306,7 +306,7 @@ void MetafilePlayback::DrawPath(const QPainterPath& logical, bool stroke, bool f
     }
     if (!stroke && !fill) return;
     const State& s = states_.back();
-    double width = s.pen.width * Scale(t);
+    const double width = s.pen.width * Scale(t);
     const QRectF bounds = p.boundingRect().adjusted(-width, -width, width, width);
     if (!Near(bounds)) return;
     Charge(bounds);
@@ -457,8 +457,8 @@ void MetafilePlayback::SetPixel(QPointF p, QColor c) {
 void MetafilePlayback::TextOut(QPointF p, const QString& text, const QRectF* rect, bool opaque, bool clip) {
     const State& s = states_.back();
     const QTransform t = LogicalToPicture();
-    if (!Finite(t) || inPath_) return;
-    if (rect && opaque) {
+    if (!Finite(t)) return;
+    if (rect && opaque && !inPath_) {
         const QRectF r = t.mapRect(rect->normalized());
         if (Near(r)) {
             Charge(r);
@@ -497,8 +497,17 @@ void MetafilePlayback::TextOut(QPointF p, const QString& text, const QRectF* rec
     const QRectF box(x, y - metrics.ascent(), width, metrics.height());
     const QRectF bounds = place.mapRect(box);
     if (!Near(bounds)) return;
-    Charge(bounds);
+    // Left-aligned text that starts at the current position moves it on.
+    if (updateCp && (s.textAlign & kAlignCenter) == 0 && t.isInvertible())
+        S().current = t.inverted().map(place.map(QPointF(x + width, 0)));
     budget_ -= text.size();
+    if (inPath_) { // the outlines of the letters join the path
+        QPainterPath outline;
+        outline.addText(QPointF(x, y), font, text);
+        path_.addPath(place.map(outline));
+        return;
+    }
+    Charge(bounds);
     Apply();
     if (rect && clip) {
         const QRectF r = t.mapRect(rect->normalized());
@@ -510,9 +519,6 @@ void MetafilePlayback::TextOut(QPointF p, const QString& text, const QRectF* rec
     painter_.setPen(s.textColor);
     painter_.drawText(QPointF(x, y), text);
     painter_.resetTransform();
-    // Left-aligned text that starts at the current position moves it on.
-    if (updateCp && (s.textAlign & kAlignCenter) == 0 && t.isInvertible())
-        S().current = t.inverted().map(place.map(QPointF(x + width, 0)));
 }
 
 void MetafilePlayback::DrawBitmap(const QRectF& dest, const QRectF& src, const Bitmap24& bitmap, std::uint32_t rop) {
