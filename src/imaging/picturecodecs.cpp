@@ -102,6 +102,12 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
     DecoderRow(format, bytes).Decode(bytes, out);
 }
 
+PictureFormat WritablePictureFormat(const QString& pathOrExtension) {
+    const PictureFormat format = PictureFormatFromPath(pathOrExtension);
+    const TPictureCodec* row = FindPictureCodec(format);
+    return row && row->Encode ? format : PictureFormat::Unknown;
+}
+
 QByteArray EncodePicture(PictureFormat format, const Bitmap24& pic) {
     const TPictureCodec* row = FindPictureCodec(format);
     if (!row || !row->Encode) throw EPictureError(std::string(PictureFormatName(format)) + ": this format cannot be written");

@@ -148,6 +148,8 @@ PictureFormat PictureFormatFromPrefix(const QString& prefix);
 // "jpe|"). The stored bytes follow it.
 QByteArray StoredPicturePrefix(const QString& path);
 const char* PictureFormatName(PictureFormat f);
+// The format of a path's extension when it has a writer; Unknown otherwise.
+PictureFormat WritablePictureFormat(const QString& pathOrExtension);
 // Writes pic in the format with the option every caller uses (BMP 24 bits,
 // JPEG quality 90, PNG level 7); throws EPictureError for a format without a
 // writer.

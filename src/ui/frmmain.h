@@ -93,7 +93,7 @@ public:
     // showList forces the page "Liste". False when the folder is not found.
     bool OpenPicture(const QString& file, bool showList = true);
     // Saves the current archive picture's full picture under file in the
-    // format of its extension (SavePictureFormat). False with a warning shown
+    // writable format of its extension (WritablePictureFormat). False with a warning shown
     // when there is no current archive picture or it cannot be loaded or written.
     bool SaveCurrentPicture(const QString& file);
     // Stores the description fields of the current archive picture.
@@ -288,9 +288,6 @@ private:
 // the typed name when it ends in a known picture extension, else the name
 // with the filter's extension appended.
 QString SavePictureTarget(const QString& typed, const QString& selectedFilter);
-// The format a file name's extension names ("bmp", "jpg", "tif", "png",
-// any case, also "jpeg" and "tiff"); null for any other.
-const char* SavePictureFormat(const QString& file);
 
 // Assigns the captions of the main window's menu entries; does nothing for
 // any other window.

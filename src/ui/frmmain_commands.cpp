@@ -129,18 +129,9 @@ bool TfrmMain::OpenPicture(const QString& file, bool showList) {
 QString SavePictureTarget(const QString& typed, const QString& selectedFilter) {
     // A known extension the user typed decides; the filter adds its own to a
     // name without one (a dot inside a name, "Rom.2024", is no extension).
-    if (SavePictureFormat(typed) != nullptr) return typed;
+    if (WritablePictureFormat(QFileInfo(typed).suffix()) != PictureFormat::Unknown) return typed;
     const QString ext = selectedFilter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
     return ext.isEmpty() ? typed : typed + '.' + ext;
-}
-
-const char* SavePictureFormat(const QString& file) {
-    const QString ext = QFileInfo(file).suffix().toLower();
-    if (ext == "bmp") return "bmp";
-    if (ext == "jpg" || ext == "jpeg") return "jpg";
-    if (ext == "tif" || ext == "tiff") return "tif";
-    if (ext == "png") return "png";
-    return nullptr;
 }
 
 void TfrmMain::MSaveImageClick() {
@@ -167,13 +158,11 @@ bool TfrmMain::SaveCurrentPicture(const QString& file) {
                                  .arg(DisplayFileName(referenced)));
             return false;
         }
-        const QString format = QString::fromLatin1(SavePictureFormat(file));
+        const PictureFormat format = WritablePictureFormat(QFileInfo(file).suffix());
         const bool ok = Protect({kSaveImage, kLayerWindow}, false, [&] {
-            if (format == "bmp") imgOriginal_->SaveAsBmp(file, 24);
-            else if (format == "jpg") imgOriginal_->SaveAsJpeg(file, 90);
-            else if (format == "tif") imgOriginal_->SaveAsTiff(file);
-            else if (format == "png") imgOriginal_->SaveAsPng(file, 7);
-            else throw std::runtime_error("Unbekanntes Bildformat: " + QFileInfo(file).suffix().toStdString());
+            if (format == PictureFormat::Unknown)
+                throw std::runtime_error("Unbekanntes Bildformat: " + QFileInfo(file).suffix().toStdString());
+            WritePictureFile(file, EncodePicture(format, imgOriginal_->Picture));
             return true;
         });
         if (!ok) Warn(this, QStringLiteral("Das Bild konnte nicht als %1 gespeichert werden.").arg(file));

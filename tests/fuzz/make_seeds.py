@@ -156,6 +156,76 @@ write("picture", "small.jpg", subprocess.run(["cjpeg", "-quality", "50"], input=
 write("picture", "progressive.jpg", subprocess.run(["cjpeg", "-progressive", "-grayscale"], input=ppm,
                                                    capture_output=True, check=True).stdout)
 
+# ---- Windows icons, Photoshop documents, Encapsulated PostScript -------------
+
+
+def icon(entries):
+    """An icon file of (width, height, bits, data) entries."""
+    head = struct.pack("<HHH", 0, 1, len(entries))
+    at = 6 + 16 * len(entries)
+    body = b""
+    for w, h, bits, data in entries:
+        head += struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, bits, len(data), at + len(body))
+        body += data
+    return head + body
+
+
+def icon_bitmap(w, h, bits, pixels):
+    """A bitmap entry: info header (height counting the mask), pixels, 1-bit mask."""
+    colour_row = (w * bits + 31) // 32 * 4
+    mask_row = (w + 31) // 32 * 4
+    palette = bytes(4 * (1 << bits)) if bits <= 8 else b""
+    return (struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, bits, 0, 0, 0, 0, 0, 0) + palette +
+            pixels.ljust(colour_row * h, b"\x7f") + bytes(mask_row * h))
+
+
+ico_png = png(3, 2, 6, 8, [b"\xff\0\0\xff\0\xff\0\x80\0\0\xff\0", b"\x10\x20\x30\xff" * 3])
+write("ico", "bitmap32_and_png.ico", icon([(2, 2, 32, icon_bitmap(2, 2, 32, b"\0\0\xff\xff" * 4)), (3, 2, 32, ico_png)]))
+write("ico", "palette8.ico", icon([(4, 2, 8, icon_bitmap(4, 2, 8, bytes([0, 1, 2, 3] * 2)))]))
+write("ico", "mono.ico", icon([(8, 2, 1, icon_bitmap(8, 2, 1, b"\xa5\0\0\0\x5a\0\0\0"))]))
+write("picture", "entries.ico", icon([(2, 2, 32, icon_bitmap(2, 2, 32, b"\0\0\xff\xff" * 4)), (3, 2, 32, ico_png)]))
+
+
+def packbits(row):
+    out = b""
+    for i in range(0, len(row), 128):
+        part = row[i:i + 128]
+        out += bytes([len(part) - 1]) + part
+    return out
+
+
+def psd(width, height, depth, mode, channels, rle=False, colours=b"", layers=0, resources=b""):
+    """A Photoshop document; channels are the stored planes, row after row."""
+    row_bytes = (width + 7) // 8 if depth == 1 else width * depth // 8
+    head = b"8BPS" + struct.pack(">H6xHIIHH", 1, len(channels), height, width, depth, mode)
+    head += struct.pack(">I", len(colours)) + colours + struct.pack(">I", len(resources)) + resources
+    head += struct.pack(">IIhI", 10, 2, layers, 0) if layers else struct.pack(">I", 0)
+    if not rle:
+        return head + struct.pack(">H", 0) + b"".join(channels)
+    rows = [packbits(c[y * row_bytes:(y + 1) * row_bytes]) for c in channels for y in range(height)]
+    return head + struct.pack(">H", 1) + b"".join(struct.pack(">H", len(r)) for r in rows) + b"".join(rows)
+
+
+write("psd", "rgb_rle.psd", psd(3, 2, 8, 3, [b"\xff\0\x80\x10\x20\x30", b"\0\xff\x80\x40\x50\x60", b"\0\0\xff\x70\x80\x90"], rle=True))
+write("psd", "rgba16_blended.psd", psd(2, 1, 16, 3, [b"\xff\xff\x80\0", b"\xff\xff\x80\0", b"\xff\xff\x80\0", b"\x80\0\xff\xff"], layers=-1))
+write("psd", "grey_alpha.psd", psd(2, 2, 8, 1, [b"\x00\x40\x80\xff", b"\xff\x80\x40\x00"], rle=True))
+write("psd", "bitmap.psd", psd(10, 2, 1, 0, [b"\xa5\x40\x5a\x80"]))
+write("psd", "indexed.psd", psd(3, 1, 8, 2, [b"\0\x01\x02"], colours=bytes(range(256)) * 3))
+# A transparent colour (resource 1047) after a resource of odd length that ends the section.
+write("psd", "indexed_transparent.psd", psd(3, 1, 8, 2, [b"\0\x01\x02"], colours=bytes(range(256)) * 3,
+                                            resources=b"8BIM\x04\x17\0\0\0\0\0\x02\0\x01" + b"8BIM\x03\xe8\0\0\0\0\0\x01\x7f"))
+write("psd", "cmyk.psd", psd(2, 1, 8, 4, [b"\xff\0", b"\xff\x80", b"\0\xff", b"\xff\xff"], rle=True))
+write("psd", "lab16.psd", psd(1, 1, 16, 9, [b"\x88\x4b", b"\xd0\xe7", b"\xc3\xf6"]))
+write("psd", "duotone.psd", psd(2, 1, 8, 8, [b"\x10\xf0"], colours=b"duotone specification"))
+write("picture", "rgb_rle.psd", psd(3, 2, 8, 3, [b"\xff\0\x80\x10\x20\x30", b"\0\xff\x80\x40\x50\x60", b"\0\0\xff\x70\x80\x90"], rle=True))
+
+eps_body = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 3\n%%EndComments\n0 0 1 setrgbcolor 0 0 4 3 rectfill showpage\n"
+write("eps", "plain.eps", eps_body)
+write("eps", "atend.eps", b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\nshowpage\n%%Trailer\n%%BoundingBox: 1.5 2 7.25 9\n")
+preview = tiff("<", 2, 1, 3, 8, 2, b"\xff\0\0\0\xff\0")
+write("eps", "dos_binary.eps", struct.pack("<IIIIIIIH", 0xC6D3D0C5, 30, len(eps_body), 0, 0, 30 + len(eps_body), len(preview), 0xFFFF)
+      + eps_body + preview)
+
 # ---- backup tar parts -----------------------------------------------------
 
 

@@ -329,6 +329,8 @@ TEST(PsdFiles, DamagedForgedAndUnsupportedDocumentsAreRefusedWithTheirReason) {
         {"cut in the header", good.left(20), "no 8BPS signature"},
         {"cut in the row lengths", good.left(compression + 5), "row lengths"},
         {"cut in the rows", good.left(good.size() - 2), "cut off"},
+        {"raw rows a few bytes short",
+         WritePsdBytes({.width = 4, .height = 2, .mode = 1, .channels = {Samples(8, 9)}}).chopped(3), "cut off"},
         {"a damaged row", damagedRow, "damaged"},
         {"60000 x 60000", sized(60000, 60000, true), "exceeds the limit"},
         {"PackBits of no bytes declaring 12000 x 12000",

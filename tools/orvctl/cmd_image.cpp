@@ -49,9 +49,8 @@ namespace orvctl {
 bool SavePictureByExtension(const orv::TOrvDIBImage& img, const QString& path, QString& error) {
     bool writable = true;
     const std::exception_ptr failure = orv::Captured([&] {
-        const orv::PictureFormat format = orv::PictureFormatFromPath(QFileInfo(path).suffix());
-        const orv::TPictureCodec* row = orv::FindPictureCodec(format);
-        writable = row && row->Encode;
+        const orv::PictureFormat format = orv::WritablePictureFormat(QFileInfo(path).suffix());
+        writable = format != orv::PictureFormat::Unknown;
         if (writable) orv::WritePictureFile(path, orv::EncodePicture(format, img.Picture));
     });
     if (!writable) {

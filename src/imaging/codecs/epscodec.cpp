@@ -176,7 +176,8 @@ void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     // Ghostscript's own needs, its page buffer (a band at most) and its output.
     limits.MemoryBytes = (std::uint64_t(1) << 30) + 2 * raster;
     limits.MaxOutputBytes = std::size_t(raster) + 4096;
-    // -dSAFER still lets PostScript write into Ghostscript's folder for
+    // "-_" reads standard input in blocks ("-" reads it byte by byte, three
+    // times slower for a drawing of a megabyte). -dSAFER still lets PostScript write into Ghostscript's folder for
     // temporary files: it gets one of its own, removed afterwards.
     const QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orv-gs-XXXXXX"));
     if (!scratch.isValid()) Fail("no folder for Ghostscript's temporary files");
@@ -185,7 +186,7 @@ void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out) {
                               QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
                               QStringLiteral("-dTextAlphaBits=4"), QStringLiteral("-dGraphicsAlphaBits=4"),
                               QStringLiteral("-sDEVICE=ppmraw"), QStringLiteral("-sstdout=%stderr"),
-                              QStringLiteral("-sOutputFile=%stdout"), QStringLiteral("-")};
+                              QStringLiteral("-sOutputFile=%stdout"), QStringLiteral("-_")};
     std::span<const std::uint8_t> ps(reinterpret_cast<const std::uint8_t*>(parts.postscript.data()),
                                      parts.postscript.size());
     QByteArray patched;

@@ -62,7 +62,7 @@ std::span<const std::uint8_t> Section(std::span<const std::uint8_t> f, std::size
 // The index of the transparent colour in the image resources, -1 when none.
 int TransparentIndex(std::span<const std::uint8_t> r) {
     std::size_t at = 0;
-    while (r.size() - at >= 12 && std::equal(r.data() + at, r.data() + at + 4, "8BIM")) {
+    while (at + 12 <= r.size() && std::equal(r.data() + at, r.data() + at + 4, "8BIM")) {
         const std::uint16_t id = Be16(r.data() + at + 4);
         std::size_t p = at + 6;
         p += (std::size_t(r[p]) + 2) & ~std::size_t(1); // Pascal name, padded to an even length
@@ -132,7 +132,10 @@ Document ReadDocument(std::span<const std::uint8_t> f) {
     d.rowAt.resize(rows);
     d.rowLength.resize(rows);
     if (!d.packBits) {
-        CheckCompressedSize("PSD", f.size() - at, need, 1, width, height);
+        if (f.size() - at < need) {
+            CheckCompressedSize("PSD", f.size() - at, need, 1, width, height); // far too short: forged
+            Fail("the merged picture is cut off");
+        }
         for (std::size_t i = 0; i < rows; ++i) {
             d.rowAt[i] = at + i * d.rowBytes;
             d.rowLength[i] = std::uint32_t(d.rowBytes);
