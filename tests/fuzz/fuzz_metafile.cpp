@@ -4,7 +4,7 @@
 // The harness is a GUI application without a screen, so that text records
 // are drawn with fonts as in the program.
 #include "fuzzinput.h"
-#include "imaging/codecs/metafilecodecs.h"
+#include "imaging/picturecodecs.h"
 
 #include <QGuiApplication>
 

@@ -2,7 +2,7 @@
 // refused with EPictureError, and a decoded picture has the size its header
 // gives.
 #include "fuzzinput.h"
-#include "imaging/codecs/pspcodec.h"
+#include "imaging/picturecodecs.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // saved states, bitmaps, paths and text, and the refusal of damaged and
 // oversized files.
 #include "fixtures.h"
-#include "imaging/codecs/metafilecodecs.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "testsupport.h"

@@ -2,7 +2,6 @@
 // a small writer in every compression, depth and layout version, layers
 // composed over white, and the refusal of what the reader does not support.
 #include "fixtures.h"
-#include "imaging/codecs/pspcodec.h"
 #include "imaging/picturecodecs.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // fields. Each record is handed to the playback; records it has no use for
 // (EMF+ comments among them: files that carry EMF+ carry the same drawing as
 // plain records too) are skipped.
-#include "imaging/codecs/metafilecodecs.h"
-#include "imaging/codecs/metafileplayback.h"
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/codecs/metafileplayback.h"
+#include "imaging/picturecodecs.h"
 
 #include <algorithm>
 #include <bit>

@@ -13,7 +13,6 @@
 #include "processing/raster.h"
 
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>

@@ -4,8 +4,8 @@
 // from the bottom one up and are composed in that order over white.
 // Version 3 files (PSP 5) give each block the length of its fixed part in the
 // block header; later versions start each part with its own length instead.
-#include "imaging/codecs/pspcodec.h"
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/picturecodecs.h"
 
 #include <zlib.h>
 

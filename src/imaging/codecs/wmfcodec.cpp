@@ -2,9 +2,9 @@
 // header, then records of 16-bit words (size in words, function number,
 // parameters in reverse order of the drawing call's arguments). Each record
 // is handed to the playback; records it has no use for are skipped.
-#include "imaging/codecs/metafilecodecs.h"
-#include "imaging/codecs/metafileplayback.h"
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/codecs/metafileplayback.h"
+#include "imaging/picturecodecs.h"
 
 #include <algorithm>
 #include <cmath>
