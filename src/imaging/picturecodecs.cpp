@@ -46,13 +46,8 @@ void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t n
 }
 
 // The rows, each defined at the end of its codec's file.
-extern const TPictureCodec kBmpCodec, kIcoCodec, kJpegCodec, kTiffCodec, kPngCodec, kEpsCodec, kPsdCodec;
-
-// Formats without a decoder yet: offered and archived with their bytes only.
-// A decoder's file takes its row from here.
-const TPictureCodec kEmfCodec{PictureFormat::Emf, "EMF", {"emf"}, {"emf"}};
-const TPictureCodec kWmfCodec{PictureFormat::Wmf, "WMF", {"wmf"}, {"wmf"}};
-const TPictureCodec kPspCodec{PictureFormat::Psp, "PSP", {"psp"}, {"psp"}};
+extern const TPictureCodec kBmpCodec, kIcoCodec, kEmfCodec, kWmfCodec, kJpegCodec, kTiffCodec, kPngCodec, kEpsCodec,
+    kPsdCodec, kPspCodec;
 
 std::span<const TPictureCodec* const> PictureCodecs() {
     static const TPictureCodec* const kRows[] = {&kBmpCodec, &kIcoCodec, &kEmfCodec, &kWmfCodec, &kJpegCodec,

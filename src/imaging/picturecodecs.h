@@ -136,6 +136,9 @@ TPictureHeader ReadTiffHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadIcoHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadEpsHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPsdHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadWmfHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadEmfHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadPspHeader(std::span<const std::uint8_t> bytes);
 
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
@@ -184,6 +187,20 @@ void DecodeIco(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeEps(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // The merged picture of a Photoshop document.
 void DecodePsd(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// Windows metafiles (WMF) and enhanced metafiles (EMF), their drawing played
+// back onto white. WMF: the placeable header's bounding box at 96 dots per
+// inch; a file without one takes the window extent its records set as
+// pixels (scaled down to kMetafileSideWithoutSize on the longer side). EMF:
+// the header's frame rectangle (hundredths of a millimetre) at 96 dots per
+// inch.
+inline constexpr int kMetafileSideWithoutSize = 4096;
+void DecodeWmf(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeEmf(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// Paint Shop Pro pictures (PSP 5 and later): the raster layers composed over
+// white with their opacity and transparency masks; channels of 8 bits,
+// uncompressed, run-length or LZ77 (zlib) compressed; RGB, greyscale and
+// 256 colours. Other depths and JPEG-compressed files are refused.
+void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported

@@ -257,3 +257,147 @@ def damaged_middle():
 
 
 write("backuptar", "damaged_middle.tar", damaged_middle())
+
+# ---- Windows metafiles and enhanced metafiles -------------------------------
+
+
+def wmf_record(function, words, tail=b""):
+    if len(tail) % 2:
+        tail += b"\0"
+    return struct.pack("<IH", 3 + len(words) + len(tail) // 2, function) + \
+        struct.pack("<%dh" % len(words), *words) + tail
+
+
+def wmf(records, box=(0, 0, 1440, 720), inch=1440, objects=4, placeable=True):
+    body = b"".join(records) + struct.pack("<IH", 3, 0)
+    head = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, objects, 64, 0)
+    if not placeable:
+        return head + body
+    p = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, *box, inch, 0)
+    checksum = 0
+    for (w,) in struct.iter_unpack("<H", p):
+        checksum ^= w
+    return p + struct.pack("<H", checksum) + head + body
+
+
+def dib_2x2():
+    rows = b"\xff\x00\x00\x00\x00\x00\0\0" + b"\x00\x00\xff\x00\xff\x00\0\0"  # bottom row first
+    return struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(rows), 3780, 3780, 0, 0) + rows
+
+
+def emf_record(kind, fields, tail=b""):
+    while len(tail) % 4:
+        tail += b"\0"
+    return struct.pack("<II", kind, 8 + 4 * len(fields) + len(tail)) + struct.pack("<%dI" % len(fields), *[f & 0xFFFFFFFF for f in fields]) + tail
+
+
+def emf(records, frame=(2540, 1270), handles=4):
+    body = b"".join(records)
+    end = struct.pack("<5I", 14, 20, 0, 16, 20)
+    w, h = frame[0] * 96 // 2540, frame[1] * 96 // 2540
+    head = struct.pack("<2I4i4i2I2IHH3I4i", 1, 88, 0, 0, w - 1, h - 1, 0, 0, frame[0], frame[1], 0x464D4520,
+                       0x10000, 88 + len(body) + len(end), len(records) + 2, handles, 0, 0, 0, 0, 1920, 1080, 508, 286)
+    return head + body + end
+
+
+red_brush = wmf_record(0x02FC, [0, 0x00FF, 0, 0])
+write("metafile", "shapes.wmf", wmf([
+    wmf_record(0x020B, [0, 0]), wmf_record(0x020C, [720, 1440]),
+    wmf_record(0x02FA, [0, 30, 0, 0x00FF, 0x0000]), wmf_record(0x012D, [0]), red_brush, wmf_record(0x012D, [1]),
+    wmf_record(0x041B, [600, 600, 100, 100]), wmf_record(0x0418, [700, 1400, 300, 900]),
+    wmf_record(0x081A, [0, 720, 360, 1440, 720, 1080, 0, 360]),
+    wmf_record(0x0538, [2, 4, 3, 0, 0, 700, 0, 700, 700, 0, 700, 100, 100, 300, 100, 200, 300]),
+    wmf_record(0x001E, []), wmf_record(0x0106, [2]), wmf_record(0x0127, [-1]),
+    wmf_record(0x0214, [10, 10]), wmf_record(0x0213, [700, 1400]), wmf_record(0x01F0, [1])]))
+write("metafile", "text_bitmap.wmf", wmf([
+    wmf_record(0x02FB, [-200, 0, 0, 0, 700, 0, 0, 0, 0], b"Arial\0"), wmf_record(0x012D, [0]),
+    wmf_record(0x0209, [0x00FF, 0]), wmf_record(0x012E, [24]),
+    wmf_record(0x0521, [5], b"Hallo" + struct.pack("<hh", 400, 100)),
+    wmf_record(0x0A32, [600, 100, 3, 6, 0, 0, 800, 700], b"abc"),
+    wmf_record(0x0F43, [0x0020, 0x00CC, 0, 2, 2, 0, 0, 360, 720, 360, 720], dib_2x2()),
+    wmf_record(0x0940, [0x0020, 0x00CC, 0, 0, 2, 2, 0, 0], dib_2x2())]))
+write("metafile", "window_only.wmf", wmf([wmf_record(0x020C, [300, 400]), red_brush, wmf_record(0x012D, [0]),
+                                          wmf_record(0x041B, [200, 300, 0, 0])], placeable=False))
+
+font_w = struct.pack("<5i8B", -20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0) + "Arial".encode("utf-16-le").ljust(64, b"\0")
+text_w = "Bild".encode("utf-16-le")
+write("metafile", "shapes.emf", emf([
+    emf_record(17, [8]), emf_record(9, [1000, 1000]), emf_record(11, [96, 48]),
+    emf_record(38, [1, 0, 2, 0, 0x0000FF]), emf_record(37, [1]), emf_record(39, [2, 2, 0x00FF00, 4]),
+    emf_record(37, [2]), emf_record(43, [100, 100, 900, 900]), emf_record(42, [0, 0, 500, 500]),
+    emf_record(47, [0, 0, 1000, 1000, 1000, 500, 500, 0]), emf_record(86, [0, 0, 0, 0, 3], struct.pack("<6h", 0, 0, 500, 0, 0, 500)),
+    emf_record(33, []), emf_record(35, [0x40000000, 0, 0, 0x40000000, 0, 0]), emf_record(34, [-1]),
+    emf_record(59, []), emf_record(3, [0, 0, 96, 48, 3, 0, 0, 500, 0, 0, 500]), emf_record(60, []),
+    emf_record(63, [0, 0, 96, 48]), emf_record(27, [0, 0]), emf_record(54, [1000, 1000]),
+    emf_record(40, [2]), emf_record(37, [0x80000005])]))
+write("metafile", "text_bitmap.emf", emf([
+    emf_record(82, [1], font_w), emf_record(37, [1]), emf_record(24, [0xFF]), emf_record(22, [24]),
+    emf_record(84, [0, 0, 0, 0, 1, 0, 0, 10, 30, 4, 76, 0, 0, 0, 0, 0, 0], text_w),
+    emf_record(81, [0, 0, 95, 47, 0, 0, 0, 0, 2, 2, 80, 40, 120, len(dib_2x2()) - 40, 0, 0x00CC0020, 48, 24],
+               dib_2x2()),
+    emf_record(76, [0, 0, 10, 10, 5, 5, 10, 10, 0x00F00021] + [0] * 15),
+    emf_record(75, [32, 5, 32, 1, 1, 16, 48, 0, 96, 24]), emf_record(59, []),
+    emf_record(84, [0, 0, 0, 0, 1, 0, 0, 50, 40, 4, 76, 0, 0, 0, 0, 0, 0], text_w), emf_record(60, []),
+    emf_record(63, [0, 0, 96, 48]), emf_record(75, [0, 5]), emf_record(44, [0, 0, 40, 20, 8, 8]),
+    emf_record(45, [0, 0, 40, 40, 40, 20, 20, 0]), emf_record(15, [5, 5, 0xFF00])]))
+
+# ---- Paint Shop Pro pictures -------------------------------------------------
+
+
+def psp_block(major, ident, body, fixed=0):
+    if major <= 3:
+        return b"~BK\0" + struct.pack("<HII", ident, fixed, len(body)) + body
+    return b"~BK\0" + struct.pack("<HI", ident, len(body)) + body
+
+
+def psp_pack(compression, raw):
+    if compression == 2:
+        return zlib.compress(raw)
+    if compression == 1:
+        out = b""
+        for i in range(0, len(raw), 100):
+            chunk = raw[i:i + 100]
+            out += bytes([len(chunk)]) + chunk if len(set(chunk)) > 1 else bytes([128 + len(chunk), chunk[0]])
+        return out
+    return raw
+
+
+def psp(major, compression, w, h, layers, depth=24, grey=False, palette=None):
+    def channel(samples, bitmap_type, channel_type):
+        data = psp_pack(compression, samples)
+        body = (struct.pack("<I", 16) if major > 3 else b"") + struct.pack("<IIHH", len(data), len(samples),
+                                                                             bitmap_type, channel_type)
+        return psp_block(major, 5, body + data, 12)
+
+    bank = b""
+    for (l, t, r, b), opacity, channels, mask in layers:
+        info = (b"\0" * 256 if major <= 3 else struct.pack("<H", 0)) + bytes([1]) + struct.pack("<8i", l, t, r, b, l, t, r, b)
+        info += bytes([opacity, 0, 1, 0, 0]) + b"\0" * 35 + struct.pack("<H", 0)
+        counts = struct.pack("<HH", 2 if mask else 1, len(channels) + (1 if mask else 0))
+        body = info + counts if major <= 3 else struct.pack("<I", len(info) + 4) + info + struct.pack("<I", 8) + counts
+        fixed = len(body)
+        for i, c in enumerate(channels):
+            body += channel(c, 0, 0 if len(channels) == 1 else i + 1)
+        if mask:
+            body += channel(mask, 1, 0)
+        bank += psp_block(major, 4, body, fixed)
+    attrs = (struct.pack("<I", 46) if major > 3 else b"") + struct.pack("<iidBHHHIBIiH", w, h, 72.0, 1, compression,
+                                                                          depth, 1, 256, 1 if grey else 0, w * h * 3, 0,
+                                                                          len(layers))
+    attrs += struct.pack("<I", 1) if major > 3 else b""
+    out = b"Paint Shop Pro Image File\n\x1a\0\0\0\0\0" + struct.pack("<HH", major, 0) + psp_block(major, 0, attrs, len(attrs))
+    if palette:
+        pal = (struct.pack("<I", 8) if major > 3 else b"") + struct.pack("<I", len(palette)) + b"".join(
+            bytes([c[2], c[1], c[0], 0]) for c in palette)
+        out += psp_block(major, 2, pal, 8 if major > 3 else 4)
+    return out + psp_block(major, 3, bank)
+
+
+rgb = [bytes((x * 40) & 255 for x in range(24)), bytes(range(24)), bytes([200] * 24)]
+write("psp", "rgb_none_v5.psp", psp(5, 0, 6, 4, [((0, 0, 6, 4), 255, rgb, None)]))
+write("psp", "rgb_rle_layers_v6.psp", psp(6, 1, 6, 4, [((0, 0, 6, 4), 255, rgb, None),
+                                                       ((2, 1, 5, 3), 128, [b"\x10" * 6, b"\x80" * 6, b"\xf0" * 6],
+                                                        b"\xff\x00\x80\xff\x00\x80")]))
+write("psp", "grey_lz77_v3.psp", psp(3, 2, 5, 3, [((0, 0, 5, 3), 255, [bytes(range(0, 150, 10))], None)], 8, True))
+write("psp", "indexed_lz77_v7.psp", psp(7, 2, 4, 2, [((0, 0, 4, 2), 255, [bytes([0, 1, 2, 3, 3, 2, 1, 0])], None)], 8,
+                                        False, [(255, 0, 0), (0, 255, 0), (0, 0, 255), (9, 9, 9)]))

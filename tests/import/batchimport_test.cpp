@@ -143,7 +143,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     WriteJpeg("big.jpg", 1200, 900);                // gets its own preview and thumbnail
     CopyCorpus("camera.JPG");                       // a real camera file, extension in upper case
     orvtest::WriteFileBytes(PathOf("small.png"), orv::EncodePng(Pattern(150, 100), 6));
-    orvtest::WriteFileBytes(PathOf("paint.psp"), "Paint Shop Pro Image File"); // no decoder yet: archived as bytes
+    orvtest::WriteFileBytes(PathOf("paint.psp"), ReadBytes(QStringLiteral(ORV_TEST_DATA "/pictures/layers.psp")));
     orvtest::WriteFileBytes(PathOf("layers.psd"), "8BPS cut off after its signature");
     const QByteArray good = orv::EncodeJpeg(Pattern(640, 480), 90);
     orvtest::WriteFileBytes(PathOf("truncated.jpg"), good.left(good.size() / 2));
@@ -210,8 +210,7 @@ TEST_P(ImportTest, FolderWithGoodBrokenForeignAndUnreadableEntries) {
     EXPECT_EQ(orv::ImportFailureText(r.Fehler),
               QString::number(r.Fehler) + " Bilder konnten nicht in der Datenbank aufgenommen werden");
 
-    // The sizes: from the EXIF record where it has them, else decoded; the
-    // picture without a decoder is archived with its bytes and size 0.
+    // The sizes: from the EXIF record where it has them, else decoded.
     for (const Stored& s : StoredPictures()) {
         const QString file = s.Titel == latin1Title ? orv::FileNameFromBytes(QFile::encodeName(Folder()) + "/" + latin1Name)
                                                     : PathOf(s.Titel);
@@ -456,7 +455,7 @@ TEST_P(ImportTest, PipelinedRunStoresWhatOneByOneAddsStore) {
     orvtest::WriteFileBytes(PathOf("p1.png"), orv::EncodePng(Pattern(300, 200), 6));
     orvtest::WriteFileBytes(PathOf("l1.psd"), ReadBytes(QStringLiteral(ORV_TEST_DATA "/pictures/rgb8.psd")));
     orvtest::WriteFileBytes(PathOf("l2.psd"), "8BPS cut off");
-    orvtest::WriteFileBytes(PathOf("p1.psp"), "Paint Shop Pro Image File"); // no decoder yet: archived as bytes
+    orvtest::WriteFileBytes(PathOf("p1.psp"), ReadBytes(QStringLiteral(ORV_TEST_DATA "/pictures/layers.psp")));
     WriteJpeg("z.jpeg", 150, 100); // smaller than everything before it
 
     orv::TImportSettings settings = Settings();
@@ -617,19 +616,19 @@ TEST_P(ImportTest, EveryOfferedFormatImports) {
     struct File {
         const char* name;
         QByteArray bytes;
-        int width, height; // 0: archived without a decoder
+        int width, height;
     };
     std::vector<File> files = {
         {"a.bmp", orv::EncodeBmp(Pattern(30, 20)), 30, 20},
         {"b.ico", fixture("three_sizes.ico"), 48, 48},
-        {"c.emf", "EMF record table", 0, 0},
-        {"d.wmf", "WMF record table", 0, 0},
+        {"c.emf", fixture("drawing.emf"), 96, 48},
+        {"d.wmf", fixture("drawing.wmf"), 96, 48},
         {"e.jpg", orv::EncodeJpeg(Pattern(31, 21), 90), 31, 21},
         {"f.tiff", orv::EncodeTiff(Pattern(32, 22)), 32, 22},
         {"g.png", orv::EncodePng(Pattern(33, 23), 6), 33, 23},
         {"h.psd", fixture("rgb16.psd"), 40, 30},
         {"i.pdd", fixture("cmyk8.psd"), 40, 30},
-        {"j.psp", "Paint Shop Pro Image File", 0, 0},
+        {"j.psp", fixture("layers.psp"), 6, 4},
     };
     if (!orv::FindProgram(QStringLiteral("gs")).isEmpty())
         files.push_back({"k.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 35 25\n0 0 1 setrgbcolor 0 0 35 25 rectfill showpage\n",

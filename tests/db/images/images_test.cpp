@@ -212,7 +212,7 @@ TEST_P(ImagesTest, UnloadableStoredPictureLeavesContainerAlone) {
     const QByteArray rows[] = {
         QByteArray("xyz|") + orv::EncodeJpeg(Pattern(10, 10), 80), // no decoder for the prefix
         QByteArray("jpg|this is no jpeg stream"),                    // decoder rejects the bytes
-        QByteArray("emf|") + orv::EncodeBmp(Pattern(10, 10)),        // prefix without decoder
+        QByteArray("emf|") + orv::EncodeBmp(Pattern(10, 10)),        // no metafile behind the prefix
     };
     for (const QByteArray& bild : rows) {
         SCOPED_TRACE(bild.left(4).toStdString());
