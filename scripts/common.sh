@@ -13,7 +13,7 @@ ORV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools
   desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
-  libvips-tools
+  libvips-tools libimage-exiftool-perl
   clang
 )
 

@@ -1,5 +1,6 @@
 #include "datahaupt.h"
 
+#include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/regularfile.h"
 #include "app/settings.h"
@@ -89,6 +90,9 @@ void Tdatahaupt::Open() {
     }
     OnFailure close([&] { db_.Close(); });
     RequireArchiveSchema(db_, connection);
+    // An archive that cannot take the update (another program holds the
+    // table) still opens; only the duplicate check lacks its column then.
+    ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_); });
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

@@ -110,6 +110,11 @@ int TdataImageStore::AddImage(orv_Image& record, bool link, const TPrepared* pre
         const int o = link        ? Checked(AddOrgImageLink(record.Pfad), "AddOrgImageLink")
                       : haveBytes ? Checked(AddOrgImageBytes(prepared->Original), "AddOrgImage")
                                   : Checked(AddOrgImage(record.Pfad), "AddOrgImage");
+        if (prepared && !prepared->Inhalt.isEmpty()) {
+            fb::Query inhalt(tr, QStringLiteral("UPDATE IMAGES SET INHALT = ? WHERE ID = ?"));
+            inhalt.Bind(1, prepared->Inhalt).Bind(2, o);
+            inhalt.Execute();
+        }
         auto separate = [](int state) { return state != kStateOwnPicture && state != kStateNotMade; };
         auto jpeg = [&](const TOrvDIBImage* picture, const char* what) {
             if (!picture) throw std::runtime_error(std::string("Das Bild hat keinen Container für ") + what + ".");

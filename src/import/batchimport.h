@@ -20,6 +20,8 @@
 namespace orv {
 
 class Tdataimages;
+class TdataInhalt;
+class TdataSWort;
 
 // The settings the import dialog hands to the progress window.
 struct TImportSettings {
@@ -31,6 +33,20 @@ struct TImportSettings {
     bool Standardtitel = true;  // "Standartwert": the default title, else the file name
     bool AktuellesDatum = true; // "aktuelles Datum": now, else the file's modification time
     bool BildSpeichern = true;  // "Bild in Datenbank speichern", else "Bildreferenz speichern"
+    // "Schlagworte und Bewertung aus der Datei übernehmen": keywords, title,
+    // description and rating of the file and its XMP sidecar (importmetadata.h).
+    bool DateiMetadaten = true;
+    // "Auch Bilder aufnehmen, die schon im Archiv sind": else a file whose
+    // content an archived picture already has is skipped.
+    bool DoppelteAufnehmen = false;
+};
+
+// The data modules the import uses besides the pictures' own; each may be
+// null: without SWort no keywords are taken from the files, without Inhalt
+// no file is recognised as already archived.
+struct TImportModules {
+    TdataSWort* SWort = nullptr;
+    TdataInhalt* Inhalt = nullptr;
 };
 
 // The file-type labels offered, in their fixed order ("Alle Bilder" first).
@@ -54,6 +70,7 @@ struct TImportProgress {
     int Anzahl = 0;     // number of files found (from Bestimmen on, once known)
     QString Datei;      // the file just done
     bool Ok = true;     // whether it was added
+    bool SchonImArchiv = false; // not added because its content is archived already (Grund names the picture)
     QString Grund;      // why not, when it was not
     QString Text;       // the label text: "Initialisiere...", "Bilder bestimmen...", "3/12 Bilder hinzugefügt"
 };
@@ -61,10 +78,12 @@ using TImportProgressFn = std::function<void(const TImportProgress&)>;
 
 struct TImportResult {
     int Anzahl = 0;      // files found
-    int Fehler = 0;      // files not added
-    QStringList Fehlgeschlagen; // "path: reason" of each file not added, in run order
+    int Fehler = 0;      // files not added because they failed
+    QStringList Fehlgeschlagen; // "path: reason" of each file that failed, in run order
+    int SchonImArchiv = 0;      // files skipped because their content is archived already
+    QStringList SchonVorhanden; // "path: schon im Archiv (Bild N)" of each, in run order
     QString Abbruch;     // set when the run could not start (unknown type, folder unreadable); logged with 3313
-    int Hinzugefuegt() const { return Anzahl - Fehler; }
+    int Hinzugefuegt() const { return Anzahl - Fehler - SchonImArchiv; }
 };
 
 // "N Bilder konnten nicht in der Datenbank aufgenommen werden".
@@ -72,6 +91,12 @@ QString ImportFailureText(int failures);
 
 // Runs the import into images. progress (may be empty) is called at the start
 // of each phase and after every file.
-TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress = {});
+// With modules.Inhalt and without DoppelteAufnehmen, pictures stored before
+// content hashes existed get theirs first (TdataInhalt::FillInhalt).
+TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress = {},
+                        const TImportModules& modules = {});
+
+// "N Bilder sind schon im Archiv".
+QString ImportKnownText(int known);
 
 } // namespace orv

@@ -1,0 +1,50 @@
+#include "import/importmetadata.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "db/datainhalt.h"
+#include "db/dataimages.h"
+#include "db/dataswort.h"
+#include "import/addpicturefile.h"
+
+namespace orv {
+
+void ReadFileExtras(TPreparedFile& p, const QByteArrayView* fileBytes) {
+    p.Inhalt.clear();
+    p.Metadaten = TFileMetadata();
+    if (!fileBytes) return;
+    Silently(0, [&] {
+        p.Inhalt = ContentHash(*fileBytes);
+        return 0;
+    });
+    if (p.WantMetadata)
+        Silently(0, [&] {
+            p.Metadaten = ReadPictureMetadata(p.File, *fileBytes);
+            return 0;
+        });
+}
+
+bool ApplyFileMetadata(Tdataimages& images, TdataSWort* swort, int bildId, const TFileMetadata& meta) {
+    bool ok = true;
+    if (!meta.Description.isEmpty() || (meta.Rating && QualitaetFromRating(*meta.Rating) != 0))
+        ok = Protect({err::kAddPictureFileImport, kLayerWindow, nullptr}, false, [&] {
+            fb::WriteScope ws(images.Edit().TInsert());
+            if (!meta.Description.isEmpty() && images.Edit().UpdateKommentar(meta.Description, bildId) != 0) return false;
+            if (meta.Rating && images.Edit().UpdateQualitaet(QualitaetFromRating(*meta.Rating), bildId) == -1)
+                return false;
+            ws.Commit();
+            return true;
+        });
+    if (!swort) return ok;
+    for (const QStringList& path : meta.KeywordPaths()) {
+        int id = -1;
+        for (const QString& level : path) {
+            id = swort->AddSchluessel(level, id);
+            if (id < 0) break;
+        }
+        if (id < 0 || images.Keywords().AddSchluesselToImage(id, bildId) < 0) ok = false;
+    }
+    return ok;
+}
+
+} // namespace orv
