@@ -14,18 +14,21 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvctl import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] "
-    "[--title-from-file] [--file-date]\n";
+    "[--title-from-file] [--file-date] [--no-file-metadata] [--allow-duplicates]\n";
 
 } // namespace
 
 ORVCTL_COMMAND("import",
                "import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] [--title-from-file] "
-               "[--file-date]  add the matching pictures of a folder (not its sub-folders)") {
+               "[--file-date] [--no-file-metadata] [--allow-duplicates]  add the matching pictures of a folder (not its "
+               "sub-folders), with the keywords, title and rating the files carry, skipping files already archived") {
     QStringList a = args;
     orv::TImportSettings settings;
     settings.BildSpeichern = !orvctl::TakeFlag(a, QStringLiteral("--link"));
     settings.Standardtitel = !orvctl::TakeFlag(a, QStringLiteral("--title-from-file"));
     settings.AktuellesDatum = !orvctl::TakeFlag(a, QStringLiteral("--file-date"));
+    settings.DateiMetadaten = !orvctl::TakeFlag(a, QStringLiteral("--no-file-metadata"));
+    settings.DoppelteAufnehmen = orvctl::TakeFlag(a, QStringLiteral("--allow-duplicates"));
     const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
     settings.Dateityp = orvctl::TakeOption(a, QStringLiteral("--type"), settings.Dateityp);
     settings.Filter = orvctl::TakeOption(a, QStringLiteral("--filter"), settings.Filter);
@@ -62,7 +65,7 @@ ORVCTL_COMMAND("import",
             err.flush();
             // Every picture reported so far is stored completely.
             if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen) orv::StopIfEndRequested();
-        });
+        }, orv::TImportModules{&archive.SWort(), &archive.Inhalt()});
         if (lineOpen) err << "\n";
         if (!result.Abbruch.isEmpty()) {
             err << "orvctl: " << result.Abbruch << "\n";
@@ -70,6 +73,8 @@ ORVCTL_COMMAND("import",
         } else {
             // Pictures added of the files found, then the failure count.
             orvctl::out() << result.Hinzugefuegt() << "/" << result.Anzahl << " Bilder hinzugefügt\n";
+            // Skipped as already archived: not a failure.
+            if (result.SchonImArchiv > 0) orvctl::out() << orv::ImportKnownText(result.SchonImArchiv) << "\n";
             if (result.Fehler > 0) {
                 orvctl::out() << orv::ImportFailureText(result.Fehler) << "\n";
                 rc = 1;

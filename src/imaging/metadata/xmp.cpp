@@ -230,6 +230,8 @@ QByteArray WriteXmp(const TFileMetadata& meta) {
     w.writeEndElement(); // RDF
     w.writeEndElement(); // xmpmeta
     w.writeProcessingInstruction(QStringLiteral("xpacket"), QStringLiteral("end=\"w\""));
+    // The packet starts at the first byte, as readers that scan for it expect.
+    while (out.startsWith('\n')) out.remove(0, 1);
     out += '\n';
     return out;
 }

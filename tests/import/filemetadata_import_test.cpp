@@ -1,0 +1,222 @@
+// What the import takes from the files besides their pictures, in a real
+// archive: keywords, title, comment and rating (from the file's IPTC and XMP
+// records and from a sidecar beside it), and the content hash that keeps a
+// file already archived from being stored twice.
+#include "app/filenames.h"
+#include "db/datainhalt.h"
+#include "db/datamodules.h"
+#include "dbtestsupport.h"
+#include "import/batchimport.h"
+#include "imaging/metadata/filemeta.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using orv::fb::Query;
+using orv::fb::ReadScope;
+using orv::fb::Transaction;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(ORV_TEST_DATA "/metadata/");
+
+// The keyword tree as indented lines ("Orte", " Deutschland", "  Köln").
+void TreeLines(const orv::TreeNode& node, int depth, QStringList& lines) {
+    for (const orv::TreeNode& c : node.Children) {
+        lines << QString(depth, QLatin1Char(' ')) + c.Text;
+        TreeLines(c, depth + 1, lines);
+    }
+}
+
+class FileMetadataImportTest : public orvtest::ArchiveTest {
+protected:
+    void SetUp() override {
+        orvtest::ArchiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        orv::DataModules& m = orv::Modules();
+        m.Images = std::make_unique<orv::Tdataimages>(*m.Haupt);
+        m.SWort = std::make_unique<orv::TdataSWort>(*m.Haupt);
+        m.Inhalt = std::make_unique<orv::TdataInhalt>(*m.Haupt);
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override {
+        orv::Modules().Inhalt.reset();
+        orv::Modules().SWort.reset();
+        orvtest::ArchiveTest::TearDown();
+    }
+    QString Folder() const { return dir_.path(); }
+    void CopyFixture(const QString& name, const QString& as = {}) {
+        ASSERT_TRUE(QFile::copy(kFixtures + name, dir_.filePath(as.isEmpty() ? name : as))) << qPrintable(name);
+    }
+    orv::TImportResult Import(bool link = false, bool metadata = true, bool duplicates = false) {
+        orv::TImportSettings s;
+        s.Pfad = Folder();
+        s.Standardtitel = false;
+        s.BildSpeichern = !link;
+        s.DateiMetadaten = metadata;
+        s.DoppelteAufnehmen = duplicates;
+        orv::DataModules& m = orv::Modules();
+        return orv::RunImport(*m.Images, s, {}, orv::TImportModules{m.SWort.get(), m.Inhalt.get()});
+    }
+    int Pictures() {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT COUNT(*) AS N FROM BILDER");
+        q.Execute();
+        return q.Next() ? q.Int("N") : -1;
+    }
+    // Picture id by its title.
+    int IdOf(const QString& titel) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT B.ID FROM BILDER B JOIN BILDINFO I ON I.ID = B.BILDINFOID WHERE I.TITEL = ?");
+        q.Bind(1, titel);
+        q.Execute();
+        return q.Next() ? q.Int("ID") : -1;
+    }
+    QStringList KeywordLines(int bildId) {
+        std::vector<orv::TreeNode> tree;
+        orv::Modules().Images->Keywords().BuildImageSchlagwortTree(bildId, tree);
+        QStringList lines;
+        for (const orv::TreeNode& root : tree) TreeLines(root, 0, lines);
+        return lines;
+    }
+    void ExecuteSql(const char* sql) {
+        Transaction tr(Db());
+        orv::fb::WriteScope ws(tr);
+        orv::fb::ExecuteSql(tr, sql);
+        ws.Commit();
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_P(FileMetadataImportTest, KeywordsTitleCommentAndRatingComeFromTheFileAndItsSidecar) {
+    CopyFixture("both_utf8.jpg");
+    CopyFixture("iptc_latin1.jpg");
+    CopyFixture("plain.jpg");
+    CopyFixture("plain.jpg.xmp");
+    const orv::TImportResult r = Import();
+    ASSERT_EQ(r.Hinzugefuegt(), 3) << r.Fehlgeschlagen.join('\n').toStdString();
+
+    struct Expected {
+        QString Titel;
+        QStringList Keywords;
+        QString Kommentar;
+        int Qualitaet;
+    } const expected[] = {
+        // XMP title over IPTC's; the flat keywords that are levels of a path add nothing.
+        {"Der Dom & die Brücke",
+         {"Orte", " Deutschland", "  Köln", "Bauten", " Kirche", "Dom"},
+         "Abends <blaue Stunde>",
+         2},
+        {"Am Pass", {"Urlaub", "Straße", "Berg see"}, "Blick nach Süden", 0},
+        {"Oma im Garten", {"Familie", " Oma"}, "", 1},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.Titel.toStdString());
+        const int id = IdOf(e.Titel);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(KeywordLines(id), e.Keywords);
+        orv::tinfos info;
+        orv::Modules().Images->Read().LoadImageDetails(id, info);
+        EXPECT_EQ(info.Kommentar, e.Kommentar);
+        EXPECT_EQ(info.Qualitaet, e.Qualitaet);
+    }
+    // Keywords the files share are one keyword of the archive.
+    std::vector<orv::TreeNode> all;
+    orv::Modules().SWort->BuildSchlagwortTree(all);
+    QStringList lines;
+    TreeLines(all.front(), 0, lines);
+    EXPECT_EQ(lines.count("Dom"), 1);
+    EXPECT_TRUE(orvtest::ArchiveLinkFaults(Db()).isEmpty());
+}
+
+TEST_P(FileMetadataImportTest, WithoutTheTickTheFilesSayNothing) {
+    CopyFixture("both_utf8.jpg");
+    ASSERT_EQ(Import(false, false).Hinzugefuegt(), 1);
+    const int id = IdOf("both_utf8.jpg");
+    ASSERT_GT(id, 0) << "the title names the file";
+    EXPECT_TRUE(KeywordLines(id).isEmpty());
+    orv::tinfos info;
+    orv::Modules().Images->Read().LoadImageDetails(id, info);
+    EXPECT_EQ(info.Qualitaet, 0);
+    EXPECT_TRUE(info.Kommentar.isEmpty());
+}
+
+// Stored and linked alike: the second run over the same folder adds nothing,
+// and a copy of a file under another name is recognised in the first run.
+TEST_P(FileMetadataImportTest, AFolderImportedTwiceAddsNothingTheSecondTime) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "linked" : "stored");
+        // Other pictures each time: the stored ones of the first pass stay.
+        const QString stem = link ? "ref" : "bild";
+        const QString twin = link ? "both_utf8.jpg" : "iptc_latin1.jpg";
+        orvtest::WritePictures(Folder(), 5, stem);
+        CopyFixture(twin, stem + "-kopie.jpg");
+        CopyFixture(twin, stem + "-kopie2.jpg");
+        const int files = int(QDir(Folder()).entryList(QDir::Files).size());
+        const int before = Pictures();
+
+        const orv::TImportResult first = Import(link);
+        EXPECT_EQ(first.Fehler, 0) << first.Fehlgeschlagen.join('\n').toStdString();
+        EXPECT_EQ(first.SchonImArchiv, 1) << "the second copy";
+        EXPECT_EQ(Pictures(), before + files - 1);
+
+        const orv::TImportResult second = Import(link);
+        EXPECT_EQ(second.Hinzugefuegt(), 0);
+        EXPECT_EQ(second.SchonImArchiv, files);
+        EXPECT_EQ(second.Fehler, 0);
+        ASSERT_EQ(second.SchonVorhanden.size(), files);
+        EXPECT_TRUE(second.SchonVorhanden.first().contains("schon im Archiv (Bild "))
+            << second.SchonVorhanden.first().toStdString();
+        EXPECT_EQ(Pictures(), before + files - 1);
+
+        // Asked to, it imports them anyway; every picture is then in a group
+        // with its twin (those of the first pass too).
+        EXPECT_EQ(Import(link, true, true).Hinzugefuegt(), files);
+        std::size_t inGroups = 0;
+        for (const auto& g : orv::Modules().Inhalt->Duplicates()) inGroups += g.size();
+        EXPECT_EQ(int(inGroups), Pictures());
+        for (const QString& f : QDir(Folder()).entryList(QDir::Files)) QFile::remove(Folder() + "/" + f);
+    }
+    EXPECT_TRUE(orvtest::ArchiveLinkFaults(Db()).isEmpty());
+}
+
+// Pictures archived before the hashes existed are recognised too: the import
+// computes their hashes first. A linked file that is gone is marked, not
+// tried on every run.
+TEST_P(FileMetadataImportTest, PicturesStoredBeforeHashesExistedAreRecognised) {
+    orvtest::WritePictures(Folder(), 3);
+    ASSERT_EQ(Import().Hinzugefuegt(), 3);
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::copy(kFixtures + "plain.jpg", other.filePath("weg.jpg")));
+    {
+        orv::TImportSettings s;
+        s.Pfad = other.path();
+        s.BildSpeichern = false;
+        ASSERT_EQ(orv::RunImport(*orv::Modules().Images, s).Hinzugefuegt(), 1);
+    }
+    ASSERT_TRUE(QFile::remove(other.filePath("weg.jpg")));
+    ExecuteSql("UPDATE IMAGES SET INHALT = NULL");
+    ASSERT_EQ(orv::Modules().Inhalt->CountMissing(), 4);
+
+    const orv::TImportResult again = Import();
+    EXPECT_EQ(again.SchonImArchiv, 3);
+    EXPECT_EQ(Pictures(), 4);
+    EXPECT_EQ(orv::Modules().Inhalt->CountMissing(), 0);
+    const orv::TdataInhalt::TFillResult rest = orv::Modules().Inhalt->FillInhalt(false);
+    EXPECT_EQ(rest.Berechnet, 0);
+    EXPECT_TRUE(rest.Fehlgeschlagen.isEmpty()) << "the missing file is not tried again";
+    // A full rehash tries it once more, and reports it.
+    const orv::TdataInhalt::TFillResult all = orv::Modules().Inhalt->FillInhalt(true);
+    EXPECT_EQ(all.Berechnet, 3);
+    EXPECT_EQ(all.Fehlgeschlagen.size(), 1);
+}
+
+ORV_ARCHIVE_TEST_SUITE(FileMetadataImportTest);
+
+} // namespace
