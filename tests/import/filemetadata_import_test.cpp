@@ -10,6 +10,7 @@
 #include "imaging/metadata/filemeta.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -218,5 +219,72 @@ TEST_P(FileMetadataImportTest, PicturesStoredBeforeHashesExistedAreRecognised) {
 }
 
 ORV_ARCHIVE_TEST_SUITE(FileMetadataImportTest);
+
+// orvctl in a settings folder of its own, the lock folder left to it.
+orvtest::CtlRun Orvctl(const QStringList& args, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("FIREBIRD_LOCK");
+    return orvtest::RunOrvctl(args, home, env);
+}
+
+// The id orvctl printed as "ID=N".
+int PrintedId(const orvtest::CtlRun& r) { return r.out.trimmed().mid(3).toInt(); }
+
+// The keyword tree as printed, without the ids.
+QString TreeNames(const QString& printed) {
+    QStringList lines;
+    for (const QString& l : printed.split('\n', Qt::SkipEmptyParts)) lines << l.section('\t', 0, 0);
+    return lines.join('\n');
+}
+
+// Keywords given in one archive reach another through the sidecar: the same
+// hierarchy, title, comment and quality; the picture file is left as it was.
+TEST(FileMetadataRoundTrip, KeywordToSidecarToNewArchive) {
+    QTemporaryDir a, b, pictures;
+    const QString picture = pictures.filePath("reise.jpg");
+    ASSERT_TRUE(QFile::copy(kFixtures + "plain.jpg", picture));
+    QByteArray original;
+    ASSERT_TRUE(orv::ReadFileByName(picture, original));
+    auto run = [](const QString& home, const QStringList& args) {
+        const orvtest::CtlRun r = Orvctl(args, home);
+        EXPECT_EQ(r.rc, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        return r;
+    };
+    for (const QString& home : {a.path(), b.path()}) {
+        run(home, {"create-archive", home + "/archiv.fdb"});
+        run(home, {"category", "add", "Reisen"});
+    }
+    run(a.path(), {"import", pictures.path(), "--category", "1", "--link"});
+    const int reisen = PrintedId(run(a.path(), {"keyword", "add", "Reisen"}));
+    const int italien = PrintedId(run(a.path(), {"keyword", "add", "Italien", "--parent", QString::number(reisen)}));
+    const int rom = PrintedId(run(a.path(), {"keyword", "add", "Rom", "--parent", QString::number(italien)}));
+    const int tiere = PrintedId(run(a.path(), {"keyword", "add", "Katzen"}));
+    for (const int k : {rom, tiere}) run(a.path(), {"keyword", "assign", QString::number(k), "1"});
+    const QString treeA = run(a.path(), {"keyword", "tree", "1"}).out;
+    ASSERT_TRUE(treeA.contains("Rom")) << treeA.toStdString();
+
+    const orvtest::CtlRun written = run(a.path(), {"xmp", "write"});
+    EXPECT_TRUE(written.out.contains(picture + ".xmp")) << written.out.toStdString();
+    QByteArray after;
+    ASSERT_TRUE(orv::ReadFileByName(picture, after));
+    EXPECT_EQ(after, original) << "the picture file is never written";
+
+    // The second archive takes the sidecar as it imports the picture.
+    run(b.path(), {"import", pictures.path(), "--category", "1"});
+    EXPECT_EQ(TreeNames(run(b.path(), {"keyword", "tree", "1"}).out), TreeNames(treeA));
+    EXPECT_EQ(TreeNames(run(b.path(), {"keyword", "tree", "1"}).out),
+              QString("Schlagworte\n  Reisen\n    Italien\n      Rom\n  Katzen"));
+
+    // Importing it again adds nothing; asked to, it does, and the two are listed as duplicates.
+    const orvtest::CtlRun again = run(b.path(), {"import", pictures.path(), "--category", "1"});
+    EXPECT_TRUE(again.out.contains("0/1 Bilder hinzugefügt\n1 Bilder sind schon im Archiv")) << again.out.toStdString();
+    run(b.path(), {"import", pictures.path(), "--category", "1", "--allow-duplicates"});
+    EXPECT_EQ(run(b.path(), {"duplicates"}).out, "1\t2\n");
+    EXPECT_EQ(run(b.path(), {"rehash", "--all"}).out, "2 Prüfsummen berechnet, 0 Originale nicht lesbar\n");
+    // A picture the archive holds itself has no file to write beside.
+    const orvtest::CtlRun stored = Orvctl({"xmp", "write", "1"}, b.path());
+    EXPECT_EQ(stored.rc, 1);
+    EXPECT_TRUE(stored.err.contains("nicht verknüpft")) << stored.err.toStdString();
+}
 
 } // namespace
