@@ -17,6 +17,7 @@
 // once at the end of the process.
 #include "archivereadahead.h"
 #include "databackup.h"
+#include "dataexport.h"
 #include "dataimages.h"
 #include "datasuche.h"
 #include "dataswort.h"
@@ -40,6 +41,7 @@ struct DataModules {
     std::unique_ptr<Tdatabackup> Backup;
     std::unique_ptr<Tdatavispro> Vispro;
     std::unique_ptr<TdataInhalt> Inhalt;
+    std::unique_ptr<Tdataexport> Export;
     std::unique_ptr<Tdataupdate> Update;
     // Started by the start-up once the archive is open (archivereadahead.h);
     // released first, since it feeds Suche and Images.

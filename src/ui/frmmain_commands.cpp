@@ -11,6 +11,7 @@
 #include "db/dataimages.h"
 #include "export/exportrun.h"
 #include "export/ui/frmexport.h"
+#include "export/xmpsidecar.h"
 #include "frmmain.h"
 #include "frmmaincodes.h"
 #include "importdialogs.h"
@@ -26,9 +27,11 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTreeWidget>
+#include <optional>
 
 namespace orv {
 
@@ -85,9 +88,12 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MExport", [this] {
         ProtectVoid({kExport, kLayerWindow}, [&] {
             if (!modules_.Images || !Globals().Exportliste) return;
-            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this).exec();
+            std::optional<TSidecarSource> sidecars;
+            if (modules_.Export) sidecars.emplace(TSidecarSource{*modules_.Export, modules_.Images->Keywords()});
+            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this, sidecars ? &*sidecars : nullptr).exec();
         });
     });
+    WireCommand("MXmpSchreiben", [this] { MXmpSchreibenClick(); });
     WireCommand("MVollbild", [this] {
         ProtectVoid({kFullScreen, kLayerWindow},
                     [&] { ShowFullScreen(this, PictureList(), WantedIndex(), ArchiveModules().Images); });
@@ -195,9 +201,21 @@ void TfrmMain::MImportClick() {
         if (!authors.isEmpty()) authors.removeFirst();
         TfImport dialog(treeSource_->Categories(), authors, this);
         if (dialog.exec() != QDialog::Accepted) return;
-        TfStatus status(*modules_.Images, dialog.Settings(), this);
+        TfStatus status(*modules_.Images, dialog.Settings(), this, TImportModules{modules_.SWort, modules_.Inhalt});
         status.exec();
         ArchiveChanged();
+    });
+}
+
+void TfrmMain::MXmpSchreibenClick() {
+    ProtectVoid({kXmpSchreiben, kLayerWindow}, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !modules_.Images || !modules_.Export) return;
+        QString target;
+        const QString reason =
+            WriteLinkedSidecar(TSidecarSource{*modules_.Export, modules_.Images->Keywords()}, id, &target);
+        if (!reason.isEmpty()) Warn(this, reason);
+        else status_[1]->setText(QStringLiteral("Metadaten geschrieben: %1").arg(DisplayFileName(target)));
     });
 }
 

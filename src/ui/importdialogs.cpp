@@ -10,6 +10,7 @@
 #include "treepanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -229,6 +230,13 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
     right->addWidget(datum_);
     right->addWidget(titel_);
     right->addWidget(speichern_);
+    metadaten_ = new QCheckBox(QStringLiteral("Schlagworte und Bewertung aus der Datei übernehmen"), this);
+    metadaten_->setObjectName(QStringLiteral("CMetadaten"));
+    metadaten_->setChecked(true);
+    doppelte_ = new QCheckBox(QStringLiteral("Auch Bilder aufnehmen, die schon im Archiv sind"), this);
+    doppelte_->setObjectName(QStringLiteral("CDoppelte"));
+    right->addWidget(metadaten_);
+    right->addWidget(doppelte_);
     right->addStretch(1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
@@ -273,13 +281,16 @@ TImportSettings TfImport::Settings() const {
     s.Standardtitel = titel_->FirstChosen();
     s.AktuellesDatum = datum_->FirstChosen();
     s.BildSpeichern = speichern_->FirstChosen();
+    s.DateiMetadaten = metadaten_->isChecked();
+    s.DoppelteAufnehmen = doppelte_->isChecked();
     return s;
 }
 
 // ---- TfStatus -------------------------------------------------------------------
 
-TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent)
-    : QDialog(parent), images_(images), settings_(settings) {
+TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent,
+                   const TImportModules& modules)
+    : QDialog(parent), images_(images), modules_(modules), settings_(settings) {
     ProtectVoid({kStatusCreate, kLayerWindow}, [&] { Build(); });
 }
 
@@ -333,7 +344,7 @@ void TfStatus::Run() {
             }
             QApplication::processEvents();
             StopIfEndRequested();
-        });
+        }, modules_);
     } catch (const TEndRequest&) {
         WriteTrace(QStringLiteral("TfStatus.Run"), QStringLiteral("Import durch Signal beendet"));
     }
@@ -346,6 +357,11 @@ void TfStatus::Run() {
     // A run that could not start says why (a missing folder is not "0 pictures").
     if (!result_.Abbruch.isEmpty()) Warn(this, result_.Abbruch);
     else if (result_.Fehler > 0) Warn(this, ImportFailureText(result_.Fehler));
+    // Files skipped as already archived are named, so that none is missed unnoticed.
+    if (result_.Abbruch.isEmpty() && result_.SchonImArchiv > 0)
+        Warn(this, ImportKnownText(result_.SchonImArchiv) + QStringLiteral(":\n") +
+                       QStringList(result_.SchonVorhanden.mid(0, 20)).join(QLatin1Char('\n')) +
+                       (result_.SchonVorhanden.size() > 20 ? QStringLiteral("\n...") : QString()));
 }
 
 void TfStatus::reject() {

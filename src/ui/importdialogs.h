@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,8 @@ public:
     TChoicePair* DateChoice() const { return datum_; }
     TChoicePair* TitleChoice() const { return titel_; }
     TChoicePair* StoreChoice() const { return speichern_; }
+    QCheckBox* MetadataBox() const { return metadaten_; }
+    QCheckBox* DuplicatesBox() const { return doppelte_; }
     // "Ok": the first failing check as a warning (the dialog stays), else accept.
     void OkClick();
     // The warning the last "Ok" showed, empty when none.
@@ -103,6 +106,7 @@ private:
     QComboBox* typen_ = nullptr;
     QComboBox* autor_ = nullptr;
     TChoicePair *datum_ = nullptr, *titel_ = nullptr, *speichern_ = nullptr;
+    QCheckBox *metadaten_ = nullptr, *doppelte_ = nullptr;
     QString chosenPfad_; // the folder the picker gave, by its bytes' text
     QString lastWarning_;
 };
@@ -113,7 +117,8 @@ private:
 class TfStatus : public QDialog {
     Q_OBJECT
 public:
-    TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent = nullptr);
+    TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent = nullptr,
+             const TImportModules& modules = {});
     // Runs the import (once); the window's own showing starts it.
     void Run();
     const TImportResult& Result() const { return result_; }
@@ -131,6 +136,7 @@ protected:
 private:
     void Build();
     Tdataimages& images_;
+    TImportModules modules_;
     TImportSettings settings_;
     TImportResult result_;
     QLabel* label_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,8 +53,9 @@ QString NameLines(const QStringList& names) {
 
 } // namespace
 
-Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent)
-    : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)) {
+Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent,
+                   const TSidecarSource* sidecars)
+    : QDialog(parent), images_(images), sidecars_(sidecars), list_(list), model_(new TExportListModel(list, this)) {
     setWindowTitle(QStringLiteral("Export"));
     ApplySkin(this, SharedSkin());
 
@@ -90,6 +92,10 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     pfadLayout->addWidget(new QLabel(QStringLiteral("Pfad"), this));
     pfadLayout->addWidget(EPfad, 1);
     pfadLayout->addWidget(bPfad);
+    if (sidecars_) {
+        CXmp = new QCheckBox(QStringLiteral("XMP-Datei zu jedem Bild schreiben"), this);
+        CXmp->setObjectName(QStringLiteral("CXmp"));
+    }
 
     // The list and the thumbnail of the chosen entry.
     SList = new QTableView(this);
@@ -132,6 +138,7 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     layout->addWidget(vorlage);
     layout->addWidget(sortierung);
     layout->addLayout(pfadLayout);
+    if (CXmp) layout->addWidget(CXmp);
     layout->addLayout(listLayout, 1);
     layout->addLayout(bottom);
     resize(760, 520);
@@ -210,7 +217,7 @@ void Tfexport::BPfadClick() {
 
 void Tfexport::BStartClick() {
     ProtectVoid(Site(err::kExportRun), [&] {
-        const TExportPlan plan = PlanExport(EPfad->text(), ETemplate->text(), list_);
+        const TExportPlan plan = PlanExport(EPfad->text(), ETemplate->text(), list_, CXmp && CXmp->isChecked());
         if (!plan.Refusal.isEmpty()) {
             QMessageBox::warning(this, windowTitle(), plan.Refusal);
             return;
@@ -233,7 +240,7 @@ void Tfexport::BStartClick() {
             progress_->setValue(progress_->value() + 1);
             // Keeps the window painted; clicks wait until the run has ended.
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        }, {}, sidecars_);
         QApplication::restoreOverrideCursor();
         progress_->setVisible(false);
         BStart->setEnabled(true);
