@@ -91,7 +91,8 @@ void Tdatahaupt::Open() {
     OnFailure close([&] { db_.Close(); });
     RequireArchiveSchema(db_, connection);
     // An archive that cannot take the update (another program holds the
-    // table) still opens; only the duplicate check lacks its column then.
+    // table) still opens; pictures are stored without their hash then and
+    // the duplicate check finds nothing.
     ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_); });
 }
 

@@ -5,11 +5,11 @@
 #include "app/errorlog.h"
 #include "app/failure.h"
 #include "app/filenames.h"
-#include "import/addpicturefile.h"
 #include "db/datainhalt.h"
+#include "import/addpicturefile.h"
 #include "import/decodememory.h"
-#include "import/importmetadata.h"
 #include "import/filelist.h"
+#include "import/importmetadata.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,6 +137,8 @@ QString ImportKnownText(int known) { return QString::number(known) + QStringLite
 
 namespace {
 
+constexpr int kMaxImportTitel = 2000;
+
 // The archived picture with the same content as the file, if any (0: none).
 int ArchivedCopy(const TImportSettings& settings, const TImportModules& modules, const TPreparedFile& p) {
     if (settings.DoppelteAufnehmen || !modules.Inhalt || p.Inhalt.isEmpty()) return 0;
@@ -177,7 +179,7 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     // Pictures archived before their content was hashed would not be
     // recognised: they get their hash now, once.
     if (modules.Inhalt && !settings.DoppelteAufnehmen && result.Anzahl > 0 && modules.Inhalt->CountMissing() > 0)
-        modules.Inhalt->FillInhalt(false, [] { return EndRequested(); });
+        modules.Inhalt->FillInhalt(false, EndRequested);
     step.Schritt = TImportProgress::Phase::Hinzufuegen;
     step.Anzahl = result.Anzahl;
 
@@ -232,8 +234,9 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
             result.SchonVorhanden << DisplayFileName(file) + QStringLiteral(": ") + reason;
         } else {
             const TFileMetadata& meta = prepared.Metadaten;
+            // A title as long as the archive holds (BILDINFO.TITEL).
             const QString title = settings.DateiMetadaten && !meta.Title.isEmpty()
-                                      ? meta.Title
+                                      ? meta.Title.left(kMaxImportTitel)
                                       : ImportTitel(file, settings.Standardtitel);
             rc = StorePreparedFile(images, prepared, settings.Autor, settings.RubrikID,
                                    ImportDatum(file, settings.AktuellesDatum), title, settings.BildSpeichern,

@@ -100,8 +100,15 @@ TEST_P(FileMetadataImportTest, KeywordsTitleCommentAndRatingComeFromTheFileAndIt
     CopyFixture("iptc_latin1.jpg");
     CopyFixture("plain.jpg");
     CopyFixture("plain.jpg.xmp");
-    const orv::TImportResult r = Import();
-    ASSERT_EQ(r.Hinzugefuegt(), 3) << r.Fehlgeschlagen.join('\n').toStdString();
+    // A title longer than the archive holds is cut, not a reason to refuse the picture.
+    CopyFixture("iptc_latin1.jpg", "lang.jpg");
+    orv::TFileMetadata lang;
+    lang.Title = QString(2500, QChar(u'ä'));
+    lang.Rating = 1;
+    orvtest::WriteFileBytes(dir_.filePath("lang.jpg.xmp"), orv::WriteXmp(lang));
+    const orv::TImportResult r = Import(false, true, true);
+    ASSERT_EQ(r.Hinzugefuegt(), 4) << r.Fehlgeschlagen.join('\n').toStdString();
+    EXPECT_GT(IdOf(QString(2000, QChar(u'ä'))), 0);
 
     struct Expected {
         QString Titel;
@@ -216,6 +223,18 @@ TEST_P(FileMetadataImportTest, PicturesStoredBeforeHashesExistedAreRecognised) {
     const orv::TdataInhalt::TFillResult all = orv::Modules().Inhalt->FillInhalt(true);
     EXPECT_EQ(all.Berechnet, 3);
     EXPECT_EQ(all.Fehlgeschlagen.size(), 1);
+}
+
+// An archive whose schema update could not run (the table was in use) still
+// takes pictures; only the duplicate check does not see them.
+TEST_P(FileMetadataImportTest, AnArchiveWithoutTheHashColumnStillTakesPictures) {
+    ExecuteSql("DROP INDEX IX_IMAGES_INHALT");
+    ExecuteSql("ALTER TABLE IMAGES DROP INHALT");
+    orvtest::WritePictures(Folder(), 3);
+    const orv::TImportResult r = Import();
+    EXPECT_EQ(r.Hinzugefuegt(), 3) << r.Fehlgeschlagen.join('\n').toStdString();
+    EXPECT_EQ(Pictures(), 3);
+    EXPECT_TRUE(orvtest::ArchiveLinkFaults(Db()).isEmpty());
 }
 
 ORV_ARCHIVE_TEST_SUITE(FileMetadataImportTest);
