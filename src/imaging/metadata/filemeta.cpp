@@ -40,11 +40,14 @@ QList<QStringList> TFileMetadata::KeywordPaths() const {
         for (const QString& l : std::as_const(path)) levels.insert(l);
         add(path);
     }
-    for (const QStringList* flat : {&Keywords, &Subject})
-        for (const QString& k : *flat) {
-            const QString t = k.trimmed();
-            if (!t.isEmpty() && !levels.contains(t)) add({t.left(kMetaMaxTextLength)});
-        }
+    // The IPTC keywords count only when no XMP keywords are there: a program
+    // that edits the keywords of a picture writes XMP (often in a sidecar)
+    // and leaves the older IPTC record as it was.
+    const bool xmp = !Hierarchical.isEmpty() || !Subject.isEmpty();
+    for (const QString& k : xmp ? Subject : Keywords) {
+        const QString t = k.trimmed();
+        if (!t.isEmpty() && !levels.contains(t)) add({t.left(kMetaMaxTextLength)});
+    }
     return paths;
 }
 

@@ -35,9 +35,10 @@ struct TFileMetadata {
     // set here (the first source read wins).
     void FillFrom(const TFileMetadata& other);
     // The keyword paths the picture carries, each from its top level down:
-    // every hierarchical keyword split at '|', then every flat keyword (IPTC
-    // and dc:subject) that is not already a level of one of those paths, as
-    // a top-level keyword. No path twice, no empty level.
+    // every hierarchical keyword split at '|', then every flat keyword that
+    // is not already a level of one of those paths, as a top-level keyword.
+    // The flat keywords are those of dc:subject, or the IPTC ones when the
+    // picture has no XMP keywords at all. No path twice, no empty level.
     QList<QStringList> KeywordPaths() const;
 };
 

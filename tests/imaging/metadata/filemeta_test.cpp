@@ -85,6 +85,14 @@ TEST(FileMetadata, KeywordPathsJoinHierarchyAndFlatKeywords) {
     // The flat keywords that are levels of a hierarchy add no path of their own.
     const QList<QStringList> expected{{"Orte", "Deutschland", "Köln"}, {"Bauten", "Kirche"}, {"Dom"}};
     EXPECT_EQ(m.KeywordPaths(), expected);
+    // IPTC keywords only where there are no XMP keywords: an edit in XMP
+    // (a keyword removed) is not undone by the older IPTC record.
+    orv::TFileMetadata both;
+    both.Keywords = QStringList{"Alt", "Neu"};
+    both.Subject = QStringList{"Neu"};
+    EXPECT_EQ(both.KeywordPaths(), QList<QStringList>{{"Neu"}});
+    both.Subject.clear();
+    EXPECT_EQ(both.KeywordPaths(), (QList<QStringList>{{"Alt"}, {"Neu"}}));
 }
 
 orv::TFileMetadata Sample() {
