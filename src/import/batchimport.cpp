@@ -252,7 +252,6 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
         memory.Release(i);
         step.Nummer = i + 1;
         step.Datei = file;
-        step.SchonImArchiv = known != 0;
         step.Ok = rc == 0;
         step.Grund = reason;
         step.Text = QStringLiteral("%1/%2 Bilder hinzugefügt").arg(i + 1).arg(result.Anzahl);

@@ -70,7 +70,6 @@ struct TImportProgress {
     int Anzahl = 0;     // number of files found (from Bestimmen on, once known)
     QString Datei;      // the file just done
     bool Ok = true;     // whether it was added
-    bool SchonImArchiv = false; // not added because its content is archived already (Grund names the picture)
     QString Grund;      // why not, when it was not
     QString Text;       // the label text: "Initialisiere...", "Bilder bestimmen...", "3/12 Bilder hinzugefügt"
 };

@@ -7,6 +7,8 @@
 #include "db/dataswort.h"
 #include "import/addpicturefile.h"
 
+#include <stdexcept>
+
 namespace orv {
 
 void ReadFileExtras(TPreparedFile& p, const QByteArrayView* fileBytes) {
@@ -36,14 +38,24 @@ bool ApplyFileMetadata(Tdataimages& images, TdataSWort* swort, int bildId, const
             return true;
         });
     if (!swort) return ok;
-    for (const QStringList& path : meta.KeywordPaths()) {
-        int id = -1;
-        for (const QString& level : path) {
-            id = swort->AddSchluessel(level, id);
-            if (id < 0) break;
-        }
-        if (id < 0 || images.Keywords().AddSchluesselToImage(id, bildId) < 0) ok = false;
-    }
+    // The keyword data class keeps its failures to itself: a keyword that
+    // cannot be stored is logged here, with the reason it gave.
+    for (const QStringList& path : meta.KeywordPaths())
+        ok &= ProtectVoid({err::kAddPictureFileImport, kLayerWindow, nullptr}, [&] {
+            QString reason;
+            int id = -1;
+            for (const QString& level : path)
+                if ((id = swort->AddSchluessel(level, id, &reason)) < 0)
+                    throw std::runtime_error(QStringLiteral("Schlagwort %1 nicht gespeichert: %2")
+                                                 .arg(path.join(QLatin1Char('|')), reason)
+                                                 .toStdString());
+            if (images.Keywords().AddSchluesselToImage(id, bildId, nullptr, &reason) < 0)
+                throw std::runtime_error(QStringLiteral("Schlagwort %1 nicht dem Bild %2 zugeordnet: %3")
+                                             .arg(path.join(QLatin1Char('|')))
+                                             .arg(bildId)
+                                             .arg(reason)
+                                             .toStdString());
+        });
     return ok;
 }
 
