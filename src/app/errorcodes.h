@@ -14,6 +14,7 @@ struct Range {
 inline constexpr Range kRangeDataImages{1000, 1056, 1};
 inline constexpr Range kRangeDataTree{3100, 3105, 1};
 inline constexpr Range kRangeDataUpdate{6150, 6152, 1};
+inline constexpr Range kRangeDataInhalt{6160, 6164, 1};
 inline constexpr Range kRangeFrmMain{2000, 2560, 2};
 inline constexpr Range kRangeUglobal{3000, 3002, 3};
 inline constexpr Range kRangeFolderTree{3051, 3052, 3};
@@ -65,6 +66,13 @@ inline constexpr std::uint16_t kLoadOrgImage = 2510;
 inline constexpr std::uint16_t kDataUpdateCreate = 6150;
 inline constexpr std::uint16_t kDataUpdateStep1 = 6151;
 inline constexpr std::uint16_t kDataUpdateStep2 = 6152;
+
+// Content hashes of the originals (schema step and TdataInhalt).
+inline constexpr std::uint16_t kSchemaContentHash = 6160;
+inline constexpr std::uint16_t kFindInhalt = 6161;
+inline constexpr std::uint16_t kFillInhalt = 6162;
+inline constexpr std::uint16_t kDuplicates = 6163;
+inline constexpr std::uint16_t kWriteSidecar = 6164;
 
 // Folder tree and file listing (layer 3). BuildFileTree writes 3050, just below the range.
 inline constexpr std::uint16_t kBuildFileTree = 3050;

@@ -4,6 +4,7 @@
 #include "app/errorlog.h"
 #include "app/failure.h"
 #include "datahaupt.h"
+#include "datasuche.h"
 #include "imagelists.h"
 
 namespace orv {
@@ -31,6 +32,47 @@ int Tdataexport::LoadExportRows(const std::vector<int>& ids, std::vector<TImageL
         }
         return 0;
     });
+}
+
+std::optional<TSidecarFields> Tdataexport::ReadSidecarFields(int bildId) {
+    fb::Transaction& tr = *TExport_;
+    fb::ReadScope rs(tr);
+    TSidecarFields f;
+    int imageId = 0;
+    {
+        fb::Query q(tr, QStringLiteral("SELECT B.OIMAGEID, I.TITEL, I.QUALITAET, Z.ZEIT, K.TEXT FROM BILDER B "
+                                       "JOIN BILDINFO I ON I.ID = B.BILDINFOID JOIN ZEITEN Z ON Z.ID = B.TIMEID "
+                                       "LEFT JOIN KOMMENTARE K ON K.ID = B.KOMMENTARID WHERE B.ID = ?"));
+        q.Bind(1, bildId);
+        q.Execute();
+        if (!q.Next()) return std::nullopt;
+        imageId = q.Int(QStringLiteral("OIMAGEID"));
+        f.Titel = q.Text(QStringLiteral("TITEL"));
+        f.Qualitaet = q.IsNull(QStringLiteral("QUALITAET")) ? 0 : q.Int(QStringLiteral("QUALITAET"));
+        f.Zeit = ZeitToDateTime(q.Int64(QStringLiteral("ZEIT")));
+        if (!q.IsNull(QStringLiteral("TEXT"))) f.Kommentar = q.Text(QStringLiteral("TEXT"));
+    }
+    // Only the path: a stored original's bytes are not read for it.
+    fb::Query q(tr, QStringLiteral("SELECT ART, PFAD, CASE WHEN ART <> 0 AND PFAD = '' THEN BILD END AS BILD "
+                                   "FROM IMAGES WHERE ID = ?"));
+    q.Bind(1, imageId);
+    q.Execute();
+    if (q.Next() && q.Int(QStringLiteral("ART")) != 0) {
+        const QString pfad = q.Text(QStringLiteral("PFAD"));
+        f.LinkPfad = pfad.isEmpty() ? QString::fromUtf8(q.Bytes(QStringLiteral("BILD"))) : pfad;
+    }
+    return f;
+}
+
+std::vector<int> Tdataexport::LinkedPictureIds() {
+    fb::Transaction& tr = *TExport_;
+    fb::ReadScope rs(tr);
+    fb::Query q(tr, QStringLiteral("SELECT B.ID FROM BILDER B JOIN IMAGES I ON I.ID = B.OIMAGEID WHERE I.ART <> 0 "
+                                   "ORDER BY B.ID"));
+    q.Execute();
+    std::vector<int> ids;
+    while (q.Next()) ids.push_back(q.Int(QStringLiteral("ID")));
+    return ids;
 }
 
 } // namespace orv

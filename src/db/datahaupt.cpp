@@ -1,5 +1,6 @@
 #include "datahaupt.h"
 
+#include "app/errorcodes.h"
 #include "app/failure.h"
 #include "app/regularfile.h"
 #include "app/settings.h"
@@ -89,6 +90,10 @@ void Tdatahaupt::Open() {
     }
     OnFailure close([&] { db_.Close(); });
     RequireArchiveSchema(db_, connection);
+    // An archive that cannot take the update (another program holds the
+    // table) still opens; pictures are stored without their hash then and
+    // the duplicate check finds nothing.
+    ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_); });
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

@@ -24,6 +24,8 @@ void CreateDataModules(const std::function<void(const char*)>& trace) {
     m.Suche = std::make_unique<Tdatasuche>(*m.Haupt);
     // The visual programs belong to the picture records' step of the start-up.
     m.Vispro = std::make_unique<Tdatavispro>(*m.Haupt);
+    m.Inhalt = std::make_unique<TdataInhalt>(*m.Haupt);
+    m.Export = std::make_unique<Tdataexport>(*m.Haupt);
     step("Erzeuge TDataBackup");
     m.Backup = std::make_unique<Tdatabackup>(*m.Haupt, *m.Images);
     step("Erzeuge TDataUpdate");
@@ -35,6 +37,8 @@ void ReleaseDataModules() {
     m.ReadAhead.reset();
     m.Update.reset();
     m.Backup.reset();
+    m.Export.reset();
+    m.Inhalt.reset();
     m.Vispro.reset();
     m.Suche.reset();
     m.SWort.reset();

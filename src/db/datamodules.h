@@ -17,10 +17,12 @@
 // once at the end of the process.
 #include "archivereadahead.h"
 #include "databackup.h"
+#include "dataexport.h"
 #include "dataimages.h"
 #include "datasuche.h"
 #include "dataswort.h"
 #include "datahaupt.h"
+#include "datainhalt.h"
 #include "datatree.h"
 #include "datavispro.h"
 #include "dataupdate.h"
@@ -38,6 +40,8 @@ struct DataModules {
     std::unique_ptr<Tdatasuche> Suche;
     std::unique_ptr<Tdatabackup> Backup;
     std::unique_ptr<Tdatavispro> Vispro;
+    std::unique_ptr<TdataInhalt> Inhalt;
+    std::unique_ptr<Tdataexport> Export;
     std::unique_ptr<Tdataupdate> Update;
     // Started by the start-up once the archive is open (archivereadahead.h);
     // released first, since it feeds Suche and Images.

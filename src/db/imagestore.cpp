@@ -110,6 +110,16 @@ int TdataImageStore::AddImage(orv_Image& record, bool link, const TPrepared* pre
         const int o = link        ? Checked(AddOrgImageLink(record.Pfad), "AddOrgImageLink")
                       : haveBytes ? Checked(AddOrgImageBytes(prepared->Original), "AddOrgImage")
                                   : Checked(AddOrgImage(record.Pfad), "AddOrgImage");
+        // An archive whose schema update could not run has no column for
+        // the hash: the picture is stored all the same (the failed statement
+        // alone is undone), only the duplicate check does not know it.
+        if (prepared && !prepared->Inhalt.isEmpty())
+            Silently(false, [&] {
+                fb::Query inhalt(tr, QStringLiteral("UPDATE IMAGES SET INHALT = ? WHERE ID = ?"));
+                inhalt.Bind(1, prepared->Inhalt).Bind(2, o);
+                inhalt.Execute();
+                return true;
+            });
         auto separate = [](int state) { return state != kStateOwnPicture && state != kStateNotMade; };
         auto jpeg = [&](const TOrvDIBImage* picture, const char* what) {
             if (!picture) throw std::runtime_error(std::string("Das Bild hat keinen Container für ") + what + ".");

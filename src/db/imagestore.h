@@ -57,6 +57,9 @@ public:
         QByteArray Original;
         // The texture vector of record.Original; none: computed here.
         std::optional<TTextureVector> Textur;
+        // The content hash of the original (ContentHash of the file's
+        // bytes), stored in its IMAGES row; empty: left to be computed later.
+        QString Inhalt;
     };
     int AddImageToDB(orv_Image& record, const TPrepared& prepared);
     int AddImageLinkToDB(orv_Image& record, const TPrepared& prepared);

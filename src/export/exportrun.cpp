@@ -4,6 +4,7 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "db/imageread.h"
+#include "export/xmpsidecar.h"
 #include "imaging/orvdibimage.h"
 
 #include <QDir>
@@ -46,7 +47,8 @@ TExportPlan Refused(const QString& message) {
 
 } // namespace
 
-TExportPlan PlanExport(const QString& folder, const QString& templ, const std::vector<TImageListe>& list) {
+TExportPlan PlanExport(const QString& folder, const QString& templ, const std::vector<TImageListe>& list,
+                       bool sidecars) {
     if (folder.isEmpty()) return Refused(QStringLiteral("Es wurde kein Pfad ausgewählt."));
     if (templ.isEmpty()) return Refused(QStringLiteral("Dateiname wurde nicht definiert."));
     if (templ.contains(QLatin1Char('/')))
@@ -63,7 +65,9 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
     TExportPlan plan;
     plan.Folder = dir;
     plan.Format = format;
-    const long maxBytes = NameMax(dir) - kTemporarySuffix;
+    plan.Sidecars = sidecars;
+    const QString sidecarSuffix = sidecars ? QStringLiteral(".xmp") : QString();
+    const long maxBytes = NameMax(dir) - kTemporarySuffix - sidecarSuffix.size();
     QSet<QString> seen, reported;
     for (std::size_t pos = 0; pos < list.size(); ++pos) {
         const TImageListe& e = list[pos];
@@ -72,7 +76,8 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
             return Refused(QStringLiteral("Für das Bild %1 ergibt die Vorlage keinen Dateinamen.").arg(e.ID));
         if (FileNameBytes(name).size() > maxBytes)
             return Refused(QStringLiteral("Der Dateiname %1 ist zu lang für das Dateisystem.").arg(name));
-        const bool collides = seen.contains(name) || NameTaken(dir + name);
+        const bool collides =
+            seen.contains(name) || NameTaken(dir + name) || (sidecars && NameTaken(dir + name + sidecarSuffix));
         if (collides && !reported.contains(name)) {
             plan.Collisions << name;
             reported.insert(name);
@@ -84,11 +89,13 @@ TExportPlan PlanExport(const QString& folder, const QString& templ, const std::v
 }
 
 TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
-                         const std::function<void(const TExportStep&)>& progress, const std::function<bool()>& stop) {
+                         const std::function<void(const TExportStep&)>& progress, const std::function<bool()>& stop,
+                         const TSidecarSource* sidecars) {
     TExportOutcome out;
     const QString error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
         if (!plan.Refusal.isEmpty() || plan.Names.size() != list.size())
             throw std::logic_error("the export plan does not belong to this list");
+        if (plan.Sidecars && !sidecars) throw std::logic_error("the export plan writes sidecars, but has no source for them");
         for (std::size_t i = list.size(); i-- > 0;) {
             if (stop && stop()) {
                 out.Stopped = true;
@@ -108,6 +115,7 @@ TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::v
                 if (!decoded || picture.Width() == 0)
                     throw std::runtime_error("Das gespeicherte Bild kann nicht geladen werden.");
                 WriteExportFile(picture, plan.Format, step.Target);
+                if (plan.Sidecars) WriteSidecarFile(*sidecars, step.ID, XmpSidecarPath(step.Target));
             });
             if (step.Error.isEmpty()) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));

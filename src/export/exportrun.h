@@ -27,6 +27,7 @@
 namespace orv {
 
 class TdataImageRead;
+struct TSidecarSource;
 
 struct TExportPlan {
     // Non-empty: why the export cannot start (the message to show).
@@ -40,6 +41,8 @@ struct TExportPlan {
     // file, a folder or a link, also a link to nothing): writing would
     // replace something. Each name once, in list order.
     QStringList Collisions;
+    // An XMP sidecar ("<name>.xmp") is written beside each file.
+    bool Sidecars = false;
 };
 
 // Checks, in this order: a folder is given ("Es wurde kein Pfad
@@ -48,8 +51,11 @@ struct TExportPlan {
 // Dateiextention angegeben.") and a known one ("Es wurde eine unbekannte
 // Dateiextention angegeben."), the folder exists, and every entry gets a
 // name that is neither empty nor longer than the folder's file system
-// allows. A folder without a final "/" gets one.
-TExportPlan PlanExport(const QString& folder, const QString& templ, const std::vector<TImageListe>& list);
+// allows. A folder without a final "/" gets one. With sidecars the plan
+// writes an XMP sidecar beside each file; a sidecar name that is held counts
+// as a collision too.
+TExportPlan PlanExport(const QString& folder, const QString& templ, const std::vector<TImageListe>& list,
+                       bool sidecars = false);
 
 // One entry done (Error empty) or failed.
 struct TExportStep {
@@ -70,9 +76,11 @@ struct TExportOutcome {
 // changed since planning) is one failure without position; logged with 4125.
 // stop (may be empty) is asked before each entry: when it answers true the
 // run ends there (Stopped), the entries not yet written staying in the list.
+// A plan with sidecars needs sidecars (the run fails without); an entry
+// whose sidecar cannot be written fails like one whose file cannot.
 TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::vector<TImageListe>& list,
                          const std::function<void(const TExportStep&)>& progress = {},
-                         const std::function<bool()>& stop = {});
+                         const std::function<bool()>& stop = {}, const TSidecarSource* sidecars = nullptr);
 
 // A picture deleted from the archive leaves the export list.
 void RemoveFromExportList(std::vector<TImageListe>& list, int bildId);

@@ -11,6 +11,7 @@
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
+#include "import/importmetadata.h"
 #include "processing/pixels.h"
 
 #include <QFile>
@@ -173,6 +174,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     // it: a raster of the same size is then overwritten without being filled
     // first. Every way out that does not decode empties it.
 
+    ReadFileExtras(p, nullptr);
     p.CheckFailure = Captured([&] { CheckReadableFile(file, &p.CheckReason); });
     if (p.CheckFailure) {
         p.Bytes.clear();
@@ -187,6 +189,9 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     p.DecodeFailure = Captured([&] {
         const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
         read = true;
+        // The content hash and the file's keywords come from the same bytes.
+        const QByteArrayView bytes = QByteArrayView(p.Bytes).sliced(prefix);
+        ReadFileExtras(p, &bytes);
         const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
                                                     std::size_t(p.Bytes.size() - prefix));
         if (admit) {
@@ -302,6 +307,7 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         TdataImageStore::TPrepared stored;
         if (storePicture) stored.Original = p.Bytes;
         stored.Textur = p.Textur;
+        stored.Inhalt = p.Inhalt;
         const int added = storePicture ? images.Store().AddImageToDB(record, stored) : images.Store().AddImageLinkToDB(record, stored);
         if (added != 0)
             Refuse(reason, QStringLiteral("Das Archiv hat das Bild nicht aufgenommen (Einzelheiten im Fehlerprotokoll)."));

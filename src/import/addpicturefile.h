@@ -4,6 +4,7 @@
 // and date choices of both.
 #include "app/records.h"
 #include "imaging/imagerecord.h"
+#include "imaging/metadata/filemeta.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "processing/texture.h"
@@ -63,6 +64,13 @@ struct TPreparedFile : TImageRecord {
     // for the date choice "Aufnahmedatum aus EXIF". Its orientation is in
     // Record.Format.
     QDateTime Aufnahme;
+    // The content hash of the file's bytes (empty when they could not be
+    // read), stored with the original; and, when WantMetadata is set by the
+    // caller, the keywords, title and rating of the file and its sidecar
+    // (importmetadata.h).
+    QString Inhalt;
+    bool WantMetadata = false;
+    TFileMetadata Metadaten;
 
     // What went wrong, kept for the storing thread to log and report in file order.
     std::exception_ptr CheckFailure;  // not a readable regular file (a refusal)

@@ -1,12 +1,15 @@
 #include "import/batchimport.h"
 
+#include "app/endsignals.h"
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
 #include "app/filenames.h"
+#include "db/datainhalt.h"
 #include "import/addpicturefile.h"
 #include "import/decodememory.h"
 #include "import/filelist.h"
+#include "import/importmetadata.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,8 +133,23 @@ QStringList FindImportFiles(const QString& folder, const QString& filter, const 
     return files;
 }
 
+QString ImportKnownText(int known) { return QString::number(known) + QStringLiteral(" Bilder sind schon im Archiv"); }
+
+namespace {
+
+constexpr int kMaxImportTitel = 2000;
+
+// The archived picture with the same content as the file, if any (0: none).
+int ArchivedCopy(const TImportSettings& settings, const TImportModules& modules, const TPreparedFile& p) {
+    if (settings.DoppelteAufnehmen || !modules.Inhalt || p.Inhalt.isEmpty()) return 0;
+    const std::vector<int> same = modules.Inhalt->FindByInhalt(p.Inhalt);
+    return same.empty() ? 0 : same.front();
+}
+
+} // namespace
+
 TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress,
-                        const std::function<bool()>& stop) {
+                        const TImportModules& modules, const std::function<bool()>& stop) {
     TImportResult result;
     TImportProgress step;
     step.Text = QStringLiteral("Initialisiere...");
@@ -158,6 +176,10 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     }
 
     result.Anzahl = int(files.size());
+    // Pictures archived before their content was hashed would not be
+    // recognised: they get their hash now, once.
+    if (modules.Inhalt && !settings.DoppelteAufnehmen && result.Anzahl > 0 && modules.Inhalt->CountMissing() > 0)
+        modules.Inhalt->FillInhalt(false, EndRequested);
     step.Schritt = TImportProgress::Phase::Hinzufuegen;
     step.Anzahl = result.Anzahl;
 
@@ -170,7 +192,10 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     // left every worker has finished before its slot goes away.
     const int ahead = std::clamp(int(std::thread::hardware_concurrency()), 1, 3);
     std::vector<std::unique_ptr<TPreparedFile>> slot;
-    for (int k = 0; k <= ahead && k < result.Anzahl; ++k) slot.push_back(std::make_unique<TPreparedFile>());
+    for (int k = 0; k <= ahead && k < result.Anzahl; ++k) {
+        slot.push_back(std::make_unique<TPreparedFile>());
+        slot.back()->WantMetadata = settings.DateiMetadaten;
+    }
     // Besides by cores, the files in flight are bounded by memory: each waits
     // before decoding until its picture fits the budget beside those not yet
     // stored. When the loop is left early (an end requested), the gate is
@@ -202,18 +227,33 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
         pending.pop_front();
         // The slot of file i + ahead is the one file i - 1 was stored from.
         if (i + ahead < result.Anzahl) prepare(i + ahead);
-        QString reason;
         TPreparedFile& prepared = *slot[std::size_t(i) % slot.size()];
-        const int rc = StorePreparedFile(images, prepared, settings.Autor, settings.RubrikID,
-                                         ImportDatum(file, settings.Datum, prepared.Aufnahme),
-                                         ImportTitel(file, settings.Standardtitel), settings.BildSpeichern,
-                                         TAddPictureCaller::Import, &reason);
+        QString reason;
+        int rc = 0;
+        const int known = ArchivedCopy(settings, modules, prepared);
+        if (known) {
+            rc = 1;
+            reason = QStringLiteral("schon im Archiv (Bild %1)").arg(known);
+            ++result.SchonImArchiv;
+            result.SchonVorhanden << DisplayFileName(file) + QStringLiteral(": ") + reason;
+        } else {
+            const TFileMetadata& meta = prepared.Metadaten;
+            // A title as long as the archive holds (BILDINFO.TITEL).
+            const QString title = settings.DateiMetadaten && !meta.Title.isEmpty()
+                                      ? meta.Title.left(kMaxImportTitel)
+                                      : ImportTitel(file, settings.Standardtitel);
+            rc = StorePreparedFile(images, prepared, settings.Autor, settings.RubrikID,
+                                   ImportDatum(file, settings.Datum, prepared.Aufnahme), title, settings.BildSpeichern,
+                                   TAddPictureCaller::Import, &reason);
+            if (rc != 0) {
+                ++result.Fehler;
+                result.Fehlgeschlagen << DisplayFileName(file) + QStringLiteral(": ") + reason;
+            } else if (settings.DateiMetadaten && !meta.Empty()) {
+                ApplyFileMetadata(images, modules.SWort, prepared.Record.ID, meta);
+            }
+        }
         prepared.TrimBuffers(kKeptBufferBytes);
         memory.Release(i);
-        if (rc != 0) {
-            ++result.Fehler;
-            result.Fehlgeschlagen << DisplayFileName(file) + QStringLiteral(": ") + reason;
-        }
         result.Bearbeitet = i + 1;
         step.Nummer = i + 1;
         step.Datei = file;

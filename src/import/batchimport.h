@@ -22,6 +22,8 @@
 namespace orv {
 
 class Tdataimages;
+class TdataInhalt;
+class TdataSWort;
 
 // The settings the import dialog hands to the progress window.
 struct TImportSettings {
@@ -33,6 +35,20 @@ struct TImportSettings {
     bool Standardtitel = true;  // "Standartwert": the default title, else the file name
     TImportDate Datum = TImportDate::Current; // where each picture's date comes from
     bool BildSpeichern = true;  // "Bild in Datenbank speichern", else "Bildreferenz speichern"
+    // "Schlagworte und Bewertung aus der Datei übernehmen": keywords, title,
+    // description and rating of the file and its XMP sidecar (importmetadata.h).
+    bool DateiMetadaten = true;
+    // "Auch Bilder aufnehmen, die schon im Archiv sind": else a file whose
+    // content an archived picture already has is skipped.
+    bool DoppelteAufnehmen = false;
+};
+
+// The data modules the import uses besides the pictures' own; each may be
+// null: without SWort no keywords are taken from the files, without Inhalt
+// no file is recognised as already archived.
+struct TImportModules {
+    TdataSWort* SWort = nullptr;
+    TdataInhalt* Inhalt = nullptr;
 };
 
 // The file-type labels offered, in their fixed order ("Alle Bilder" first).
@@ -64,11 +80,13 @@ using TImportProgressFn = std::function<void(const TImportProgress&)>;
 struct TImportResult {
     int Anzahl = 0;      // files found
     int Bearbeitet = 0;  // files gone through: all found unless stopped early
-    int Fehler = 0;      // files not added
-    QStringList Fehlgeschlagen; // "path: reason" of each file not added, in run order
+    int Fehler = 0;      // files not added because they failed
+    QStringList Fehlgeschlagen; // "path: reason" of each file that failed, in run order
+    int SchonImArchiv = 0;      // files skipped because their content is archived already
+    QStringList SchonVorhanden; // "path: schon im Archiv (Bild N)" of each, in run order
     QString Abbruch;     // set when the run could not start (unknown type, folder unreadable); logged with 3313
     bool Beendet = false; // stopped early on request, the files gone through kept
-    int Hinzugefuegt() const { return Bearbeitet - Fehler; }
+    int Hinzugefuegt() const { return Bearbeitet - Fehler - SchonImArchiv; }
 };
 
 // "N Bilder konnten nicht in der Datenbank aufgenommen werden".
@@ -78,7 +96,12 @@ QString ImportFailureText(int failures);
 // of each phase and after every file. stop (may be empty) is asked before each
 // file: when it answers true the run ends there (Beendet), the pictures added
 // so far staying in the archive.
+// With modules.Inhalt and without DoppelteAufnehmen, pictures stored before
+// content hashes existed get theirs first (TdataInhalt::FillInhalt).
 TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, const TImportProgressFn& progress = {},
-                        const std::function<bool()>& stop = {});
+                        const TImportModules& modules = {}, const std::function<bool()>& stop = {});
+
+// "N Bilder sind schon im Archiv".
+QString ImportKnownText(int known);
 
 } // namespace orv

@@ -9,6 +9,8 @@ class TdataSWort;
 class Tdatasuche;
 class Tdatabackup;
 class Tdatavispro;
+class TdataInhalt;
+class Tdataexport;
 
 struct TArchiveModules {
     Tdatatree* Tree = nullptr;
@@ -17,6 +19,8 @@ struct TArchiveModules {
     Tdatasuche* Suche = nullptr;
     Tdatabackup* Backup = nullptr;
     Tdatavispro* Vispro = nullptr;
+    TdataInhalt* Inhalt = nullptr;
+    Tdataexport* Export = nullptr;
     bool Available() const { return Tree && Images; }
 };
 

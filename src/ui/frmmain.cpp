@@ -61,7 +61,7 @@ constexpr int kDisplaySide = 1600;
 // mode), and the one that only makes sense for a file.
 const QStringList kDatabaseOnly{"MSaveImage", "MWoerterbuch", "MBildMerkmale", "MESuche", "MErweitereSuche",
                                 "MAehnlichBilder", "MFavoriten", "BDeleteDB", "BSimilar", "BFavorit",
-                                "BExportliste", "BVispro"};
+                                "BExportliste", "BVispro", "MXmpSchreiben"};
 const QStringList kFileOnly{"BAddDB"};
 // Commands that need database functions at all.
 const QStringList kNeedArchive{"MDBModus", "MImport", "MExport", "MBackupKom", "MBackupNew", "MRestoreData",
@@ -133,7 +133,8 @@ QAction* TfrmMain::AddAction(const QString& name, const QString& text) {
 }
 
 void TfrmMain::BuildActions() {
-    for (const char* n : {"MOpenImage", "MSaveImage", "MImport", "MExport", "MPrint", "MPrinterSetup", "MClose",
+    for (const char* n : {"MOpenImage", "MSaveImage", "MImport", "MExport", "MXmpSchreiben", "MPrint", "MPrinterSetup",
+                          "MClose",
                           "MEditPicture", "MVispro", "MOption", "MDBModus", "MDateiModus", "MFavoriten", "M50",
                           "M100", "M150", "MImageList", "MTree", "MESuche", "MErweitereSuche", "MWoerterbuch",
                           "MAehnlichBilder", "MBildMerkmale", "MBackupKom", "MBackupNew", "MRestoreData",
@@ -162,7 +163,8 @@ void TfrmMain::BuildMenus() {
         }
     };
     add(bar->addMenu(QStringLiteral("&Datei")),
-        {"MOpenImage", "MSaveImage", "", "MImport", "MExport", "", "MPrint", "MPrinterSetup", "", "MClose"});
+        {"MOpenImage", "MSaveImage", "", "MImport", "MExport", "MXmpSchreiben", "", "MPrint", "MPrinterSetup", "",
+         "MClose"});
     add(bar->addMenu(QStringLiteral("&Bearbeiten")), {"MEditPicture", "MVispro", "MOption"});
     QMenu* ansicht = bar->addMenu(QStringLiteral("&Ansicht"));
     add(ansicht, {"MDBModus", "MDateiModus", "MFavoriten", ""});
@@ -929,6 +931,7 @@ void InitFrmMain(QWidget* window) {
                 {"MSaveImage", "Bild speichern"},
                 {"MImport", "Import"},
                 {"MExport", "Export"},
+                {"MXmpSchreiben", "Metadaten in XMP-Datei schreiben"},
                 {"MPrint", "Drucken"},
                 {"MPrinterSetup", "Druckereinstellungen"},
                 {"MClose", "Beenden"},

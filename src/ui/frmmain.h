@@ -229,6 +229,7 @@ private:
     void MOpenImageClick();
     void MSaveImageClick();
     void MImportClick();
+    void MXmpSchreibenClick();
     void BAddDBClick();
     void BDeleteDBClick();
     void BFavoritClick();

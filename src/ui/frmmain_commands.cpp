@@ -12,6 +12,7 @@
 #include "db/datatree.h"
 #include "export/exportrun.h"
 #include "export/ui/frmexport.h"
+#include "export/xmpsidecar.h"
 #include "frmmain.h"
 #include "categorymenu.h"
 #include "frmmaincodes.h"
@@ -29,9 +30,11 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTreeWidget>
+#include <optional>
 
 namespace orv {
 
@@ -88,12 +91,17 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MExport", [this] {
         ProtectVoid({kExport, kLayerWindow}, [&] {
             if (!modules_.Images || !Globals().Exportliste) return;
-            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this, ChooseFolder).exec();
+            std::optional<TSidecarSource> sidecars;
+            if (modules_.Export) sidecars.emplace(TSidecarSource{*modules_.Export, modules_.Images->Keywords()});
+            Tfexport(modules_.Images->Read(), *Globals().Exportliste, this, ChooseFolder,
+                     sidecars ? &*sidecars : nullptr)
+                .exec();
             // Written entries have left the export list: its node, when shown, shows what is left.
             QTreeWidgetItem* item = TreePanel()->Tree()->currentItem();
             if (!fileMode_ && item && NodeData(item).Code == kCodeExportliste) TreeChange(NodeData(item));
         });
     });
+    WireCommand("MXmpSchreiben", [this] { MXmpSchreibenClick(); });
     WireCommand("MVollbild", [this] {
         ProtectVoid({kFullScreen, kLayerWindow},
                     [&] { ShowFullScreen(this, PictureList(), WantedIndex(), ArchiveModules().Images); });
@@ -201,9 +209,21 @@ void TfrmMain::MImportClick() {
         for (const TCreatedCategory& c : dialog.CreatedCategories())
             categories_->ShowNewCategory(c.Name, c.Id, c.ParentCode);
         if (shown != QDialog::Accepted) return;
-        TfStatus status(*modules_.Images, dialog.Settings(), this);
+        TfStatus status(*modules_.Images, dialog.Settings(), this, TImportModules{modules_.SWort, modules_.Inhalt});
         status.exec();
         ArchiveChanged();
+    });
+}
+
+void TfrmMain::MXmpSchreibenClick() {
+    ProtectVoid({kXmpSchreiben, kLayerWindow}, [&] {
+        const int id = CurrentArchivePicture();
+        if (id < 0 || !modules_.Images || !modules_.Export) return;
+        QString target;
+        const QString reason =
+            WriteLinkedSidecar(TSidecarSource{*modules_.Export, modules_.Images->Keywords()}, id, &target);
+        if (!reason.isEmpty()) Warn(this, reason);
+        else status_[1]->setText(QStringLiteral("Metadaten geschrieben: %1").arg(DisplayFileName(target)));
     });
 }
 

@@ -57,6 +57,7 @@ inline constexpr std::uint16_t kDeleteImage = 2539;
 inline constexpr std::uint16_t kFavorit = 2555;
 inline constexpr std::uint16_t kAddToExportList = 2548;
 inline constexpr std::uint16_t kExport = 2549;
+inline constexpr std::uint16_t kXmpSchreiben = 2559;
 inline constexpr std::uint16_t kUeber = 2550;
 inline constexpr std::uint16_t kThumbKeys = 2551;
 

@@ -12,6 +12,7 @@
 #include "treepanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -315,6 +316,13 @@ void TfImport::Build(const std::vector<TreeNode>& categories, const QStringList&
     right->addWidget(datum_);
     right->addWidget(titel_);
     right->addWidget(speichern_);
+    metadaten_ = new QCheckBox(QStringLiteral("Schlagworte und Bewertung aus der Datei übernehmen"), this);
+    metadaten_->setObjectName(QStringLiteral("CMetadaten"));
+    metadaten_->setChecked(true);
+    doppelte_ = new QCheckBox(QStringLiteral("Auch Bilder aufnehmen, die schon im Archiv sind"), this);
+    doppelte_->setObjectName(QStringLiteral("CDoppelte"));
+    right->addWidget(metadaten_);
+    right->addWidget(doppelte_);
     right->addStretch(1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
@@ -357,13 +365,16 @@ TImportSettings TfImport::Settings() const {
     s.Standardtitel = titel_->FirstChosen();
     s.Datum = ChosenDate(datum_);
     s.BildSpeichern = speichern_->FirstChosen();
+    s.DateiMetadaten = metadaten_->isChecked();
+    s.DoppelteAufnehmen = doppelte_->isChecked();
     return s;
 }
 
 // ---- TfStatus -------------------------------------------------------------------
 
-TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent)
-    : QDialog(parent), images_(images), settings_(settings) {
+TfStatus::TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent,
+                   const TImportModules& modules)
+    : QDialog(parent), images_(images), modules_(modules), settings_(settings) {
     ProtectVoid({kStatusCreate, kLayerWindow}, [&] { Build(); });
 }
 
@@ -441,7 +452,7 @@ void TfStatus::Run() {
             }
             QApplication::processEvents();
         },
-        StopRequested);
+        modules_, StopRequested);
     running_ = false;
     cancel_->setEnabled(false);
     close_->setEnabled(true);
@@ -462,6 +473,11 @@ void TfStatus::Run() {
     // A run that could not start says why (a missing folder is not "0 pictures").
     if (!result_.Abbruch.isEmpty()) Warn(this, result_.Abbruch);
     else if (result_.Fehler > 0) Warn(this, ImportFailureText(result_.Fehler));
+    // Files skipped as already archived are named, so that none is missed unnoticed.
+    if (result_.Abbruch.isEmpty() && result_.SchonImArchiv > 0)
+        Warn(this, ImportKnownText(result_.SchonImArchiv) + QStringLiteral(":\n") +
+                       QStringList(result_.SchonVorhanden.mid(0, 20)).join(QLatin1Char('\n')) +
+                       (result_.SchonVorhanden.size() > 20 ? QStringLiteral("\n...") : QString()));
 }
 
 void TfStatus::reject() {

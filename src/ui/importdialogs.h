@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -126,6 +127,8 @@ public:
     TChoicePair* DateChoice() const { return datum_; }
     TChoicePair* TitleChoice() const { return titel_; }
     TChoicePair* StoreChoice() const { return speichern_; }
+    QCheckBox* MetadataBox() const { return metadaten_; }
+    QCheckBox* DuplicatesBox() const { return doppelte_; }
     // "Ok": the first failing check as a warning (the dialog stays), else accept.
     void OkClick();
     // The warning the last "Ok" showed, empty when none.
@@ -144,6 +147,7 @@ private:
     TChoicePair *datum_ = nullptr, *titel_ = nullptr, *speichern_ = nullptr;
     QPushButton* newCategory_ = nullptr;
     TFolderField pathField_{nullptr};
+    QCheckBox *metadaten_ = nullptr, *doppelte_ = nullptr;
     QString lastWarning_;
     TCreateCategoryFn create_;
     TUserQuestions ask_;
@@ -158,7 +162,8 @@ private:
 class TfStatus : public QDialog {
     Q_OBJECT
 public:
-    TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent = nullptr);
+    TfStatus(Tdataimages& images, const TImportSettings& settings, QWidget* parent = nullptr,
+             const TImportModules& modules = {});
     // Runs the import (once); the window's own showing starts it.
     void Run();
     const TImportResult& Result() const { return result_; }
@@ -178,6 +183,7 @@ protected:
 private:
     void Build();
     Tdataimages& images_;
+    TImportModules modules_;
     TImportSettings settings_;
     TImportResult result_;
     QLabel* label_ = nullptr;

@@ -56,7 +56,8 @@ bool OpenArchive(TfrmMain* f, QString& reason) {
         call("GetBilderCount", nullptr);
         if (images.Lists().GetBilderCount() < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
         f->AttachArchive({Modules().Tree.get(), Modules().Images.get(), Modules().SWort.get(), Modules().Suche.get(),
-                          Modules().Backup.get(), Modules().Vispro.get()});
+                          Modules().Backup.get(), Modules().Vispro.get(), Modules().Inhalt.get(),
+                          Modules().Export.get()});
         // The first search finds its data read already.
         Modules().ReadAhead = std::make_unique<TArchiveReadAhead>(
             ArchiveConnectParams(Modules().Haupt->Connection().Name()), *Modules().Suche, Modules().Images->Similar());

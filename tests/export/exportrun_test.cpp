@@ -6,6 +6,7 @@
 #include "db/datamodules.h"
 #include "exportfixture.h"
 #include "export/exportrun.h"
+#include "export/xmpsidecar.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -108,6 +109,53 @@ TEST_P(ExportRunTest, LastToFirstFailuresStayAndTheFirstEntryWinsAName) {
     ASSERT_EQ(wrong.Failures.size(), 1u);
     EXPECT_EQ(wrong.Failures[0].Position, -1);
     EXPECT_EQ(list.size(), 2u);
+}
+
+// Asked to, the export writes a sidecar beside each file with what the
+// archive knows of the picture; a sidecar already there is a collision like
+// the file itself.
+TEST_P(ExportRunTest, SidecarsBesideTheExportedFiles) {
+    orv::Tdatahaupt& haupt = *orv::Modules().Haupt;
+    orv::TdataSWort swort(haupt);
+    orv::Tdataexport data(haupt);
+    const QDateTime zeit(QDate(2004, 3, 17), QTime(14, 30, 10));
+    const int a = Store(Pattern(40, 30, 1), "Turm & Tor", "Anna", zeit);
+    const int b = Store(Pattern(40, 30, 2), "Leer", "Anna", zeit);
+    const int stadt = swort.AddSchluessel("Stadt", -1);
+    const int turm = swort.AddSchluessel("Turm", stadt);
+    ASSERT_GT(orv::Modules().Images->Keywords().AddSchluesselToImage(turm, a), 0);
+    {
+        orv::fb::WriteScope ws(orv::Modules().Images->Edit().TInsert());
+        ASSERT_EQ(orv::Modules().Images->Edit().UpdateKommentar("Am Abend", a), 0);
+        ASSERT_EQ(orv::Modules().Images->Edit().UpdateQualitaet(2, a), 1);
+        ws.Commit();
+    }
+    std::vector<TImageListe> list = Rows({a, b});
+    const auto name = [](int id) { return QString::asprintf("%.3d.png", id); };
+    orvtest::WriteFileBytes(target_ + name(b) + ".xmp", "alt");
+    const orv::TExportPlan held = orv::PlanExport(target_, "[id].png", list, true);
+    EXPECT_EQ(held.Collisions, QStringList{name(b)});
+    EXPECT_TRUE(orv::PlanExport(target_, "[id].png", list).Collisions.isEmpty()) << "without sidecars nothing is held";
+
+    // A plan with sidecars but no source for them writes nothing.
+    std::vector<TImageListe> copy = list;
+    EXPECT_EQ(orv::RunExport(orv::Modules().Images->Read(), held, copy).Written, 0);
+    EXPECT_FALSE(QFile::exists(target_ + name(a)));
+
+    const orv::TSidecarSource source{data, orv::Modules().Images->Keywords()};
+    const orv::TExportOutcome out = orv::RunExport(orv::Modules().Images->Read(), held, list, {}, {}, &source);
+    EXPECT_EQ(out.Written, 2);
+    const orv::TFileMetadata m = orv::ParseXmp(FileBytes(target_ + name(a) + ".xmp"));
+    EXPECT_EQ(m.Hierarchical, QStringList{"Stadt|Turm"});
+    EXPECT_EQ(m.Subject, (QStringList{"Stadt", "Turm"}));
+    EXPECT_EQ(m.Title, "Turm & Tor");
+    EXPECT_EQ(m.Description, "Am Abend");
+    EXPECT_EQ(m.Rating, 4);
+    EXPECT_EQ(m.Aufnahme, zeit);
+    const orv::TFileMetadata empty = orv::ParseXmp(FileBytes(target_ + name(b) + ".xmp"));
+    EXPECT_TRUE(empty.Subject.isEmpty());
+    EXPECT_FALSE(empty.Rating) << "an undefined quality is no rating";
+    EXPECT_EQ(empty.Title, "Leer");
 }
 
 ORV_ARCHIVE_TEST_SUITE(ExportRunTest);

@@ -401,3 +401,55 @@ write("psp", "rgb_rle_layers_v6.psp", psp(6, 1, 6, 4, [((0, 0, 6, 4), 255, rgb, 
 write("psp", "grey_lz77_v3.psp", psp(3, 2, 5, 3, [((0, 0, 5, 3), 255, [bytes(range(0, 150, 10))], None)], 8, True))
 write("psp", "indexed_lz77_v7.psp", psp(7, 2, 4, 2, [((0, 0, 4, 2), 255, [bytes([0, 1, 2, 3, 3, 2, 1, 0])], None)], 8,
                                         False, [(255, 0, 0), (0, 255, 0), (0, 0, 255), (9, 9, 9)]))
+
+# ---- XMP packets and IPTC records ------------------------------------------
+XMP_PACKET = """<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:lr="http://ns.adobe.com/lightroom/1.0/"
+    xmlns:exif="http://ns.adobe.com/exif/1.0/" xmp:Rating="4" exif:DateTimeOriginal="2019-07-14T21:30:05">
+   <dc:subject><rdf:Bag><rdf:li>Dom</rdf:li><rdf:li>K\u00f6ln</rdf:li></rdf:Bag></dc:subject>
+   <lr:hierarchicalSubject><rdf:Bag><rdf:li>Orte|Deutschland|K\u00f6ln</rdf:li></rdf:Bag></lr:hierarchicalSubject>
+   <dc:title><rdf:Alt><rdf:li xml:lang="de">Dom</rdf:li><rdf:li xml:lang="x-default">Der Dom &amp; mehr</rdf:li></rdf:Alt></dc:title>
+   <dc:description><rdf:Alt><rdf:li xml:lang="x-default">Abends</rdf:li></rdf:Alt></dc:description>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>
+<?xpacket end="w"?>"""
+write("xmp", "lightroom.xmp", XMP_PACKET)
+write("xmp", "elements.xmp", """<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description xmlns:a="http://ns.adobe.com/xap/1.0/" xmlns:p="http://ns.adobe.com/photoshop/1.0/">
+<a:Rating>-1</a:Rating><a:CreateDate>2021:05:02 10:11</a:CreateDate><p:DateCreated>2021-05-02</p:DateCreated>
+</rdf:Description></rdf:RDF></x:xmpmeta>""")
+
+
+def iim(record, number, value):
+    if isinstance(value, str):
+        value = value.encode("utf-8")
+    if len(value) < 0x8000:
+        return struct.pack(">BBBH", 0x1C, record, number, len(value)) + value
+    return struct.pack(">BBBHI", 0x1C, record, number, 0x8004, len(value)) + value
+
+
+def photoshop_resource(rid, data, name=b""):
+    pascal = bytes([len(name)]) + name
+    if len(pascal) % 2:
+        pascal += b"\0"
+    block = b"8BIM" + struct.pack(">H", rid) + pascal + struct.pack(">I", len(data)) + data
+    return block + (b"\0" if len(data) % 2 else b"")
+
+
+def segment(marker, payload):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+
+IIM_UTF8 = (iim(1, 90, b"\x1b%G") + iim(2, 25, "K\u00f6ln") + iim(2, 25, "Dom") + iim(2, 5, "Titel") +
+            iim(2, 120, "Eine Beschreibung"))
+IIM_LATIN1 = iim(2, 25, "Stra\u00dfe".encode("latin-1")) + iim(2, 25, b"x" * 33000)
+write("iptc", "utf8_and_xmp.jpg", b"\xff\xd8" +
+      segment(0xED, b"Photoshop 3.0\0" + photoshop_resource(0x03ED, b"\0" * 16) + photoshop_resource(0x0404, IIM_UTF8)) +
+      segment(0xE1, b"http://ns.adobe.com/xap/1.0/\0" + XMP_PACKET.encode("utf-8")) + b"\xff\xd9")
+write("iptc", "latin1_extended_length.jpg", b"\xff\xd8" +
+      segment(0xED, b"Photoshop 3.0\0" + photoshop_resource(0x0404, IIM_LATIN1, b"IPTC")) + b"\xff\xd9")
+write("iptc", "records.iim", IIM_UTF8)

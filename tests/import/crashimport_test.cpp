@@ -35,7 +35,8 @@ TEST_P(CrashImportTest, KilledImportsLeaveAConsistentArchive) {
         SCOPED_TRACE("round " + std::to_string(round));
         QProcess import;
         import.setProcessEnvironment(env);
-        import.start(QStringLiteral(ORVCTL_PATH), {"import", folder, "--category", "0"});
+        // Every round stores all pictures again: the kill is to fall inside storing.
+        import.start(QStringLiteral(ORVCTL_PATH), {"import", folder, "--category", "0", "--allow-duplicates"});
         ASSERT_TRUE(import.waitForStarted());
         if (round == 0) {
             // While the program starts and opens the archive.
@@ -68,7 +69,7 @@ TEST_P(CrashImportTest, KilledImportsLeaveAConsistentArchive) {
     EXPECT_GE(killed, 4) << "most runs must have been killed before their end";
 
     // A new import after the kills runs through.
-    const orvtest::CtlRun r = orvtest::RunOrvctl({"import", folder, "--category", "0"}, home, env);
+    const orvtest::CtlRun r = orvtest::RunOrvctl({"import", folder, "--category", "0", "--allow-duplicates"}, home, env);
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("%1/%1 Bilder hinzugefügt").arg(kPictures))) << r.out.toStdString();
     orv::Modules().Haupt = std::make_unique<orv::Tdatahaupt>();

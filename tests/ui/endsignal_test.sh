@@ -48,10 +48,11 @@ PID=""
 grep -q "Programmende durch Signal" "$TRACE" || fail "no trace line for the end by signal"
 "$BIN/orvctl" check >"$T/check.log" 2>&1 || { cat "$T/check.log"; fail "archive does not open after the window program ended"; }
 
-# An import of many copies of a picture, ended after its first pictures.
+# An import of many copies of a picture (stored as often as they are there),
+# ended after its first pictures.
 mkdir "$T/pics"
 for ((i = 0; i < 60; i++)); do cp "$DATA/camera-jpeg/Canon_40D.jpg" "$T/pics/p$i.jpg"; done
-"$BIN/orvctl" import "$T/pics" --category 0 >"$T/import.out" 2>"$T/import.err" &
+"$BIN/orvctl" import "$T/pics" --category 0 --allow-duplicates >"$T/import.out" 2>"$T/import.err" &
 PID=$!
 for ((i = 0; i < 600; i++)); do
   grep -q "^2/60" "$T/import.err" 2>/dev/null && break
@@ -66,6 +67,6 @@ PID=""
 grep -q "60/60" "$T/import.err" && fail "the import ran to its end despite SIGTERM"
 stored="$("$BIN/orvctl" check | sed -n 's/^\([0-9]*\) Bilder in der DB$/\1/p')"
 [ -n "$stored" ] && [ "$stored" -gt 0 ] && [ "$stored" -lt 60 ] || fail "pictures after the ended import: '$stored'"
-"$BIN/orvctl" import "$T/pics" --category 0 >"$T/again.out" 2>&1 || { cat "$T/again.out"; fail "new import after the ended one"; }
+"$BIN/orvctl" import "$T/pics" --category 0 --allow-duplicates >"$T/again.out" 2>&1 || { cat "$T/again.out"; fail "new import after the ended one"; }
 grep -q "^60/60 Bilder hinzugefügt" "$T/again.out" || fail "new import: $(cat "$T/again.out")"
 echo "both programs ended cleanly on SIGTERM"

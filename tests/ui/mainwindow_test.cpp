@@ -1375,3 +1375,45 @@ TEST_F(MainWindowTest, ImportDialogKeepsTheDateChoiceLastUsed) {
     Tfaddimage add(*Modules().Images, folder_ + QStringLiteral("/a.jpg"), categories, {QStringLiteral("Anna")});
     EXPECT_TRUE(add.DateChoice()->Second()->isChecked());
 }
+
+// The import window names the files it skipped as already archived, its
+// ticks reach the run, and "Metadaten in XMP-Datei schreiben" writes the
+// sidecar of the current linked picture.
+TEST_F(MainWindowTest, FilesAlreadyArchivedAreNamedAndSidecarsWritten) {
+    TfImport dialog({}, {});
+    ASSERT_TRUE(dialog.MetadataBox()->isChecked()) << "the files' keywords are taken by default";
+    EXPECT_FALSE(dialog.DuplicatesBox()->isChecked());
+    dialog.MetadataBox()->setChecked(false);
+    dialog.DuplicatesBox()->setChecked(true);
+    EXPECT_FALSE(dialog.Settings().DateiMetadaten);
+    EXPECT_TRUE(dialog.Settings().DoppelteAufnehmen);
+
+    TImportSettings s;
+    s.Pfad = folder_ + '/';
+    s.RubrikID = Modules().Tree->InsertRubrikToDB(QStringLiteral("X"), -1);
+    s.Standardtitel = false;
+    s.BildSpeichern = false;
+    WritePictures(folder_, 2, QStringLiteral("X"));
+    const TImportModules modules{Modules().SWort.get(), Modules().Inhalt.get()};
+    {
+        TfStatus first(*Modules().Images, s, nullptr, modules);
+        ModalDriver driver;
+        first.Run();
+        EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('\n').toStdString();
+        EXPECT_EQ(first.Result().Hinzugefuegt(), 2);
+    }
+    TfStatus again(*Modules().Images, s, nullptr, modules);
+    ModalDriver driver;
+    again.Run();
+    ASSERT_EQ(driver.messages.size(), 1);
+    EXPECT_TRUE(driver.messages.first().startsWith(QStringLiteral("2 Bilder sind schon im Archiv:\n")));
+    EXPECT_TRUE(driver.messages.first().contains(QStringLiteral("/X01.jpg: schon im Archiv (Bild ")))
+        << driver.messages.first().toStdString();
+
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_TRUE(window_->Menu("MXmpSchreiben")->isEnabled());
+    window_->Menu("MXmpSchreiben")->trigger();
+    EXPECT_EQ(driver.messages.size(), 1) << driver.messages.join('\n').toStdString();
+    EXPECT_EQ(QDir(folder_).entryList({QStringLiteral("*.xmp")}).size(), 1);
+}
+

@@ -14,6 +14,7 @@
 #include "db/dataexport.h"
 #include "db/dataimages.h"
 #include "export/exportrun.h"
+#include "export/xmpsidecar.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -81,7 +82,7 @@ bool Sort(std::vector<orv::TImageListe>& rows, const QString& key) {
 
 int Usage() {
     orvctl::err() << "usage: orvctl export-list add ID... | remove ID | clear | show [--template T] [--sort KEY]\n"
-                     "       orvctl export FOLDER [--template T] [--sort KEY] [--overwrite]\n";
+                     "       orvctl export FOLDER [--template T] [--sort KEY] [--overwrite] [--xmp]\n";
     return 2;
 }
 
@@ -149,19 +150,21 @@ ORVCTL_COMMAND("export-list", "export-list add ID... | remove ID | clear | show 
     });
 }
 
-ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|zeit] [--overwrite]   write the export list "
-                         "into FOLDER (template default [autor]_bild_[id].jpg); a line per written file, failures stay in the list") {
+ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|zeit] [--overwrite] [--xmp]   write the "
+                         "export list into FOLDER (template default [autor]_bild_[id].jpg), with --xmp an XMP sidecar "
+                         "beside each file; a line per written file, failures stay in the list") {
     QStringList a = args;
     const QString templ = orvctl::TakeOption(a, QStringLiteral("--template"), orv::kDefaultExportTemplate);
     const QString sort = orvctl::TakeOption(a, QStringLiteral("--sort"), QStringLiteral("id"));
     const bool overwrite = orvctl::TakeFlag(a, QStringLiteral("--overwrite"));
+    const bool xmp = orvctl::TakeFlag(a, QStringLiteral("--xmp"));
     if (a.size() != 1) return Usage();
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         orv::Tdataexport data(archive.Haupt());
         std::vector<orv::TImageListe> rows = LoadList(data);
         if (!Sort(rows, sort)) return Usage();
-        const orv::TExportPlan plan = orv::PlanExport(a[0], templ, rows);
+        const orv::TExportPlan plan = orv::PlanExport(a[0], templ, rows, xmp);
         if (!plan.Refusal.isEmpty()) {
             orvctl::err() << "orvctl: " << plan.Refusal << "\n";
             return 1;
@@ -172,6 +175,7 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
             orvctl::err() << "Nichts wurde geschrieben; mit --overwrite wird trotzdem exportiert.\n";
             return 1;
         }
+        const orv::TSidecarSource sidecars{data, archive.Images().Keywords()};
         const orv::TExportOutcome outcome = orv::RunExport(archive.Images().Read(), plan, rows, [](const orv::TExportStep& s) {
             // A line per picture, whatever the folder's name holds.
             if (s.Error.isEmpty())
@@ -180,7 +184,7 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
                 orvctl::err() << "Bild " << s.ID << "\t" << orvctl::Field(s.Target) << ": " << orvctl::Field(s.Error)
                               << "\n";
             orvctl::out().flush();
-        }, orv::EndRequested);
+        }, orv::EndRequested, &sidecars);
         // What was written leaves the list, also when the run was ended early.
         WriteIds(rows);
         for (const orv::TExportStep& f : outcome.Failures)

@@ -14,14 +14,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvctl import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] "
-    "[--title-from-file] [--file-date | --exif-date]\n";
+    "[--title-from-file] [--file-date | --exif-date] [--no-file-metadata] [--allow-duplicates]\n";
 
 } // namespace
 
 ORVCTL_COMMAND("import",
                "import FOLDER --category ID [--type LABEL] [--filter MASK] [--author NAME] [--link] [--title-from-file] "
-               "[--file-date | --exif-date]  add the matching pictures of a folder (not its sub-folders); dated now, by the "
-               "file's time or by the camera's capture date") {
+               "[--file-date | --exif-date] [--no-file-metadata] [--allow-duplicates]  add the matching pictures of a "
+               "folder (not its sub-folders), dated now, by the file's time or by the camera's capture date, with the "
+               "keywords, title and rating the files carry, skipping files already archived") {
     QStringList a = args;
     orv::TImportSettings settings;
     settings.BildSpeichern = !orvctl::TakeFlag(a, QStringLiteral("--link"));
@@ -29,6 +30,8 @@ ORVCTL_COMMAND("import",
     const bool fileDate = orvctl::TakeFlag(a, QStringLiteral("--file-date"));
     const bool exifDate = orvctl::TakeFlag(a, QStringLiteral("--exif-date"));
     settings.Datum = exifDate ? orv::TImportDate::Exif : fileDate ? orv::TImportDate::FileTime : orv::TImportDate::Current;
+    settings.DateiMetadaten = !orvctl::TakeFlag(a, QStringLiteral("--no-file-metadata"));
+    settings.DoppelteAufnehmen = orvctl::TakeFlag(a, QStringLiteral("--allow-duplicates"));
     const QString category = orvctl::TakeOption(a, QStringLiteral("--category"));
     settings.Dateityp = orvctl::TakeOption(a, QStringLiteral("--type"), settings.Dateityp);
     settings.Filter = orvctl::TakeOption(a, QStringLiteral("--filter"), settings.Filter);
@@ -65,7 +68,7 @@ ORVCTL_COMMAND("import",
             err.flush();
             // Every picture reported so far is stored completely.
             if (p.Schritt == orv::TImportProgress::Phase::Hinzufuegen) orv::StopIfRequested();
-        });
+        }, orv::TImportModules{&archive.SWort(), &archive.Inhalt()});
         if (lineOpen) err << "\n";
         if (!result.Abbruch.isEmpty()) {
             err << "orvctl: " << result.Abbruch << "\n";
@@ -73,6 +76,8 @@ ORVCTL_COMMAND("import",
         } else {
             // Pictures added of the files found, then the failure count.
             orvctl::out() << result.Hinzugefuegt() << "/" << result.Anzahl << " Bilder hinzugefügt\n";
+            // Skipped as already archived: not a failure.
+            if (result.SchonImArchiv > 0) orvctl::out() << orv::ImportKnownText(result.SchonImArchiv) << "\n";
             if (result.Fehler > 0) {
                 orvctl::out() << orv::ImportFailureText(result.Fehler) << "\n";
                 rc = 1;

@@ -70,6 +70,7 @@ orv::TdataSWort& ArchiveSession::SWort() { return *orv::Modules().SWort; }
 orv::Tdatasuche& ArchiveSession::Suche() { return *orv::Modules().Suche; }
 orv::Tdatabackup& ArchiveSession::Backup() { return *orv::Modules().Backup; }
 orv::Tdatavispro& ArchiveSession::Vispro() { return *orv::Modules().Vispro; }
+orv::TdataInhalt& ArchiveSession::Inhalt() { return *orv::Modules().Inhalt; }
 
 int Run(const std::function<int()>& body) {
     try {

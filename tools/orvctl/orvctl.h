@@ -16,6 +16,7 @@ class TdataSWort;
 class Tdatasuche;
 class Tdatabackup;
 class Tdatavispro;
+class TdataInhalt;
 struct TImageListe;
 } // namespace orv
 
@@ -51,6 +52,7 @@ public:
     orv::Tdatasuche& Suche();
     orv::Tdatabackup& Backup();
     orv::Tdatavispro& Vispro();
+    orv::TdataInhalt& Inhalt();
 };
 
 // Writes the picture in the format its extension names (.bmp 24 bit, .jpg

@@ -51,7 +51,7 @@ QStringList BuildStatements() {
         "KOMMENTARID INTEGER, FORMAT INTEGER)");
     s << QStringLiteral(
         "CREATE TABLE IMAGES (ID INTEGER NOT NULL PRIMARY KEY, BILD BLOB SUB_TYPE 0 SEGMENT SIZE 16384, "
-        "ART INTEGER, PFAD VARCHAR(1024))");
+        "ART INTEGER, PFAD VARCHAR(1024), INHALT VARCHAR(64))");
     s << QStringLiteral(
         "CREATE TABLE BILDINFO (ID INTEGER NOT NULL PRIMARY KEY, BREITE INTEGER, HOEHE INTEGER, "
         "TITEL VARCHAR(2000), HDPI INTEGER, VDPI INTEGER, BITTIEFE INTEGER, BLENDE INTEGER, "
@@ -95,7 +95,7 @@ QStringList BuildStatements() {
         {"WOERTER", "CRC6"},              {"SCHLUESSEL", "WORTID"},      {"SCHLUESSEL", "KEYRUBRIKID"},
         {"AUTOR", "AUTHOR"},              {"HERSTELLER", "HERSTELLER"},  {"KAMERA", "KAMERA"},
         {"BILDINFO", "AUTHORID"},         {"BILDINFO", "HERSTELLERID"},  {"BILDINFO", "KAMERAID"},
-        {"VISPRO", "NAME"},
+        {"VISPRO", "NAME"},                {"IMAGES", "INHALT"},
     };
     for (const auto& ix : indexes)
         s << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%2)").arg(QLatin1String(ix[0]), QLatin1String(ix[1]));
@@ -156,6 +156,34 @@ void RequireArchiveSchema(fb::Database& db, const QString& connection) {
     if (!missing.isEmpty())
         throw fb::DbError(QStringLiteral("Die Datenbank %1 ist kein Archiv von ORV-System (es fehlen die Tabellen %2).")
                               .arg(connection, missing.join(QStringLiteral(", "))));
+}
+
+namespace {
+
+bool HasColumn(fb::Transaction& tr, const char* table, const char* column) {
+    fb::Query q(tr, QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND "
+                                   "RDB$FIELD_NAME = ?"));
+    q.Bind(1, table).Bind(2, column);
+    q.Execute();
+    return q.Next();
+}
+
+} // namespace
+
+bool UpdateContentHashColumn(fb::Database& db) {
+    fb::Transaction tr(db);
+    {
+        fb::ReadScope rs(tr);
+        if (HasColumn(tr, "IMAGES", "INHALT")) return false;
+    }
+    // The column first (its own transaction: the index needs it committed).
+    for (const char* sql : {"ALTER TABLE IMAGES ADD INHALT VARCHAR(64)",
+                            "CREATE INDEX IX_IMAGES_INHALT ON IMAGES (INHALT)"}) {
+        fb::WriteScope ws(tr);
+        fb::ExecuteSql(tr, QString::fromLatin1(sql));
+        ws.Commit();
+    }
+    return true;
 }
 
 void CreateArchive(const fb::ConnectParams& params) {

@@ -26,6 +26,15 @@ void CreateArchiveSchema(fb::Database& db);
 // every look-up with nothing or fail with the server's raw message.
 void RequireArchiveSchema(fb::Database& db, const QString& connection);
 
+// Schema updates of archives made by earlier versions. Each step looks in
+// the archive itself whether it is still needed (the archive may be opened
+// from several machines, each with its own settings file) and gives true
+// when it changed the archive. Throw fb::DbError.
+//
+// Content hash of the originals: IMAGES.INHALT (ContentHash in
+// db/datainhalt.h; null until computed), with an index.
+bool UpdateContentHashColumn(fb::Database& db);
+
 // Creates a new archive with its schema and closes it again. For a local
 // path an existing file is refused; a half-created archive is removed again.
 // Throws orv::fb::DbError.

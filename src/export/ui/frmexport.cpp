@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,8 +56,8 @@ QString NameLines(const QStringList& names) {
 } // namespace
 
 Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent,
-                   TChooseFolderFn chooseFolder)
-    : QDialog(parent), images_(images), list_(list), model_(new TExportListModel(list, this)),
+                   TChooseFolderFn chooseFolder, const TSidecarSource* sidecars)
+    : QDialog(parent), images_(images), sidecars_(sidecars), list_(list), model_(new TExportListModel(list, this)),
       chooseFolder_(std::move(chooseFolder)) {
     setWindowTitle(QStringLiteral("Export"));
     ApplySkin(this, SharedSkin());
@@ -95,6 +96,10 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     pfadLayout->addWidget(new QLabel(QStringLiteral("Pfad"), this));
     pfadLayout->addWidget(EPfad, 1);
     pfadLayout->addWidget(bPfad);
+    if (sidecars_) {
+        CXmp = new QCheckBox(QStringLiteral("XMP-Datei zu jedem Bild schreiben"), this);
+        CXmp->setObjectName(QStringLiteral("CXmp"));
+    }
 
     // The list and the thumbnail of the chosen entry.
     SList = new QTableView(this);
@@ -138,6 +143,7 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     layout->addWidget(vorlage);
     layout->addWidget(sortierung);
     layout->addLayout(pfadLayout);
+    if (CXmp) layout->addWidget(CXmp);
     layout->addLayout(listLayout, 1);
     layout->addLayout(bottom);
     resize(760, 520);
@@ -217,7 +223,7 @@ void Tfexport::BPfadClick() {
 
 void Tfexport::BStartClick() {
     ProtectVoid(Site(err::kExportRun), [&] {
-        const TExportPlan plan = PlanExport(pfadField_.Path(), ETemplate->text(), list_);
+        const TExportPlan plan = PlanExport(pfadField_.Path(), ETemplate->text(), list_, CXmp && CXmp->isChecked());
         if (!plan.Refusal.isEmpty()) {
             QMessageBox::warning(this, windowTitle(), plan.Refusal);
             return;
@@ -244,7 +250,7 @@ void Tfexport::BStartClick() {
                 // Keeps the window painted and lets "Abbrechen" be clicked.
                 QApplication::processEvents();
             },
-            StopRequested);
+            StopRequested, sidecars_);
         running_ = false;
         QApplication::restoreOverrideCursor();
         progress_->setVisible(false);

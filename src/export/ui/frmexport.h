@@ -16,6 +16,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -26,21 +27,24 @@ class QTableView;
 namespace orv {
 
 class TdataImageRead;
+struct TSidecarSource;
 class TExportListModel;
 
 class Tfexport : public QDialog {
     Q_OBJECT
 public:
     // chooseFolder: what "..." asks (the program's own folder chooser from
-    // the main window; the desktop's folder dialog when empty).
+    // the main window; the desktop's folder dialog when empty). With
+    // sidecars the dialog offers "XMP-Datei zu jedem Bild schreiben".
     Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidget* parent = nullptr,
-             TChooseFolderFn chooseFolder = {});
+             TChooseFolderFn chooseFolder = {}, const TSidecarSource* sidecars = nullptr);
 
     // For tests and scripted use: the folder and template fields.
     QLineEdit* PfadEdit() const { return EPfad; }
     QLineEdit* TemplateEdit() const { return ETemplate; }
     QTableView* List() const { return SList; }
     QLabel* Preview() const { return PVorschau; }
+    QCheckBox* SidecarBox() const { return CXmp; } // null without a sidecar source
 
     // Commands, named after their controls.
     void BPlaceholderClick(int which); // 0..5: [id] [autor] [titel] [count] [hms] [ymd]
@@ -58,6 +62,8 @@ private:
     void ShowThumb(int row);
 
     TdataImageRead& images_;
+    const TSidecarSource* sidecars_;
+    QCheckBox* CXmp = nullptr;
     std::vector<TImageListe>& list_;
     TExportListModel* model_;
     QLineEdit* ETemplate;

@@ -29,7 +29,7 @@ TEST_P(SchemaTest, EveryTableColumnAndGeneratorExists) {
     const QMap<QString, QStringList> columns{
         {"BILDER", {"ID", "OIMAGEID", "HIMAGEID", "TIMAGEID", "OPTIMAGEID", "RUBRIKID", "BILDINFOID", "TIMEID",
                     "BACKUP", "JAHRID", "MONATID", "TAGID", "TEXTURID", "KOMMENTARID", "FORMAT"}},
-        {"IMAGES", {"ID", "BILD", "ART", "PFAD"}},
+        {"IMAGES", {"ID", "BILD", "ART", "PFAD", "INHALT"}},
         {"BILDINFO", {"ID", "BREITE", "HOEHE", "TITEL", "HDPI", "VDPI", "BITTIEFE", "BLENDE", "ABSTAND", "BLITZ",
                       "BRENNWEITE", "BZEIT", "MESSMODUS", "WHITEPOINT", "EXPOSUREPROGRAM", "ISOSPEED",
                       "LIGHTSOURCE", "FLASHENERGY", "AUTHORID", "HERSTELLERID", "KAMERAID", "QUALITAET", "STATUS"}},
@@ -114,6 +114,35 @@ TEST_P(SchemaTest, DialectCharacterSetLengthsAndIndexes) {
         ASSERT_TRUE(q.Next());
         EXPECT_GE(q.Int("N"), 1) << ix[0] << "." << ix[1];
     }
+}
+
+// An archive made before the content hash existed gets its column and index
+// when it is opened, once; what it holds stays.
+TEST_P(SchemaTest, ContentHashColumnIsAddedToAnOlderArchive) {
+    auto count = [&](const QString& sql) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        return Names(tr, sql).size();
+    };
+    const QString column = "SELECT RDB$FIELD_NAME AS N FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'IMAGES' "
+                           "AND RDB$FIELD_NAME = 'INHALT'";
+    const QString index = "SELECT RDB$INDEX_NAME AS N FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_IMAGES_INHALT'";
+    EXPECT_FALSE(orv::UpdateContentHashColumn(Db())) << "a new archive has it already";
+    {
+        Transaction tr(Db());
+        for (const char* sql : {"DROP INDEX IX_IMAGES_INHALT", "ALTER TABLE IMAGES DROP INHALT",
+                                "INSERT INTO IMAGES (BILD, ART, PFAD) VALUES (NULL, 1, '/bilder/a.jpg')"}) {
+            orv::fb::WriteScope ws(tr);
+            orv::fb::ExecuteSql(tr, sql);
+            ws.Commit();
+        }
+    }
+    ASSERT_EQ(count(column), 0);
+    EXPECT_TRUE(orv::UpdateContentHashColumn(Db()));
+    EXPECT_EQ(count(column), 1);
+    EXPECT_EQ(count(index), 1);
+    EXPECT_EQ(count("SELECT PFAD AS N FROM IMAGES WHERE INHALT IS NULL"), 1);
+    EXPECT_FALSE(orv::UpdateContentHashColumn(Db()));
 }
 
 ORV_ARCHIVE_TEST_SUITE(SchemaTest);
