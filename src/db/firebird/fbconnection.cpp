@@ -5,6 +5,7 @@
 #include "app/failure.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Firebird;
 
@@ -49,6 +50,13 @@ void RollbackImpl(Transaction::Impl& t) noexcept {
 
 DbError::DbError(const QString& message, long gdsCode)
     : std::runtime_error(message.toUtf8().toStdString()), gdsCode_(gdsCode) {}
+
+bool DbError::Conflict() const {
+    // isc_deadlock, isc_lock_conflict, isc_no_dup, isc_update_conflict,
+    // isc_unique_key_violation
+    constexpr long kCodes[] = {335544336L, 335544345L, 335544349L, 335544451L, 335544665L};
+    return std::find(std::begin(kCodes), std::end(kCodes), gdsCode_) != std::end(kCodes);
+}
 
 bool IsServerConnection(const QString& connection) {
     const QString c = connection.trimmed();

@@ -42,6 +42,11 @@ public:
     explicit DbError(const QString& message, long gdsCode = 0);
     // The first Firebird error code (isc_...), 0 for the layer's own errors.
     long GdsCode() const { return gdsCode_; }
+    // True when another transaction was in the way: it holds or changed the
+    // row (lock conflict, deadlock, update conflict) or made the same key.
+    // The statement was undone; the work can be tried again in a new
+    // transaction.
+    bool Conflict() const;
 
 private:
     long gdsCode_;

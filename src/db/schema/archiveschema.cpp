@@ -77,6 +77,7 @@ QStringList BuildStatements() {
     s << QStringLiteral("CREATE TABLE TEXTUR (ID INTEGER NOT NULL PRIMARY KEY, %1)").arg(TexturColumns());
     s << QStringLiteral(
         "CREATE TABLE VISPRO (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), PROGRAMM BLOB SUB_TYPE TEXT)");
+    s << ArchiveLockTableStatement();
 
     // New rows take their ID from the table's generator; a row written with
     // an explicit ID (a restore) keeps it.
@@ -105,6 +106,11 @@ QStringList BuildStatements() {
 }
 
 } // namespace
+
+const QString& ArchiveLockTableStatement() {
+    static const QString statement = QStringLiteral("CREATE TABLE SPERREN (ID INTEGER NOT NULL PRIMARY KEY)");
+    return statement;
+}
 
 const QStringList& ArchiveSchemaStatements() {
     static const QStringList statements = BuildStatements();

@@ -14,7 +14,12 @@ namespace orv {
 // The statements in the order they must run (dialect 1).
 const QStringList& ArchiveSchemaStatements();
 
-// Names of every table and every generator of an archive.
+// SPERREN: one row for each kind of find-or-create step, which the writers
+// lock in turn (rows::StartLocked); it holds no data. Archives made before it
+// get it at their first such step, so it is not among ArchiveTables().
+const QString& ArchiveLockTableStatement();
+
+// Names of every numbered table and every generator of an archive.
 const QStringList& ArchiveTables();
 const QStringList& ArchiveGenerators();
 

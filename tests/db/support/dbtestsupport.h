@@ -71,6 +71,12 @@ void WritePictures(const QString& folder, int count, const QString& stem = QStri
 // point at rows that exist.
 QStringList ArchiveLinkFaults(orv::fb::Database& db);
 
+// What writers made twice, in the same form: a date node under one parent, a
+// photographer, maker, camera, word or program name, a keyword under one
+// parent; and pictures whose month node is not under their year node or
+// whose day node is not under their month node.
+QStringList ArchiveDuplicates(orv::fb::Database& db);
+
 } // namespace orvtest
 
 #define ORV_ARCHIVE_TEST_SUITE(Suite)                                                                   \
