@@ -254,7 +254,7 @@ std::optional<TVisProRow> Tdatabackup::ReadVisPro(int visProId) {
 
 int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array<int, 6>& crc, bool overwrite) {
     fb::Transaction& tr = *TRestore_;
-    rows::StartLocked(tr, rows::Lock::Keywords);
+    rows::StartLocked(tr, {rows::Lock::Keywords});
     fb::WriteScope ws(tr);
     const auto bindValues = [&](fb::Query& q) {
         q.Bind(1, name);
@@ -288,7 +288,7 @@ int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array
 
 int Tdatabackup::RestoreRubrik(int backupId, const QString& name, int parentId, bool overwrite) {
     fb::Transaction& tr = *TRestore_;
-    rows::StartLocked(tr, rows::Lock::Categories);
+    rows::StartLocked(tr, {rows::Lock::Categories});
     fb::WriteScope ws(tr);
     int id = 0;
     if (overwrite && RowExists(tr, QStringLiteral("TREE"), backupId)) {
@@ -312,7 +312,7 @@ int Tdatabackup::RestoreRubrik(int backupId, const QString& name, int parentId, 
 
 int Tdatabackup::RestoreSchluessel(int backupId, int wortId, int parentId, bool overwrite) {
     fb::Transaction& tr = *TRestore_;
-    rows::StartLocked(tr, rows::Lock::Keywords);
+    rows::StartLocked(tr, {rows::Lock::Keywords});
     fb::WriteScope ws(tr);
     int id = 0;
     if (overwrite && RowExists(tr, QStringLiteral("SCHLUESSEL"), backupId)) {
@@ -339,12 +339,8 @@ int Tdatabackup::RestoreSchluessel(int backupId, int wortId, int parentId, bool 
 }
 
 int Tdatabackup::VisProId(const TVisProRow& vispro) {
-    // Under the lock of the programs, in a transaction of its own: the
-    // picture's transaction would not see a program another writer stored
-    // meanwhile.
-    fb::Transaction tr(images_.Store().TInsert().Db());
-    rows::StartLocked(tr, rows::Lock::Programs);
-    fb::WriteScope ws(tr);
+    // In the picture's transaction, which holds the lock of the programs.
+    fb::Transaction& tr = images_.Store().TInsert();
     // The same program under the same name is reused; a different program
     // never takes over a name in use.
     fb::Query find(tr, QStringLiteral("SELECT ID, PROGRAMM FROM VISPRO WHERE NAME = ? ORDER BY ID"));
@@ -355,11 +351,7 @@ int Tdatabackup::VisProId(const TVisProRow& vispro) {
         find.Execute();
         bool taken = false;
         while (find.Next()) {
-            if (find.Text(Col("PROGRAMM")) == vispro.Programm) {
-                const int id = find.Int(Col("ID"));
-                ws.Commit();
-                return id;
-            }
+            if (find.Text(Col("PROGRAMM")) == vispro.Programm) return find.Int(Col("ID"));
             taken = true;
         }
         if (!taken) {
@@ -369,15 +361,15 @@ int Tdatabackup::VisProId(const TVisProRow& vispro) {
     }
     fb::Query ins(tr, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?) RETURNING ID"));
     ins.Bind(1, name).Bind(2, vispro.Programm);
-    const int id = ins.ExecuteReturningId();
-    ws.Commit();
-    return id;
+    return ins.ExecuteReturningId();
 }
 
 int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     TdataImageStore& store = images_.Store();
     fb::Transaction& tr = store.TInsert();
-    rows::StartLocked(tr, rows::Lock::RestoredPictures);
+    // The programs' lock as well: VisProId finds or makes the program in
+    // this transaction.
+    rows::StartLocked(tr, {rows::Lock::RestoredPictures, rows::Lock::Programs});
     fb::WriteScope ws(tr); // rolled back unless every step went through
     if (HasPicture(tr, b.Zeit, b.LinkPfad, b.Original)) return 0;
     const auto image = [&](const char* what, const QByteArray& bild) {

@@ -89,6 +89,7 @@ void Tdatahaupt::Open() {
     }
     OnFailure close([&] { db_.Close(); });
     RequireArchiveSchema(db_, connection);
+    UpdateArchiveSchema(db_);
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

@@ -31,6 +31,20 @@ void CommitIfActive(fb::Transaction& tr) {
     if (tr.Active()) tr.Commit();
 }
 
+// Runs find in read; when it gives 0, runs find again and then insert (when
+// find still gives 0) in add under the lock of the keywords, committed at
+// once: another writer adding the same word or keyword waits and then finds
+// this one's row.
+int FindOrAdd(fb::Transaction& read, fb::Transaction& add, const rows::RowStep& find, const rows::RowStep& insert) {
+    if (const int id = find(read)) return id;
+    rows::StartLocked(add, {rows::Lock::Keywords});
+    fb::WriteScope ws(add);
+    int id = find(add);
+    if (id == 0) id = insert(add);
+    ws.Commit();
+    return id;
+}
+
 } // namespace
 
 void AppendSchluesselRows(fb::Query& q, std::vector<SchluesselRow>& rows) {
@@ -104,7 +118,7 @@ int TdataSWort::AddWort(const QString& wort, QString* reason) {
             for (int i = 0; i < 6; ++i) ins.Bind(i + 2, static_cast<int>(keys[static_cast<size_t>(i)]));
             return ins.ExecuteReturningId();
         };
-        return rows::FindOrInsert(tr, rows::Lock::Keywords, find, insert);
+        return FindOrAdd(tr, SWortAddTrans_, find, insert);
     });
 }
 
@@ -143,7 +157,7 @@ int TdataSWort::AddSchluessel(const QString& wort, int parentId, QString* reason
             if (parentId != -1) ins.Bind(2, parentId);
             return ins.ExecuteReturningId();
         };
-        return rows::FindOrInsert(tr, rows::Lock::Keywords, find, insert);
+        return FindOrAdd(tr, SWortAddTrans_, find, insert);
     });
 }
 

@@ -27,7 +27,7 @@ int Tdatavispro::AddVispro(const QString& text, const QString& name) {
         // Under the lock of the programs: another writer's program of that
         // name is stored and visible, or waits for this one.
         if (TransVispro_.Active()) TransVispro_.Commit();
-        rows::StartLocked(TransVispro_, rows::Lock::Programs);
+        rows::StartLocked(TransVispro_, {rows::Lock::Programs});
         fb::WriteScope ws(TransVispro_);
         if (VisproIdByName(TransVispro_, name) > 0) return -2;
         fb::Query ins(TransVispro_, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?) RETURNING ID"));

@@ -78,7 +78,7 @@ int DateNode(fb::Transaction& tr, const QString& name, int parent) {
         ins.Bind(1, name).Bind(2, parent);
         return ins.ExecuteReturningId();
     };
-    return rows::FindOrInsert(tr, rows::Lock::DateTree, find, insert);
+    return rows::FindOrInsertKey(tr, find, insert);
 }
 
 int InsertImageRow(fb::Transaction& tr, const QByteArray& bild) {

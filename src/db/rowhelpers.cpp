@@ -1,37 +1,13 @@
 #include "rowhelpers.h"
 
-#include "app/failure.h"
-#include "db/schema/archiveschema.h"
 
 namespace orv::rows {
 
 namespace {
 
 // Conflicts in a row before StartLocked gives up: each one means that another
-// writer took the lock and finished meanwhile.
+// writer took a lock and finished meanwhile.
 constexpr int kLockAttempts = 100;
-
-bool HasLockTable(fb::Database& db) {
-    fb::Transaction tr(db);
-    fb::ReadScope rs(tr);
-    fb::Query q(tr, QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SPERREN'"));
-    q.Execute();
-    return q.Next() && q.Int(QStringLiteral("N")) > 0;
-}
-
-// Makes SPERREN in an archive made before it (another writer may be making it
-// at the same time); true when it was missing and is there now.
-bool AddedLockTable(fb::Database& db) {
-    if (HasLockTable(db)) return false;
-    Silently(false, [&] {
-        fb::Transaction ddl(db);
-        fb::WriteScope ws(ddl);
-        fb::ExecuteSql(ddl, ArchiveLockTableStatement());
-        ws.Commit();
-        return true;
-    });
-    return HasLockTable(db);
-}
 
 void TakeLock(fb::Transaction& tr, int id) {
     fb::Query lock(tr, QStringLiteral("SELECT ID FROM SPERREN WHERE ID = ? WITH LOCK"));
@@ -45,33 +21,33 @@ void TakeLock(fb::Transaction& tr, int id) {
 
 } // namespace
 
-void StartLocked(fb::Transaction& tr, Lock lock) {
+void StartLocked(fb::Transaction& tr, std::initializer_list<Lock> locks) {
     for (int attempt = 1;; ++attempt) {
         tr.Start();
         try {
-            TakeLock(tr, static_cast<int>(lock));
+            for (const Lock lock : locks) TakeLock(tr, static_cast<int>(lock));
             return;
         } catch (const fb::DbError& e) {
             tr.Rollback();
-            const bool again = e.Conflict() ? attempt < kLockAttempts : attempt == 1 && AddedLockTable(tr.Db());
-            if (!again) throw;
+            if (!e.Conflict() || attempt == kLockAttempts) throw;
         }
     }
 }
 
-int FindOrInsert(fb::Transaction& tr, Lock lock, const RowStep& find, const RowStep& insert, bool* inserted) {
+int FindOrInsertKey(fb::Transaction& tr, const RowStep& find, const RowStep& insert, bool* inserted) {
     if (inserted) *inserted = false;
     if (const int id = find(tr)) return id;
-    fb::Transaction own(tr.Db());
-    StartLocked(own, lock);
-    fb::WriteScope ws(own);
-    int id = find(own);
-    if (id == 0) {
-        id = insert(own);
+    try {
+        const int id = insert(tr);
         if (inserted) *inserted = true;
+        return id;
+    } catch (const fb::DbError& e) {
+        if (!e.Conflict()) throw;
+        fb::Transaction committed(tr.Db(), fb::Access::ReadOnlyCommitted);
+        fb::ReadScope rs(committed);
+        if (const int id = find(committed)) return id;
+        throw;
     }
-    ws.Commit();
-    return id;
 }
 
 int FirstId(fb::Query& q) {
@@ -91,7 +67,7 @@ int LookupId(fb::Transaction& tr, const char* table, const char* column, const Q
         ins.Bind(1, text);
         return ins.ExecuteReturningId();
     };
-    return FindOrInsert(tr, Lock::Names, find, insert, inserted);
+    return FindOrInsertKey(tr, find, insert, inserted);
 }
 
 bool HasRow(fb::Transaction& tr, const char* table, int id) {

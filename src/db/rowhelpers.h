@@ -5,35 +5,42 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 namespace orv::rows {
 
-// The steps that find a row and make it when it is missing. Writers on one
-// archive take turns at each kind through its row in SPERREN; without that,
-// two of them could both miss the row and both make it.
+// Two ways for a step that finds a row and makes it when it is missing to
+// hold when several writers do it at once; without them two writers could
+// both miss the row and both make it.
+//
+// Rows made inside a long transaction (a picture's date nodes and names) have
+// a unique key in the archive: FindOrInsertKey.
+//
+// Rows made in a short transaction of their own, and checks whose subject no
+// key describes, take turns through a row of SPERREN: StartLocked.
 enum class Lock {
-    DateTree = 1,         // ZTREE
-    Names = 2,            // AUTOR, HERSTELLER, KAMERA
-    Keywords = 3,         // WOERTER, SCHLUESSEL
-    Categories = 4,       // TREE rows of a restore
-    Programs = 5,         // VISPRO
-    RestoredPictures = 6, // the restore's "picture already present" check
+    Keywords = 1,         // WOERTER, SCHLUESSEL
+    Categories = 2,       // TREE rows of a restore (names may repeat)
+    Programs = 3,         // VISPRO names
+    RestoredPictures = 4, // the restore's "picture already present" check
 };
 
-// Starts tr (not active) and locks the row of lock as its first statement:
-// a writer holding it is waited for. When that writer commits meanwhile, the
-// snapshot of tr would not show its rows, so tr is started again. Once this
-// returns, every row made under the lock by a committed writer is visible in
-// tr, and others wait until tr ends. Throws DbError.
-void StartLocked(fb::Transaction& tr, Lock lock);
+// Starts tr (not active) and locks the rows of locks, in this order, as its
+// first statements: a writer holding one is waited for. When that writer
+// commits meanwhile, the snapshot of tr would not show its rows, so tr is
+// started again. Once this returns, every row made under these locks by a
+// committed writer is visible in tr, and others wait until tr ends. Throws
+// DbError.
+void StartLocked(fb::Transaction& tr, std::initializer_list<Lock> locks);
 
-// Runs find in tr; when it gives 0, runs find again and then insert (when
-// find still gives 0) in a short transaction of its own under lock,
-// committed at once, so that the next writer finds the row. tr may be a long
-// transaction: it never holds the lock. inserted tells whether a new row was
-// made. Both functions give an ID; find gives 0 for none.
+// Runs find in tr and, when it gives 0, insert. When another writer made a
+// row of the same unique key meanwhile, tr's insert fails (after waiting
+// for the other's commit): the statement is undone, tr goes on, and the
+// other's row, which tr's snapshot does not show, is found through a read
+// of committed rows. inserted tells whether tr made the row. Both functions
+// give an ID; find gives 0 for none.
 using RowStep = std::function<int(fb::Transaction&)>;
-int FindOrInsert(fb::Transaction& tr, Lock lock, const RowStep& find, const RowStep& insert, bool* inserted = nullptr);
+int FindOrInsertKey(fb::Transaction& tr, const RowStep& find, const RowStep& insert, bool* inserted = nullptr);
 
 // Runs q and gives the ID column of its first row, 0 when there is none.
 int FirstId(fb::Query& q);

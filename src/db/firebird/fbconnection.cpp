@@ -142,11 +142,15 @@ void Transaction::Start() {
     if (d_->tra) throw DbError(QStringLiteral("Die Transaktion ist bereits gestartet."));
     IAttachment* att = d_->db->d_->att;
     // isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait
-    static const unsigned char kReadOnlySnapshot[] = {3, 2, 8, 6};
-    const bool readOnly = d_->access == Access::ReadOnlySnapshot;
+    static const std::vector<unsigned char> kReadOnlySnapshot = {3, 2, 8, 6};
+    // isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read, isc_tpb_wait
+    static const std::vector<unsigned char> kReadOnlyCommitted = {3, 15, 17, 8, 6};
+    static const std::vector<unsigned char> kDefault;
+    const std::vector<unsigned char>& tpb = d_->access == Access::ReadOnlySnapshot    ? kReadOnlySnapshot
+                                            : d_->access == Access::ReadOnlyCommitted ? kReadOnlyCommitted
+                                                                                      : kDefault;
     d_->tra = Call([&](ThrowStatusWrapper* st) {
-        return att->startTransaction(st, readOnly ? sizeof kReadOnlySnapshot : 0,
-                                     readOnly ? kReadOnlySnapshot : nullptr);
+        return att->startTransaction(st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data());
     });
     d_->generation = d_->db->d_->generation;
 }

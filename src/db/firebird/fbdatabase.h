@@ -99,8 +99,10 @@ private:
 // A transaction on a Database; the object lives as long as its owner (a data
 // module) and is started and ended per operation. Server default parameters
 // (a snapshot that may write); ReadOnlySnapshot sees the archive as it was
-// when the transaction started and refuses every write.
-enum class Access { Default, ReadOnlySnapshot };
+// when the transaction started and refuses every write; ReadOnlyCommitted
+// sees every row committed before each statement (also rows committed after
+// the transaction started) and refuses every write.
+enum class Access { Default, ReadOnlySnapshot, ReadOnlyCommitted };
 
 class Transaction {
 public:

@@ -15,8 +15,8 @@ namespace orv {
 const QStringList& ArchiveSchemaStatements();
 
 // SPERREN: one row for each kind of find-or-create step, which the writers
-// lock in turn (rows::StartLocked); it holds no data. Archives made before it
-// get it at their first such step, so it is not among ArchiveTables().
+// lock in turn (rows::StartLocked); it holds no data. Not among
+// ArchiveTables(): archives made before it get it from UpdateArchiveSchema.
 const QString& ArchiveLockTableStatement();
 
 // Names of every numbered table and every generator of an archive.
@@ -30,6 +30,13 @@ void CreateArchiveSchema(fb::Database& db);
 // any table of an archive: another Firebird database would otherwise answer
 // every look-up with nothing or fail with the server's raw message.
 void RequireArchiveSchema(fb::Database& db, const QString& connection);
+
+// Brings an archive made by an earlier version up to date: adds SPERREN and
+// the unique keys of the rows the picture store finds or makes (date nodes
+// under their parent; photographer, maker and camera names). A key a table
+// already holds twice is not added: that table keeps working as before, its
+// oldest row of a name being used. Never throws.
+void UpdateArchiveSchema(fb::Database& db);
 
 // Creates a new archive with its schema and closes it again. For a local
 // path an existing file is refused; a half-created archive is removed again.
