@@ -367,9 +367,12 @@ int Tdatabackup::VisProId(const TVisProRow& vispro) {
 int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     TdataImageStore& store = images_.Store();
     fb::Transaction& tr = store.TInsert();
-    // The programs' lock as well: VisProId finds or makes the program in
-    // this transaction.
-    rows::StartLocked(tr, {rows::Lock::RestoredPictures, rows::Lock::Programs});
+    // With a program the programs' lock as well: VisProId finds or makes it
+    // in this transaction.
+    if (b.VisPro)
+        rows::StartLocked(tr, {rows::Lock::RestoredPictures, rows::Lock::Programs});
+    else
+        rows::StartLocked(tr, {rows::Lock::RestoredPictures});
     fb::WriteScope ws(tr); // rolled back unless every step went through
     if (HasPicture(tr, b.Zeit, b.LinkPfad, b.Original)) return 0;
     const auto image = [&](const char* what, const QByteArray& bild) {

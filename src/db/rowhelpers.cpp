@@ -1,6 +1,5 @@
 #include "rowhelpers.h"
 
-
 namespace orv::rows {
 
 namespace {

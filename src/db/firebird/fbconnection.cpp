@@ -145,9 +145,12 @@ void Transaction::Start() {
     static const std::vector<unsigned char> kReadOnlySnapshot = {3, 2, 8, 6};
     // isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read, isc_tpb_wait
     static const std::vector<unsigned char> kReadOnlyCommitted = {3, 15, 17, 8, 6};
+    // isc_tpb_version3, isc_tpb_concurrency, isc_tpb_write, isc_tpb_nowait
+    static const std::vector<unsigned char> kNoWait = {3, 2, 9, 7};
     static const std::vector<unsigned char> kDefault;
     const std::vector<unsigned char>& tpb = d_->access == Access::ReadOnlySnapshot    ? kReadOnlySnapshot
                                             : d_->access == Access::ReadOnlyCommitted ? kReadOnlyCommitted
+                                            : d_->access == Access::NoWait            ? kNoWait
                                                                                       : kDefault;
     d_->tra = Call([&](ThrowStatusWrapper* st) {
         return att->startTransaction(st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data());

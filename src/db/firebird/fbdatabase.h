@@ -101,8 +101,10 @@ private:
 // (a snapshot that may write); ReadOnlySnapshot sees the archive as it was
 // when the transaction started and refuses every write; ReadOnlyCommitted
 // sees every row committed before each statement (also rows committed after
-// the transaction started) and refuses every write.
-enum class Access { Default, ReadOnlySnapshot, ReadOnlyCommitted };
+// the transaction started) and refuses every write; NoWait is a snapshot that
+// may write and fails at once where it would wait for another transaction
+// (for schema changes while others work on the archive).
+enum class Access { Default, ReadOnlySnapshot, ReadOnlyCommitted, NoWait };
 
 class Transaction {
 public:

@@ -30,6 +30,11 @@ constexpr Numbered kNumbered[] = {
     {"TEXTUR", "GEN_TEXTUR"},         {"VISPRO", "GEN_VISPRO"},
 };
 
+// One row for each kind of find-or-create step, which the writers lock in
+// turn (rows::StartLocked); it holds no data. Not among ArchiveTables():
+// archives made before it get it from UpdateArchiveSchema.
+const QString kLockTable = QStringLiteral("CREATE TABLE SPERREN (ID INTEGER NOT NULL PRIMARY KEY)");
+
 // The rows that the picture store finds by these keys and makes when they
 // are missing, inside the picture's transaction: the key makes a second
 // writer's insert of the same row fail (after waiting for the first one's
@@ -99,7 +104,7 @@ QStringList BuildStatements() {
     s << QStringLiteral("CREATE TABLE TEXTUR (ID INTEGER NOT NULL PRIMARY KEY, %1)").arg(TexturColumns());
     s << QStringLiteral(
         "CREATE TABLE VISPRO (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), PROGRAMM BLOB SUB_TYPE TEXT)");
-    s << ArchiveLockTableStatement();
+    s << kLockTable;
 
     // New rows take their ID from the table's generator; a row written with
     // an explicit ID (a restore) keeps it.
@@ -136,11 +141,6 @@ bool HasRow(fb::Database& db, const QString& sql, const QString& name) {
 }
 
 } // namespace
-
-const QString& ArchiveLockTableStatement() {
-    static const QString statement = QStringLiteral("CREATE TABLE SPERREN (ID INTEGER NOT NULL PRIMARY KEY)");
-    return statement;
-}
 
 const QStringList& ArchiveSchemaStatements() {
     static const QStringList statements = BuildStatements();
@@ -195,24 +195,29 @@ void RequireArchiveSchema(fb::Database& db, const QString& connection) {
 }
 
 void UpdateArchiveSchema(fb::Database& db) {
-    // Each step in a transaction of its own; one that fails (another writer
-    // makes the same, or the table holds a key twice) leaves the archive as
-    // it was and is tried again at the next opening.
+    // Each step in a transaction of its own that never waits for others; one
+    // that fails (another writer makes the same, the table is in use, or it
+    // holds a key twice) leaves the archive as it was and is tried again at
+    // the next opening.
     const auto run = [&](const QString& sql) {
         Silently(false, [&] {
-            fb::Transaction tr(db);
+            fb::Transaction tr(db, fb::Access::NoWait);
             fb::WriteScope ws(tr);
             fb::ExecuteSql(tr, sql);
             ws.Commit();
             return true;
         });
     };
-    if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
-                QStringLiteral("SPERREN")))
-        run(ArchiveLockTableStatement());
-    for (const UniqueKey& k : kUniqueKeys)
-        if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), QLatin1String(k.Index)))
-            run(UniqueKeyStatement(k));
+    Silently(false, [&] {
+        if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                    QStringLiteral("SPERREN")))
+            run(kLockTable);
+        for (const UniqueKey& k : kUniqueKeys)
+            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                        QLatin1String(k.Index)))
+                run(UniqueKeyStatement(k));
+        return true;
+    });
 }
 
 void CreateArchive(const fb::ConnectParams& params) {

@@ -14,12 +14,8 @@ namespace orv {
 // The statements in the order they must run (dialect 1).
 const QStringList& ArchiveSchemaStatements();
 
-// SPERREN: one row for each kind of find-or-create step, which the writers
-// lock in turn (rows::StartLocked); it holds no data. Not among
-// ArchiveTables(): archives made before it get it from UpdateArchiveSchema.
-const QString& ArchiveLockTableStatement();
-
-// Names of every numbered table and every generator of an archive.
+// Names of every numbered table and every generator of an archive (not
+// SPERREN, the table of the writers' locks, which older archives lack).
 const QStringList& ArchiveTables();
 const QStringList& ArchiveGenerators();
 
