@@ -266,11 +266,6 @@ void RestoreRun::RestoreBild(const QString& dataFile) {
     if (!p.HImage.isEmpty()) b.Vorschau = StoredImage(p.HImage);
     if (!p.TImage.isEmpty()) b.Thumb = StoredImage(p.TImage);
 
-    if (data_.HasPicture(b.Zeit, b.LinkPfad, b.Original)) {
-        report_.Vorhanden << dataFile;
-        return;
-    }
-
     b.Info = p.Info;
     b.Format = p.Format;
     b.Textur = p.Textur;
@@ -303,7 +298,10 @@ void RestoreRun::RestoreBild(const QString& dataFile) {
         else
             problems << why + QStringLiteral("; das Bild wurde ohne Programm wiederhergestellt.");
     }
-    data_.RestoreBild(b);
+    if (data_.RestoreBild(b) == 0) {
+        report_.Vorhanden << dataFile;
+        return;
+    }
     ++report_.Wiederhergestellt;
     for (const QString& problem : problems) Problem(QStringLiteral("Bilder"), dataFile + QStringLiteral(": ") + problem);
 }

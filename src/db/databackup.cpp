@@ -5,6 +5,7 @@
 #include "datahaupt.h"
 #include "dataimages.h"
 #include "datasuche.h"
+#include "rowhelpers.h"
 
 #include <stdexcept>
 
@@ -71,6 +72,27 @@ void BindOrNull(fb::Query& q, int index, int id) {
         q.Bind(index, id);
     else
         q.BindNull(index);
+}
+
+// True when a picture with this capture time exists whose original is the
+// same: the same stored value, or a link to the same file.
+bool HasPicture(fb::Transaction& tr, int zeit, const QString& linkPfad, const QByteArray& original) {
+    fb::Query q(tr, QStringLiteral("SELECT I.ART, I.BILD, I.PFAD FROM BILDER B JOIN ZEITEN Z ON Z.ID = B.TIMEID "
+                                   "JOIN IMAGES I ON I.ID = B.OIMAGEID WHERE Z.ZEIT = ?"));
+    q.Bind(1, zeit);
+    q.Execute();
+    while (q.Next()) {
+        const bool link = q.Int(Col("ART")) != 0;
+        if (link != !linkPfad.isEmpty()) continue;
+        if (link) {
+            QString pfad = q.Text(Col("PFAD"));
+            if (pfad.isEmpty()) pfad = QString::fromUtf8(q.Bytes(Col("BILD")));
+            if (pfad == linkPfad) return true;
+        } else if (q.Bytes(Col("BILD")) == original) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -233,6 +255,7 @@ std::optional<TVisProRow> Tdatabackup::ReadVisPro(int visProId) {
 
 int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array<int, 6>& crc, bool overwrite) {
     fb::Transaction& tr = *TRestore_;
+    rows::StartLocked(tr, {rows::Lock::Keywords});
     fb::WriteScope ws(tr);
     const auto bindValues = [&](fb::Query& q) {
         q.Bind(1, name);
@@ -266,6 +289,7 @@ int Tdatabackup::RestoreWort(int backupId, const QString& name, const std::array
 
 int Tdatabackup::RestoreRubrik(int backupId, const QString& name, int parentId, bool overwrite) {
     fb::Transaction& tr = *TRestore_;
+    rows::StartLocked(tr, {rows::Lock::Categories});
     fb::WriteScope ws(tr);
     int id = 0;
     if (overwrite && RowExists(tr, QStringLiteral("TREE"), backupId)) {
@@ -289,6 +313,7 @@ int Tdatabackup::RestoreRubrik(int backupId, const QString& name, int parentId, 
 
 int Tdatabackup::RestoreSchluessel(int backupId, int wortId, int parentId, bool overwrite) {
     fb::Transaction& tr = *TRestore_;
+    rows::StartLocked(tr, {rows::Lock::Keywords});
     fb::WriteScope ws(tr);
     int id = 0;
     if (overwrite && RowExists(tr, QStringLiteral("SCHLUESSEL"), backupId)) {
@@ -314,32 +339,12 @@ int Tdatabackup::RestoreSchluessel(int backupId, int wortId, int parentId, bool 
     return id;
 }
 
-bool Tdatabackup::HasPicture(int zeit, const QString& linkPfad, const QByteArray& original) {
-    fb::Transaction& tr = *TRestore_;
-    fb::ReadScope rs(tr);
-    fb::Query q(tr, QStringLiteral("SELECT I.ART, I.BILD, I.PFAD FROM BILDER B JOIN ZEITEN Z ON Z.ID = B.TIMEID "
-                                   "JOIN IMAGES I ON I.ID = B.OIMAGEID WHERE Z.ZEIT = ?"));
-    q.Bind(1, zeit);
-    q.Execute();
-    while (q.Next()) {
-        const bool link = q.Int(Col("ART")) != 0;
-        if (link != !linkPfad.isEmpty()) continue;
-        if (link) {
-            QString pfad = q.Text(Col("PFAD"));
-            if (pfad.isEmpty()) pfad = QString::fromUtf8(q.Bytes(Col("BILD")));
-            if (pfad == linkPfad) return true;
-        } else if (q.Bytes(Col("BILD")) == original) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int Tdatabackup::VisProId(const TVisProRow& vispro) {
+    // In the picture's transaction, which holds the lock of the programs.
     fb::Transaction& tr = images_.Store().TInsert();
     // The same program under the same name is reused; a different program
     // never takes over a name in use.
-    fb::Query find(tr, QStringLiteral("SELECT ID, PROGRAMM FROM VISPRO WHERE NAME = ?"));
+    fb::Query find(tr, QStringLiteral("SELECT ID, PROGRAMM FROM VISPRO WHERE NAME = ? ORDER BY ID"));
     QString name = vispro.Name.isEmpty() ? QStringLiteral("Programm") : vispro.Name;
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2)").arg(name).arg(n);
@@ -363,7 +368,14 @@ int Tdatabackup::VisProId(const TVisProRow& vispro) {
 int Tdatabackup::RestoreBild(const TRestoreBild& b) {
     TdataImageStore& store = images_.Store();
     fb::Transaction& tr = store.TInsert();
+    // With a program the programs' lock as well: VisProId finds or makes it
+    // in this transaction.
+    if (b.VisPro)
+        rows::StartLocked(tr, {rows::Lock::RestoredPictures, rows::Lock::Programs});
+    else
+        rows::StartLocked(tr, {rows::Lock::RestoredPictures});
     fb::WriteScope ws(tr); // rolled back unless every step went through
+    if (HasPicture(tr, b.Zeit, b.LinkPfad, b.Original)) return 0;
     const auto image = [&](const char* what, const QByteArray& bild) {
         return Step(what, [&](QString* r) { return store.AddOrgImageBytes(bild, r); });
     };

@@ -117,12 +117,12 @@ public:
     int RestoreRubrik(int backupId, const QString& name, int parentId, bool overwrite);
     int RestoreSchluessel(int backupId, int wortId, int parentId, bool overwrite);
 
-    // True when a picture with this capture time exists whose original is
-    // the same: the same stored value, or a link to the same file.
-    bool HasPicture(int zeit, const QString& linkPfad, const QByteArray& original);
     // Inserts the picture with all its rows in one transaction; the new
-    // BILDER.ID. Any failing step rolls back the whole picture and throws
-    // with the step's reason.
+    // BILDER.ID, or 0 when a picture with this capture time exists whose
+    // original is the same (the same stored value, or a link to the same
+    // file). Restores take turns from that check to the commit, so two of
+    // them never both store one picture. Any failing step rolls back the
+    // whole picture and throws with the step's reason.
     int RestoreBild(const TRestoreBild& bild);
 
     fb::Transaction* TBackup() { return TBackup_.get(); }

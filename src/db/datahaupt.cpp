@@ -94,6 +94,7 @@ void Tdatahaupt::Open() {
     // table) still opens; pictures are stored without their hash then and
     // the duplicate check finds nothing.
     ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_); });
+    UpdateArchiveSchema(db_);
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

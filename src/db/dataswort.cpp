@@ -31,6 +31,20 @@ void CommitIfActive(fb::Transaction& tr) {
     if (tr.Active()) tr.Commit();
 }
 
+// Runs find in read; when it gives 0, runs find again and then insert (when
+// find still gives 0) in add under the lock of the keywords, committed at
+// once: another writer adding the same word or keyword waits and then finds
+// this one's row.
+int FindOrAdd(fb::Transaction& read, fb::Transaction& add, const rows::RowStep& find, const rows::RowStep& insert) {
+    if (const int id = find(read)) return id;
+    rows::StartLocked(add, {rows::Lock::Keywords});
+    fb::WriteScope ws(add);
+    int id = find(add);
+    if (id == 0) id = insert(add);
+    ws.Commit();
+    return id;
+}
+
 } // namespace
 
 void AppendSchluesselRows(fb::Query& q, std::vector<SchluesselRow>& rows) {
@@ -92,20 +106,19 @@ int TdataSWort::AddWort(const QString& wort, QString* reason) {
         fb::Transaction& tr = SWortTrans_;
         CommitIfActive(tr);
         fb::ReadScope rs(tr);
-        {
-            fb::Query q(tr, QStringLiteral("SELECT ID FROM WOERTER WHERE NAME = ?"));
-            q.Bind(1, wort).Execute();
-            if (q.Next()) return q.Int(QStringLiteral("ID"));
-        }
-        fb::Transaction& add = SWortAddTrans_;
-        fb::WriteScope ws(add);
-        fb::Query ins(add, QStringLiteral("INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
-        ins.Bind(1, wort);
-        for (int i = 0; i < 6; ++i) ins.Bind(i + 2, static_cast<int>(keys[static_cast<size_t>(i)]));
-        const int id = ins.ExecuteReturningId();
-        ws.Commit();
-        return id;
+        const auto find = [&](fb::Transaction& in) {
+            fb::Query q(in, QStringLiteral("SELECT FIRST 1 ID FROM WOERTER WHERE NAME = ? ORDER BY ID"));
+            q.Bind(1, wort);
+            return rows::FirstId(q);
+        };
+        const auto insert = [&](fb::Transaction& in) {
+            fb::Query ins(in, QStringLiteral("INSERT INTO WOERTER (NAME, CRC1, CRC2, CRC3, CRC4, CRC5, CRC6) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING ID"));
+            ins.Bind(1, wort);
+            for (int i = 0; i < 6; ++i) ins.Bind(i + 2, static_cast<int>(keys[static_cast<size_t>(i)]));
+            return ins.ExecuteReturningId();
+        };
+        return FindOrAdd(tr, SWortAddTrans_, find, insert);
     });
 }
 
@@ -127,25 +140,24 @@ int TdataSWort::AddSchluessel(const QString& wort, int parentId, QString* reason
         fb::Transaction& tr = SWortTrans_;
         CommitIfActive(tr);
         fb::ReadScope rs(tr);
-        {
-            fb::Query q(tr, parentId == -1
-                                ? QStringLiteral("SELECT ID FROM SCHLUESSEL WHERE WORTID = ? AND KEYRUBRIKID IS NULL")
-                                : QStringLiteral("SELECT ID FROM SCHLUESSEL WHERE WORTID = ? AND KEYRUBRIKID = ?"));
+        const auto find = [&](fb::Transaction& in) {
+            fb::Query q(in, parentId == -1 ? QStringLiteral("SELECT FIRST 1 ID FROM SCHLUESSEL WHERE WORTID = ? AND "
+                                                            "KEYRUBRIKID IS NULL ORDER BY ID")
+                                           : QStringLiteral("SELECT FIRST 1 ID FROM SCHLUESSEL WHERE WORTID = ? AND "
+                                                            "KEYRUBRIKID = ? ORDER BY ID"));
             q.Bind(1, wortId);
             if (parentId != -1) q.Bind(2, parentId);
-            q.Execute();
-            if (q.Next()) return q.Int(QStringLiteral("ID"));
-        }
-        fb::Transaction& add = SWortAddTrans_;
-        fb::WriteScope ws(add);
-        fb::Query ins(add, parentId == -1
-                               ? QStringLiteral("INSERT INTO SCHLUESSEL (WORTID) VALUES (?) RETURNING ID")
-                               : QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?) RETURNING ID"));
-        ins.Bind(1, wortId);
-        if (parentId != -1) ins.Bind(2, parentId);
-        const int id = ins.ExecuteReturningId();
-        ws.Commit();
-        return id;
+            return rows::FirstId(q);
+        };
+        const auto insert = [&](fb::Transaction& in) {
+            fb::Query ins(in, parentId == -1
+                                  ? QStringLiteral("INSERT INTO SCHLUESSEL (WORTID) VALUES (?) RETURNING ID")
+                                  : QStringLiteral("INSERT INTO SCHLUESSEL (WORTID, KEYRUBRIKID) VALUES (?, ?) RETURNING ID"));
+            ins.Bind(1, wortId);
+            if (parentId != -1) ins.Bind(2, parentId);
+            return ins.ExecuteReturningId();
+        };
+        return FindOrAdd(tr, SWortAddTrans_, find, insert);
     });
 }
 

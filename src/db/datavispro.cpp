@@ -3,6 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "datahaupt.h"
+#include "rowhelpers.h"
 
 namespace orv {
 
@@ -23,6 +24,10 @@ Tdatavispro::~Tdatavispro() = default;
 
 int Tdatavispro::AddVispro(const QString& text, const QString& name) {
     return Protect({err::kAddVispro, kLayerData}, -1, [&] {
+        // Under the lock of the programs: another writer's program of that
+        // name is stored and visible, or waits for this one.
+        if (TransVispro_.Active()) TransVispro_.Commit();
+        rows::StartLocked(TransVispro_, {rows::Lock::Programs});
         fb::WriteScope ws(TransVispro_);
         if (VisproIdByName(TransVispro_, name) > 0) return -2;
         fb::Query ins(TransVispro_, QStringLiteral("INSERT INTO VISPRO (NAME, PROGRAMM) VALUES (?, ?) RETURNING ID"));

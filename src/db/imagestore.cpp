@@ -63,15 +63,22 @@ QString DateText(const QDateTime& zeit) {
     return zeit.date().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-// Looks the name up in ZTREE and returns its ID, or inserts the node.
+// The node of that name under parent (0 for a year), or a new one. A month
+// name is unique only under its year, a day's under its month; an archive
+// that holds a node twice gives its oldest.
 int DateNode(fb::Transaction& tr, const QString& name, int parent) {
-    fb::Query find(tr, QStringLiteral("SELECT ID FROM ZTREE WHERE NAME = ?"));
-    find.Bind(1, name);
-    find.Execute();
-    if (find.Next()) return find.Int(QStringLiteral("ID"));
-    fb::Query ins(tr, QStringLiteral("INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID"));
-    ins.Bind(1, name).Bind(2, parent);
-    return ins.ExecuteReturningId();
+    const auto find = [&](fb::Transaction& in) {
+        fb::Query q(in, QStringLiteral(
+                            "SELECT FIRST 1 ID FROM ZTREE WHERE NAME = ? AND COALESCE(PARENDID, 0) = ? ORDER BY ID"));
+        q.Bind(1, name).Bind(2, parent);
+        return rows::FirstId(q);
+    };
+    const auto insert = [&](fb::Transaction& in) {
+        fb::Query ins(in, QStringLiteral("INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID"));
+        ins.Bind(1, name).Bind(2, parent);
+        return ins.ExecuteReturningId();
+    };
+    return rows::FindOrInsertKey(tr, find, insert);
 }
 
 int InsertImageRow(fb::Transaction& tr, const QByteArray& bild) {

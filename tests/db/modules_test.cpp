@@ -14,14 +14,16 @@ namespace {
 
 class UpdateTest : public orvtest::ArchiveTest {
 protected:
-    // Two categories and two date nodes without parent.
+    // Two categories and two date nodes without parent, named anew at every
+    // call after the first (a date node's name is unique under its parent).
     void InsertNullParents() {
         Transaction tr(Db());
         WriteScope ws(tr);
+        const QString round = calls_++ == 0 ? QString() : QString::number(calls_);
         for (const char* table : {"TREE", "ZTREE"})
             for (const char* name : {"a", "b"}) {
                 Query q(tr, QStringLiteral("INSERT INTO %1 (NAME, PARENDID) VALUES (?, NULL)").arg(table));
-                q.Bind(1, name).Execute();
+                q.Bind(1, QLatin1String(name) + round).Execute();
             }
         Query child(tr, "INSERT INTO TREE (NAME, PARENDID) VALUES ('c', 1)");
         child.Execute();
@@ -37,6 +39,7 @@ protected:
     }
     orv::TIniFile Ini() { return orv::TIniFile(orv::SettingsFile("orvsystem.ini")); }
     QString ErrorLog() { return orvtest::ReadFileText(orv::SettingsFile("orverror.log")); }
+    int calls_ = 0;
 };
 
 } // namespace

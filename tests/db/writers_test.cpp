@@ -1,15 +1,19 @@
 // Several writers at once on one server archive, each a real orvctl process:
 // imports, restores, and keyword and category changes. Afterwards every
 // picture has its own rows and no row belongs to two pictures or to none,
-// every picture's record and original are those of its own file, and every
-// id a command reported names the row that command made.
+// every picture's record and original are those of its own file, every
+// id a command reported names the row that command made, nothing that is
+// looked up before it is made (date nodes, names, words, keywords) exists
+// twice, and the two restores of one set store each of its pictures once.
 #include "db/datahaupt.h"
 #include "dbtestsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -88,11 +92,22 @@ TEST(ServerWriters, ImportsRestoresAndChangesAtOnceGiveEveryPictureItsOwnRows) {
     const QString home = archive.Home().Path();
     Writer prepare(home);
     QStringList importCategory;
+    // The importers' pictures share a capture date (their files' date) and a
+    // photographer, and each folder holds the same camera picture: dates,
+    // names, maker and camera the archive does not know yet.
     for (int i = 0; i < kImporters; ++i) {
         const CtlRun category = prepare.Run({"category", "add", QStringLiteral("Import %1").arg(i)});
         importCategory << QString::number(Reported(category));
-        orvtest::WritePictures(home + QStringLiteral("w%1").arg(i), kPictures, QStringLiteral("w%1_").arg(i));
-        AddFiles(home + QStringLiteral("w%1").arg(i), files);
+        const QString folder = home + QStringLiteral("w%1").arg(i);
+        orvtest::WritePictures(folder, kPictures - 1, QStringLiteral("w%1_").arg(i));
+        QFile::copy(QStringLiteral(ORV_TEST_DATA "/camera-jpeg/Canon_40D.jpg"),
+                    folder + QStringLiteral("/w%1_-kamera.jpg").arg(i));
+        AddFiles(folder, files);
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files)) {
+            QFile file(f.absoluteFilePath());
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(QDateTime(QDate(2020, 3, 4), QTime(12, 0)), QFileDevice::FileModificationTime);
+        }
     }
     const int neu = Reported(prepare.Run({"category", "add", "Neu"}));
     orvtest::WritePictures(home + "vorab", 1, "vorab");
@@ -117,7 +132,10 @@ TEST(ServerWriters, ImportsRestoresAndChangesAtOnceGiveEveryPictureItsOwnRows) {
     for (int i = 0; i < kImporters; ++i)
         work.push_back([&, i](Writer& w) {
             const CtlRun r = w.Run({"import", home + QStringLiteral("w%1").arg(i), "--category", importCategory[i],
-                                    "--title-from-file"});
+                                    "--title-from-file", "--author", "Gemeinsam", "--file-date",
+                                    // Each folder holds the same camera picture on purpose: its camera
+                                    // name is made by every importer at once.
+                                    "--allow-duplicates"});
             if (!r.out.contains(QStringLiteral("%1/%1 Bilder hinzugefügt").arg(kPictures))) w.Fail(r.out + r.err);
         });
     std::vector<int> restored(kRestores, 0);
@@ -127,7 +145,14 @@ TEST(ServerWriters, ImportsRestoresAndChangesAtOnceGiveEveryPictureItsOwnRows) {
             restored[i] = Reported(r, QStringLiteral("^(\\d+)/%1 Bilder wiederhergestellt").arg(kSetPictures));
         });
     std::vector<std::pair<int, QString>> keywords, categories; // id, the name it ends with
+    // The change writers both store a program under one name: one of them is
+    // refused.
+    const QString vis = QStringLiteral(ORV_TEST_DATA "/../fuzz/seeds/visprogram/urlaub.vis");
+    std::vector<int> programs(2, -1);
     work.push_back([&](Writer& w) {
+        programs[0] = Orvctl({"vispro", "import", vis, "Gemeinsam"}, home).rc;
+        // The keyword of the set, while the restores make it.
+        w.Run({"keyword", "add", "Gesichert"});
         for (int i = 0; i < kChanges; ++i) {
             const QString id = QString::number(Reported(w.Run({"keyword", "add", QStringLiteral("Wort%1").arg(i)})));
             w.Run({"keyword", "assign", id, QString::number(vorab)});
@@ -136,6 +161,7 @@ TEST(ServerWriters, ImportsRestoresAndChangesAtOnceGiveEveryPictureItsOwnRows) {
         }
     });
     work.push_back([&](Writer& w) {
+        programs[1] = Orvctl({"vispro", "import", vis, "Gemeinsam"}, home).rc;
         for (int i = 0; i < kChanges; ++i) {
             const CtlRun added =
                 w.Run({"category", "add", QStringLiteral("Rubrik%1").arg(i), "--parent", QString::number(neu)});
@@ -151,6 +177,10 @@ TEST(ServerWriters, ImportsRestoresAndChangesAtOnceGiveEveryPictureItsOwnRows) {
 
     const QStringList faults = orvtest::ArchiveLinkFaults(db);
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    EXPECT_EQ(std::min(programs[0], programs[1]), 0) << "one program stored";
+    EXPECT_EQ(programs[0] + programs[1], 1) << "the other refused";
+    const QStringList twice = orvtest::ArchiveDuplicates(db);
+    EXPECT_TRUE(twice.isEmpty()) << twice.join('\n').toStdString();
 
     Transaction tr(db);
     ReadScope rs(tr);
@@ -169,7 +199,7 @@ TEST(ServerWriters, ImportsRestoresAndChangesAtOnceGiveEveryPictureItsOwnRows) {
     }
     EXPECT_EQ(mismatched, 0) << "pictures whose record or original is another picture's";
     EXPECT_EQ(misplaced, 0) << "imported pictures outside their category";
-    EXPECT_GE(restored[0] + restored[1], kSetPictures) << "every picture of the set restored at least once";
+    EXPECT_EQ(restored[0] + restored[1], kSetPictures) << "every picture of the set restored once";
     EXPECT_EQ(count, 1 + kImporters * kPictures + restored[0] + restored[1]);
 
     // Each reported id names the row its command made and changed.

@@ -5,6 +5,7 @@
 #include "app/failure.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Firebird;
 
@@ -49,6 +50,13 @@ void RollbackImpl(Transaction::Impl& t) noexcept {
 
 DbError::DbError(const QString& message, long gdsCode)
     : std::runtime_error(message.toUtf8().toStdString()), gdsCode_(gdsCode) {}
+
+bool DbError::Conflict() const {
+    // isc_deadlock, isc_lock_conflict, isc_no_dup, isc_update_conflict,
+    // isc_unique_key_violation
+    constexpr long kCodes[] = {335544336L, 335544345L, 335544349L, 335544451L, 335544665L};
+    return std::find(std::begin(kCodes), std::end(kCodes), gdsCode_) != std::end(kCodes);
+}
 
 bool IsServerConnection(const QString& connection) {
     const QString c = connection.trimmed();
@@ -134,11 +142,18 @@ void Transaction::Start() {
     if (d_->tra) throw DbError(QStringLiteral("Die Transaktion ist bereits gestartet."));
     IAttachment* att = d_->db->d_->att;
     // isc_tpb_version3, isc_tpb_concurrency, isc_tpb_read, isc_tpb_wait
-    static const unsigned char kReadOnlySnapshot[] = {3, 2, 8, 6};
-    const bool readOnly = d_->access == Access::ReadOnlySnapshot;
+    static const std::vector<unsigned char> kReadOnlySnapshot = {3, 2, 8, 6};
+    // isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read, isc_tpb_wait
+    static const std::vector<unsigned char> kReadOnlyCommitted = {3, 15, 17, 8, 6};
+    // isc_tpb_version3, isc_tpb_concurrency, isc_tpb_write, isc_tpb_nowait
+    static const std::vector<unsigned char> kNoWait = {3, 2, 9, 7};
+    static const std::vector<unsigned char> kDefault;
+    const std::vector<unsigned char>& tpb = d_->access == Access::ReadOnlySnapshot    ? kReadOnlySnapshot
+                                            : d_->access == Access::ReadOnlyCommitted ? kReadOnlyCommitted
+                                            : d_->access == Access::NoWait            ? kNoWait
+                                                                                      : kDefault;
     d_->tra = Call([&](ThrowStatusWrapper* st) {
-        return att->startTransaction(st, readOnly ? sizeof kReadOnlySnapshot : 0,
-                                     readOnly ? kReadOnlySnapshot : nullptr);
+        return att->startTransaction(st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data());
     });
     d_->generation = d_->db->d_->generation;
 }

@@ -42,6 +42,11 @@ public:
     explicit DbError(const QString& message, long gdsCode = 0);
     // The first Firebird error code (isc_...), 0 for the layer's own errors.
     long GdsCode() const { return gdsCode_; }
+    // True when another transaction was in the way: it holds or changed the
+    // row (lock conflict, deadlock, update conflict) or made the same key.
+    // The statement was undone; the work can be tried again in a new
+    // transaction.
+    bool Conflict() const;
 
 private:
     long gdsCode_;
@@ -94,8 +99,12 @@ private:
 // A transaction on a Database; the object lives as long as its owner (a data
 // module) and is started and ended per operation. Server default parameters
 // (a snapshot that may write); ReadOnlySnapshot sees the archive as it was
-// when the transaction started and refuses every write.
-enum class Access { Default, ReadOnlySnapshot };
+// when the transaction started and refuses every write; ReadOnlyCommitted
+// sees every row committed before each statement (also rows committed after
+// the transaction started) and refuses every write; NoWait is a snapshot that
+// may write and fails at once where it would wait for another transaction
+// (for schema changes while others work on the archive).
+enum class Access { Default, ReadOnlySnapshot, ReadOnlyCommitted, NoWait };
 
 class Transaction {
 public:

@@ -30,6 +30,33 @@ constexpr Numbered kNumbered[] = {
     {"TEXTUR", "GEN_TEXTUR"},         {"VISPRO", "GEN_VISPRO"},
 };
 
+// One row for each kind of find-or-create step, which the writers lock in
+// turn (rows::StartLocked); it holds no data. Not among ArchiveTables():
+// archives made before it get it from UpdateArchiveSchema.
+const QString kLockTable = QStringLiteral("CREATE TABLE SPERREN (ID INTEGER NOT NULL PRIMARY KEY)");
+
+// The rows that the picture store finds by these keys and makes when they
+// are missing, inside the picture's transaction: the key makes a second
+// writer's insert of the same row fail (after waiting for the first one's
+// commit), and that writer then takes the first one's row.
+struct UniqueKey {
+    const char* Index;
+    const char* Table;
+    const char* Columns;
+};
+
+constexpr UniqueKey kUniqueKeys[] = {
+    {"UX_ZTREE", "ZTREE", "NAME, PARENDID"},
+    {"UX_AUTOR", "AUTOR", "AUTHOR"},
+    {"UX_HERSTELLER", "HERSTELLER", "HERSTELLER"},
+    {"UX_KAMERA", "KAMERA", "KAMERA"},
+};
+
+QString UniqueKeyStatement(const UniqueKey& k) {
+    return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+        .arg(QLatin1String(k.Index), QLatin1String(k.Table), QLatin1String(k.Columns));
+}
+
 // Texts that are looked up by equality are indexed VARCHARs (1000 characters
 // of UTF8 still fit an index key on 16 KB pages); titles must also take part
 // in DISTINCT result lists, so they stay VARCHAR; free texts without a length
@@ -77,6 +104,7 @@ QStringList BuildStatements() {
     s << QStringLiteral("CREATE TABLE TEXTUR (ID INTEGER NOT NULL PRIMARY KEY, %1)").arg(TexturColumns());
     s << QStringLiteral(
         "CREATE TABLE VISPRO (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), PROGRAMM BLOB SUB_TYPE TEXT)");
+    s << kLockTable;
 
     // New rows take their ID from the table's generator; a row written with
     // an explicit ID (a restore) keeps it.
@@ -88,12 +116,11 @@ QStringList BuildStatements() {
     const char* indexes[][2] = {
         {"BILDER", "RUBRIKID"},           {"BILDER", "JAHRID"},          {"BILDER", "MONATID"},
         {"BILDER", "TAGID"},              {"BILDER", "OPTIMAGEID"},      {"BILDSCHLUESSEL", "BILDID"},
-        {"BILDSCHLUESSEL", "SCHLUESSELID"}, {"FAVORIT", "BILDID"},       {"ZTREE", "NAME"},
-        {"ZTREE", "PARENDID"},            {"TREE", "PARENDID"},          {"TREE", "NAME"},
+        {"BILDSCHLUESSEL", "SCHLUESSELID"}, {"FAVORIT", "BILDID"},       {"ZTREE", "PARENDID"},
+        {"TREE", "PARENDID"},             {"TREE", "NAME"},
         {"WOERTER", "NAME"},              {"WOERTER", "CRC1"},           {"WOERTER", "CRC2"},
         {"WOERTER", "CRC3"},              {"WOERTER", "CRC4"},           {"WOERTER", "CRC5"},
         {"WOERTER", "CRC6"},              {"SCHLUESSEL", "WORTID"},      {"SCHLUESSEL", "KEYRUBRIKID"},
-        {"AUTOR", "AUTHOR"},              {"HERSTELLER", "HERSTELLER"},  {"KAMERA", "KAMERA"},
         {"BILDINFO", "AUTHORID"},         {"BILDINFO", "HERSTELLERID"},  {"BILDINFO", "KAMERAID"},
         {"VISPRO", "NAME"},                {"IMAGES", "INHALT"},
     };
@@ -101,7 +128,16 @@ QStringList BuildStatements() {
         s << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%2)").arg(QLatin1String(ix[0]), QLatin1String(ix[1]));
     // The search compares upper-cased words.
     s << QStringLiteral("CREATE INDEX IX_WOERTER_UNAME ON WOERTER COMPUTED BY (UPPER(NAME))");
+    for (const UniqueKey& k : kUniqueKeys) s << UniqueKeyStatement(k);
     return s;
+}
+
+bool HasRow(fb::Database& db, const QString& sql, const QString& name) {
+    fb::Transaction tr(db, fb::Access::ReadOnlyCommitted);
+    fb::ReadScope rs(tr);
+    fb::Query q(tr, sql);
+    q.Bind(1, name).Execute();
+    return q.Next();
 }
 
 } // namespace
@@ -184,6 +220,32 @@ bool UpdateContentHashColumn(fb::Database& db) {
         ws.Commit();
     }
     return true;
+}
+
+void UpdateArchiveSchema(fb::Database& db) {
+    // Each step in a transaction of its own that never waits for others; one
+    // that fails (another writer makes the same, the table is in use, or it
+    // holds a key twice) leaves the archive as it was and is tried again at
+    // the next opening.
+    const auto run = [&](const QString& sql) {
+        Silently(false, [&] {
+            fb::Transaction tr(db, fb::Access::NoWait);
+            fb::WriteScope ws(tr);
+            fb::ExecuteSql(tr, sql);
+            ws.Commit();
+            return true;
+        });
+    };
+    Silently(false, [&] {
+        if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                    QStringLiteral("SPERREN")))
+            run(kLockTable);
+        for (const UniqueKey& k : kUniqueKeys)
+            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                        QLatin1String(k.Index)))
+                run(UniqueKeyStatement(k));
+        return true;
+    });
 }
 
 void CreateArchive(const fb::ConnectParams& params) {

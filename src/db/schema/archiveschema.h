@@ -14,7 +14,8 @@ namespace orv {
 // The statements in the order they must run (dialect 1).
 const QStringList& ArchiveSchemaStatements();
 
-// Names of every table and every generator of an archive.
+// Names of every numbered table and every generator of an archive (not
+// SPERREN, the table of the writers' locks, which older archives lack).
 const QStringList& ArchiveTables();
 const QStringList& ArchiveGenerators();
 
@@ -34,6 +35,12 @@ void RequireArchiveSchema(fb::Database& db, const QString& connection);
 // Content hash of the originals: IMAGES.INHALT (ContentHash in
 // db/datainhalt.h; null until computed), with an index.
 bool UpdateContentHashColumn(fb::Database& db);
+// Brings an archive made by an earlier version up to date: adds SPERREN and
+// the unique keys of the rows the picture store finds or makes (date nodes
+// under their parent; photographer, maker and camera names). A key a table
+// already holds twice is not added: that table keeps working as before, its
+// oldest row of a name being used. Never throws.
+void UpdateArchiveSchema(fb::Database& db);
 
 // Creates a new archive with its schema and closes it again. For a local
 // path an existing file is refused; a half-created archive is removed again.

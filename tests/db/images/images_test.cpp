@@ -375,6 +375,84 @@ TEST_P(ImagesTest, DateNodesMadeSharedAndRemovedWhenEmpty) {
     EXPECT_EQ(Count("BILDER"), 0);
 }
 
+// An archive in which earlier writers made the year twice (before the
+// archive had the key that forbids it), the month only under the newer copy:
+// a new picture's month lies under its own year and its day under its own
+// month.
+TEST_P(ImagesTest, DateNodesFoundUnderTheirParent) {
+    int older = 0, newer = 0;
+    {
+        Transaction tr(Db());
+        WriteScope drop(tr);
+        orv::fb::ExecuteSql(tr, "DROP INDEX UX_ZTREE");
+        drop.Commit();
+        WriteScope ws(tr);
+        const auto node = [&](const char* name, int parent) {
+            Query q(tr, "INSERT INTO ZTREE (NAME, PARENDID) VALUES (?, ?) RETURNING ID");
+            return q.Bind(1, name).Bind(2, parent).ExecuteReturningId();
+        };
+        older = node("2004", 0);
+        newer = node("2004", 0);
+        node("23.07.2004", node("07.2004", newer));
+        ws.Commit();
+    }
+    const QString file = WritePicture(QStringLiteral("d.jpg"), Pattern(50, 40));
+    Picture p(file, Day(2004, 7, 23));
+    ASSERT_EQ(Add(p), 0);
+    EXPECT_EQ(Scalar("SELECT JAHRID FROM BILDER WHERE ID = ?", p.Record.ID).toInt(), older) << "the oldest copy";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BILDER B JOIN ZTREE M ON M.ID = B.MONATID JOIN ZTREE T ON "
+                     "T.ID = B.TAGID WHERE B.ID = ? AND M.PARENDID = B.JAHRID AND T.PARENDID = B.MONATID",
+                     p.Record.ID)
+                  .toInt(),
+              1);
+    EXPECT_EQ(Count("ZTREE"), 6);
+}
+
+// An archive of an earlier version (no SPERREN, no unique keys) that already
+// holds a photographer twice gets the table and every key but that one's
+// when it is opened, and stores as before, taking the oldest of the two.
+TEST_P(ImagesTest, ArchiveOfAnEarlierVersionIsUpdatedWhenOpened) {
+    int oldest = 0;
+    {
+        Transaction tr(Db());
+        WriteScope ws(tr);
+        orv::fb::ExecuteSql(tr, "DROP TABLE SPERREN");
+        for (const char* ix : {"UX_ZTREE", "UX_AUTOR", "UX_HERSTELLER", "UX_KAMERA"})
+            orv::fb::ExecuteSql(tr, QStringLiteral("DROP INDEX %1").arg(QLatin1String(ix)));
+        ws.Commit();
+        WriteScope again(tr);
+        for (int k = 0; k < 2; ++k) {
+            Query q(tr, "INSERT INTO AUTOR (AUTHOR) VALUES ('Doppelt') RETURNING ID");
+            const int id = q.ExecuteReturningId();
+            if (k == 0) oldest = id;
+        }
+        again.Commit();
+    }
+    orv::Modules().Haupt->Close();
+    orv::Modules().Haupt->Open();
+    const auto has = [&](const char* sql, const char* name) {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, sql);
+        q.Bind(1, name).Execute();
+        return q.Next();
+    };
+    EXPECT_TRUE(has("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", "SPERREN"));
+    for (const char* ix : {"UX_ZTREE", "UX_HERSTELLER", "UX_KAMERA"})
+        EXPECT_TRUE(has("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", ix)) << ix;
+    EXPECT_FALSE(has("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", "UX_AUTOR"));
+
+    const QString file = WritePicture(QStringLiteral("d.jpg"), Pattern(50, 40));
+    Picture a(file, Day(2004, 7, 23)), b(file, Day(2004, 7, 23));
+    for (Picture* p : {&a, &b}) {
+        p->Record.Info.Autor = QStringLiteral("Doppelt");
+        ASSERT_EQ(Add(*p), 0);
+    }
+    EXPECT_EQ(Count("ZTREE"), 3);
+    EXPECT_EQ(Count("AUTOR"), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BILDINFO WHERE AUTHORID = ?", oldest).toInt(), 2);
+}
+
 TEST_P(ImagesTest, CaptureTimeInTwoSecondUnits) {
     const QString file = WritePicture(QStringLiteral("z.jpg"), Pattern(20, 20));
     const struct {

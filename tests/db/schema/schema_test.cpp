@@ -50,6 +50,7 @@ TEST_P(SchemaTest, EveryTableColumnAndGeneratorExists) {
              return c;
          }()},
         {"VISPRO", {"ID", "NAME", "PROGRAMM"}},
+        {"SPERREN", {"ID"}},
     };
     const QStringList generators{"GEN_BILDER", "GEN_IMAGES", "GEN_BILDINFO", "GEN_AUTOR", "GEN_HERSTELLER",
                                  "GEN_KAMERA", "GEN_TIME", "GEN_ZTREE", "GEN_TREE", "GEN_WOERTER",

@@ -27,9 +27,13 @@ int SearchArchiveTest::AddPic(const PicRow& r) {
         }
         return q.ExecuteReturningId();
     };
-    const int autor = insert("INSERT INTO AUTOR (AUTHOR) VALUES (?)", {r.Autor});
-    const int kamera = r.MissingKamera ? 99999 : insert("INSERT INTO KAMERA (KAMERA) VALUES (?)", {r.Kamera});
-    const int hersteller = insert("INSERT INTO HERSTELLER (HERSTELLER) VALUES (?)", {r.Hersteller});
+    // A name is stored once.
+    const int autor = insert("UPDATE OR INSERT INTO AUTOR (AUTHOR) VALUES (?) MATCHING (AUTHOR)", {r.Autor});
+    const int kamera = r.MissingKamera
+                           ? 99999
+                           : insert("UPDATE OR INSERT INTO KAMERA (KAMERA) VALUES (?) MATCHING (KAMERA)", {r.Kamera});
+    const int hersteller =
+        insert("UPDATE OR INSERT INTO HERSTELLER (HERSTELLER) VALUES (?) MATCHING (HERSTELLER)", {r.Hersteller});
     const int rubrik = insert("INSERT INTO TREE (NAME, PARENDID) VALUES ('Rubrik', 0)", {});
     const int info = insert("INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID, HERSTELLERID, KAMERAID, QUALITAET, "
                             "STATUS) VALUES (?, ?, ?, ?, ?, ?, ?, 0)",

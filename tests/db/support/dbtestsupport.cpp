@@ -121,12 +121,31 @@ int Count(orv::fb::Database& db, const QString& sql) {
     return q.Next() ? q.Int(q.ColumnName(0)) : -1;
 }
 
+namespace {
+
+// A kind of fault and the statement counting its rows (as N).
+struct Fault {
+    QString what, sql;
+};
+
+// One line for each kind of fault that has rows.
+QStringList CountedFaults(orv::fb::Database& db, const std::vector<Fault>& kinds) {
+    orv::fb::Transaction tr(db, orv::fb::Access::ReadOnlySnapshot);
+    orv::fb::ReadScope rs(tr);
+    QStringList faults;
+    for (const Fault& f : kinds) {
+        orv::fb::Query q(tr, f.sql);
+        q.Execute();
+        const int n = q.Next() ? q.Int(QStringLiteral("N")) : -1;
+        if (n != 0) faults << QStringLiteral("%1: %2").arg(f.what).arg(n);
+    }
+    return faults;
+}
+
+} // namespace
+
 QStringList ArchiveLinkFaults(orv::fb::Database& db) {
-    // Each a kind of break and the statement counting its rows (as N).
-    struct Break {
-        QString what, sql;
-    };
-    std::vector<Break> breaks = {
+    std::vector<Fault> breaks = {
         {"picture without one of its IMAGES rows",
          "SELECT COUNT(*) AS N FROM BILDER B WHERE NOT EXISTS (SELECT 1 FROM IMAGES I WHERE I.ID = B.OIMAGEID) OR "
          "NOT EXISTS (SELECT 1 FROM IMAGES I WHERE I.ID = B.HIMAGEID) OR "
@@ -184,16 +203,33 @@ QStringList ArchiveLinkFaults(orv::fb::Database& db) {
                                          "NOT EXISTS (SELECT 1 FROM BILDER B WHERE B.%2 = X.ID)")
                               .arg(t, c)});
     }
-    orv::fb::Transaction tr(db, orv::fb::Access::ReadOnlySnapshot);
-    orv::fb::ReadScope rs(tr);
-    QStringList faults;
-    for (const Break& b : breaks) {
-        orv::fb::Query q(tr, b.sql);
-        q.Execute();
-        const int n = q.Next() ? q.Int(QStringLiteral("N")) : -1;
-        if (n != 0) faults << QStringLiteral("%1: %2").arg(b.what).arg(n);
-    }
-    return faults;
+    return CountedFaults(db, breaks);
+}
+
+QStringList ArchiveDuplicates(orv::fb::Database& db) {
+    // Rows a find-or-create step made twice: each table with the key that
+    // must be unique in it.
+    const struct {
+        const char *what, *table, *key;
+    } keys[] = {
+        {"date node twice under one parent", "ZTREE", "COALESCE(PARENDID, 0), NAME"},
+        {"photographer twice", "AUTOR", "AUTHOR"},
+        {"maker twice", "HERSTELLER", "HERSTELLER"},
+        {"camera twice", "KAMERA", "KAMERA"},
+        {"word twice", "WOERTER", "NAME"},
+        {"keyword twice under one parent", "SCHLUESSEL", "COALESCE(KEYRUBRIKID, 0), WORTID"},
+        {"program name twice", "VISPRO", "NAME"},
+    };
+    std::vector<Fault> faults;
+    for (const auto& k : keys)
+        faults.push_back({QLatin1String(k.what),
+                          QStringLiteral("SELECT COUNT(*) AS N FROM (SELECT COUNT(*) AS C FROM %1 GROUP BY %2 "
+                                         "HAVING COUNT(*) > 1) D")
+                              .arg(QLatin1String(k.table), QLatin1String(k.key))});
+    faults.push_back({"picture whose month is not under its year or day not under its month",
+                      "SELECT COUNT(*) AS N FROM BILDER B JOIN ZTREE M ON M.ID = B.MONATID JOIN ZTREE T ON "
+                      "T.ID = B.TAGID WHERE COALESCE(M.PARENDID, 0) <> B.JAHRID OR COALESCE(T.PARENDID, 0) <> B.MONATID"});
+    return CountedFaults(db, faults);
 }
 
 std::string DbKindName(const testing::TestParamInfo<DbKind>& info) {

@@ -86,7 +86,9 @@ int ArchiveFill::AddPicture(const Picture& p) {
 
     Transaction tr(db_);
     WriteScope ws(tr);
-    const int autor = Insert(tr, "INSERT INTO AUTOR (AUTHOR) VALUES (?) RETURNING ID", {p.Autor});
+    // A name is stored once.
+    const int autor = Insert(tr, "UPDATE OR INSERT INTO AUTOR (AUTHOR) VALUES (?) MATCHING (AUTHOR) RETURNING ID",
+                             {p.Autor});
     const int info = Insert(tr, "INSERT INTO BILDINFO (BREITE, HOEHE, TITEL, AUTHORID) VALUES (?, ?, ?, ?) RETURNING ID",
                             {p.Breite, p.Hoehe, p.Titel, autor});
     const long long zeit =
