@@ -46,6 +46,23 @@ Bytes WideGamutProfile() {
     return SavedProfile(h);
 }
 
+// The same colour space as a table (A2B0 to XYZ) instead of curves and
+// colorants: converted through lcms's general pipeline, not the matrix path.
+// Version 2, since the perceptual intent of a version 4 table lifts black.
+Bytes WideGamutTableProfile() {
+    const Bytes matrix = WideGamutProfile();
+    cmsHPROFILE wide = cmsOpenProfileFromMem(matrix.data(), cmsUInt32Number(matrix.size()));
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(wide, TYPE_RGB_16, xyz, TYPE_XYZ_16, INTENT_PERCEPTUAL, 0);
+    cmsHPROFILE table = cmsTransform2DeviceLink(t, 2.1, 0);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(xyz);
+    cmsCloseProfile(wide);
+    cmsSetDeviceClass(table, cmsSigDisplayClass);
+    cmsWriteTag(table, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    return SavedProfile(table);
+}
+
 Bytes SrgbProfile() { return SavedProfile(cmsCreate_sRGBProfile()); }
 
 // The wide-gamut profile's header and tag table kept, the tag data overwritten:
@@ -236,4 +253,14 @@ TEST(ColourProfile, TiffMatchesTificcAndPngMatchesTiff) {
     EXPECT_LE(MaxDiff(ours, reference), 1);
     EXPECT_GT(MaxDiff(ours, chart), 20);
     EXPECT_EQ(MaxDiff(Decoded(PictureFormat::Png, PngWith(chart, icc)), ours), 0);
+}
+
+// A profile given as a table converts through lcms's general pipeline and
+// matches the curves-and-colorants form of the same colour space.
+TEST(ColourProfile, TableProfileMatchesMatrixProfile) {
+    const Bitmap24 chart = Chart();
+    const Bitmap24 matrix = Decoded(PictureFormat::Tiff, TiffWith(chart, WideGamutProfile()));
+    const Bitmap24 table = Decoded(PictureFormat::Tiff, TiffWith(chart, WideGamutTableProfile()));
+    EXPECT_LE(MaxDiff(table, matrix), 2);
+    EXPECT_GT(MaxDiff(table, chart), 20);
 }
