@@ -239,6 +239,17 @@ TEST(ColourProfile, JpegMatchesJpgicc) {
     EXPECT_EQ(MaxDiff(Decoded(PictureFormat::Jpeg, JpegWith(chart, icc, 100)), ours), 0);
 }
 
+// The committed chart carries a real Adobe RGB compatible profile (version 2,
+// gamma as a curve tag), written by exiftool.
+TEST(ColourProfile, CommittedAdobeRgbChartMatchesJpgicc) {
+    const QString jpgicc = Which("jpgicc");
+    if (jpgicc.isEmpty()) GTEST_SKIP() << "jpgicc (liblcms2-utils) is not installed";
+    const QByteArray file = imgtest::FixtureFile("adobergb_chart.jpg");
+    const Bitmap24 reference = Decoded(PictureFormat::Jpeg, WriteAndConvert(jpgicc, file, "jpg"));
+    ASSERT_FALSE(reference.Empty());
+    EXPECT_LE(imgtest::MaxDiffInsideTiles(Decoded(PictureFormat::Jpeg, file), reference, 16, 3), 3);
+}
+
 // TIFF matches tificc's conversion exactly or within one level; PNG with the
 // same profile decodes to the same pixels as TIFF.
 TEST(ColourProfile, TiffMatchesTificcAndPngMatchesTiff) {
