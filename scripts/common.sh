@@ -8,12 +8,12 @@ BUILD="${ORV_BUILD_DIR:-$ROOT/build}"
 ORV_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n
-  libjpeg62-turbo-dev libpng-dev libtiff-dev ghostscript
+  libjpeg62-turbo-dev libpng-dev libtiff-dev liblcms2-dev ghostscript
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools
   desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
-  libvips-tools libimage-exiftool-perl
+  libvips-tools libimage-exiftool-perl liblcms2-utils icc-profiles-free
   clang libclang-rt-14-dev
 )
 

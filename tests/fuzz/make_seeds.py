@@ -156,6 +156,22 @@ write("picture", "small.jpg", subprocess.run(["cjpeg", "-quality", "50"], input=
 write("picture", "progressive.jpg", subprocess.run(["cjpeg", "-progressive", "-grayscale"], input=ppm,
                                                    capture_output=True, check=True).stdout)
 
+# Embedded colour profiles (icc-profiles-free's Adobe RGB compatible one): in
+# a PNG iCCP chunk and split over two JPEG APP2 segments.
+ICC = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
+if os.path.exists(ICC):
+    with open(ICC, "rb") as f:
+        icc = f.read()
+    iccp = b"icc\0\0" + zlib.compress(icc)
+    write("picture", "icc.png", png(2, 2, 2, 8, [b"\xff\0\0\0\xff\0", b"\0\0\xff\xff\xff\xff"],
+                                    extra=struct.pack(">I", len(iccp)) + b"iCCP" + iccp +
+                                    struct.pack(">I", zlib.crc32(b"iCCP" + iccp))))
+    half = len(icc) // 2
+    app2 = b"".join(b"\xff\xe2" + struct.pack(">H", 2 + 14 + len(part)) + b"ICC_PROFILE\0" + bytes([n + 1, 2]) + part
+                    for n, part in enumerate((icc[:half], icc[half:])))
+    jpeg = subprocess.run(["cjpeg", "-quality", "50"], input=ppm, capture_output=True, check=True).stdout
+    write("picture", "icc_split.jpg", jpeg[:2] + app2 + jpeg[2:])
+
 # ---- Windows icons, Photoshop documents, Encapsulated PostScript -------------
 
 

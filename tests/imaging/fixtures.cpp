@@ -83,6 +83,8 @@ QByteArray WritePngBytes(const PngSpec& s) {
         grey.gray = png_uint_16(s.trnsGrey);
         png_set_tRNS(png, info, nullptr, 0, &grey);
     }
+    if (!s.iccProfile.empty())
+        png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, s.iccProfile.data(), png_uint_32(s.iccProfile.size()));
     png_write_info(png, info);
     const std::size_t rowBytes = s.rows.size() / s.height;
     std::vector<png_bytep> rows(s.height);

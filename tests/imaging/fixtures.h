@@ -31,6 +31,7 @@ struct PngSpec {
     std::vector<std::uint8_t> palette;           // r, g, b triples
     std::vector<std::uint8_t> trnsAlpha;         // palette alpha values
     int trnsGrey = -1;                           // grey value that is transparent
+    std::vector<std::uint8_t> iccProfile;        // written as an iCCP chunk when not empty
 };
 QByteArray WritePngBytes(const PngSpec& spec);
 

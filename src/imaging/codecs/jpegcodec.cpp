@@ -4,12 +4,14 @@
 // destructors a long jump could skip: the only non-trivial objects live in the
 // callers, outside the jump.
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/colourprofile.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +130,9 @@ struct DecodeJob {
     std::size_t cmykSize;
     int width, height, components;
     bool adobeInverted;
+    bool wantProfile;      // keep the APP2 segments and gather the ICC profile from them
+    JOCTET* icc;           // malloc'ed by libjpeg; the caller frees it
+    unsigned iccSize;
     char error[JMSG_LENGTH_MAX + 64];
 };
 
@@ -138,6 +143,7 @@ bool ParseJpegHeader(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& j
         return false;
     }
     jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+    if (job.wantProfile) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     job.width = int(cinfo.image_width);
     job.height = int(cinfo.image_height);
@@ -151,6 +157,9 @@ bool ParseJpegHeader(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& j
         cinfo.out_color_space = JCS_EXT_BGR;
         job.components = 3;
     }
+    // The profile may be split over several segments; a malformed sequence
+    // gives none. Last, so that a jump above never leaves it unowned.
+    if (job.wantProfile) jpeg_read_icc_profile(&cinfo, &job.icc, &job.iccSize);
     return true;
 }
 
@@ -277,7 +286,9 @@ void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int mi
     DecodeJob job{};
     job.data = bytes.data();
     job.size = bytes.size();
+    job.wantProfile = out != nullptr;
     if (!ParseJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
+    const std::unique_ptr<JOCTET, decltype(&std::free)> icc(job.icc, &std::free);
     if (minLongSide > 0 && !ChooseReducedSize(cinfo, err, job, minLongSide))
         throw EPictureError(std::string("JPEG: ") + job.error);
     const TPictureHeader checked = CheckJpegHeader(cinfo, bytes.size(), job.width, job.height);
@@ -292,6 +303,9 @@ void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int mi
     job.cmykRow = cmyk.data();
     job.cmykSize = cmyk.size();
     if (!ReadJpegPixels(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
+    // CMYK files are turned into RGB without their (CMYK) profile; ConvertToSrgb
+    // takes only RGB profiles.
+    ConvertToSrgb(*out, {icc.get(), job.iccSize});
 }
 } // namespace
 

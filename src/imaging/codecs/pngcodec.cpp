@@ -3,6 +3,7 @@
 // can cross hold no C++ objects (buffers are owned by the callers).
 #include "app/failure.h"
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/colourprofile.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
@@ -173,6 +174,13 @@ void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     job.out = &out;
     job.rgba = rgba.data();
     if (!ReadPngPixels(png, guard.info, job)) throw EPictureError(std::string("PNG: ") + job.error);
+    // The iCCP chunk, decompressed and checked by libpng; it lives with info.
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, guard.info, &name, &compression, &profile, &length) == PNG_INFO_iCCP)
+        ConvertToSrgb(out, {profile, length});
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // photometric interpretation libtiff converts). The file is read from memory;
 // messages of libtiff are collected per handle instead of going to stderr.
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/colourprofile.h"
 #include "imaging/picturecodecs.h"
 
 #include <algorithm>
@@ -230,6 +231,10 @@ void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out) {
         if (!TIFFRGBAImageGet(&img, raster.data(), w, rows)) Fail(t.file, "cannot read the pixel data");
         for (std::uint32_t r = 0; r < rows; ++r) PutRow(raster.data() + std::size_t(r) * w, out.Row(int(y + r)), int(w));
     }
+    // The profile's bytes belong to the open file.
+    std::uint32_t length = 0;
+    const std::uint8_t* profile = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &profile) && profile) ConvertToSrgb(out, {profile, length});
 }
 
 QByteArray EncodeTiff(const Bitmap24& pic) {
