@@ -47,11 +47,12 @@ void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t n
 
 // The rows, each defined at the end of its codec's file.
 extern const TPictureCodec kBmpCodec, kIcoCodec, kEmfCodec, kWmfCodec, kJpegCodec, kTiffCodec, kPngCodec, kEpsCodec,
-    kPsdCodec, kPspCodec;
+    kPsdCodec, kPspCodec, kRawCodec;
 
 std::span<const TPictureCodec* const> PictureCodecs() {
     static const TPictureCodec* const kRows[] = {&kBmpCodec, &kIcoCodec, &kEmfCodec, &kWmfCodec, &kJpegCodec,
-                                                 &kTiffCodec, &kPngCodec, &kEpsCodec, &kPsdCodec, &kPspCodec};
+                                                 &kTiffCodec, &kPngCodec, &kEpsCodec, &kPsdCodec, &kPspCodec,
+                                                 &kRawCodec};
     return kRows;
 }
 
@@ -73,7 +74,7 @@ const TPictureCodec& DecoderRow(PictureFormat format, std::span<const std::uint8
 }
 
 // The row whose list holds key (already lower case); Unknown when none does.
-PictureFormat FormatListing(const QString& key, std::array<std::string_view, 3> TPictureCodec::*list) {
+PictureFormat FormatListing(const QString& key, TCodecNames TPictureCodec::*list) {
     if (key.isEmpty()) return PictureFormat::Unknown;
     const QByteArray k = key.toLatin1();
     for (const TPictureCodec* row : PictureCodecs())

@@ -22,7 +22,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp };
+enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw };
 
 // Limits of one decode, checked right after a file's header is read, before
 // any pixel memory is taken:
@@ -84,11 +84,14 @@ struct TPictureHeader {
 // A format whose files are archived without being decoded has a row with
 // extensions and no decoder; a decoder that runs another program is just
 // another row.
+// A row's extensions or prefixes; RAW files come with many.
+using TCodecNames = std::array<std::string_view, 20>;
+
 struct TPictureCodec {
     PictureFormat Format = PictureFormat::Unknown;
     const char* Name = "";                   // "JPEG", in messages
-    std::array<std::string_view, 3> Extensions{}; // lower case, without the point; empty ones unused
-    std::array<std::string_view, 3> Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
+    TCodecNames Extensions{}; // lower case, without the point; empty ones unused
+    TCodecNames Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
     // False when the first bytes (up to kSignatureBytes) cannot begin such a
     // file; null: any start is possible.
     bool (*StartsLike)(std::span<const std::uint8_t> start) = nullptr;
@@ -139,6 +142,7 @@ TPictureHeader ReadPsdHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadWmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadEmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPspHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes);
 
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
@@ -201,6 +205,9 @@ void DecodeEmf(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // uncompressed, run-length or LZ77 (zlib) compressed; RGB, greyscale and
 // 256 colours. Other depths and JPEG-compressed files are refused.
 void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// Camera RAW files through LibRaw: the camera's white balance, sRGB, 8 bits,
+// turned as the camera was held.
+void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out);
 
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported
