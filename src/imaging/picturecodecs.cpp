@@ -124,6 +124,15 @@ PictureFormat PictureFormatFromPath(const QString& pathOrExtension) {
     return FormatListing(ext.toLower(), &TPictureCodec::Extensions);
 }
 
+QStringList PictureExtensions(PictureFormat format) {
+    QStringList list;
+    for (const TPictureCodec* row : PictureCodecs())
+        if (format == PictureFormat::Unknown || row->Format == format)
+            for (std::string_view ext : row->Extensions)
+                if (!ext.empty()) list << QString::fromLatin1(ext.data(), qsizetype(ext.size()));
+    return list;
+}
+
 PictureFormat PictureFormatFromPrefix(const QString& prefix) {
     return FormatListing(prefix.left(3).toLower(), &TPictureCodec::Prefixes);
 }

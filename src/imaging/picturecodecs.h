@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +148,9 @@ TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes);
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
 PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
+// The extensions of a format's row (lower case, without the point); of
+// every row for Unknown.
+QStringList PictureExtensions(PictureFormat format);
 // Format by the three-letter prefix of a stored picture, from the rows'
 // prefixes; Unknown for any other.
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
