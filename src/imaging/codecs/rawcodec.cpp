@@ -21,17 +21,27 @@ namespace {
 // shortest Huffman code); twice that ratio leaves room for the makers' tricks.
 constexpr std::uint64_t kRawBestRatio = 32;
 
+// LibRaw's object is large (its tables of the file's directories and its
+// memory manager), and setting one up costs more than a small file's decode:
+// each thread keeps one and recycles it between files.
+LibRaw& ThreadLibRaw() {
+    thread_local std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
+    raw->recycle();
+    return *raw;
+}
+
 struct Opened {
-    std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(); // its data is too large for the stack
+    LibRaw& raw = ThreadLibRaw();
     bool dataError = false;
     TPictureHeader header;
+    ~Opened() { raw.recycle(); } // the file's memory is not kept
 };
 
 std::string LibRawReason(int code) { return libraw_strerror(code); }
 
 // Identifies the file and applies the limits; the pixels are not unpacked.
 void Open(std::span<const std::uint8_t> bytes, Opened& o) {
-    LibRaw& raw = *o.raw;
+    LibRaw& raw = o.raw;
     // A read beyond the end of the data (a file cut off) is noted instead of
     // printed, and refuses the picture after unpacking.
     raw.set_dataerror_handler([](void* flag, const char*, int) { *static_cast<bool*>(flag) = true; }, &o.dataError);
@@ -67,7 +77,7 @@ TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
 void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     Opened o;
     Open(bytes, o);
-    LibRaw& raw = *o.raw;
+    LibRaw& raw = o.raw;
     libraw_output_params_t& params = raw.imgdata.params;
     params.use_camera_wb = 1;
     params.output_color = 1; // sRGB
