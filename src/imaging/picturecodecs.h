@@ -66,6 +66,9 @@ struct TPictureHeader {
     std::int64_t DecodeBytes = 0;
 };
 
+// A codec row's extensions or prefixes (camera RAW files come with many).
+using TCodecNames = std::array<std::string_view, 20>;
+
 // --- the codec table ----------------------------------------------------------
 //
 // One row per picture format; every routine that picks something by format
@@ -85,9 +88,6 @@ struct TPictureHeader {
 // A format whose files are archived without being decoded has a row with
 // extensions and no decoder; a decoder that runs another program is just
 // another row.
-// A row's extensions or prefixes; RAW files come with many.
-using TCodecNames = std::array<std::string_view, 20>;
-
 struct TPictureCodec {
     PictureFormat Format = PictureFormat::Unknown;
     const char* Name = "";                   // "JPEG", in messages

@@ -22,11 +22,10 @@ namespace {
 constexpr std::uint64_t kRawBestRatio = 32;
 
 // LibRaw's object is large (its tables of the file's directories and its
-// memory manager), and setting one up costs more than a small file's decode:
-// each thread keeps one and recycles it between files.
+// memory manager): each thread keeps one and recycles it between files
+// instead of setting one up for each.
 LibRaw& ThreadLibRaw() {
     thread_local std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
-    raw->recycle();
     return *raw;
 }
 
@@ -34,7 +33,7 @@ struct Opened {
     LibRaw& raw = ThreadLibRaw();
     bool dataError = false;
     TPictureHeader header;
-    ~Opened() { raw.recycle(); } // the file's memory is not kept
+    ~Opened() { raw.recycle(); } // frees the file's memory and readies the object for the next
 };
 
 std::string LibRawReason(int code) { return libraw_strerror(code); }
