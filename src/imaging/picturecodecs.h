@@ -212,6 +212,11 @@ void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // Camera RAW files through LibRaw: the camera's white balance, sRGB, 8 bits,
 // turned as the camera was held.
 void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// The JPEG preview a camera embedded in a RAW file, decoded as
+// DecodeJpegReduced does and turned as the camera was held; false (out left
+// alone) when the file holds none whose longer side reaches minLongSide.
+// Throws EPictureError as DecodeRaw does for a file it cannot read.
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
 
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported

@@ -4,6 +4,7 @@
 // the picture's size, the raw data the file must be able to hold and the
 // working memory are checked before any pixel is unpacked.
 #include "imaging/picturecodecs.h"
+#include "processing/orientation.h"
 
 #include <libraw.h>
 
@@ -105,6 +106,25 @@ void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
             d[2] = s[0];
         }
     }
+}
+
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
+    Opened o;
+    Open(bytes, o);
+    LibRaw& raw = o.raw;
+    const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+    if (std::max(t.twidth, t.theight) < minLongSide || t.tlength > bytes.size()) return false;
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS || o.dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb)
+        return false;
+    Bitmap24 preview;
+    DecodeJpegReduced({reinterpret_cast<const std::uint8_t*>(t.thumb), t.tlength}, minLongSide, preview);
+    // The preview is stored as the sensor lies; the camera's orientation
+    // turns it as the full decode turns the picture.
+    const int flip = raw.imgdata.sizes.flip;
+    const TTurn turn = flip == 3 ? TTurn::Half : flip == 5 ? TTurn::Left : flip == 6 ? TTurn::Right : TTurn::None;
+    if (ApplyTurn(preview, turn) != 0) return false;
+    out = std::move(preview);
+    return true;
 }
 
 // Extensions (of the commonest makers' formats; LibRaw reads them all by
