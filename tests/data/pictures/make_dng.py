@@ -10,7 +10,8 @@ oversized.dng the same tags declaring 16000 x 12000 pixels (192 megapixels)
 preview.dng   400 x 300 of the same bands, the camera held upright (EXIF
               orientation 6), with a red 320 x 240 JPEG preview in a second
               directory. Needs cjpeg (libjpeg-turbo-progs).
-Also copies cfa.dng among the seeds of the RAW fuzzing harness. Run again
+Also copies cfa.dng among the seeds of the RAW fuzzing harness and writes a
+small preview.dng (96 x 72, an 80 x 60 preview) beside it. Run again
 after changing this script; the written files are kept in the repository.
 """
 import os
@@ -151,3 +152,7 @@ if __name__ == "__main__":
         f.write(dng(W, H, cfa_samples(), orientation=6, preview=(320, 240, red_jpeg(320, 240))))
     os.makedirs(SEEDS, exist_ok=True)
     shutil.copy(os.path.join(HERE, "cfa.dng"), os.path.join(SEEDS, "cfa.dng"))
+    # A small one with a preview, for the preview's path.
+    W, H = 96, 72
+    with open(os.path.join(SEEDS, "preview.dng"), "wb") as f:
+        f.write(dng(W, H, cfa_samples(), orientation=6, preview=(80, 60, red_jpeg(80, 60))))
