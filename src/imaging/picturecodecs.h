@@ -22,7 +22,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp };
+enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Heif, Avif, Webp };
 
 // Limits of one decode, checked right after a file's header is read, before
 // any pixel memory is taken:
@@ -139,6 +139,9 @@ TPictureHeader ReadPsdHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadWmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadEmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPspHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadHeifHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadAvifHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes);
 
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
@@ -201,6 +204,12 @@ void DecodeEmf(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // uncompressed, run-length or LZ77 (zlib) compressed; RGB, greyscale and
 // 256 colours. Other depths and JPEG-compressed files are refused.
 void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// HEIC/HEIF and AVIF through libheif: the primary image, rotated as the file
+// says, alpha composed over white. WebP through libwebp: still pictures
+// (animations are refused), alpha composed over white.
+void DecodeHeif(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeAvif(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeWebp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported

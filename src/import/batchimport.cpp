@@ -34,8 +34,8 @@ struct FileType {
     const char* Extensions; // separated by ","
 };
 
-const std::array<FileType, 10> kFileTypes{{
-    {"Alle Bilder", "bmp,ico,emf,wmf,jpeg,jpg,tif,tiff,png,eps,psd,pdd,psp"},
+const std::array<FileType, 13> kFileTypes{{
+    {"Alle Bilder", "bmp,ico,emf,wmf,jpeg,jpg,tif,tiff,png,eps,psd,pdd,psp,heic,heif,avif,webp"},
     {"BMP-Bilder (*.bmp)", "bmp"},
     {"Icons (*.ico)", "ico"},
     {"Metafiles (*.emf; *.wmf)", "emf,wmf"},
@@ -45,6 +45,9 @@ const std::array<FileType, 10> kFileTypes{{
     {"Eps-Bilder (*.eps)", "eps"},
     {"Photoshop-Bilder (*.psd; *.pdd)", "psd,pdd"},
     {"PaintshopPro-Bilder (*.psp)", "psp"},
+    {"HEIF-Bilder (*.heic; *.heif)", "heic,heif"},
+    {"AVIF-Bilder (*.avif)", "avif"},
+    {"WebP-Bilder (*.webp)", "webp"},
 }};
 
 // A file mask as the import dialog takes it: "*" any run of characters, "?"

@@ -49,7 +49,8 @@ const QString kStartKey = QStringLiteral("ORDNER");
 
 const QStringList& KnownPictureMasks() {
     static const QStringList masks = {"*.bmp", "*.ico", "*.emf",  "*.wmf", "*.jpeg", "*.jpg", "*.tif",
-                                      "*.tiff", "*.png", "*.eps", "*.psd", "*.pdd",  "*.psp"};
+                                      "*.tiff", "*.png", "*.eps", "*.psd", "*.pdd",  "*.psp",
+                                      "*.heic", "*.heif", "*.avif", "*.webp"};
     return masks;
 }
 
