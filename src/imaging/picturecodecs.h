@@ -151,7 +151,8 @@ PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
 // The prefix a stored picture file starts with: its extension without the
 // point, cut to three characters, lower case, followed by "|" (Foto.JPEG ->
-// "jpe|"). The stored bytes follow it.
+// "jpe|"). The stored bytes follow it. So HEIC and HEIF pictures are stored
+// as "hei|", AVIF as "avi|" and WebP as "web|", each decoded by its row.
 QByteArray StoredPicturePrefix(const QString& path);
 const char* PictureFormatName(PictureFormat f);
 // The format of a path's extension when it has a writer; Unknown otherwise.
