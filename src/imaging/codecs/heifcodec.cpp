@@ -80,6 +80,10 @@ void Decode(std::span<const std::uint8_t> bytes, Bitmap24& out, const char* form
     if (!rows || heif_image_get_width(decoded, heif_channel_interleaved) != p.Width ||
         heif_image_get_height(decoded, heif_channel_interleaved) != p.Height)
         Fail(format, "the decoded picture does not have the size its header gives");
+    // Deeper pictures are converted to 8 bits a channel by the library.
+    if (heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved) != (p.Alpha ? 32 : 24) ||
+        stride < p.Width * (p.Alpha ? 4 : 3))
+        Fail(format, "the decoded picture is not in 8 bits a channel");
     PrepareRaster(out, p.Width, p.Height, false);
     for (int y = 0; y < p.Height; ++y) {
         const std::uint8_t* in = rows + std::size_t(y) * stride;
