@@ -154,6 +154,10 @@ TEST(HeifWebpFiles, MatchTheLibrariesOwnDecoders) {
 
 TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
     const QByteArray heic = FixtureFile("rgb.heic");
+    // One byte changed in the item locations: the alpha's coded stream then
+    // declares 24681 x 27759 pixels, which took 4 GB before being refused.
+    QByteArray heicForged = FixtureFile("rgba.heic");
+    heicForged[196] = 7;
     const QByteArray webp = FixtureFile("rgba.webp"); // lossless: its size sits in the VP8L header
     QByteArray webpHuge = webp;
     // VP8L: 14 bits width - 1, 14 bits height - 1, alpha, version; 16384 x 16384.
@@ -166,6 +170,7 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
         const char* reason;
     } cases[] = {
         {"HEIC 20000 x 20000", PictureFormat::Heif, Patched(heic, "ispe", 4, {20000, 20000}), "exceeds the limit"},
+        {"HEIC coding a larger alpha", PictureFormat::Heif, heicForged, "exceeds the maximum image size"},
         {"HEIC without boxes", PictureFormat::Heif, heic.left(24) + QByteArray(64, 'x'), "HEIF: the file is damaged"},
         {"AVIF given a WebP", PictureFormat::Avif, webp, "AVIF: the file is damaged"},
         {"WebP 16384 x 16384", PictureFormat::Webp, webpHuge, "exceeds the limit"},

@@ -8,6 +8,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,10 @@ Primary Open(std::span<const std::uint8_t> bytes, const char* format) {
     p.Height = heif_image_handle_get_height(h);
     p.Alpha = heif_image_handle_has_alpha_channel(h) != 0;
     CheckPictureSize(p.Width, p.Height, format);
+    // Nothing the library decodes for it (the coded image with its padding,
+    // an alpha or depth image beside it) may be larger: a forged coded size
+    // would otherwise take gigabytes before the conversion fails.
+    heif_context_set_maximum_image_size_limit(p.Context.get(), std::max(p.Width, p.Height) + 64);
     return p;
 }
 
