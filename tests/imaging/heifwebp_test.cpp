@@ -168,9 +168,10 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
         PictureFormat format;
         QByteArray bytes;
         const char* reason;
+        bool inHeader = true; // refused by the header check already
     } cases[] = {
         {"HEIC 20000 x 20000", PictureFormat::Heif, Patched(heic, "ispe", 4, {20000, 20000}), "exceeds the limit"},
-        {"HEIC coding a larger alpha", PictureFormat::Heif, heicForged, "exceeds the maximum image size"},
+        {"HEIC coding a larger alpha", PictureFormat::Heif, heicForged, "exceeds the maximum image size", false},
         {"HEIC without boxes", PictureFormat::Heif, heic.left(24) + QByteArray(64, 'x'), "HEIF: the file is damaged"},
         {"AVIF given a WebP", PictureFormat::Avif, webp, "AVIF: the file is damaged"},
         {"WebP 16384 x 16384", PictureFormat::Webp, webpHuge, "exceeds the limit"},
@@ -180,6 +181,6 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_NE(Refusal(c.format, c.bytes).find(c.reason), std::string::npos) << Refusal(c.format, c.bytes);
-        EXPECT_THROW(ReadPictureHeader(c.format, Bytes(c.bytes)), EPictureError);
+        if (c.inHeader) EXPECT_THROW(ReadPictureHeader(c.format, Bytes(c.bytes)), EPictureError);
     }
 }
