@@ -9,6 +9,7 @@ ORV_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n
   libjpeg62-turbo-dev libpng-dev libtiff-dev liblcms2-dev ghostscript
+  libheif-dev libwebp-dev libheif-examples webp
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools

@@ -218,6 +218,9 @@ const std::vector<FileTypeBox>& FileTypeBoxes() {
         {"CPsD", "*.psd; *.pdd", "PSD",
          {{".psd", "PSD-Datei", "image/vnd.adobe.photoshop"}, {".pdd", "PDD-Datei", "image/x-pdd"}}},
         {"CPSP", "*.psp", "PSP", {{".psp", "PSP-Datei", "image/x-psp"}}},
+        {"CHeif", "*.heic; *.heif", "HEIF", {{".heic", "HEIC-Datei", "image/heic"}, {".heif", "HEIF-Datei", "image/heif"}}},
+        {"CAvif", "*.avif", "AVIF", {{".avif", "AVIF-Datei", "image/avif"}}},
+        {"CWebp", "*.webp", "WEBP", {{".webp", "WebP-Datei", "image/webp"}}},
     };
     return boxes;
 }

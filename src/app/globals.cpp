@@ -7,7 +7,7 @@ namespace orv {
 
 QString OpenPictureFilterText() {
     return QStringLiteral(
-        "Alle Bilder|*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.eps;*.psd;*.pdd;*.psp"
+        "Alle Bilder|*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.eps;*.psd;*.pdd;*.psp;*.heic;*.heif;*.avif;*.webp"
         "|Windows-Bitmap (*.bmp)|*.bmp"
         "|Jpeg-Bilder (*.jpg; *.jpeg)|*.jpg;*.jpeg"
         "|Tiff-Bilder (*.tif; *.tiff)|*.tif;*.tiff"
@@ -15,6 +15,9 @@ QString OpenPictureFilterText() {
         "|Eps-Bilder (*.eps)|*.eps"
         "|Photoshop-Bild (*.psd; *.pdd)|*.psd;*.pdd"
         "|PaintshopPro-Bild (*.psp)|*.psp"
+        "|HEIF-Bilder (*.heic; *.heif)|*.heic;*.heif"
+        "|AVIF-Bilder (*.avif)|*.avif"
+        "|WebP-Bilder (*.webp)|*.webp"
         "|Icons (*.ico)|*.ico"
         "|Metafiles (*.wmf)|*.wmf"
         "|erweiterte Metafiles (*.emf)|*.emf");

@@ -47,12 +47,12 @@ void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t n
 
 // The rows, each defined at the end of its codec's file.
 extern const TPictureCodec kBmpCodec, kIcoCodec, kEmfCodec, kWmfCodec, kJpegCodec, kTiffCodec, kPngCodec, kEpsCodec,
-    kPsdCodec, kPspCodec, kRawCodec;
+    kPsdCodec, kPspCodec, kRawCodec, kHeifCodec, kAvifCodec, kWebpCodec;
 
 std::span<const TPictureCodec* const> PictureCodecs() {
     static const TPictureCodec* const kRows[] = {&kBmpCodec, &kIcoCodec, &kEmfCodec, &kWmfCodec, &kJpegCodec,
                                                  &kTiffCodec, &kPngCodec, &kEpsCodec, &kPsdCodec, &kPspCodec,
-                                                 &kRawCodec};
+                                                 &kRawCodec, &kHeifCodec, &kAvifCodec, &kWebpCodec};
     return kRows;
 }
 

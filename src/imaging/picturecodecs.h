@@ -23,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw };
+enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw, Heif, Avif, Webp };
 
 // Limits of one decode, checked right after a file's header is read, before
 // any pixel memory is taken:
@@ -144,6 +144,9 @@ TPictureHeader ReadWmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadEmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPspHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadHeifHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadAvifHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes);
 
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
@@ -156,7 +159,8 @@ QStringList PictureExtensions(PictureFormat format);
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
 // The prefix a stored picture file starts with: its extension without the
 // point, cut to three characters, lower case, followed by "|" (Foto.JPEG ->
-// "jpe|"). The stored bytes follow it.
+// "jpe|"). The stored bytes follow it. So HEIC and HEIF pictures are stored
+// as "hei|", AVIF as "avi|" and WebP as "web|", each decoded by its row.
 QByteArray StoredPicturePrefix(const QString& path);
 const char* PictureFormatName(PictureFormat f);
 // The format of a path's extension when it has a writer; Unknown otherwise.
@@ -217,6 +221,12 @@ void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // alone) when the file holds none whose longer side reaches minLongSide.
 // Throws EPictureError as DecodeRaw does for a file it cannot read.
 bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
+// HEIC/HEIF and AVIF through libheif: the primary image, rotated as the file
+// says, alpha composed over white. WebP through libwebp: still pictures
+// (animations are refused), alpha composed over white.
+void DecodeHeif(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeAvif(std::span<const std::uint8_t> bytes, Bitmap24& out);
+void DecodeWebp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported

@@ -36,7 +36,7 @@ struct FileType {
     PictureFormat Format = PictureFormat::Unknown;
 };
 
-const std::array<FileType, 11> kFileTypes{{
+const std::array<FileType, 14> kFileTypes{{
     {"Alle Bilder", "bmp,ico,emf,wmf,jpeg,jpg,tif,tiff,png,eps,psd,pdd,psp"},
     {"BMP-Bilder (*.bmp)", "bmp"},
     {"Icons (*.ico)", "ico"},
@@ -47,6 +47,9 @@ const std::array<FileType, 11> kFileTypes{{
     {"Eps-Bilder (*.eps)", "eps"},
     {"Photoshop-Bilder (*.psd; *.pdd)", "psd,pdd"},
     {"PaintshopPro-Bilder (*.psp)", "psp"},
+    {"HEIF-Bilder (*.heic; *.heif)", "heic,heif"},
+    {"AVIF-Bilder (*.avif)", "avif"},
+    {"WebP-Bilder (*.webp)", "webp"},
     {"Kamera-RAW-Bilder (*.dng; *.cr2; *.nef; *.arw ...)", nullptr, PictureFormat::Raw},
 }};
 

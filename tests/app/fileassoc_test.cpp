@@ -84,7 +84,7 @@ TEST(FileAssociations, TenBoxesInDialogOrderWithTheirKeys) {
         keys << b.Key;
         captions << b.Caption;
     }
-    EXPECT_EQ(keys, (QStringList{"BMP", "ICO", "EMF", "WMF", "JPG", "TIF", "PNG", "EPS", "PSD", "PSP"}));
+    EXPECT_EQ(keys, (QStringList{"BMP", "ICO", "EMF", "WMF", "JPG", "TIF", "PNG", "EPS", "PSD", "PSP", "HEIF", "AVIF", "WEBP"}));
     EXPECT_EQ(captions[4], "*.jpg; *.jpeg");
     EXPECT_EQ(captions[8], "*.psd; *.pdd");
 }
@@ -92,7 +92,7 @@ TEST(FileAssociations, TenBoxesInDialogOrderWithTheirKeys) {
 TEST(FileAssociations, FreshInstallationIsAllTickedAndAssociatesNothing) {
     DesktopHome h;
     const std::vector<bool> ticked = ReadFileTypeChoices();
-    EXPECT_EQ(ticked, std::vector<bool>(10, true));
+    EXPECT_EQ(ticked, std::vector<bool>(FileTypeBoxes().size(), true));
     EXPECT_FALSE(QFile::exists(h.places.MimeAppsFile()));
     EXPECT_FALSE(QFile::exists(h.places.DesktopEntryFile()));
     for (const FileTypeBox& b : FileTypeBoxes())
@@ -102,14 +102,14 @@ TEST(FileAssociations, FreshInstallationIsAllTickedAndAssociatesNothing) {
 TEST(FileAssociations, AnyNonZeroKeyUnticksItsBox) {
     DesktopHome h;
     orvtest::WriteFileBytes(h.home.File("orvsystem.ini"), "[FileTypen]\r\nJPG=1\r\nPNG=7\r\nbmp=0\r\n");
-    std::vector<bool> expected(10, true);
+    std::vector<bool> expected(FileTypeBoxes().size(), true);
     expected[4] = expected[6] = false;
     EXPECT_EQ(ReadFileTypeChoices(), expected);
 }
 
 TEST(FileAssociations, ApplyAssociatesTickedTypesAndUntickingJpgRemovesBothExtensions) {
     DesktopHome h;
-    std::vector<bool> ticked(10, true);
+    std::vector<bool> ticked(FileTypeBoxes().size(), true);
     EXPECT_TRUE(ApplyFileTypes(h.places, h.program, ticked).isEmpty());
     for (const FileTypeBox& b : FileTypeBoxes())
         for (const FileTypeExtension& e : b.Extensions) EXPECT_TRUE(IsFileTypeRegistered(h.places, e)) << e.Extension;
@@ -192,7 +192,7 @@ TEST(FileAssociations, FailuresAreReportedLoggedAndTheKeysStillWritten) {
     DesktopHome h;
     // mimeapps.list is a folder: it can neither be read nor replaced.
     QDir().mkpath(h.places.MimeAppsFile());
-    std::vector<bool> ticked(10, true);
+    std::vector<bool> ticked(FileTypeBoxes().size(), true);
     ticked[4] = false;
     const QStringList failed = ApplyFileTypes(h.places, h.program, ticked);
     EXPECT_TRUE(failed.contains("*.jpg") && failed.contains("*.jpeg") && failed.contains("*.png")) << failed.join(' ').toStdString();
@@ -308,7 +308,7 @@ TEST(DesktopEntry, XdgMimeNamesOurEntryAfterAssociating) {
                             "[Desktop Entry]\nType=Application\nName=Gimp\nExec=gimp %f\nMimeType=image/png;\n");
     const QString shared = h.File("shared");
     QDir().mkpath(shared);
-    std::vector<bool> ticked(10, true);
+    std::vector<bool> ticked(FileTypeBoxes().size(), true);
     ticked[6] = false; // "*.png"
     ASSERT_TRUE(ApplyFileTypes(h.places, h.program, ticked).isEmpty());
     const Tool jpeg = RunTool(xdgMime, {"query", "default", "image/jpeg"}, h.places, shared);

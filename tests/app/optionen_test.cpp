@@ -52,19 +52,19 @@ int Key(const char* key) {
 
 } // namespace
 
-TEST(Tfoptionen, FreshInstallationShowsTenTickedBoxesAndWritesNothingBeforeApplying) {
+TEST(Tfoptionen, FreshInstallationShowsEveryBoxTickedAndWritesNothingBeforeApplying) {
     DialogHome h;
     Tfoptionen d;
     EXPECT_EQ(d.windowTitle(), "Optionen");
     EXPECT_EQ(d.PageControl->tabText(0), "Dateitypen");
-    ASSERT_EQ(d.Boxes.size(), 10u);
+    ASSERT_EQ(d.Boxes.size(), 13u);
     QStringList captions;
     for (QCheckBox* b : d.Boxes) {
         EXPECT_TRUE(b->isChecked()) << b->objectName().toStdString();
         captions << b->text();
     }
     EXPECT_EQ(captions.join(" | "), "*.bmp | *.ico | *.emf | *.wmf | *.jpg; *.jpeg | *.tif; *.tiff | *.png | *.eps | "
-                                    "*.psd; *.pdd | *.psp");
+                                    "*.psd; *.pdd | *.psp | *.heic; *.heif | *.avif | *.webp");
     EXPECT_FALSE(d.BUebernehmen->isEnabled());
     EXPECT_EQ(d.BOk->text(), "Ok");
     EXPECT_FALSE(QFile::exists(h.places.MimeAppsFile()));

@@ -121,10 +121,11 @@ TEST(Options, DefaultsAfterLoad) {
 
 TEST(OpenPictureFilter, QtSyntaxKeepsDescriptionsAndPatterns) {
     const QStringList entries = OpenPictureFilterQt().split(";;");
-    ASSERT_EQ(entries.size(), 11);
-    EXPECT_EQ(entries[0], "Alle Bilder (*.bmp *.ico *.emf *.wmf *.jpg *.jpeg *.tif *.tiff *.png *.eps *.psd *.pdd *.psp)");
+    ASSERT_EQ(entries.size(), 14);
+    EXPECT_EQ(entries[0], "Alle Bilder (*.bmp *.ico *.emf *.wmf *.jpg *.jpeg *.tif *.tiff *.png *.eps *.psd *.pdd *.psp *.heic *.heif *.avif *.webp)");
     EXPECT_EQ(entries[2], "Jpeg-Bilder (*.jpg *.jpeg)");
-    EXPECT_EQ(entries[10], "erweiterte Metafiles (*.emf)");
+    EXPECT_EQ(entries[8], "HEIF-Bilder (*.heic *.heif)");
+    EXPECT_EQ(entries[13], "erweiterte Metafiles (*.emf)");
 }
 
 TEST(GlobalLists, CreatedEmptyAndFreed) {

@@ -469,3 +469,11 @@ write("iptc", "utf8_and_xmp.jpg", b"\xff\xd8" +
 write("iptc", "latin1_extended_length.jpg", b"\xff\xd8" +
       segment(0xED, b"Photoshop 3.0\0" + photoshop_resource(0x0404, IIM_LATIN1, b"IPTC")) + b"\xff\xd9")
 write("iptc", "records.iim", IIM_UTF8)
+
+# ---- HEIF and WebP: the test pictures (tests/data/pictures, made with heif-enc,
+# ImageMagick and cwebp as its README says) ---------------------------------
+PICTURES = os.path.join(HERE, "..", "data", "pictures")
+for harness, names in (("heif", ("rgb.heic", "rgba.heic", "rgb.avif")), ("webp", ("rgb.webp", "rgba.webp"))):
+    for name in names:
+        with open(os.path.join(PICTURES, name), "rb") as f:
+            write(harness, name, f.read())

@@ -166,6 +166,9 @@ TEST(BadInput, TruncationsAndDamagedBytesNeverCrash) {
     kinds.push_back({"png", PictureFormat::Png, WritePngBytes(inter)});
     for (const char* file : {"three_sizes.ico", "png_entry.ico"}) kinds.push_back({"ico", PictureFormat::Ico, FixtureFile(file)});
     for (const char* file : {"rgb8.psd", "rgb16.psd", "cmyka8.psd"}) kinds.push_back({"psd", PictureFormat::Psd, FixtureFile(file)});
+    kinds.push_back({"heic", PictureFormat::Heif, FixtureFile("rgba.heic")});
+    kinds.push_back({"avif", PictureFormat::Avif, FixtureFile("rgb.avif")});
+    for (const char* file : {"rgb.webp", "rgba.webp"}) kinds.push_back({"webp", PictureFormat::Webp, FixtureFile(file)});
 
     std::mt19937 rng(12345);
     for (const Kind& k : kinds) {
@@ -208,6 +211,10 @@ TEST(BadInput, TruncatedFilesAreRejectedNotPaddedWithGrey) {
         {PictureFormat::Ico, FixtureFile("png_entry.ico")},
         {PictureFormat::Psd, FixtureFile("rgb8.psd")},
         {PictureFormat::Psd, FixtureFile("rgb8_raw.psd")},
+        {PictureFormat::Heif, FixtureFile("rgb.heic")},
+        {PictureFormat::Avif, FixtureFile("rgb.avif")},
+        {PictureFormat::Webp, FixtureFile("rgb.webp")},
+        {PictureFormat::Webp, FixtureFile("rgba.webp")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(PictureFormatName(c.format));

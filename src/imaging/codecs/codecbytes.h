@@ -34,6 +34,18 @@ inline bool StartsWith(std::span<const std::uint8_t> start, std::initializer_lis
     return start.size() >= signature.size() && std::equal(signature.begin(), signature.end(), start.begin());
 }
 
+// One row of 8-bit colour with alpha (red first when rgbaOrder, else blue
+// first) composed over white into a row of out's blue, green, red.
+inline void ComposeRowOverWhite(const std::uint8_t* in, bool rgbaOrder, int width, std::uint8_t* bgr) {
+    const int r = rgbaOrder ? 0 : 2, b = 2 - r;
+    for (int x = 0; x < width; ++x, in += 4, bgr += 3) {
+        const int a = in[3], white = 255 * (255 - a);
+        bgr[0] = std::uint8_t((in[b] * a + white + 127) / 255);
+        bgr[1] = std::uint8_t((in[1] * a + white + 127) / 255);
+        bgr[2] = std::uint8_t((in[r] * a + white + 127) / 255);
+    }
+}
+
 // Throws EPictureError for a picture a writer cannot write.
 inline void CheckWritable(const Bitmap24& pic) {
     if (pic.Empty()) throw EPictureError("cannot write an empty picture");

@@ -322,9 +322,13 @@ bool ReadExif(const QString& path, QStringList& list) {
     return ReadExif(s, list);
 }
 
-bool ReadExif(TmdFileStream& s, QStringList& list) {
+namespace {
+
+// Moves s to the TIFF header of a JPEG file's first APP1 segment; false when
+// that segment holds no EXIF record.
+bool SeekJpegExif(TmdFileStream& s) {
     // Up to the byte-order mark every number is read in Motorola order.
-    if (s.Eof() || s.ReadWord() != 0xFFD8) return false;
+    s.ReadWord(); // the start marker, checked by the caller
     // Marker loop: the first APP1 segment ends the search, whatever it holds.
     for (;;) {
         if (s.ReadByte() != 0xFF) return false;
@@ -336,7 +340,39 @@ bool ReadExif(TmdFileStream& s, QStringList& list) {
         if (s.Eof()) return false;
     }
     s.ReadWord(); // segment length
-    if (s.ReadBytes(4) != QByteArrayLiteral("Exif") || s.ReadWord() != 0) return false;
+    return s.ReadBytes(4) == QByteArrayLiteral("Exif") && s.ReadWord() == 0;
+}
+
+// Moves s to the TIFF header in a WebP file's EXIF chunk (some writers put
+// JPEG's "Exif\0\0" before it); false when the file has none among its
+// first chunks.
+bool SeekWebpExif(TmdFileStream& s) {
+    s.SetPosition(12); // past "RIFF", the file size and "WEBP"
+    s.SetByteOrder(TmdFileStream::TByteOrder::Intel);
+    for (int chunk = 0; chunk < 64 && !s.Eof(); ++chunk) {
+        const QByteArray id = s.ReadBytes(4);
+        const std::uint32_t size = s.ReadLong();
+        if (s.Eof()) return false;
+        if (id == QByteArrayLiteral("EXIF")) {
+            const qint64 at = s.Position();
+            if (s.ReadBytes(6) != QByteArrayLiteral("Exif\0\0")) s.SetPosition(at);
+            return true;
+        }
+        s.SetPosition(s.Position() + qint64(size) + (size & 1));
+    }
+    return false;
+}
+
+} // namespace
+
+bool ReadExif(TmdFileStream& s, QStringList& list) {
+    if (s.Eof()) return false;
+    const QByteArray start = s.ReadBytes(12);
+    s.SetPosition(0);
+    const bool found = start.startsWith(QByteArrayLiteral("\xFF\xD8")) ? SeekJpegExif(s)
+                       : start.startsWith("RIFF") && start.mid(8) == QByteArrayLiteral("WEBP") ? SeekWebpExif(s)
+                                                                                             : false;
+    if (!found) return false;
 
     // Every offset of the record counts from the byte-order mark.
     const qint64 base = s.Position();

@@ -1,6 +1,7 @@
 #pragma once
-// The EXIF reader: turns the EXIF record of a JPEG file into Name=Value lines,
-// one per directory entry, in the order the directories are walked.
+// The EXIF reader: turns the EXIF record of a JPEG file (or of a WebP file's
+// EXIF chunk) into Name=Value lines, one per directory entry, in the order the
+// directories are walked.
 #include <QString>
 #include <QStringList>
 #include <cstdint>

@@ -399,6 +399,38 @@ TEST(ReadExif, SegmentsBeforeTheRecordAreSkippedWithoutReading) {
     EXPECT_LE(s.BytesFetched(), 16 * 1024);
 }
 
+// A WebP file's EXIF chunk holds the record with or without JPEG's "Exif"
+// lead; chunks before it (of odd size, padded) are skipped. The fixture was
+// written by exiftool.
+TEST(ReadExif, WebpFilesCarryTheRecordInTheirExifChunk) {
+    Tiff t(true);
+    t.SetIfd0(t.Ifd({{0x0112, kShort, 1, t.Shorts({6})}}));
+    auto chunk = [](const char* id, const QByteArray& data) {
+        QByteArray c(id, 4);
+        for (int i = 0; i < 4; ++i) c += char((data.size() >> (8 * i)) & 0xFF);
+        return c + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    };
+    auto webp = [&](const QByteArray& chunks) { return QByteArray("RIFF\0\0\0\0WEBP", 12) + chunks; };
+    ExifFiles files;
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"bare record after an odd chunk", webp(chunk("VP8X", QByteArray(9, '\1')) + chunk("EXIF", t.Bytes()))},
+        {"record after Exif", webp(chunk("EXIF", QByteArray("Exif\0\0", 6) + t.Bytes()))},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const WalkResult r = files.Read(bytes);
+        EXPECT_TRUE(r.Found);
+        EXPECT_EQ(r.Lines, QStringList{"Orientation=6"});
+    }
+    EXPECT_FALSE(files.Read(webp(chunk("VP8 ", QByteArray(20, '\2')))).Found);
+    EXPECT_FALSE(files.Read(webp(chunk("EXIF", "MM\0\x2B"))).Found);
+
+    QStringList lines;
+    ASSERT_TRUE(orv::ReadExif(QStringLiteral(ORV_TEST_DATA "/pictures/rgb_exif.webp"), lines));
+    EXPECT_TRUE(lines.contains("Model=Testkamera")) << lines.join("; ").toStdString();
+    EXPECT_TRUE(lines.contains("DateTimeOriginal=2026:05:17 10:20:30")) << lines.join("; ").toStdString();
+}
+
 TEST(ReadExif, UnopenableFileRaises) {
     QStringList lines;
     EXPECT_THROW(orv::ReadExif(QStringLiteral("/nonexistent/x.jpg"), lines), orv::EFOpenError);
