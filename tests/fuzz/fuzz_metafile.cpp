@@ -3,36 +3,13 @@
 // EPictureError, and a picture played back has the size its header gives.
 // The harness is a GUI application without a screen, so that text records
 // are drawn with fonts as in the program.
-#include "fuzzinput.h"
-#include "imaging/picturecodecs.h"
+#include "fuzzdecode.h"
 
 #include <QGuiApplication>
 
 // Fontconfig keeps what it allocates for each font it matches beyond the
 // reach of the leak checker: not this reader's leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
-namespace {
-
-void Try(orv::TPictureHeader (*header)(std::span<const std::uint8_t>),
-         void (*decode)(std::span<const std::uint8_t>, orv::Bitmap24&), std::span<const std::uint8_t> bytes) {
-    // One raster for the whole run, as the import reuses its storage.
-    static orv::Bitmap24 pic;
-    orv::TPictureHeader h;
-    try {
-        h = header(bytes);
-    } catch (const orv::EPictureError&) {
-        return;
-    }
-    try {
-        decode(bytes, pic);
-    } catch (const orv::EPictureError&) {
-        return;
-    }
-    fuzz::Check(pic.Width == h.Width && pic.Height == h.Height);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static int argc = 1;
@@ -44,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)app;
     const std::span<const std::uint8_t> bytes(data, size);
-    Try(orv::ReadWmfHeader, orv::DecodeWmf, bytes);
-    Try(orv::ReadEmfHeader, orv::DecodeEmf, bytes);
+    fuzz::CheckHeaderAndDecode(orv::ReadWmfHeader, orv::DecodeWmf, bytes);
+    fuzz::CheckHeaderAndDecode(orv::ReadEmfHeader, orv::DecodeEmf, bytes);
     return 0;
 }

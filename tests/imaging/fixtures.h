@@ -1,15 +1,29 @@
 #pragma once
 // Small pictures made in the tests with the reference libraries (and a plain
 // BMP builder), each together with the 24-bit picture it must decode to.
+#include "imaging/picturecodecs.h"
 #include "processing/raster.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace imgtest {
+
+// The bytes of b as the decoders take them.
+inline std::span<const std::uint8_t> Bytes(const QByteArray& b) {
+    return {reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())};
+}
+
+// b decoded as format f (throws as DecodePicture does).
+inline orv::Bitmap24 Decode(orv::PictureFormat f, const QByteArray& b) {
+    orv::Bitmap24 out;
+    orv::DecodePicture(f, Bytes(b), out);
+    return out;
+}
 
 // Blue, green, red of the expected picture at (x, y).
 using PixelFn = std::function<void(int x, int y, std::uint8_t* bgr)>;

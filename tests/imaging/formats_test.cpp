@@ -19,16 +19,6 @@ using namespace imgtest;
 
 namespace {
 
-std::span<const std::uint8_t> Bytes(const QByteArray& b) {
-    return {reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())};
-}
-
-Bitmap24 Decode(PictureFormat f, const QByteArray& b) {
-    Bitmap24 out;
-    DecodePicture(f, Bytes(b), out);
-    return out;
-}
-
 // The reason a decoder gives for refusing bytes; empty when it does not.
 std::string Refusal(PictureFormat f, const QByteArray& b) {
     try {

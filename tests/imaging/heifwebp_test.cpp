@@ -17,10 +17,6 @@ using namespace imgtest;
 
 namespace {
 
-std::span<const std::uint8_t> Bytes(const QByteArray& b) {
-    return {reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())};
-}
-
 // The HEIC fixtures are coded at 10 bits a channel, the AVIF one at 8.
 struct Fixture {
     const char* file;

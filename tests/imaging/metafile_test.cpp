@@ -21,10 +21,6 @@ using namespace imgtest;
 
 namespace {
 
-std::span<const std::uint8_t> Bytes(const QByteArray& b) {
-    return {reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())};
-}
-
 void Put16(QByteArray& b, int v) {
     b.append(char(v & 0xFF));
     b.append(char((v >> 8) & 0xFF));
