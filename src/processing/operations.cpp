@@ -16,145 +16,176 @@ namespace orv {
 
 using namespace ops;
 
+int TOpArgs::Index(std::string_view key) const {
+    for (std::size_t i = 0; i < Params.size(); ++i)
+        if (key == Params[i].Key) return int(i);
+    return -1;
+}
+
 // Values outside the target type saturate (ranges are checked before any
 // routine runs; this only keeps the conversion defined).
-int TOpArgs::Int(std::size_t i) const {
-    if (i >= Values.size() || !(Values[i] == Values[i])) return 0;
-    return static_cast<int>(std::clamp(Values[i], -2147483648.0, 2147483647.0));
+int TOpArgs::Int(std::string_view key) const {
+    const double v = Real(key);
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
-TColour TOpArgs::Colour(std::size_t i) const {
-    if (i >= Values.size() || !(Values[i] == Values[i])) return 0;
-    return static_cast<TColour>(std::clamp(Values[i], 0.0, 4294967295.0));
+TColour TOpArgs::Colour(std::string_view key) const {
+    return static_cast<TColour>(std::clamp(Real(key), 0.0, 4294967295.0));
 }
-bool TOpArgs::Bool(std::size_t i) const { return i < Values.size() && Values[i] != 0.0; }
-double TOpArgs::Real(std::size_t i) const { return i < Values.size() ? Values[i] : 0.0; }
+bool TOpArgs::Bool(std::string_view key) const { return Real(key) != 0.0; }
+double TOpArgs::Real(std::string_view key) const {
+    const int i = Index(key);
+    if (i < 0 || std::size_t(i) >= Values.size() || !(Values[std::size_t(i)] == Values[std::size_t(i)])) return 0.0;
+    return Values[std::size_t(i)];
+}
+bool TOpArgs::Set(std::string_view key, double value) {
+    const int i = Index(key);
+    if (i < 0) return false;
+    if (Values.size() < Params.size()) Values.resize(Params.size(), 0.0);
+    Values[std::size_t(i)] = value;
+    return true;
+}
 
 namespace {
 
 using K = TParamKind;
+using R = TParamRole;
 
 // Shared parameter ranges.
 constexpr double kSide = 65535;
 constexpr double kColourMax = 0xFFFFFF;
+// Frame and shadow widths: what the frame dialogs offer.
+constexpr double kFrameWidth = 500;
+// A full turn either way, in radians (the rotation dialog gives 0..360 degrees).
+constexpr double kFullTurn = 2 * std::numbers::pi;
+
+constexpr const char* kDirectionLabels[] = {"links oben", "rechts oben", "links unten", "rechts unten"};
+constexpr const char* kBinaryModeLabels[] = {"Schwellwert 50%", "nur Graustufen"};
+constexpr const char* kGreyVariantLabels[] = {"Graustufen", "Graustufen 1", "Hoher Kontrast", "Normaler Kontrast"};
 
 constexpr TParamDecl kFrameSimpleParams[] = {
-    {"Breite", K::Integer, 20, 0, kSide},
-    {"Farbe", K::Colour, 0xFFFFFF, 0, kColourMax},
+    {"breite", "Breite", K::Integer, R::Length, 20, 0, kFrameWidth},
+    {"farbe", "Farbe", K::Colour, R::Colour, 0xFFFFFF, 0, kColourMax},
 };
 constexpr TParamDecl kFrameSoftParams[] = {
-    {"Breite", K::Integer, 20, 0, kSide},
-    {"Farbe", K::Colour, 0xFFFFFF, 0, kColourMax},
-    {"transparent", K::Boolean, 0, 0, 1},
+    {"breite", "Breite", K::Integer, R::Length, 20, 0, kFrameWidth},
+    {"farbe", "Farbe", K::Colour, R::Colour, 0xFFFFFF, 0, kColourMax},
+    {"transparent", "transparent", K::Boolean, R::Flag, 0, 0, 1},
 };
 constexpr TParamDecl kShadowParams[] = {
-    {"Breite", K::Integer, 10, 0, kSide},
-    {"Schattenfarbe", K::Colour, 0x808080, 0, kColourMax},
-    {"Hintergrundfarbe", K::Colour, 0xFFFFFF, 0, kColourMax},
-    {"Richtung", K::Integer, 4, 1, 4},
-    {"transparent", K::Boolean, 0, 0, 1},
+    {"breite", "Breite", K::Integer, R::Length, 10, 0, kFrameWidth},
+    {"schattenfarbe", "Schattenfarbe", K::Colour, R::Colour, 0x808080, 0, kColourMax},
+    {"hintergrundfarbe", "Hintergrundfarbe", K::Colour, R::Colour, 0xFFFFFF, 0, kColourMax},
+    {"richtung", "Richtung", K::Integer, R::Choice, 4, 1, 4, kDirectionLabels},
+    {"transparent", "transparent", K::Boolean, R::Flag, 0, 0, 1},
 };
 constexpr TParamDecl kGreyParams[] = {
-    {"Rot", K::Integer, 30, -1000, 1000},
-    {"Grün", K::Integer, 59, -1000, 1000},
-    {"Blau", K::Integer, 11, -1000, 1000},
+    {"rot", "Rot", K::Integer, R::Number, 30, -1000, 1000},
+    {"gruen", "Grün", K::Integer, R::Number, 59, -1000, 1000},
+    {"blau", "Blau", K::Integer, R::Number, 11, -1000, 1000},
 };
 constexpr TParamDecl kAngleParams[] = {
-    {"Winkel (Bogenmaß)", K::Real, 0, -1e6, 1e6},
+    {"winkel", "Winkel (Bogenmaß)", K::Real, R::Angle, 0, -kFullTurn, kFullTurn},
 };
 constexpr TParamDecl kTwirlParams[] = {
-    {"Winkel (Grad)", K::Integer, 90, -36000, 36000},
-    {"Radius", K::Integer, 100, 0, kSide},
-    {"Füllfarbe", K::Colour, 0xFFFFFF, 0, kColourMax},
-    {"transparent", K::Boolean, 0, 0, 1},
+    {"winkel", "Winkel (Grad)", K::Integer, R::Angle, 90, -720, 720},
+    {"radius", "Radius", K::Integer, R::Length, 100, 1, kSide},
+    {"fuellfarbe", "Füllfarbe", K::Colour, R::Colour, 0xFFFFFF, 0, kColourMax},
+    {"transparent", "transparent", K::Boolean, R::Flag, 0, 0, 1},
 };
 constexpr TParamDecl kLincolnParams[] = {
-    {"Mitte x", K::Integer, 0, -kSide, 2 * kSide},
-    {"Mitte y", K::Integer, 0, -kSide, 2 * kSide},
-    {"Winkelschritt", K::Integer, 10, 0, 360},
-    {"Radiusschritt", K::Integer, 10, 0, kSide},
+    {"mitte_x", "Mitte x", K::Integer, R::Length, 0, -kSide, 2 * kSide},
+    {"mitte_y", "Mitte y", K::Integer, R::Length, 0, -kSide, 2 * kSide},
+    {"winkelschritt", "Winkelschritt", K::Integer, R::Angle, 10, 1, 360},
+    {"radiusschritt", "Radiusschritt", K::Integer, R::Length, 10, 1, kSide},
 };
 constexpr TParamDecl kFishEyeParams[] = {
-    {"Füllfarbe", K::Colour, 0xFFFFFF, 0, kColourMax},
-    {"transparent", K::Boolean, 0, 0, 1},
+    {"fuellfarbe", "Füllfarbe", K::Colour, R::Colour, 0xFFFFFF, 0, kColourMax},
+    {"transparent", "transparent", K::Boolean, R::Flag, 0, 0, 1},
 };
+// The two constants between colour and pen width are recorded and ignored.
 constexpr TParamDecl kLineParams[] = {
-    {"x1", K::Integer, 0, -kSide, 2 * kSide},
-    {"y1", K::Integer, 0, -kSide, 2 * kSide},
-    {"x2", K::Integer, 0, -kSide, 2 * kSide},
-    {"y2", K::Integer, 0, -kSide, 2 * kSide},
-    {"Farbe", K::Colour, 0, 0, kColourMax},
-    {"(0)", K::Integer, 0, -2147483648.0, 2147483647.0},
-    {"(4)", K::Integer, 4, -2147483648.0, 2147483647.0},
-    {"Stiftbreite", K::Integer, 3, 1, 100},
+    {"x1", "x1", K::Integer, R::Length, 0, -kSide, 2 * kSide},
+    {"y1", "y1", K::Integer, R::Length, 0, -kSide, 2 * kSide},
+    {"x2", "x2", K::Integer, R::Length, 0, -kSide, 2 * kSide},
+    {"y2", "y2", K::Integer, R::Length, 0, -kSide, 2 * kSide},
+    {"farbe", "Farbe", K::Colour, R::Colour, 0, 0, kColourMax},
+    {"konstante0", "(0)", K::Integer, R::Number, 0, -2147483648.0, 2147483647.0},
+    {"konstante4", "(4)", K::Integer, R::Number, 4, -2147483648.0, 2147483647.0},
+    {"stiftbreite", "Stiftbreite", K::Integer, R::Length, 3, 1, 100},
 };
 constexpr TParamDecl kPositionParams[] = {
-    {"x", K::Integer, 0, 0, kSide},
-    {"y", K::Integer, 0, 0, kSide},
+    {"x", "x", K::Integer, R::Length, 0, 0, kSide},
+    {"y", "y", K::Integer, R::Length, 0, 0, kSide},
 };
 constexpr TParamDecl kModeParams[] = {
-    {"Modus", K::Integer, 0, 0, 1},
+    {"modus", "Modus", K::Integer, R::Choice, 0, 0, 1, kBinaryModeLabels},
 };
 constexpr TParamDecl kVariantParams[] = {
-    {"Variante", K::Integer, 0, 0, 3},
+    {"variante", "Variante", K::Integer, R::Choice, 0, 0, 3, kGreyVariantLabels},
 };
 constexpr TParamDecl kCanvasParams[] = {
-    {"oben", K::Integer, 30, 0, kSide},
-    {"unten", K::Integer, 0, 0, kSide},
-    {"links", K::Integer, 0, 0, kSide},
-    {"rechts", K::Integer, 0, 0, kSide},
-    {"Farbe", K::Colour, 0xFFFFFF, 0, kColourMax},
+    {"oben", "oben", K::Integer, R::Length, 30, 0, kSide},
+    {"unten", "unten", K::Integer, R::Length, 0, 0, kSide},
+    {"links", "links", K::Integer, R::Length, 0, 0, kSide},
+    {"rechts", "rechts", K::Integer, R::Length, 0, 0, kSide},
+    {"farbe", "Farbe", K::Colour, R::Colour, 0xFFFFFF, 0, kColourMax},
 };
 constexpr TParamDecl kBrightnessParams[] = {
-    {"Versatz", K::Integer, 25, -255, 255},
+    {"versatz", "Versatz", K::Integer, R::Number, 25, -255, 255},
 };
 
-// Which colours keep an image type: every colour fits RGB (0), a grey one
-// fits grey (1), only white fits binary (2).
-bool Fits(TColour c, int type) {
+// Which colours keep an image type: every colour fits RGB, a grey one fits
+// grey, only white fits binary.
+using T = TImageType;
+bool Fits(TColour c, T type) {
     c &= 0xFFFFFF;
-    if (type == 1) return (c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF);
-    if (type == 2) return c == 0xFFFFFF;
+    if (type == T::Grey) return (c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF);
+    if (type == T::Binary) return c == 0xFFFFFF;
     return true;
 }
-bool GreyOrBinary(int t) { return t == 1 || t == 2; }
+bool GreyOrBinary(T t) { return t == T::Grey || t == T::Binary; }
 
-int TypeFrameSimple(int t, const TOpArgs& a) { return Fits(a.Colour(1), t) ? t : 0; }
-int TypeFrameSoft(int t, const TOpArgs& a) {
-    const bool transparent = a.Bool(2);
-    if (t == 1) return transparent || Fits(a.Colour(1), 1) ? 1 : 0;
-    if (t == 2) return transparent || Fits(a.Colour(1), 2) ? 1 : 0;
+T TypeFrameSimple(T t, const TOpArgs& a) { return Fits(a.Colour("farbe"), t) ? t : T::Rgb; }
+T TypeFrameSoft(T t, const TOpArgs& a) {
+    const bool keep = a.Bool("transparent") || Fits(a.Colour("farbe"), t);
+    if (GreyOrBinary(t)) return keep ? T::Grey : T::Rgb;
     return t;
 }
-int TypeShadow(int t, const TOpArgs& a) {
-    if (!GreyOrBinary(t)) return t;
-    const bool keep = a.Bool(4) ? Fits(a.Colour(1), t) : Fits(a.Colour(1), t) && Fits(a.Colour(2), t);
-    return keep ? t : 0;
+// Whether the shadow's colours fit the type: the background colour counts
+// only when it is not transparent.
+bool ShadowFits(T t, const TOpArgs& a) {
+    return Fits(a.Colour("schattenfarbe"), t) && (a.Bool("transparent") || Fits(a.Colour("hintergrundfarbe"), t));
 }
-int TypeSoftShadow(int t, const TOpArgs& a) {
-    if (t != 2) return TypeShadow(t, a);
-    const bool keep = a.Bool(4) ? Fits(a.Colour(1), 2) : Fits(a.Colour(1), 2) && Fits(a.Colour(2), 2);
-    return keep ? 1 : 0;
+T TypeShadow(T t, const TOpArgs& a) { return !GreyOrBinary(t) || ShadowFits(t, a) ? t : T::Rgb; }
+T TypeSoftShadow(T t, const TOpArgs& a) {
+    if (t != T::Binary) return TypeShadow(t, a);
+    return ShadowFits(t, a) ? T::Grey : T::Rgb;
 }
-// Distortions whose outside fill is the colour at `colourIndex`.
-template <std::size_t ColourIndex>
-int TypeFill(int t, const TOpArgs& a) {
-    if (!GreyOrBinary(t) || a.Bool(ColourIndex + 1)) return t;
-    return Fits(a.Colour(ColourIndex), t) ? t : 0;
+// Distortions whose outside fill is the colour "fuellfarbe".
+T TypeFill(T t, const TOpArgs& a) {
+    if (!GreyOrBinary(t) || a.Bool("transparent")) return t;
+    return Fits(a.Colour("fuellfarbe"), t) ? t : T::Rgb;
 }
-int TypeBinaryToGrey(int t, const TOpArgs&) { return t == 2 ? 1 : t; }
-int TypeRgb(int, const TOpArgs&) { return 0; }
-int TypeGrey(int, const TOpArgs&) { return 1; }
-int TypeBinary(int, const TOpArgs&) { return 2; }
+T TypeBinaryToGrey(T t, const TOpArgs&) { return t == T::Binary ? T::Grey : t; }
+T TypeRgb(T, const TOpArgs&) { return T::Rgb; }
+T TypeGrey(T, const TOpArgs&) { return T::Grey; }
+T TypeBinary(T, const TOpArgs&) { return T::Binary; }
 
 // The colour-mode changes: to binary reduces an RGB picture to grey first
 // (equal weights scaled to 255) and binarises in mode 0.
 TOpResult ToBinary(TPixelImage& im, const TOpArgs& a, int greyWeight) {
-    if (a.ImageType == 0 && GreyWeighted(im, greyWeight, greyWeight, greyWeight) != TOpResult::Done)
+    if (a.ImageType == T::Rgb && GreyWeighted(im, greyWeight, greyWeight, greyWeight) != TOpResult::Done)
         return TOpResult::Unchanged;
-    return a.Int(0) == 0 ? Binarize(im) : TOpResult::Done;
+    return a.Int("modus") == 0 ? Binarize(im) : TOpResult::Done;
 }
 
 TOpResult Nothing(TPixelImage&, const TOpArgs&) { return TOpResult::Done; }
+
+using TShadowRoutine = TOpResult (*)(TPixelImage&, int, TColour, TColour, int, bool);
+TOpResult Shadow(TPixelImage& im, const TOpArgs& a, TShadowRoutine routine) {
+    return routine(im, a.Int("breite"), a.Colour("schattenfarbe"), a.Colour("hintergrundfarbe"), a.Int("richtung"),
+                   a.Bool("transparent"));
+}
 
 constexpr auto L = TOpScope::Layer;
 constexpr auto All = TOpScope::AllLayers;
@@ -172,19 +203,19 @@ constexpr TOperation kOperations[] = {
      [](I im, A) { return RotateCounterClockwise(im); }},
     {"ROT_180", "Drehen um 180°", {}, 400, L, true, nullptr, [](I im, A) { return Rotate180(im); }},
     {"ROT_BEL", "Drehen um beliebigen Winkel", kAngleParams, 500, L, true, nullptr,
-     [](I im, A a) { return RotateByAngle(im, a.Real(0)); }, true},
+     [](I im, A a) { return RotateByAngle(im, a.Real("winkel")); }, true},
     {"FLIP_H", "horizontal Spiegeln", {}, 400, L, true, nullptr, [](I im, A) { return FlipHorizontal(im); }},
     {"FLIP_V", "vertikal Spiegeln", {}, 400, L, true, nullptr, [](I im, A) { return FlipVertical(im); }},
     {"RAHM_EINFACH", "Einfacher Rahmen", kFrameSimpleParams, 250, L, true, TypeFrameSimple,
-     [](I im, A a) { return FrameSimple(im, a.Int(0), a.Colour(1)); }},
+     [](I im, A a) { return FrameSimple(im, a.Int("breite"), a.Colour("farbe")); }},
     {"RAHM_SOFT", "Weicher Rahmen", kFrameSoftParams, 250, L, true, TypeFrameSoft,
-     [](I im, A a) { return FrameSoft(im, a.Int(0), a.Colour(1), a.Bool(2)); }},
+     [](I im, A a) { return FrameSoft(im, a.Int("breite"), a.Colour("farbe"), a.Bool("transparent")); }},
     {"RAHM_SCHLAG", "Schlagschatten", kShadowParams, 250, L, true, TypeShadow,
-     [](I im, A a) { return FrameShadow(im, a.Int(0), a.Colour(1), a.Colour(2), a.Int(3), a.Bool(4)); }},
+     [](I im, A a) { return Shadow(im, a, FrameShadow); }},
     {"RAHM_SOFTSCHLAG", "weicher Schlagschatten", kShadowParams, 250, L, true, TypeSoftShadow,
-     [](I im, A a) { return FrameSoftShadow(im, a.Int(0), a.Colour(1), a.Colour(2), a.Int(3), a.Bool(4)); }},
+     [](I im, A a) { return Shadow(im, a, FrameSoftShadow); }},
     {"GRAUSTUFEN", "Graustufen-Filter", kGreyParams, 400, L, true, TypeBinaryToGrey,
-     [](I im, A a) { return GreyWeighted(im, a.Int(0), a.Int(1), a.Int(2)); }},
+     [](I im, A a) { return GreyWeighted(im, a.Int("rot"), a.Int("gruen"), a.Int("blau")); }},
     {"WEICH_LEICHT", "leicht Weichzeichnen", {}, 200, L, true, TypeBinaryToGrey, [](I im, A) { return Blur(im, 1); }},
     {"WEICH_NORMAL", "Weichzeichnen", {}, 400, L, true, TypeBinaryToGrey, [](I im, A) { return Blur(im, 2); }},
     {"WEICH_STARK", "stark Weichzeichnen", {}, 600, L, true, TypeBinaryToGrey, [](I im, A) { return Blur(im, 4); }},
@@ -199,20 +230,23 @@ constexpr TOperation kOperations[] = {
     {"KANTE_LAPLACE", "Kanten: Laplace-Operator", {}, 400, L, true, nullptr,
      [](I im, A) { return DetectEdges(im, TEdgeOperator::Laplace); }},
     {"PAINTLINE", "Linie zeichnen", kLineParams, 5, L, true, nullptr,
-     [](I im, A a) { return PaintLine(im, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4), a.Int(7)); }},
-    {"TRANS_TWIST", "Verzerrung: Spirale", kTwirlParams, 500, L, true, TypeFill<2>,
      [](I im, A a) {
-         return Twirl(im, a.Int(0) / 180.0 * std::numbers::pi, a.Int(1), a.Colour(2), a.Bool(3));
+         return PaintLine(im, a.Int("x1"), a.Int("y1"), a.Int("x2"), a.Int("y2"), a.Colour("farbe"), a.Int("stiftbreite"));
+     }},
+    {"TRANS_TWIST", "Verzerrung: Spirale", kTwirlParams, 500, L, true, TypeFill,
+     [](I im, A a) {
+         return Twirl(im, a.Int("winkel") / 180.0 * std::numbers::pi, a.Int("radius"), a.Colour("fuellfarbe"),
+                      a.Bool("transparent"));
      }},
     {"TRANS_LINCOLN", "Verzerrung: Lincoln", kLincolnParams, 500, L, true, nullptr,
-     [](I im, A a) { return Lincoln(im, a.Int(0), a.Int(1), a.Int(2), a.Int(3)); }},
-    {"TRANS_FISHEYE", "Verzerrung: Fish-Eye", kFishEyeParams, 500, L, true, TypeFill<0>,
-     [](I im, A a) { return FishEye(im, a.Colour(0), a.Bool(1)); }},
+     [](I im, A a) { return Lincoln(im, a.Int("mitte_x"), a.Int("mitte_y"), a.Int("winkelschritt"), a.Int("radiusschritt")); }},
+    {"TRANS_FISHEYE", "Verzerrung: Fish-Eye", kFishEyeParams, 500, L, true, TypeFill,
+     [](I im, A a) { return FishEye(im, a.Colour("fuellfarbe"), a.Bool("transparent")); }},
     {"IMGTYP_BINAER", "Farbmodus: Binär", kModeParams, 1000, All, true, TypeBinary,
      [](I im, A a) { return ToBinary(im, a, 255); }},
     {"IMGTYP_GRAU", "Farbmodus: Graustufen", kVariantParams, 1000, All, true, TypeGrey,
      [](I im, A a) {
-         const TGreyWeights w = GreyVariantWeights(a.Int(0));
+         const TGreyWeights w = GreyVariantWeights(a.Int("variante"));
          return GreyWeighted(im, w.Red, w.Green, w.Blue);
      }},
     {"IMGTYP_TRUE", "Farbmodus: RGB", {}, 100, All, true, TypeRgb, Nothing},
@@ -237,9 +271,9 @@ constexpr TOperation kOperations[] = {
     {"EBENE_POS", "Objekt verschieben", kPositionParams, 0, TOpScope::Position, true, nullptr, nullptr},
     // Used by the visual programs only; not recorded in the undo list.
     {"LEINWAND_ERWEITERN", "Leinwand vergrößern", kCanvasParams, 0, L, false, nullptr,
-     [](I im, A a) { return EnlargeCanvas(im, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4)); }},
+     [](I im, A a) { return EnlargeCanvas(im, a.Int("oben"), a.Int("unten"), a.Int("links"), a.Int("rechts"), a.Colour("farbe")); }},
     {"HELLIGKEIT", "Helligkeit ändern", kBrightnessParams, 0, L, false, nullptr,
-     [](I im, A a) { return AdjustBrightness(im, a.Int(0)); }},
+     [](I im, A a) { return AdjustBrightness(im, a.Int("versatz")); }},
 };
 
 } // namespace
@@ -252,29 +286,61 @@ const TOperation* FindOperation(std::string_view code) {
     return nullptr;
 }
 
+int ArgIndex(const TOperation& op, std::string_view key) {
+    TOpArgs bound;
+    bound.Params = op.Params;
+    return bound.Index(key);
+}
+
 TOpArgs DefaultArgs(const TOperation& op) {
     TOpArgs args;
+    args.Params = op.Params;
     for (const TParamDecl& p : op.Params) args.Values.push_back(p.Default);
     return args;
+}
+
+namespace {
+
+std::string RangeText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+} // namespace
+
+bool CheckArgs(const TOperation& op, const TOpArgs& args, std::string* why) {
+    auto refuse = [&](std::string reason) {
+        if (why) *why = std::string(op.Code) + ": " + std::move(reason);
+        return false;
+    };
+    if (args.Values.size() != op.Params.size())
+        return refuse(std::to_string(op.Params.size()) + " Parameter erwartet, " + std::to_string(args.Values.size()) +
+                      " erhalten");
+    for (std::size_t i = 0; i < op.Params.size(); ++i) {
+        const TParamDecl& p = op.Params[i];
+        const double v = args.Values[i];
+        const bool whole = p.Kind != TParamKind::Real;
+        if (!std::isfinite(v) || v < p.Min || v > p.Max)
+            return refuse(std::string(p.Name) + " außerhalb von " + RangeText(p.Min) + " bis " + RangeText(p.Max));
+        if (whole && v != std::trunc(v)) return refuse(std::string(p.Name) + " ist keine ganze Zahl");
+    }
+    if (why) why->clear();
+    return true;
 }
 
 TOpResult ApplyOperation(const TOperation& op, TPixelImage& image, const TOpArgs& args) {
     if (!op.Routine) return TOpResult::Done;
     const TOpResult checked = RunOp(op.Code.data(), [&] {
-        if (args.Values.size() != op.Params.size())
-            Refuse(std::string(op.Code) + ": " + std::to_string(op.Params.size()) + " Parameter erwartet, " +
-                   std::to_string(args.Values.size()) + " erhalten");
-        for (std::size_t i = 0; i < op.Params.size(); ++i) {
-            const TParamDecl& p = op.Params[i];
-            const double v = args.Values[i];
-            const bool whole = p.Kind != TParamKind::Real;
-            if (!std::isfinite(v) || v < p.Min || v > p.Max || (whole && v != std::trunc(v)))
-                Refuse(std::string(op.Code) + ": " + p.Name + " außerhalb von " + std::to_string(p.Min) + " .. " +
-                       std::to_string(p.Max));
-        }
+        std::string why;
+        if (!CheckArgs(op, args, &why)) Refuse(why);
     });
     if (checked != TOpResult::Done) return checked;
-    return op.Routine(image, args);
+    TOpArgs bound = args;
+    bound.Params = op.Params;
+    return op.Routine(image, bound);
 }
 
 namespace {
@@ -318,10 +384,11 @@ std::vector<std::string> WriteParamStrings(const TOperation& op, const TOpArgs& 
         const TParamKind kind = op.Params[i].Kind;
         std::string s = Prefix(kind);
         if (kind == TParamKind::Boolean) {
-            s += args.Bool(i) ? "TRUE" : "FALSE";
+            s += i < args.Values.size() && args.Values[i] != 0.0 ? "TRUE" : "FALSE";
         } else if (kind == TParamKind::Real) {
             char buf[64];
-            const auto r = std::to_chars(buf, buf + sizeof buf, args.Real(i)); // shortest round-trip form
+            const double v = i < args.Values.size() ? args.Values[i] : 0.0;
+            const auto r = std::to_chars(buf, buf + sizeof buf, v); // shortest round-trip form
             s.append(buf, r.ptr);
         } else {
             s += std::to_string(static_cast<std::int64_t>(i < args.Values.size() ? args.Values[i] : 0.0));

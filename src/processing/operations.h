@@ -7,9 +7,13 @@
 //
 //   const TOperation* op = FindOperation("RAHM_EINFACH");
 //   TOpArgs args = DefaultArgs(*op);        // or ParseArgs / ReadParamStrings
-//   args.Values[0] = 30;                    // width
-//   args.Values[1] = 0xFFFFFF;              // colour
+//   args.Set("breite", 30);
+//   args.Set("farbe", 0xFFFFFF);
 //   if (ApplyOperation(*op, image, args) == TOpResult::Done) ...
+//
+// Each parameter carries a stable ASCII key, a role that tells an editor which
+// field to show, and its range: the range is the one truth - the argument
+// check, every routine and any dialog accept exactly Min..Max.
 //
 // Rules every operation follows (the family headers frames.h, transforms.h,
 // filters.h and binary.h do not repeat them):
@@ -51,6 +55,10 @@ namespace orv {
 
 enum class TOpResult { Done = 0, Unchanged = 1 };
 
+// Colour range of a work image; the numbers are the ones recorded in the undo
+// list and shown in the status bar.
+enum class TImageType { Rgb = 0, Grey = 1, Binary = 2 };
+
 using TColour = std::uint32_t; // 0x00BBGGRR
 
 // Kind of a parameter and the prefix of its parameter string in the undo list.
@@ -61,26 +69,42 @@ enum class TParamKind {
     Real,    // "R|"
 };
 
+// What a parameter means to an editor: a plain number, a length in pixels, an
+// angle, a colour box, a check box or one of a few named choices.
+enum class TParamRole { Number, Length, Angle, Colour, Flag, Choice };
+
 struct TParamDecl {
+    const char* Key;   // stable ASCII key ("breite"), for lookups and dialogs
     const char* Name;  // short German name, shown by orvctl and the dialogs
     TParamKind Kind;
+    TParamRole Role;
     double Default;
     double Min;        // inclusive range; a value outside refuses the operation
     double Max;
+    // Choice only: the labels of the values Min, Min + 1, ..., Max.
+    std::span<const char* const> Choices = {};
 };
 
 // The values of an operation's parameters in its declared order. Integers,
-// colours and booleans (0 / 1) are held exactly in the doubles.
+// colours and booleans (0 / 1) are held exactly in the doubles. Values are
+// read by key; the keys come from Params, which DefaultArgs, ReadParamStrings,
+// ParseArgs and ApplyOperation bind to the operation's declarations.
 struct TOpArgs {
     std::vector<double> Values;
-    // The work image's image type when the operation is applied (0 RGB,
-    // 1 grey, 2 binary); only the image type changes read it.
-    int ImageType = 0;
+    // The work image's image type when the operation is applied; only the
+    // image type changes read it.
+    TImageType ImageType = TImageType::Rgb;
+    std::span<const TParamDecl> Params = {};
 
-    int Int(std::size_t i) const;
-    TColour Colour(std::size_t i) const;
-    bool Bool(std::size_t i) const;
-    double Real(std::size_t i) const;
+    // Index of the key in Params, or -1.
+    int Index(std::string_view key) const;
+    // The value under the key; 0 / false for a key that is not declared.
+    int Int(std::string_view key) const;
+    TColour Colour(std::string_view key) const;
+    bool Bool(std::string_view key) const;
+    double Real(std::string_view key) const;
+    // Sets the value under the key; false (nothing set) for an unknown key.
+    bool Set(std::string_view key, double value);
 };
 
 // What an operation changes in a work image.
@@ -103,7 +127,7 @@ struct TOperation {
     bool Recorded;
     // Image type after the operation, from the type before and the arguments
     // (the colour range its fills can leave); null when the type stays.
-    int (*TypeAfter)(int typeBefore, const TOpArgs& args);
+    TImageType (*TypeAfter)(TImageType typeBefore, const TOpArgs& args);
     TOpRoutine Routine;     // null for markers and position changes
     // On a layer above the background the work image keeps the layer's
     // centre where it was when the operation changes the layer's size.
@@ -115,10 +139,19 @@ std::span<const TOperation> Operations();
 // The operation with this code (exact, case-sensitive); null when none.
 const TOperation* FindOperation(std::string_view code);
 
+// Index of the operation's parameter with this key, or -1.
+int ArgIndex(const TOperation& op, std::string_view key);
+
 // Default values of every parameter.
 TOpArgs DefaultArgs(const TOperation& op);
 
-// Checks the argument count and ranges and runs the routine (markers do
+// The argument check ApplyOperation makes - count, whole numbers where the
+// kind asks for them, every value within Min..Max - without writing anything
+// to the error log: for checking values while the user types. The reason
+// (German) goes to why when given.
+bool CheckArgs(const TOperation& op, const TOpArgs& args, std::string* why = nullptr);
+
+// Checks the arguments (CheckArgs) and runs the routine (markers do
 // nothing). Unchanged when refused (logged) or when the routine refuses.
 TOpResult ApplyOperation(const TOperation& op, TPixelImage& image, const TOpArgs& args);
 

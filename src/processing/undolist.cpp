@@ -3,6 +3,9 @@
 #include "app/errorcodes.h"
 #include "app/failure.h"
 #include "processing/pixels.h"
+#include "processing/viewscale.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -12,10 +15,12 @@ TOpResult ApplyToLayers(const TOperation& op, const TOpArgs& args, std::vector<T
     if (op.Scope == TOpScope::Marker) return TOpResult::Done;
     if (layer < 0 || layer >= int(layers.size())) return TOpResult::Unchanged;
     if (op.Scope == TOpScope::Position) {
-        if (args.Values.size() != op.Params.size()) return TOpResult::Unchanged;
+        if (!CheckArgs(op, args)) return TOpResult::Unchanged;
+        TOpArgs bound = args;
+        bound.Params = op.Params;
         TWorkLayer& l = layers[std::size_t(layer)];
-        l.X = static_cast<std::uint16_t>(std::clamp(args.Int(0), 0, 65535));
-        l.Y = static_cast<std::uint16_t>(std::clamp(args.Int(1), 0, 65535));
+        l.X = static_cast<std::uint16_t>(bound.Int("x"));
+        l.Y = static_cast<std::uint16_t>(bound.Int("y"));
         return TOpResult::Done;
     }
     auto done = [](TWorkLayer& l) {
@@ -43,15 +48,19 @@ TOpResult ApplyToLayers(const TOperation& op, const TOpArgs& args, std::vector<T
     return TOpResult::Done;
 }
 
-void TOrvUndoList::StartList(std::vector<TWorkLayer>& layers, const Bitmap24& composite, int imageType) {
+void TOrvUndoList::StartList(std::vector<TWorkLayer>& layers, const Bitmap24& composite, TImageType imageType) {
     snapshots_.clear();
     cost_ = 0;
     for (TWorkLayer& l : layers) l.Changed = true; // snapshot 0 stores every layer
-    TakeSnapshot(layers, composite, imageType);
+    Store(layers, composite, imageType);
     AddAction("START", {}, imageType, 0);
 }
 
-int TOrvUndoList::TakeSnapshot(std::vector<TWorkLayer>& layers, const Bitmap24& composite, int imageType) {
+int TOrvUndoList::TakeSnapshot(std::vector<TWorkLayer>& layers, const Bitmap24& composite, TImageType imageType) {
+    return snapshots_.empty() ? -1 : Store(layers, composite, imageType);
+}
+
+int TOrvUndoList::Store(std::vector<TWorkLayer>& layers, const Bitmap24& composite, TImageType imageType) {
     const FailureSite site{err::kUndoList, kLayerUnit, nullptr};
     return Protect(site, -1, [&] {
         const int index = int(snapshots_.size());
@@ -94,14 +103,14 @@ int TOrvUndoList::TakeSnapshot(std::vector<TWorkLayer>& layers, const Bitmap24& 
     });
 }
 
-int TOrvUndoList::AddCost(std::vector<TWorkLayer>& layers, const Bitmap24& composite, int imageType, int cost) {
+int TOrvUndoList::AddCost(std::vector<TWorkLayer>& layers, const Bitmap24& composite, TImageType imageType, int cost) {
     cost_ += cost;
     if (cost_ < kSnapshotThreshold) return -1;
     cost_ -= kSnapshotThreshold;
-    return snapshots_.empty() ? -1 : TakeSnapshot(layers, composite, imageType);
+    return TakeSnapshot(layers, composite, imageType);
 }
 
-void TOrvUndoList::AddAction(const std::string& code, const std::vector<std::string>& params, int imageType,
+void TOrvUndoList::AddAction(const std::string& code, const std::vector<std::string>& params, TImageType imageType,
                              int layer) {
     if (code.empty() || snapshots_.empty()) return;
     snapshots_.back().Actions.push_back(
@@ -118,7 +127,81 @@ std::vector<QString> TOrvUndoList::ActionLabels(int index) const {
     return labels;
 }
 
-bool TOrvUndoList::RestoreSnapshot(std::vector<TWorkLayer>& layers, int& imageType, int index) {
+std::size_t TOrvUndoList::SnapshotBytes() const {
+    auto layerBytes = [](const TWorkLayer& l) {
+        return l.Image.Picture.Data.size() + l.Image.AlphaMask.Data.size() + l.Image.SelectionMask.Data.size() +
+               l.Icon.Data.size() + l.IconSelected.Data.size();
+    };
+    std::size_t bytes = 0;
+    for (const TSnapshot& s : snapshots_) {
+        bytes += s.Thumbnail.Data.size();
+        for (const TLayerState& state : s.LayerStates)
+            if (state.Full && state.Content) bytes += layerBytes(*state.Content);
+    }
+    return bytes;
+}
+
+namespace {
+
+// "Breite 20", "Farbe 0x0000FF", "transparent ja", "Winkel 0,5".
+QString ParameterText(const TOperation& op, const std::vector<std::string>& strings) {
+    const TOpArgs args = ReadParamStrings(op, strings);
+    QStringList parts;
+    for (std::size_t i = 0; i < op.Params.size(); ++i) {
+        const TParamDecl& p = op.Params[i];
+        const double v = args.Values[i];
+        QString value;
+        switch (p.Kind) {
+        case TParamKind::Boolean: value = v != 0.0 ? QStringLiteral("ja") : QStringLiteral("nein"); break;
+        case TParamKind::Colour:
+            value = QStringLiteral("0x%1").arg(qulonglong(args.Colour(p.Key)), 6, 16, QLatin1Char('0')).toUpper();
+            value[1] = QLatin1Char('x');
+            break;
+        case TParamKind::Real: value = QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')); break;
+        case TParamKind::Integer: {
+            const int n = args.Int(p.Key);
+            const int choice = n - int(p.Min);
+            value = p.Role == TParamRole::Choice && choice >= 0 && choice < int(p.Choices.size())
+                        ? QString::fromUtf8(p.Choices[std::size_t(choice)])
+                        : QString::number(n);
+            break;
+        }
+        }
+        parts << QString::fromUtf8(p.Name) + QLatin1Char(' ') + value;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::vector<TOrvUndoList::TActionRow> TOrvUndoList::FillActionGrid(int index) const {
+    std::vector<TActionRow> rows;
+    if (index < 0 || index >= SnapshotCount()) return rows;
+    for (const RAktion& a : snapshots_[std::size_t(index)].Actions) {
+        TActionRow row;
+        if (const TOperation* op = FindOperation(a.Code)) {
+            row.Label = QString::fromUtf8(op->Label.data(), qsizetype(op->Label.size()));
+            row.Parameters = ParameterText(*op, a.Params);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Bitmap24 TOrvUndoList::DrawSnapshot(int index, int width, int height) const {
+    if (index < 0 || index >= SnapshotCount() || width < 1 || height < 1) return {};
+    const Bitmap24& thumb = snapshots_[std::size_t(index)].Thumbnail;
+    if (thumb.Empty()) return {};
+    const double scale = std::min({1.0, double(width) / thumb.Width, double(height) / thumb.Height});
+    const int w = std::clamp(int(thumb.Width * scale), 1, width);
+    const int h = std::clamp(int(thumb.Height * scale), 1, height);
+    Bitmap24 out;
+    out.SetSize(w, h);
+    DrawScaled(out, 0, 0, w, h, thumb, {0, 0, thumb.Width, thumb.Height});
+    return out;
+}
+
+bool TOrvUndoList::RestoreSnapshot(std::vector<TWorkLayer>& layers, TImageType& imageType, int index) {
     if (index < 0 || index >= SnapshotCount()) return false;
     const TSnapshot& snap = snapshots_[std::size_t(index)];
     std::vector<TWorkLayer> restored;
@@ -139,7 +222,7 @@ bool TOrvUndoList::RestoreSnapshot(std::vector<TWorkLayer>& layers, int& imageTy
     return true;
 }
 
-void TOrvUndoList::ReplayActions(std::vector<TWorkLayer>& layers, int& imageType, int k, int index) {
+void TOrvUndoList::ReplayActions(std::vector<TWorkLayer>& layers, TImageType& imageType, int k, int index) {
     if (index < 0 || index >= SnapshotCount()) return;
     std::vector<RAktion>& actions = snapshots_[std::size_t(index)].Actions;
     if (actions.empty()) return;

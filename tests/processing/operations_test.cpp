@@ -178,10 +178,12 @@ TEST(OperationRegistry, RefusedArgumentsLeaveThePictureUnchangedAndAreLogged) {
     };
     const Case cases[] = {
         {"RAHM_EINFACH", {-1, 0}},          // negative width
+        {"RAHM_EINFACH", {501, 0}, "Breite außerhalb von 0 bis 500"},
         // 12 280 x 12 260: beyond what the decoders read, so never written
-        {"RAHM_EINFACH", {6100, 0}, "12280 x 12260 Pixeln ist nicht zulässig (höchstens 65535 Pixel je Seite und 150 Megapixel)"},
-        {"RAHM_EINFACH", {30000, 0}},       // 60 080 x 60 060: sides fit, 3.6 gigapixels do not
-        {"RAHM_EINFACH", {40000, 0}},       // beyond 65 535 per side
+        {"LEINWAND_ERWEITERN", {6100, 6100, 6100, 6100, 0},
+         "12280 x 12260 Pixeln ist nicht zulässig (höchstens 65535 Pixel je Seite und 150 Megapixel)"},
+        {"LEINWAND_ERWEITERN", {30000, 30000, 30000, 30000, 0}}, // 60 080 x 60 060: sides fit, 3.6 gigapixels do not
+        {"LEINWAND_ERWEITERN", {40000, 0, 40000, 0, 0}},         // beyond 65 535 per side
         {"RAHM_SCHLAG", {5, 0, 0, 5, 0}},   // no such direction
         {"GRAUSTUFEN", {0, 0, 0}},          // weight sum 0
         {"GRAUSTUFEN", {100, 0, -100}},     // weight sum 0

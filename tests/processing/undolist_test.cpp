@@ -24,7 +24,7 @@ TOpArgs Args(std::initializer_list<double> v) {
 TWorkImageModel::TApplied Do(TWorkImageModel& w, const char* code, std::initializer_list<double> v = {}) {
     return w.Apply(*FindOperation(code), Args(v));
 }
-std::vector<QString> Labels(const TWorkImageModel& w, int snapshot) { return w.UndoList.ActionLabels(snapshot); }
+std::vector<QString> Labels(const TWorkImageModel& w, int snapshot) { return w.UndoList().ActionLabels(snapshot); }
 
 // What a user sees of a work image: the layers' pixels, masks, places and
 // visibility, the image type and the composite.
@@ -38,13 +38,13 @@ struct TState {
 };
 TState StateOf(const TWorkImageModel& w) {
     TState s;
-    for (const TWorkLayer& l : w.Layers) {
+    for (const TWorkLayer& l : w.Layers()) {
         s.Images.push_back(l.Image);
         s.Places.emplace_back(l.X, l.Y);
         s.Visible.push_back(l.Visible);
     }
-    s.ImageType = w.ImageType;
-    s.Composite = w.Composite;
+    s.ImageType = int(w.ImageType());
+    s.Composite = w.Composite();
     return s;
 }
 
@@ -58,7 +58,7 @@ TEST(UndoList, CostsTakeSnapshotsAtTheThreshold) {
     const auto fifth = Do(w, "INVERT");     // 2000
     EXPECT_EQ(fifth.Snapshot, 1);
     EXPECT_EQ(Labels(w, 1), std::vector<QString>{"Invertieren"});
-    EXPECT_EQ(w.UndoList.CostSinceSnapshot(), 0);
+    EXPECT_EQ(w.UndoList().CostSinceSnapshot(), 0);
 
     // Five frames and two turns reach 2050: one snapshot, 50 left.
     TWorkImageModel f;
@@ -67,11 +67,11 @@ TEST(UndoList, CostsTakeSnapshotsAtTheThreshold) {
     for (int i = 0; i < 5; ++i) snapshots += Do(f, "RAHM_EINFACH", {1, 0}).Snapshot >= 0;
     for (int i = 0; i < 2; ++i) snapshots += Do(f, "ROT_90").Snapshot >= 0;
     EXPECT_EQ(snapshots, 1);
-    EXPECT_EQ(f.UndoList.CostSinceSnapshot(), 50);
+    EXPECT_EQ(f.UndoList().CostSinceSnapshot(), 50);
 
     // A refused operation is neither applied nor recorded.
     EXPECT_EQ(Do(f, "TRANS_TWIST", {90, 0, 0, 0}).Result, TOpResult::Unchanged);
-    EXPECT_EQ(f.UndoList.CostSinceSnapshot(), 50);
+    EXPECT_EQ(f.UndoList().CostSinceSnapshot(), 50);
 }
 
 TEST(UndoList, RestoreGivesTheLoadedPictureOrReplaysAPrefix) {
@@ -83,7 +83,7 @@ TEST(UndoList, RestoreGivesTheLoadedPictureOrReplaysAPrefix) {
     Do(w, "RAHM_SOFT", {5, 255, 1});
     const TState afterTwo = StateOf(w);
     Do(w, "FLIP_H");
-    EXPECT_EQ(w.UndoList.Snapshot(0).Actions[2].Params, (std::vector<std::string>{"I|5", "C|255", "B|TRUE"}));
+    EXPECT_EQ(w.UndoList().Snapshot(0).Actions[2].Params, (std::vector<std::string>{"I|5", "C|255", "B|TRUE"}));
 
     ASSERT_TRUE(w.Restore(0, 2));
     EXPECT_EQ(StateOf(w), afterTwo);
@@ -91,7 +91,7 @@ TEST(UndoList, RestoreGivesTheLoadedPictureOrReplaysAPrefix) {
     ASSERT_TRUE(w.Restore(0, 1));
     EXPECT_EQ(StateOf(w), afterOne);
     ASSERT_TRUE(w.Restore(0, 0));
-    EXPECT_EQ(w.Layers[0].Image.Picture, loaded.Picture);
+    EXPECT_EQ(w.Layers()[0].Image.Picture, loaded.Picture);
     EXPECT_EQ(Labels(w, 0), std::vector<QString>{"Neues Bild"});
     EXPECT_FALSE(w.Restore(5, 0));
 }
@@ -101,51 +101,51 @@ TEST(UndoList, UnchangedLayersReferToTheSnapshotThatStoredThem) {
     w.SetBaseImage(RandomImage(60, 40, 4));
     const int obj = w.AddObject(RandomImage(10, 8, 5), 3, 4, kLayerPhoto);
     ASSERT_EQ(obj, 1);
-    EXPECT_EQ(w.Layers[1].Name, "Objekt0");
+    EXPECT_EQ(w.Layers()[1].Name, "Objekt0");
     ASSERT_EQ(w.TakeManualSnapshot(), 1); // stores the new object
     EXPECT_EQ(Labels(w, 1), std::vector<QString>{"Manueller Snapshot"});
-    const TPixelImage object = w.Layers[1].Image;
-    w.CurrentLayer = 0;
+    const TPixelImage object = w.Layers()[1].Image;
+    w.SetCurrentLayer(0);
     for (int i = 0; i < 5; ++i) Do(w, "INVERT"); // snapshot 2 stores only the background
-    ASSERT_EQ(w.UndoList.SnapshotCount(), 3);
-    const TSnapshot& s2 = w.UndoList.Snapshot(2);
+    ASSERT_EQ(w.UndoList().SnapshotCount(), 3);
+    const TSnapshot& s2 = w.UndoList().Snapshot(2);
     EXPECT_TRUE(s2.LayerStates[0].Full);
     EXPECT_FALSE(s2.LayerStates[1].Full);
     EXPECT_EQ(s2.LayerStates[1].StoredIn, 1);
-    EXPECT_EQ(s2.LayerStates[1].Content, w.UndoList.Snapshot(1).LayerStates[1].Content); // shared, not copied
+    EXPECT_EQ(s2.LayerStates[1].Content, w.UndoList().Snapshot(1).LayerStates[1].Content); // shared, not copied
 
-    w.CurrentLayer = 1;
+    w.SetCurrentLayer(1);
     ASSERT_TRUE(w.Restore(2, 0));
-    ASSERT_EQ(w.Layers.size(), 2u);
-    EXPECT_EQ(w.Layers[1].Image, object);
-    EXPECT_EQ(w.Layers[1].StoredIn, 1);
+    ASSERT_EQ(w.Layers().size(), 2u);
+    EXPECT_EQ(w.Layers()[1].Image, object);
+    EXPECT_EQ(w.Layers()[1].StoredIn, 1);
     // Snapshot 0 knew only the background: the current layer is clamped.
     ASSERT_TRUE(w.Restore(0, 0));
-    EXPECT_EQ(w.Layers.size(), 1u);
-    EXPECT_EQ(w.CurrentLayer, 0);
+    EXPECT_EQ(w.Layers().size(), 1u);
+    EXPECT_EQ(w.CurrentLayer(), 0);
 }
 
 TEST(UndoList, ReplaySkipsActionsForLayersThatDoNotExist) {
     TWorkImageModel w;
     const TPixelImage loaded = RandomImage(30, 20, 6);
     w.SetBaseImage(loaded);
-    w.CurrentLayer = w.AddObject(RandomImage(5, 5, 7), 1, 1, kLayerPhoto); // no snapshot stores it
+    w.SetCurrentLayer(w.AddObject(RandomImage(5, 5, 7), 1, 1, kLayerPhoto)); // no snapshot stores it
     Do(w, "INVERT");
-    w.CurrentLayer = 0;
+    w.SetCurrentLayer(0);
     Do(w, "FLIP_V");
     ASSERT_TRUE(w.Restore(0, 2)); // the object's inversion has no layer to go to
-    ASSERT_EQ(w.Layers.size(), 1u);
+    ASSERT_EQ(w.Layers().size(), 1u);
     TPixelImage expected = loaded;
     FlipVertical(expected);
-    EXPECT_EQ(w.Layers[0].Image.Picture, expected.Picture);
+    EXPECT_EQ(w.Layers()[0].Image.Picture, expected.Picture);
 }
 
 TEST(WorkImageModel, ColourModesAndTheImageTypeAfterFramesAndFilters) {
     TWorkImageModel w;
     w.SetBaseImage(RandomImage(20, 16, 8));
     ASSERT_EQ(w.SetImageTypeBinary(0).Result, TOpResult::Done);
-    EXPECT_EQ(w.ImageType, 2);
-    for (std::uint8_t v : w.Layers[0].Image.Picture.Data) ASSERT_TRUE(v == 0 || v == 255);
+    EXPECT_EQ(int(w.ImageType()), 2);
+    for (std::uint8_t v : w.Layers()[0].Image.Picture.Data) ASSERT_TRUE(v == 0 || v == 255);
     const std::size_t recorded = Labels(w, 0).size();
     EXPECT_EQ(w.SetImageTypeBinary(0).Result, TOpResult::Unchanged); // already binary: nothing recorded
     EXPECT_EQ(Labels(w, 0).size(), recorded);
@@ -179,8 +179,8 @@ TEST(WorkImageModel, ColourModesAndTheImageTypeAfterFramesAndFilters) {
         TOpArgs args;
         args.Values = c.values;
         ASSERT_EQ(m.Apply(*FindOperation(c.code), args).Result, TOpResult::Done);
-        EXPECT_EQ(m.ImageType, c.typeAfter);
-        EXPECT_EQ(m.UndoList.Snapshot(m.UndoList.SnapshotCount() - 1).Actions.back().ImageType, c.typeAfter);
+        EXPECT_EQ(int(m.ImageType()), c.typeAfter);
+        EXPECT_EQ(m.UndoList().Snapshot(m.UndoList().SnapshotCount() - 1).Actions.back().ImageType, TImageType(c.typeAfter));
     }
 }
 
@@ -213,20 +213,20 @@ TEST(UndoList, RestoringAndReplayingReproducesEveryRecordedState) {
         };
         std::vector<Point> points;
         auto note = [&] {
-            const int s = w.UndoList.SnapshotCount() - 1;
-            points.push_back({s, int(w.UndoList.Snapshot(s).Actions.size()) - 1, StateOf(w)});
+            const int s = w.UndoList().SnapshotCount() - 1;
+            points.push_back({s, int(w.UndoList().Snapshot(s).Actions.size()) - 1, StateOf(w)});
         };
         note();
         for (int i = 0; i < 60; ++i) {
             const unsigned pick = rng() % 100;
-            if (pick < 5 && w.Layers.size() < 3) {
+            if (pick < 5 && w.Layers().size() < 3) {
                 w.AddObject(RandomImage(8 + int(rng() % 6), 6 + int(rng() % 6), rng()), int(rng() % 20),
                             int(rng() % 20), kLayerPhoto);
                 w.TakeManualSnapshot(); // as the editor does after inserting
             } else if (pick < 15) {
-                w.CurrentLayer = int(rng() % w.Layers.size());
+                w.SetCurrentLayer(int(rng() % w.Layers().size()));
                 continue;
-            } else if (pick < 20 && w.Layers.size() > 1) {
+            } else if (pick < 20 && w.Layers().size() > 1) {
                 w.MoveLayer(1, int(rng() % 30), int(rng() % 30));
             } else if (pick < 24) {
                 w.PaintLine(int(rng() % 40), int(rng() % 40), int(rng() % 40), int(rng() % 40), rng() & 0xFFFFFF,

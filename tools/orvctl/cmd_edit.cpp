@@ -111,7 +111,7 @@ ORVCTL_COMMAND("edit", "edit IN OUT CODE[:V1,V2,...] ...  apply image operations
         }
     }
     // The picture as it is seen: the composite (transparent parts on white).
-    img.Picture = std::move(work.Composite);
+    img.Picture = work.Composite();
     QString error;
     if (!orvctl::SavePictureByExtension(img, rest[1], error)) {
         orvctl::err() << "orvctl edit: " << error << "\n";
