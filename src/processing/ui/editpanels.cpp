@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QStringListModel>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -126,16 +126,12 @@ void TNavigator::mouseReleaseEvent(QMouseEvent* e) {
 // ---- Snapshot list -----------------------------------------------------------
 
 QImage DrawSnapshot(const TOrvUndoList& list, int index, QSize size) {
-    if (index < 0 || index >= list.SnapshotCount() || size.isEmpty()) return {};
-    const Bitmap24& thumb = list.Snapshot(index).Thumbnail;
-    if (thumb.Empty()) return {};
+    const QSize area(size.width() - 60, size.height() - 30);
+    const Bitmap24 fitted = list.DrawSnapshot(index, area.width(), area.height());
+    if (fitted.Empty()) return {};
     QImage out(size, QImage::Format_RGB32);
     out.fill(kEditorBackground);
-    const QSize area(size.width() - 60, size.height() - 30);
-    // A thumbnail smaller than the area is shown at its own size.
-    const QImage t = thumb.Width <= area.width() && thumb.Height <= area.height()
-                         ? ToImage(thumb)
-                         : Fitted(thumb, area.width(), area.height());
+    const QImage t = ToImage(fitted);
     QPainter p(&out);
     if (!t.isNull()) p.drawImage((size.width() - t.width()) / 2, 25 + (area.height() - t.height() + 5) / 2, t);
     QFont f = p.font();
@@ -167,7 +163,7 @@ TSnapshotPanel::TSnapshotPanel(QWidget* parent) : QWidget(parent) {
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("LBefehle"));
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows_ = new QStringListModel(this);
+    rows_ = new QStandardItemModel(this);
     list_->setModel(rows_);
     box->addWidget(list_, 1);
     auto* acts = new QHBoxLayout;
@@ -196,18 +192,21 @@ void TSnapshotPanel::Refresh() {
     for (QToolButton* b : {prev_, next_, restore_, take_}) b->setEnabled(usable);
     if (!usable) {
         if (!work_) {
-            rows_->setStringList({});
+            rows_->clear();
             image_->clear();
         }
         return;
     }
-    const TOrvUndoList& list = work_->Model().UndoList;
+    const TOrvUndoList& list = work_->Model().UndoList();
     const int shown = work_->ShownSnapshot();
     image_->setPixmap(QPixmap::fromImage(DrawSnapshot(list, shown, image_->size())));
-    QStringList labels;
-    for (const QString& l : list.ActionLabels(shown)) labels << l;
-    rows_->setStringList(labels);
-    if (!labels.isEmpty()) list_->setCurrentIndex(rows_->index(int(labels.size()) - 1));
+    rows_->clear();
+    for (const TOrvUndoList::TActionRow& row : list.FillActionGrid(shown)) {
+        auto* item = new QStandardItem(row.Label);
+        item->setToolTip(row.Parameters);
+        rows_->appendRow(item);
+    }
+    if (rows_->rowCount() > 0) list_->setCurrentIndex(rows_->index(rows_->rowCount() - 1, 0));
     prev_->setEnabled(shown > 0);
     next_->setEnabled(shown + 1 < list.SnapshotCount());
 }
@@ -221,7 +220,7 @@ void TSnapshotPanel::Previous() {
 }
 
 void TSnapshotPanel::Next() {
-    if (!work_ || work_->Busy() || work_->ShownSnapshot() + 1 >= work_->Model().UndoList.SnapshotCount()) return;
+    if (!work_ || work_->Busy() || work_->ShownSnapshot() + 1 >= work_->Model().UndoList().SnapshotCount()) return;
     work_->SetShownSnapshot(work_->ShownSnapshot() + 1);
     Refresh();
 }
@@ -229,9 +228,9 @@ void TSnapshotPanel::Next() {
 void TSnapshotPanel::RestoreSelected() {
     if (!work_ || work_->Busy() || work_->Empty()) return;
     const int snapshot = work_->ShownSnapshot();
-    const int count = int(work_->Model().UndoList.Snapshot(snapshot).Actions.size());
+    // No row selected: every action (the last row).
     const QModelIndex selected = list_->currentIndex();
-    const int k = selected.isValid() ? selected.row() : count - 1;
+    const int k = selected.isValid() ? selected.row() : -1;
     work_->Execute(
         [snapshot, k](TWorkImageModel& m) {
             TWorkOutcome o;
@@ -251,7 +250,7 @@ void TSnapshotPanel::TakeSnapshot() {
             return o;
         },
         false, [this](const TWorkOutcome& o) {
-            work_->SetShownSnapshot(work_->Model().UndoList.SnapshotCount() - 1);
+            work_->SetShownSnapshot(work_->Model().UndoList().SnapshotCount() - 1);
             Refresh();
             emit Outcome(o);
         });

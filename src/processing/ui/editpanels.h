@@ -10,7 +10,7 @@ class QLabel;
 class QListView;
 class QSpinBox;
 class QStackedWidget;
-class QStringListModel;
+class QStandardItemModel;
 class QToolButton;
 
 namespace orv {
@@ -77,7 +77,7 @@ private:
     QPointer<TWorkImage> work_;
     QLabel* image_;
     QListView* list_;
-    QStringListModel* rows_;
+    QStandardItemModel* rows_;
     QToolButton *prev_, *next_, *restore_, *take_;
 };
 

@@ -313,7 +313,7 @@ void TfrmEditPicture::BuildLayout() {
     snapshotRoll_ = new TRollPanel(QStringLiteral("Snapshot-Liste"), QStringLiteral("PUndoPanel"), snapshots_, false, side);
     snapshotRoll_->OnOpen([this] {
         if (TOrvWorkImage* v = CurrentWorkImage()) {
-            v->Work()->SetShownSnapshot(v->Work()->Model().UndoList.SnapshotCount() - 1);
+            v->Work()->SetShownSnapshot(v->Work()->Model().UndoList().SnapshotCount() - 1);
             snapshots_->Refresh();
         }
     });
@@ -628,7 +628,7 @@ void TfrmEditPicture::closeEvent(QCloseEvent* e) {
 void TfrmEditPicture::CopyClick() {
     TOrvWorkImage* view = CurrentWorkImage();
     if (!view || view->Work()->Busy()) return;
-    const auto& layers = view->Work()->Model().Layers;
+    const auto& layers = view->Work()->Model().Layers();
     QApplication::clipboard()->setImage(ToQImage(layers[std::size_t(view->Work()->CurrentLayer())].Image.Picture));
 }
 
@@ -644,11 +644,11 @@ void TfrmEditPicture::PasteClick() {
             const int layer = m.AddObject(picture, 0, 0, kLayerPhoto);
             // The new layer is stored at once in a snapshot of its own.
             o.Done = layer >= 0 && m.TakeManualSnapshot() >= 0;
-            if (o.Done) m.CurrentLayer = layer;
+            if (o.Done) m.SetCurrentLayer(layer);
             return o;
         },
         false, [this, view](const TWorkOutcome& o) {
-            view->Work()->SetShownSnapshot(view->Work()->Model().UndoList.SnapshotCount() - 1);
+            view->Work()->SetShownSnapshot(view->Work()->Model().UndoList().SnapshotCount() - 1);
             AfterCommand(o, QStringLiteral("Bild einfügen"));
         });
 }
@@ -660,7 +660,7 @@ void TfrmEditPicture::BinaryClick() {
     Tfbinaer dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
     const int mode = dialog.Mode();
-    Apply([mode](TWorkImageModel& m) { return TWorkImage::Outcome(m.SetImageTypeBinary(mode)); },
+    Apply([mode](TWorkImageModel& m) { return TWorkImage::Outcome(m, m.SetImageTypeBinary(mode)); },
           QStringLiteral("Binär"));
 }
 
@@ -669,12 +669,12 @@ void TfrmEditPicture::GreyClick() {
     TfGraustufen dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
     const int variant = dialog.Variant();
-    Apply([variant](TWorkImageModel& m) { return TWorkImage::Outcome(m.SetImageTypeGrey(variant)); },
+    Apply([variant](TWorkImageModel& m) { return TWorkImage::Outcome(m, m.SetImageTypeGrey(variant)); },
           QStringLiteral("Graustufen"));
 }
 
 void TfrmEditPicture::RgbClick() {
-    Apply([](TWorkImageModel& m) { return TWorkImage::Outcome(m.SetImageTypeRGB()); }, QStringLiteral("RGB"));
+    Apply([](TWorkImageModel& m) { return TWorkImage::Outcome(m, m.SetImageTypeRGB()); }, QStringLiteral("RGB"));
 }
 
 // ---- View ------------------------------------------------------------------------

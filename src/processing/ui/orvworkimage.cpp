@@ -240,7 +240,7 @@ void TOrvWorkImage::Render() {
 }
 
 QRect TOrvWorkImage::LayerRect(int layer) const {
-    const auto& layers = work_->Model().Layers;
+    const auto& layers = work_->Model().Layers();
     if (layer < 0 || layer >= int(layers.size())) return {};
     const TWorkLayer& l = layers[std::size_t(layer)];
     return layer == 0 ? QRect(0, 0, l.Image.Width(), l.Image.Height())
@@ -389,7 +389,7 @@ void TOrvWorkImage::mouseReleaseEvent(QMouseEvent* e) {
         const std::uint32_t colour = lineColour_;
         const int width = lineWidth_;
         work_->Execute(
-            [=](TWorkImageModel& m) { return TWorkImage::Outcome(m.PaintLine(a.x(), a.y(), b.x(), b.y(), colour, width)); },
+            [=](TWorkImageModel& m) { return TWorkImage::Outcome(m, m.PaintLine(a.x(), a.y(), b.x(), b.y(), colour, width)); },
             false, [this](const TWorkOutcome& o) { emit LineRecorded(o); });
     } else if (dragging_) {
         dragging_ = false;
@@ -399,7 +399,7 @@ void TOrvWorkImage::mouseReleaseEvent(QMouseEvent* e) {
         const int y = std::max(0, r.top() + PictureCoord(delta.y(), zoom_));
         const int layer = dragLayer_;
         if (delta != QPoint())
-            work_->Execute([=](TWorkImageModel& m) { return TWorkImage::Outcome(m.MoveLayer(layer, x, y)); }, false);
+            work_->Execute([=](TWorkImageModel& m) { return TWorkImage::Outcome(m, m.MoveLayer(layer, x, y)); }, false);
     }
     update();
 }

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
-#include <set>
 
 namespace orv {
 
@@ -15,8 +14,7 @@ namespace {
 void TintRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, int n, int mode, int none) {
     const int keep = mode == 1 ? 2 : 0, other = mode == 1 ? 0 : 2;
     for (int x = 0; x < n; ++x, dst += 3, src += 3) {
-        const int m = mask ? mask[x] : none;
-        const int f = mode == 1 ? 255 - m : 255 - m;
+        const int f = 255 - (mask ? mask[x] : none);
         dst[keep] = src[keep];
         dst[1] = std::uint8_t((std::min(255, src[1] + 40) * f) >> 8);
         dst[other] = std::uint8_t((std::min(255, src[other] + 40) * f) >> 8);
@@ -42,10 +40,10 @@ void BlendRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* al
 // mode 0 except the current one, which shows its mask. A layer without the
 // mask counts as fully opaque (alpha 0) or fully selected (255).
 void ComposeView(const TWorkImageModel& m, int mode, Bitmap24& out) {
-    out.SetSize(m.Composite.Width, m.Composite.Height, 255);
-    for (std::size_t i = 0; i < m.Layers.size(); ++i) {
-        const TWorkLayer& l = m.Layers[i];
-        const bool current = int(i) == m.CurrentLayer;
+    out.SetSize(m.Composite().Width, m.Composite().Height, 255);
+    for (std::size_t i = 0; i < m.Layers().size(); ++i) {
+        const TWorkLayer& l = m.Layers()[i];
+        const bool current = int(i) == m.CurrentLayer();
         if (!l.Visible && !current) continue;
         const TPixelImage& img = l.Image;
         const Bitmap8* mask = mode == 1 ? (img.HasAlphaMask ? &img.AlphaMask : nullptr)
@@ -71,7 +69,10 @@ std::int64_t Bytes(const TPixelImage& img) {
 
 } // namespace
 
-TWorkImage::TWorkImage(QObject* parent) : QObject(parent) {}
+TWorkImage::TWorkImage(QObject* parent) : QObject(parent) {
+    // Heard on the thread that made the change; reported once the job is done.
+    model_.SetChangeListener([this](const TWorkChange&) { touched_ = true; });
+}
 
 TWorkImage::~TWorkImage() {
     if (worker_.joinable()) worker_.join();
@@ -87,15 +88,14 @@ void TWorkImage::SetBaseImage(const TPixelImage& picture) {
 }
 
 void TWorkImage::SetCurrentLayer(int layer) {
-    if (busy_ || layer < 0 || layer >= int(model_.Layers.size()) || layer == model_.CurrentLayer) return;
-    model_.CurrentLayer = layer;
+    if (busy_ || layer == model_.CurrentLayer() || !model_.SetCurrentLayer(layer)) return;
     RebuildView();
     emit Changed();
 }
 
 int TWorkImage::LayerAt(int x, int y) const {
-    for (int i = int(model_.Layers.size()) - 1; i >= 1; --i) {
-        const TWorkLayer& l = model_.Layers[std::size_t(i)];
+    for (int i = int(model_.Layers().size()) - 1; i >= 1; --i) {
+        const TWorkLayer& l = model_.Layers()[std::size_t(i)];
         if (x >= l.X && x <= l.X + l.Image.Width() && y >= l.Y && y <= l.Y + l.Image.Height()) return i;
     }
     return 0;
@@ -109,39 +109,31 @@ void TWorkImage::SetViewMode(int mode) {
 }
 
 void TWorkImage::SetShownSnapshot(int index) {
-    shownSnapshot_ = std::clamp(index, 0, std::max(0, model_.UndoList.SnapshotCount() - 1));
-}
-
-std::int64_t TWorkImage::SnapshotBytes() const {
-    std::set<const TWorkLayer*> seen;
-    std::int64_t sum = 0;
-    for (int s = 0; s < model_.UndoList.SnapshotCount(); ++s)
-        for (const TLayerState& st : model_.UndoList.Snapshot(s).LayerStates)
-            if (st.Content && seen.insert(st.Content.get()).second) sum += Bytes(st.Content->Image);
-    return sum;
+    shownSnapshot_ = std::clamp(index, 0, std::max(0, model_.UndoList().SnapshotCount() - 1));
 }
 
 std::int64_t TWorkImage::LayerBytes() const {
     std::int64_t sum = 0;
-    for (const TWorkLayer& l : model_.Layers) sum += Bytes(l.Image);
+    for (const TWorkLayer& l : model_.Layers()) sum += Bytes(l.Image);
     return sum;
 }
 
 TWorkImage::TJob TWorkImage::ApplyJob(const TOperation& op, TOpArgs args) {
-    return [&op, args](TWorkImageModel& m) { return Outcome(m.Apply(op, args)); };
+    return [&op, args](TWorkImageModel& m) { return Outcome(m, m.Apply(op, args)); };
 }
 
-TWorkOutcome TWorkImage::Outcome(const TWorkImageModel::TApplied& applied) {
+TWorkOutcome TWorkImage::Outcome(const TWorkImageModel& model, const TWorkImageModel::TApplied& applied) {
     TWorkOutcome o;
     o.Done = applied.Result == TOpResult::Done;
     o.Snapshot = applied.Snapshot;
-    if (!o.Done) o.Reason = QString::fromStdString(LastOperationFailure());
+    if (!o.Done) o.Reason = QString::fromStdString(model.LastFailure());
     return o;
 }
 
 bool TWorkImage::Execute(TJob job, bool async, std::function<void(const TWorkOutcome&)> done) {
     if (busy_ || Empty()) return false;
-    const int typeBefore = model_.ImageType, snapshotsBefore = model_.UndoList.SnapshotCount();
+    const int typeBefore = ImageType(), snapshotsBefore = model_.UndoList().SnapshotCount();
+    touched_ = false;
     if (!async) {
         const TWorkOutcome outcome = job(model_);
         Completed(outcome, typeBefore, snapshotsBefore);
@@ -178,13 +170,13 @@ void TWorkImage::Finish() {
 }
 
 void TWorkImage::Completed(const TWorkOutcome& outcome, int typeBefore, int snapshotsBefore) {
-    if (outcome.Done) modified_ = true;
+    if (outcome.Done && touched_) modified_ = true;
     // A restore drops later snapshots: the list then shows the last one.
-    if (shownSnapshot_ >= model_.UndoList.SnapshotCount() || model_.UndoList.SnapshotCount() < snapshotsBefore)
-        shownSnapshot_ = std::max(0, model_.UndoList.SnapshotCount() - 1);
-    RebuildView();
+    const int count = model_.UndoList().SnapshotCount();
+    if (shownSnapshot_ >= count || count < snapshotsBefore) shownSnapshot_ = std::max(0, count - 1);
+    if (touched_) RebuildView();
     emit Changed();
-    if (model_.ImageType != typeBefore) emit ImageTypeChanged(model_.ImageType);
+    if (ImageType() != typeBefore) emit ImageTypeChanged(ImageType());
     if (outcome.Snapshot >= 0) emit SnapshotTaken(outcome.Snapshot);
 }
 
@@ -196,7 +188,7 @@ void TWorkImage::Recompose() {
 }
 
 void TWorkImage::RebuildView() {
-    if (viewMode_ == 0 || model_.Layers.empty())
+    if (viewMode_ == 0 || model_.Layers().empty())
         viewComposite_.Clear();
     else
         ComposeView(model_, viewMode_, viewComposite_);

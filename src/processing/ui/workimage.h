@@ -32,14 +32,14 @@ public:
     void SetBaseImage(const TPixelImage& picture);
 
     const TWorkImageModel& Model() const { return model_; }
-    bool Empty() const { return model_.Layers.empty(); }
-    int ImageType() const { return model_.ImageType; }
-    int CurrentLayer() const { return model_.CurrentLayer; }
+    bool Empty() const { return model_.Layers().empty(); }
+    int ImageType() const { return int(model_.ImageType()); }
+    int CurrentLayer() const { return model_.CurrentLayer(); }
     void SetCurrentLayer(int layer);
     // The composite as the view mode shows it, and the plain one (view mode
     // 0) that is saved and copied.
-    const Bitmap24& Shown() const { return viewMode_ == 0 ? model_.Composite : viewComposite_; }
-    const Bitmap24& Composite() const { return model_.Composite; }
+    const Bitmap24& Shown() const { return viewMode_ == 0 ? model_.Composite() : viewComposite_; }
+    const Bitmap24& Composite() const { return model_.Composite(); }
     // The top-most layer above the background whose rectangle (both ends
     // included) holds the background point; 0 when none does.
     int LayerAt(int x, int y) const;
@@ -56,8 +56,8 @@ public:
     bool Modified() const { return modified_; }
     void MarkSaved() { modified_ = false; }
 
-    // Bytes held by the snapshots' stored layer copies (shared copies once).
-    std::int64_t SnapshotBytes() const;
+    // Bytes held by the snapshots (shared copies once).
+    std::int64_t SnapshotBytes() const { return std::int64_t(model_.SnapshotBytes()); }
     // Bytes a snapshot of every layer would add.
     std::int64_t LayerBytes() const;
 
@@ -73,7 +73,7 @@ public:
 
     // The common jobs.
     static TJob ApplyJob(const TOperation& op, TOpArgs args);
-    static TWorkOutcome Outcome(const TWorkImageModel::TApplied& applied);
+    static TWorkOutcome Outcome(const TWorkImageModel& model, const TWorkImageModel::TApplied& applied);
 
     // Rebuilds the composite after a change made outside a job (layer
     // visibility) and reports it.
@@ -95,6 +95,7 @@ private:
     int shownSnapshot_ = 0;
     bool modified_ = false;
     bool busy_ = false;
+    bool touched_ = false; // the model reported a change during the job
     std::thread worker_;
     TWorkOutcome pending_;
     std::function<void(const TWorkOutcome&)> pendingDone_;
