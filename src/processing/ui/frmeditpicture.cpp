@@ -377,9 +377,8 @@ void TfrmEditPicture::Loaded(quint64 generation, TPictureRef picture) {
     if (!picture->Ok()) {
         LogCaptured({kOpenImage, kLayerEditor}, picture->Failure);
         const QString name = picture->Key.IsArchive() ? title : QFileInfo(title).fileName();
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("\"%1\" konnte nicht als Bild gelesen werden; es wurde nichts geöffnet.")
-                                 .arg(name));
+        Ask(QStringLiteral("\"%1\" konnte nicht als Bild gelesen werden; es wurde nichts geöffnet.").arg(name),
+            QMessageBox::Ok);
         return;
     }
     TPixelImage img;

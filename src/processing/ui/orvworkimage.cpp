@@ -56,7 +56,8 @@ QSize TOrvWorkImage::Zoomed() const {
     return {std::max(1, ZoomedLength(pic.Width, zoom_)), std::max(1, ZoomedLength(pic.Height, zoom_))};
 }
 
-QPoint TOrvWorkImage::ZoomedScroll() const { return {ZoomedLength(scroll_.x(), zoom_), ZoomedLength(scroll_.y(), zoom_)}; }
+// The scroll offset's pixel is the first one wholly in view.
+QPoint TOrvWorkImage::ZoomedScroll() const { return {FirstZoomed(scroll_.x(), zoom_), FirstZoomed(scroll_.y(), zoom_)}; }
 
 QRect TOrvWorkImage::ViewRect() const {
     const QSize area = Area(), zoomed = Zoomed();
