@@ -91,23 +91,6 @@ void ParallelRows(int height, std::int64_t pixelsPerRow, const std::function<voi
 
 void FillColour(Bitmap24& raster, TColour colour) { FillRect(raster, 0, 0, raster.Width, raster.Height, colour); }
 
-void FillRect(Bitmap24& raster, int x0, int y0, int x1, int y1, TColour colour) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, raster.Width);
-    y1 = std::min(y1, raster.Height);
-    if (x0 >= x1 || y0 >= y1) return;
-    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-                                 static_cast<std::uint8_t>(colour)};
-    // Build the first row, then copy it to the others.
-    std::uint8_t* first = raster.Row(y0) + static_cast<std::size_t>(x0) * 3;
-    for (int x = x0; x < x1; ++x, first += 3) std::memcpy(first, bgr, 3);
-    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
-    for (int y = y0 + 1; y < y1; ++y)
-        std::memcpy(raster.Row(y) + static_cast<std::size_t>(x0) * 3, raster.Row(y0) + static_cast<std::size_t>(x0) * 3,
-                    bytes);
-}
-
 void FillRect(Bitmap8& raster, int x0, int y0, int x1, int y1, std::uint8_t value) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);

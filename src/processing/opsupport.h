@@ -4,6 +4,7 @@
 // drawing steps (fill, draw at a position) every family needs.
 #include "processing/operations.h"
 #include "processing/scratch.h"
+#include "processing/viewscale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,8 +65,8 @@ void ParallelRows(int height, std::int64_t pixelsPerRow, const std::function<voi
 
 // Fills a 24-bit raster with a colour value.
 void FillColour(Bitmap24& raster, TColour colour);
-// Fills the rectangle [x0, x1) x [y0, y1), clipped to the raster.
-void FillRect(Bitmap24& raster, int x0, int y0, int x1, int y1, TColour colour);
+// Fills the rectangle [x0, x1) x [y0, y1) of a mask, clipped to it (the
+// picture's FillRect is in viewscale.h).
 void FillRect(Bitmap8& raster, int x0, int y0, int x1, int y1, std::uint8_t value);
 // Copies source with its top-left corner at (x, y), clipped to the target.
 template <int C>

@@ -307,44 +307,6 @@ void FadeFrame(const Bitmap24& newPicture, const Bitmap24& oldPicture, int step,
     }
 }
 
-int DrawZoomed(Bitmap24& target, const Bitmap24& source, double zoom, int offsetX, int offsetY) {
-    if (target.Empty() || source.Empty() || !(zoom > 0.0) || !std::isfinite(zoom)) return 0;
-    // Source column of every target column, -1 where it falls outside. A real
-    // in (-1, 0) truncates to column 0 and so still lies inside.
-    auto sourceIndex = [zoom](int t, int offset, int limit) -> int {
-        const double v = t / zoom + offset;
-        if (!(v > -1.0) || v >= static_cast<double>(limit)) return -1;
-        return static_cast<int>(v);
-    };
-    std::vector<int> column(static_cast<std::size_t>(target.Width));
-    int firstX = target.Width;
-    int endX = 0;
-    for (int x = 0; x < target.Width; ++x) {
-        const int sx = sourceIndex(x, offsetX, source.Width);
-        column[static_cast<std::size_t>(x)] = sx * 3;
-        if (sx >= 0) {
-            firstX = std::min(firstX, x);
-            endX = x + 1;
-        }
-    }
-    if (firstX >= endX) return 0;
-    const int* col = column.data();
-    for (int y = 0; y < target.Height; ++y) {
-        const int sy = sourceIndex(y, offsetY, source.Height);
-        if (sy < 0) continue;
-        const std::uint8_t* src = source.Row(sy);
-        std::uint8_t* dst = target.Row(y) + static_cast<std::size_t>(firstX) * 3;
-        for (int x = firstX; x < endX; ++x, dst += 3) {
-            const int o = col[x];
-            if (o < 0) continue;
-            dst[0] = src[o];
-            dst[1] = src[o + 1];
-            dst[2] = src[o + 2];
-        }
-    }
-    return 0;
-}
-
 TPixelSize ProportionalSizeToWidth(int sourceWidth, int sourceHeight, int width) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0) return {};
     const double height = sourceHeight * (static_cast<double>(width) / sourceWidth);

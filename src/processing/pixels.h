@@ -67,13 +67,6 @@ void CheckerFrame(const Bitmap24& newPicture, const Bitmap24& oldPicture, int pa
 // taken into 0..4.
 void FadeFrame(const Bitmap24& newPicture, const Bitmap24& oldPicture, int step, Bitmap24& result);
 
-// Fills the target from the source at a zoom factor (1.0 = 100 %): target pixel
-// (x, y) takes source pixel (Trunc(x / zoom + offsetX), Trunc(y / zoom + offsetY))
-// when that lies inside the source, and keeps its value otherwise. Nothing is
-// drawn when either raster is empty or the zoom is not a positive number.
-// Returns 0.
-int DrawZoomed(Bitmap24& target, const Bitmap24& source, double zoom, int offsetX, int offsetY);
-
 // Sizes of the scales built on ScaleNearest.
 struct TPixelSize {
     int Width = 0;

@@ -1,4 +1,6 @@
-#include "viewscale.h"
+#include "processing/viewscale.h"
+
+#include "processing/opsupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,24 +134,22 @@ bool ClipPart(const Bitmap24& source, TSourceRect& part) {
 
 } // namespace
 
-void FillRect(Bitmap24& target, int x0, int y0, int x1, int y1, std::uint32_t rgb) {
+void FillRect(Bitmap24& target, int x0, int y0, int x1, int y1, TColour colour) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, target.Width);
     y1 = std::min(y1, target.Height);
     if (x0 >= x1 || y0 >= y1) return;
-    const std::uint8_t b = rgb & 0xFF, g = (rgb >> 8) & 0xFF, r = (rgb >> 16) & 0xFF;
-    std::uint8_t* first = target.Row(y0) + x0 * 3;
-    for (int x = 0; x < x1 - x0; ++x) {
-        first[x * 3] = b;
-        first[x * 3 + 1] = g;
-        first[x * 3 + 2] = r;
-    }
+    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                 static_cast<std::uint8_t>(colour)};
+    // Build the first row, then copy it to the others.
+    std::uint8_t* first = target.Row(y0) + static_cast<std::size_t>(x0) * 3;
+    for (int x = x0; x < x1; ++x) std::memcpy(first + static_cast<std::size_t>(x - x0) * 3, bgr, 3);
     const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
-    for (int y = y0 + 1; y < y1; ++y) std::memcpy(target.Row(y) + x0 * 3, first, bytes);
+    for (int y = y0 + 1; y < y1; ++y) std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * 3, first, bytes);
 }
 
-void DrawFilmStrip(Bitmap24& target, std::uint32_t outer, std::uint32_t band) {
+void DrawFilmStrip(Bitmap24& target, TColour outer, TColour band) {
     const int w = target.Width, h = target.Height;
     FillRect(target, 0, 0, w, h, outer);
     FillRect(target, 15, 15, w - 15, h - 15, band);
@@ -184,25 +184,193 @@ void DrawScaled(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24
     DrawNearestRows(target, tx, ty, source, colMap, rowMap, clip);
 }
 
+namespace {
+
+// Floor of a / b for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// One side of a zoomed view: for every view pixel the picture pixels it
+// shows, as up to kTaps sample positions and their count (0: beyond the
+// picture). A box wider than kTaps pixels (below 25 %) is sampled at kTaps
+// evenly spread positions, which keeps the cost per view pixel bounded at
+// any zoom while still averaging over the whole box.
+constexpr int kTaps = 4;
+struct TAxis {
+    std::vector<std::array<int, kTaps>> Taps;
+    std::vector<int> Count;
+};
+
+// View pixels first .. first + count - 1 of a side of `side` picture pixels;
+// `unit` scales the positions (3: byte offsets of columns, 1: rows).
+TAxis BuildAxis(int first, int count, int side, int zoom, int scroll, int offset, int unit) {
+    TAxis axis;
+    axis.Taps.resize(static_cast<std::size_t>(count));
+    axis.Count.assign(static_cast<std::size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t u = std::int64_t(first) + i - offset;
+        std::int64_t begin = scroll + FloorDiv(u * 100, zoom);
+        std::int64_t end = scroll + FloorDiv((u + 1) * 100, zoom);
+        if (end <= begin) end = begin + 1;
+        begin = std::max<std::int64_t>(begin, 0);
+        end = std::min<std::int64_t>(end, side);
+        if (begin >= end) continue;
+        const std::int64_t n = end - begin;
+        const int taps = static_cast<int>(std::min<std::int64_t>(n, kTaps));
+        auto& t = axis.Taps[static_cast<std::size_t>(i)];
+        for (int k = 0; k < taps; ++k) t[std::size_t(k)] = static_cast<int>(begin + n * k / taps) * unit;
+        axis.Count[static_cast<std::size_t>(i)] = taps;
+    }
+    return axis;
+}
+
+// Writes rows of w pixels of Bpp bytes (3: blue, green, red; 4: the same and
+// 255). background null: pixels beyond the picture keep what they hold.
+template <int Bpp>
+void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, std::uint8_t* dst,
+                std::ptrdiff_t stride, int w, int h, const std::uint8_t* background) {
+    bool nearest = true;
+    for (int c : cols.Count) nearest = nearest && c <= 1;
+    for (int c : rows.Count) nearest = nearest && c <= 1;
+    auto put = [](std::uint8_t* d, int b, int g, int r) {
+        d[0] = static_cast<std::uint8_t>(b);
+        d[1] = static_cast<std::uint8_t>(g);
+        d[2] = static_cast<std::uint8_t>(r);
+        if constexpr (Bpp == 4) d[3] = 255;
+    };
+    auto band = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* d = dst + std::ptrdiff_t(y) * stride;
+            const int rc = rows.Count[std::size_t(y)];
+            const auto& rt = rows.Taps[std::size_t(y)];
+            if (rc == 0) {
+                if (background)
+                    for (int x = 0; x < w; ++x) put(d + std::ptrdiff_t(x) * Bpp, background[0], background[1], background[2]);
+                continue;
+            }
+            if (nearest) {
+                const std::uint8_t* s = picture.Row(rt[0]);
+                for (int x = 0; x < w; ++x, d += Bpp) {
+                    if (cols.Count[std::size_t(x)] == 0) {
+                        if (background) put(d, background[0], background[1], background[2]);
+                        continue;
+                    }
+                    const std::uint8_t* p = s + cols.Taps[std::size_t(x)][0];
+                    put(d, p[0], p[1], p[2]);
+                }
+                continue;
+            }
+            const std::uint8_t* srcRows[kTaps];
+            for (int k = 0; k < rc; ++k) srcRows[k] = picture.Row(rt[std::size_t(k)]);
+            for (int x = 0; x < w; ++x, d += Bpp) {
+                const int cc = cols.Count[std::size_t(x)];
+                if (cc == 0) {
+                    if (background) put(d, background[0], background[1], background[2]);
+                    continue;
+                }
+                const auto& ct = cols.Taps[std::size_t(x)];
+                int b = 0, g = 0, r = 0;
+                for (int k = 0; k < rc; ++k)
+                    for (int j = 0; j < cc; ++j) {
+                        const std::uint8_t* p = srcRows[k] + ct[std::size_t(j)];
+                        b += p[0];
+                        g += p[1];
+                        r += p[2];
+                    }
+                const int n = rc * cc, half = n / 2;
+                put(d, (b + half) / n, (g + half) / n, (r + half) / n);
+            }
+        }
+    };
+    ops::ParallelRows(h, std::int64_t(w) * (nearest ? 1 : 4), band);
+}
+
+} // namespace
+
+int ZoomedSide(int side, int zoom) {
+    if (side <= 0 || zoom <= 0) return 0;
+    return static_cast<int>(FloorDiv(std::int64_t(side) * zoom + 99, 100));
+}
+
+int MaxScroll(int side, int viewSide, int zoom) {
+    if (zoom <= 0 || ZoomedSide(side, zoom) <= viewSide) return 0;
+    return std::max<int>(0, static_cast<int>(side - FloorDiv(std::int64_t(std::max(viewSide, 0)) * 100, zoom)));
+}
+
+TZoomView FitZoomView(int pictureW, int pictureH, int viewW, int viewH, int zoom, int scrollX, int scrollY) {
+    TZoomView v;
+    v.Zoom = std::max(zoom, 1);
+    auto fit = [&](int side, int viewSide, int scroll, int& outScroll, int& outOffset) {
+        const int zoomed = ZoomedSide(side, v.Zoom);
+        if (zoomed <= viewSide) {
+            outScroll = 0;
+            outOffset = (viewSide - zoomed) / 2;
+        } else {
+            outScroll = std::clamp(scroll, 0, MaxScroll(side, viewSide, v.Zoom));
+            outOffset = 0;
+        }
+    };
+    fit(pictureW, viewW, scrollX, v.ScrollX, v.OffsetX);
+    fit(pictureH, viewH, scrollY, v.ScrollY, v.OffsetY);
+    return v;
+}
+
+TPixelPoint ViewToPicture(const TZoomView& view, int vx, int vy) {
+    const int z = std::max(view.Zoom, 1);
+    return {static_cast<int>(view.ScrollX + FloorDiv((std::int64_t(vx) - view.OffsetX) * 100, z)),
+            static_cast<int>(view.ScrollY + FloorDiv((std::int64_t(vy) - view.OffsetY) * 100, z))};
+}
+
+TPixelPoint PictureToView(const TZoomView& view, int px, int py) {
+    const int z = std::max(view.Zoom, 1);
+    // The first view pixel whose picture pixel is at least p: Ceil((p - scroll) * zoom / 100).
+    return {static_cast<int>(view.OffsetX + FloorDiv((std::int64_t(px) - view.ScrollX) * z + 99, 100)),
+            static_cast<int>(view.OffsetY + FloorDiv((std::int64_t(py) - view.ScrollY) * z + 99, 100))};
+}
+
+void RenderZoomed(const Bitmap24& picture, const TZoomView& view, std::uint8_t* dst, std::ptrdiff_t stride, int w,
+                  int h, TColour background) {
+    if (!dst || w <= 0 || h <= 0) return;
+    const std::uint8_t bg[3] = {static_cast<std::uint8_t>(background >> 16), static_cast<std::uint8_t>(background >> 8),
+                                static_cast<std::uint8_t>(background)};
+    const int z = std::max(view.Zoom, 1);
+    const int pw = picture.Empty() ? 0 : picture.Width, ph = picture.Empty() ? 0 : picture.Height;
+    const TAxis cols = BuildAxis(0, w, pw, z, view.ScrollX, view.OffsetX, 3);
+    const TAxis rows = BuildAxis(0, h, ph, z, view.ScrollY, view.OffsetY, 1);
+    RenderRows<4>(picture, cols, rows, dst, stride, w, h, bg);
+}
+
 void DrawZoomedWindow(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24& source, int zoom,
                       int zoomedX, int zoomedY) {
     if (zoom <= 0 || tw <= 0 || th <= 0 || target.Empty() || source.Empty()) return;
-    auto toSource = [zoom](std::int64_t u) { return static_cast<int>(u * 100 / zoom); };
-    if (zoom < 100) {
-        TSourceRect part{toSource(zoomedX), toSource(zoomedY), 0, 0};
-        part.Width = std::min(toSource(static_cast<std::int64_t>(zoomedX) + tw), source.Width) - part.X;
-        part.Height = std::min(toSource(static_cast<std::int64_t>(zoomedY) + th), source.Height) - part.Y;
-        DrawScaled(target, tx, ty, tw, th, source, part);
-        return;
-    }
     const Clip clip = ClipTo(target, tx, ty, tw, th);
     if (clip.Empty()) return;
-    std::vector<int> colMap(static_cast<std::size_t>(tw)), rowMap(static_cast<std::size_t>(th));
-    for (int x = 0; x < tw; ++x)
-        colMap[static_cast<std::size_t>(x)] = std::clamp(toSource(static_cast<std::int64_t>(zoomedX) + x), 0, source.Width - 1);
-    for (int y = 0; y < th; ++y)
-        rowMap[static_cast<std::size_t>(y)] = std::clamp(toSource(static_cast<std::int64_t>(zoomedY) + y), 0, source.Height - 1);
-    DrawNearestRows(target, tx, ty, source, colMap, rowMap, clip);
+    // View pixel v of the window is zoomed pixel zoomedX + v.
+    const TAxis cols = BuildAxis(clip.x0, clip.x1 - clip.x0, source.Width, zoom, 0, -zoomedX, 3);
+    const TAxis rows = BuildAxis(clip.y0, clip.y1 - clip.y0, source.Height, zoom, 0, -zoomedY, 1);
+    RenderRows<3>(source, cols, rows, target.Row(ty + clip.y0) + std::size_t(tx + clip.x0) * 3, target.RowBytes(),
+                  clip.x1 - clip.x0, clip.y1 - clip.y0, nullptr);
+}
+
+int NextZoomStep(int zoom) {
+    const auto it = std::lower_bound(kEditorZoomSteps.begin(), kEditorZoomSteps.end(), zoom);
+    const auto i = std::min<std::ptrdiff_t>(it - kEditorZoomSteps.begin(), kEditorZoomSteps.size() - 1);
+    return kEditorZoomSteps[std::size_t(std::min<std::ptrdiff_t>(i + 1, kEditorZoomSteps.size() - 1))];
+}
+
+int PreviousZoomStep(int zoom) {
+    const auto it = std::lower_bound(kEditorZoomSteps.begin(), kEditorZoomSteps.end(), zoom);
+    const auto i = std::min<std::ptrdiff_t>(it - kEditorZoomSteps.begin(), kEditorZoomSteps.size() - 1);
+    return kEditorZoomSteps[std::size_t(std::max<std::ptrdiff_t>(i - 1, 0))];
+}
+
+int RulerStep(int zoom) {
+    if (zoom <= 5) return 150;
+    if (zoom <= 10) return 50;
+    if (zoom <= 50) return 25;
+    if (zoom <= 150) return 10;
+    if (zoom <= 350) return 5;
+    if (zoom <= 600) return 2;
+    return 1;
 }
 
 } // namespace orv

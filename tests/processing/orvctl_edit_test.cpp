@@ -66,7 +66,7 @@ TEST(OrvctlEdit, ListsTheRegistryAndRefusesWithoutWriting) {
     ASSERT_EQ(list.rc, 0);
     const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), qsizetype(Operations().size()));
-    EXPECT_TRUE(lines.contains("RAHM_EINFACH\tEinfacher Rahmen\tBreite I 20 0..65535, Farbe C 16777215 0..16777215\t250"));
+    EXPECT_TRUE(lines.contains("RAHM_EINFACH\tEinfacher Rahmen\tBreite I 20 0..500, Farbe C 16777215 0..16777215\t250"));
 
     const QString in = WriteInput(home);
     const QString out = home.File("o.png");
@@ -81,6 +81,7 @@ TEST(OrvctlEdit, ListsTheRegistryAndRefusesWithoutWriting) {
         {{"START"}, 2},
         {{"INVERT", "TRANS_TWIST:90,0"}, 1},    // radius 0
         {{"RAHM_EINFACH:-4"}, 1},               // negative width
+        {{"RAHM_EINFACH:501"}, 1},              // wider than the frame dialogs offer
         {{"GRAUSTUFEN:100,0,-100"}, 1},         // weights summing to 0
     };
     for (const Case& c : cases) {
@@ -91,9 +92,9 @@ TEST(OrvctlEdit, ListsTheRegistryAndRefusesWithoutWriting) {
     }
     // A result the decoders would not read again is refused with its reason
     // (12 257 x 12 243 pixels, just beyond 150 megapixels).
-    const CtlRun big = RunOrvctl({"edit", in, out, "RAHM_EINFACH:6110"}, home.Path());
+    const CtlRun big = RunOrvctl({"edit", in, out, "LEINWAND_ERWEITERN:6110,6110,6110,6110"}, home.Path());
     EXPECT_EQ(big.rc, 1);
-    EXPECT_TRUE(big.err.contains(QStringLiteral("RAHM_EINFACH:6110 was refused; nothing written: Das Ergebnis von "
+    EXPECT_TRUE(big.err.contains(QStringLiteral("LEINWAND_ERWEITERN:6110,6110,6110,6110 was refused; nothing written: Das Ergebnis von "
                                                 "12257 x 12243 Pixeln ist nicht zulässig (höchstens 65535 Pixel je "
                                                 "Seite und 150 Megapixel)")))
         << big.err.toStdString();

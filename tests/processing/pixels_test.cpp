@@ -500,58 +500,6 @@ TEST(CheckerFrame, TilesByPatternOfRowTimesColumn) {
     EXPECT_EQ(result, newPicture);
 }
 
-// --- DrawZoomed --------------------------------------------------------------
-
-TEST(DrawZoomed, CopiesTruncatedSourcePixelsAndKeepsTheRest) {
-    const Bitmap24 source = Distinct(3, 2);
-    constexpr Bgr kKeep{9, 9, 9};
-    struct Case {
-        const char* name;
-        int tw, th;
-        double zoom;
-        int ox, oy;
-        std::vector<int> columns; // source column per target column, -1 outside
-        std::vector<int> rows;
-    };
-    const Case cases[] = {
-        {"same", 4, 3, 1.0, 0, 0, {0, 1, 2, -1}, {0, 1, -1}},
-        {"double", 6, 4, 2.0, 0, 0, {0, 0, 1, 1, 2, 2}, {0, 0, 1, 1}},
-        {"half", 2, 1, 0.5, 0, 0, {0, 2}, {0}},
-        {"offset", 3, 2, 1.0, 1, 1, {1, 2, -1}, {1, -1}},
-        // x / 2 - 1 for x = 0..4: -1, -0.5, 0, 0.5, 1; -0.5 truncates to 0.
-        {"negative offset", 5, 2, 2.0, -1, 0, {-1, 0, 0, 0, 1}, {0, 0}},
-        {"far outside", 2, 2, 1.0, 100, 0, {-1, -1}, {0, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bitmap24 target = Uniform(c.tw, c.th, kKeep);
-        EXPECT_EQ(DrawZoomed(target, source, c.zoom, c.ox, c.oy), 0);
-        for (int y = 0; y < c.th; ++y)
-            for (int x = 0; x < c.tw; ++x) {
-                const int sx = c.columns[x], sy = c.rows[y];
-                const Bgr expect = sx < 0 || sy < 0 ? kKeep : At(source, sx, sy);
-                EXPECT_EQ(At(target, x, y), expect) << x << "," << y;
-            }
-    }
-}
-
-TEST(DrawZoomed, DrawsNothingForEmptyRastersOrUnusableZoom) {
-    const Bitmap24 source = Distinct(3, 2);
-    const double zooms[] = {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                            std::numeric_limits<double>::infinity()};
-    for (double z : zooms) {
-        Bitmap24 target = Uniform(4, 4, {9, 9, 9});
-        EXPECT_EQ(DrawZoomed(target, source, z, 0, 0), 0);
-        EXPECT_EQ(target, Uniform(4, 4, {9, 9, 9})) << z;
-    }
-    Bitmap24 target = Uniform(2, 2, {9, 9, 9});
-    EXPECT_EQ(DrawZoomed(target, Bitmap24{}, 1.0, 0, 0), 0);
-    EXPECT_EQ(target, Uniform(2, 2, {9, 9, 9}));
-    Bitmap24 empty;
-    EXPECT_EQ(DrawZoomed(empty, source, 1.0, 0, 0), 0);
-    EXPECT_TRUE(empty.Empty());
-}
-
 // --- Scale sizes -------------------------------------------------------------
 
 TEST(ScaleSizes, ProportionalAndSnapshotSizes) {

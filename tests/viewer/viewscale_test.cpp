@@ -11,15 +11,16 @@ Bitmap24 Filled(int w, int h, std::uint8_t v) {
     r.SetSize(w, h, v);
     return r;
 }
-std::uint32_t At(const Bitmap24& r, int x, int y) {
+// The pixel as a colour value 0x00BBGGRR.
+TColour At(const Bitmap24& r, int x, int y) {
     const std::uint8_t* p = r.Row(y) + x * 3;
-    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    return TColour(p[0]) << 16 | TColour(p[1]) << 8 | p[2];
 }
 } // namespace
 
 TEST(FilmStrip, HolesRunAlongTopAndBottomOfTheBand) {
     Bitmap24 r = Filled(800, 600, 0);
-    const std::uint32_t outer = 0xDADEFA, band = 0xA1AAE3;
+    const TColour outer = 0xFADEDA, band = 0xE3AAA1;
     DrawFilmStrip(r, outer, band);
     EXPECT_EQ(At(r, 5, 5), outer);
     EXPECT_EQ(At(r, 400, 300), band);

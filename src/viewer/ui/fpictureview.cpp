@@ -18,7 +18,7 @@ namespace orv {
 
 namespace {
 FailureSite Site(std::uint16_t code) { return {code, kLayerWindow, nullptr}; }
-constexpr std::uint32_t kBackground = 0xDADEFA; // red 218, green 222, blue 250
+constexpr TColour kBackground = 0xFADEDA; // red 218, green 222, blue 250
 constexpr int kMargin = 10;
 } // namespace
 

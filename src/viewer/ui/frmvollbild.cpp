@@ -39,7 +39,10 @@ void Trace(const char* modul, const QString& info, const QString& parameter = {}
 
 FailureSite Site(std::uint16_t code) { return {code, kLayerWindow, nullptr}; }
 
-std::uint32_t Rgb(const QColor& c) { return static_cast<std::uint32_t>(c.rgb()) & 0xFFFFFF; }
+// A colour of the settings as the drawing routines take it (0x00BBGGRR).
+TColour Rgb(const QColor& c) {
+    return TColour(c.red()) | TColour(c.green()) << 8 | TColour(c.blue()) << 16;
+}
 
 // The picture area inside the film strip.
 constexpr int kAreaLeft = 20, kAreaTop = 30, kAreaMarginW = 40, kAreaMarginH = 60;
