@@ -1,7 +1,5 @@
 #include "processing/ui/orvworkimage.h"
 
-#include "processing/viewscale.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -10,30 +8,10 @@
 
 namespace orv {
 
-int ZoomStepIndex(int zoom) {
-    for (std::size_t i = 0; i < kEditZoomSteps.size(); ++i)
-        if (kEditZoomSteps[i] >= zoom) return int(i);
-    return int(kEditZoomSteps.size()) - 1;
-}
-
-int RulerStep(int zoom) {
-    struct TStep {
-        int UpTo, Step;
-    };
-    static constexpr TStep kSteps[] = {{5, 150}, {10, 50}, {50, 25}, {150, 10}, {350, 5}, {600, 2}};
-    for (const TStep& s : kSteps)
-        if (zoom <= s.UpTo) return s.Step;
-    return 1;
-}
-
 namespace {
 
-// Zoomed length of n picture pixels, and the picture pixel a zoomed
-// coordinate shows (the renderer's mapping).
-int ZoomedLength(int n, int zoom) { return int(std::int64_t(n) * zoom / 100); }
-int PictureCoord(int u, int zoom) { return int(std::int64_t(u) * 100 / zoom); }
-// The first zoomed coordinate that shows picture pixel n.
-int FirstZoomed(int n, int zoom) { return int((std::int64_t(n) * zoom + 99) / 100); }
+// The editor's background 0xFADEDA as a processing colour (0x00BBGGRR).
+constexpr TColour kBackgroundColour = 0xDADEFA;
 
 } // namespace
 
@@ -50,57 +28,49 @@ QSize TOrvWorkImage::Area() const {
     return {std::max(0, width() - margin), std::max(0, height() - margin)};
 }
 
-QSize TOrvWorkImage::Zoomed() const {
+TZoomView TOrvWorkImage::View() const {
     const Bitmap24& pic = work_->Shown();
-    if (pic.Empty()) return {0, 0};
-    return {std::max(1, ZoomedLength(pic.Width, zoom_)), std::max(1, ZoomedLength(pic.Height, zoom_))};
+    const QSize area = Area();
+    return FitZoomView(pic.Width, pic.Height, area.width(), area.height(), zoom_, scroll_.x(), scroll_.y());
 }
 
-// The scroll offset's pixel is the first one wholly in view.
-QPoint TOrvWorkImage::ZoomedScroll() const { return {FirstZoomed(scroll_.x(), zoom_), FirstZoomed(scroll_.y(), zoom_)}; }
-
 QRect TOrvWorkImage::ViewRect() const {
-    const QSize area = Area(), zoomed = Zoomed();
-    const int w = std::min(area.width(), zoomed.width()), h = std::min(area.height(), zoomed.height());
-    return {Origin() + (area.width() - w) / 2, Origin() + (area.height() - h) / 2, w, h};
+    const Bitmap24& pic = work_->Shown();
+    if (pic.Empty()) return {};
+    const QSize area = Area();
+    const TZoomView v = View();
+    const int w = std::min(area.width() - v.OffsetX, ZoomedSide(pic.Width, zoom_));
+    const int h = std::min(area.height() - v.OffsetY, ZoomedSide(pic.Height, zoom_));
+    return {Origin() + v.OffsetX, Origin() + v.OffsetY, std::max(0, w), std::max(0, h)};
 }
 
 QPoint TOrvWorkImage::ClampScroll(QPoint s) const {
-    const QSize area = Area(), zoomed = Zoomed();
-    // The largest offset whose zoomed position still leaves a full view.
-    const int maxX = std::max(0, PictureCoord(zoomed.width() - area.width(), zoom_));
-    const int maxY = std::max(0, PictureCoord(zoomed.height() - area.height(), zoom_));
-    return {std::clamp(s.x(), 0, maxX), std::clamp(s.y(), 0, maxY)};
+    const Bitmap24& pic = work_->Shown();
+    const QSize area = Area();
+    return {std::clamp(s.x(), 0, MaxScroll(pic.Width, area.width(), zoom_)),
+            std::clamp(s.y(), 0, MaxScroll(pic.Height, area.height(), zoom_))};
 }
 
 QRect TOrvWorkImage::VisiblePicture() const {
     const QRect v = ViewRect();
     if (v.isEmpty()) return {};
-    const QPoint z = ZoomedScroll();
-    const Bitmap24& pic = work_->Shown();
-    const int x0 = PictureCoord(z.x(), zoom_), y0 = PictureCoord(z.y(), zoom_);
-    const int x1 = std::min(pic.Width - 1, PictureCoord(z.x() + v.width() - 1, zoom_));
-    const int y1 = std::min(pic.Height - 1, PictureCoord(z.y() + v.height() - 1, zoom_));
-    return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    return QRect(MapToPicture(v.topLeft()), MapToPicture(v.bottomRight()));
 }
 
 QPoint TOrvWorkImage::MapToPicture(QPoint p) const {
-    const QRect v = ViewRect();
-    if (!v.contains(p)) return {-1, -1};
-    const QPoint z = ZoomedScroll();
+    if (!ViewRect().contains(p)) return {-1, -1};
     const Bitmap24& pic = work_->Shown();
-    return {std::min(pic.Width - 1, PictureCoord(z.x() + p.x() - v.x(), zoom_)),
-            std::min(pic.Height - 1, PictureCoord(z.y() + p.y() - v.y(), zoom_))};
+    const TPixelPoint at = ViewToPicture(View(), p.x() - Origin(), p.y() - Origin());
+    return {std::clamp(at.X, 0, pic.Width - 1), std::clamp(at.Y, 0, pic.Height - 1)};
 }
 
 QPoint TOrvWorkImage::MapFromPicture(int x, int y) const {
-    const QRect v = ViewRect();
-    const QPoint z = ZoomedScroll();
-    return {v.x() + FirstZoomed(x, zoom_) - z.x(), v.y() + FirstZoomed(y, zoom_) - z.y()};
+    const TPixelPoint at = PictureToView(View(), x, y);
+    return {at.X + Origin(), at.Y + Origin()};
 }
 
 void TOrvWorkImage::SetZoom(int percent, QPoint anchor) {
-    percent = std::clamp(percent, kEditZoomSteps.front(), kEditZoomSteps.back());
+    percent = std::clamp(percent, kEditorZoomSteps.front(), kEditorZoomSteps.back());
     if (percent == zoom_ || work_->Shown().Empty()) {
         zoom_ = percent;
         return;
@@ -110,9 +80,10 @@ void TOrvWorkImage::SetZoom(int percent, QPoint anchor) {
     const QPoint fixed = MapToPicture(anchor);
     zoom_ = percent;
     // The picture pixel that was under the anchor goes back under it.
-    v = ViewRect();
-    const QPoint offset = anchor - v.topLeft();
-    scroll_ = ClampScroll({fixed.x() - PictureCoord(offset.x(), zoom_), fixed.y() - PictureCoord(offset.y(), zoom_)});
+    scroll_ = {0, 0};
+    const TZoomView fresh = View();
+    const int dx = anchor.x() - Origin() - fresh.OffsetX, dy = anchor.y() - Origin() - fresh.OffsetY;
+    scroll_ = ClampScroll({fixed.x() - int(std::int64_t(dx) * 100 / zoom_), fixed.y() - int(std::int64_t(dy) * 100 / zoom_)});
     stale_ = true;
     UpdateScrollBars();
     update();
@@ -120,17 +91,14 @@ void TOrvWorkImage::SetZoom(int percent, QPoint anchor) {
 }
 
 bool TOrvWorkImage::ZoomIn(QPoint anchor) {
-    const int i = ZoomStepIndex(zoom_);
-    const int next = kEditZoomSteps[std::size_t(i)] > zoom_ ? i : i + 1;
-    if (next >= int(kEditZoomSteps.size())) return false;
-    SetZoom(kEditZoomSteps[std::size_t(next)], anchor);
+    if (!CanZoomIn()) return false;
+    SetZoom(NextZoomStep(zoom_), anchor);
     return true;
 }
 
 bool TOrvWorkImage::ZoomOut(QPoint anchor) {
-    const int i = ZoomStepIndex(zoom_);
-    if (i == 0) return false;
-    SetZoom(kEditZoomSteps[std::size_t(i - 1)], anchor);
+    if (!CanZoomOut()) return false;
+    SetZoom(PreviousZoomStep(zoom_), anchor);
     return true;
 }
 
@@ -138,9 +106,9 @@ void TOrvWorkImage::ZoomToFit() {
     const Bitmap24& pic = work_->Shown();
     if (pic.Empty()) return;
     const QSize area = Area();
-    int best = kEditZoomSteps.front();
-    for (int z : kEditZoomSteps)
-        if (ZoomedLength(pic.Width, z) <= area.width() && ZoomedLength(pic.Height, z) <= area.height()) best = z;
+    int best = kEditorZoomSteps.front();
+    for (int z : kEditorZoomSteps)
+        if (ZoomedSide(pic.Width, z) <= area.width() && ZoomedSide(pic.Height, z) <= area.height()) best = z;
     SetZoom(best);
 }
 
@@ -223,21 +191,16 @@ void TOrvWorkImage::resizeEvent(QResizeEvent*) {
 
 void TOrvWorkImage::Render() {
     stale_ = false;
-    const QRect v = ViewRect();
-    if (v.isEmpty()) {
+    const QSize area = Area();
+    if (area.isEmpty()) {
         view_ = QImage();
         return;
     }
-    if (view_.size() != v.size()) view_ = QImage(v.size(), QImage::Format_RGB32);
-    const QPoint z = ZoomedScroll();
-    Bitmap24 rows;
-    rows.SetSize(v.width(), v.height());
-    DrawZoomedWindow(rows, 0, 0, v.width(), v.height(), work_->Shown(), zoom_, z.x(), z.y());
-    for (int y = 0; y < v.height(); ++y) {
-        const std::uint8_t* src = rows.Row(y);
-        auto* dst = reinterpret_cast<QRgb*>(view_.scanLine(y));
-        for (int x = 0; x < v.width(); ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
-    }
+    // The whole image area, the picture centred on the background where it
+    // is smaller; drawn straight into the raster the control paints.
+    if (view_.size() != area) view_ = QImage(area, QImage::Format_RGB32);
+    RenderZoomed(work_->Shown(), View(), view_.bits(), view_.bytesPerLine(), area.width(), area.height(),
+                 kBackgroundColour);
 }
 
 QRect TOrvWorkImage::LayerRect(int layer) const {
@@ -319,7 +282,7 @@ void TOrvWorkImage::paintEvent(QPaintEvent*) {
     p.drawRect(Origin() - 1, Origin() - 1, area.width() + 1, area.height() + 1);
     const QRect v = ViewRect();
     if (view_.isNull()) return;
-    p.drawImage(v.topLeft(), view_);
+    p.drawImage(Origin(), Origin(), view_);
     if (grid_) DrawGrid(p);
     if (work_->Busy()) return;
     p.setClipRect(v);
@@ -339,7 +302,7 @@ void TOrvWorkImage::paintEvent(QPaintEvent*) {
         const QRect r = LayerRect(dragLayer_);
         const QPoint at = MapFromPicture(r.left(), r.top()) + (dragNow_ - dragStart_);
         p.setPen(QPen(Qt::white, 2));
-        p.drawRect(QRect(at, QSize(ZoomedLength(r.width(), zoom_), ZoomedLength(r.height(), zoom_))));
+        p.drawRect(QRect(at, QSize(ZoomedSide(r.width(), zoom_), ZoomedSide(r.height(), zoom_))));
     }
 }
 
@@ -396,8 +359,8 @@ void TOrvWorkImage::mouseReleaseEvent(QMouseEvent* e) {
         dragging_ = false;
         const QRect r = LayerRect(dragLayer_);
         const QPoint delta = e->position().toPoint() - dragStart_;
-        const int x = std::max(0, r.left() + PictureCoord(delta.x(), zoom_));
-        const int y = std::max(0, r.top() + PictureCoord(delta.y(), zoom_));
+        const int x = std::max(0, r.left() + int(std::int64_t(delta.x()) * 100 / zoom_));
+        const int y = std::max(0, r.top() + int(std::int64_t(delta.y()) * 100 / zoom_));
         const int layer = dragLayer_;
         if (delta != QPoint())
             work_->Execute([=](TWorkImageModel& m) { return TWorkImage::Outcome(m, m.MoveLayer(layer, x, y)); }, false);

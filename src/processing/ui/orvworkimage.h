@@ -5,23 +5,15 @@
 // view size (never a zoomed copy of the whole picture) and forwards what the
 // mouse does to the work image.
 #include "processing/ui/workimage.h"
+#include "processing/viewscale.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
-#include <array>
 
 class QScrollBar;
 
 namespace orv {
-
-// Zoom steps of the editor in percent, positions 1..19 counted from 0 here.
-inline constexpr std::array<int, 19> kEditZoomSteps{2, 5, 10, 25, 33, 50, 75, 100, 125, 150,
-                                                200, 250, 300, 350, 400, 500, 600, 800, 1600};
-// The index of the first step at least zoom (the last for anything above).
-int ZoomStepIndex(int zoom);
-// Step of the ruler ticks and grid lines in picture pixels at this zoom.
-int RulerStep(int zoom);
 
 inline constexpr QRgb kEditorBackground = 0xFFFADEDA;
 
@@ -37,11 +29,11 @@ public:
     // Sets the zoom and keeps the picture point under anchor (a point of the
     // control; by default the centre of the view) where it is.
     void SetZoom(int percent, QPoint anchor = QPoint(-1, -1));
-    // One step of kEditZoomSteps up or down; false when there is none.
+    // One step of kEditorZoomSteps up or down; false when there is none.
     bool ZoomIn(QPoint anchor = QPoint(-1, -1));
     bool ZoomOut(QPoint anchor = QPoint(-1, -1));
-    bool CanZoomIn() const { return ZoomStepIndex(zoom_) < int(kEditZoomSteps.size()) - 1 || zoom_ < kEditZoomSteps.back(); }
-    bool CanZoomOut() const { return zoom_ > kEditZoomSteps.front(); }
+    bool CanZoomIn() const { return NextZoomStep(zoom_) != zoom_; }
+    bool CanZoomOut() const { return PreviousZoomStep(zoom_) != zoom_; }
     // The largest step at which the whole picture fits the view.
     void ZoomToFit();
 
@@ -91,8 +83,8 @@ protected:
 private:
     int Origin() const { return rulers_ ? 32 : 7; }
     QSize Area() const;
-    QSize Zoomed() const;
-    QPoint ZoomedScroll() const;
+    // The view of the picture in the image area (offsets from its corner).
+    TZoomView View() const;
     QPoint ClampScroll(QPoint s) const;
     void Render();
     void DrawRulers(class QPainter& p) const;

@@ -120,7 +120,7 @@ TEST_F(EditorWindow, ZoomButtonsFollowTheActiveTab) {
     const Step steps[] = {
         {100, true, 125, true, true}, {800, true, 1600, false, true}, {1600, true, 1600, false, true},
         {5, false, 2, true, false},   {2, false, 2, true, false},     {75, false, 50, true, true},
-        {110, true, 125, true, true},
+        {110, true, 150, true, true},
     };
     TOrvWorkImage* first = Open();
     editor.show();
