@@ -1,5 +1,6 @@
 #include "processing/ui/editpanels.h"
 
+#include "app/ui/buttonicons.h"
 #include "processing/viewscale.h"
 
 #include <QColorDialog>
@@ -39,9 +40,10 @@ QImage Fitted(const Bitmap24& src, int w, int h) {
     return ToImage(out);
 }
 
-QToolButton* Button(const QString& text, const QString& hint, QWidget* parent) {
+QToolButton* Button(const QString& text, const QString& hint, QWidget* parent, const char* icon = nullptr) {
     auto* b = new QToolButton(parent);
     b->setText(text);
+    if (icon) b->setIcon(ButtonIcon(icon));
     b->setToolTip(hint);
     b->setAccessibleName(hint);
     return b;
@@ -153,8 +155,8 @@ TSnapshotPanel::TSnapshotPanel(QWidget* parent) : QWidget(parent) {
     image_->setAlignment(Qt::AlignCenter);
     box->addWidget(image_);
     auto* steps = new QHBoxLayout;
-    prev_ = Button(QStringLiteral("◀"), QStringLiteral("vorheriger Snapshot"), this);
-    next_ = Button(QStringLiteral("▶"), QStringLiteral("nächster Snapshot"), this);
+    prev_ = Button(QStringLiteral("◀"), QStringLiteral("vorheriger Snapshot"), this, "previous");
+    next_ = Button(QStringLiteral("▶"), QStringLiteral("nächster Snapshot"), this, "next");
     steps->addWidget(prev_);
     steps->addStretch();
     steps->addWidget(next_);

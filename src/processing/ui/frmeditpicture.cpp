@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -166,7 +167,11 @@ TfrmEditPicture::TfrmEditPicture(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TfrmEditPicture"));
     setWindowTitle(QStringLiteral("ORV-System Bildverarbeitungsmodul"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(1200, 800);
+    // The size of the screen, maximised where a window manager does that.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
+    else
+        resize(1200, 800);
     setWindowState(Qt::WindowMaximized);
     BuildLayout();
     BuildMenus();
