@@ -75,7 +75,7 @@ void TNavigator::Rebuild() {
     thumb_ = QImage();
     thumbRect_ = QRect();
     if (view_ && !view_->Work()->Busy() && !view_->Work()->Shown().Empty()) {
-        thumb_ = Fitted(view_->Work()->Shown(), width() - 10, height() - 6);
+        thumb_ = Fitted(view_->Work()->Preview(), width() - 10, height() - 6);
         const QSize area(width() - 10, height() - 6);
         thumbRect_ = QRect(QPoint(7 + (area.width() - thumb_.width()) / 2, 3 + (area.height() - thumb_.height()) / 2),
                            thumb_.size());

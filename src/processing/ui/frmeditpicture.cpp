@@ -388,10 +388,10 @@ void TfrmEditPicture::Loaded(quint64 generation, TPictureRef picture) {
     }
     TPixelImage img;
     img.Picture = picture->Picture;
-    OpenInTab(img, title);
+    OpenInTab(std::move(img), title, true);
 }
 
-void TfrmEditPicture::OpenInTab(const TPixelImage& picture, const QString& title) {
+void TfrmEditPicture::OpenInTab(TPixelImage picture, const QString& title, bool async) {
     ProtectVoid({kOpenInTab, kLayerEditor}, [&] {
         if (picture.Picture.Empty()) return;
         const int n = ++tabsMade_;
@@ -418,12 +418,15 @@ void TfrmEditPicture::OpenInTab(const TPixelImage& picture, const QString& title
         view->SetTool(currentTool_);
         view->SetLineColour(options_->Colour());
         view->SetLineWidth(options_->Width());
-        work->SetBaseImage(picture);
         work->SetViewMode(Action(QStringLiteral("MViewAlpha"))->isChecked()     ? 1
                           : Action(QStringLiteral("MViewAuswahl"))->isChecked() ? 2
                                                                                 : 0);
         view->AttachScrollBars(h, v);
         connect(work, &TWorkImage::BusyChanged, this, &TfrmEditPicture::UpdateCommands);
+        connect(work, &TWorkImage::Changed, this, [this, work] {
+            if (CurrentWorkImage() && CurrentWorkImage()->Work() == work) UpdateCommands();
+        });
+        work->SetBaseImage(std::move(picture), async);
         connect(work, &TWorkImage::ImageTypeChanged, this, [this, work] {
             if (CurrentWorkImage() && CurrentWorkImage()->Work() == work) UpdateCommands();
         });

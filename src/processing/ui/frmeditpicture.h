@@ -54,8 +54,9 @@ public:
     void OpenFile(const QString& path);
     // The same for an archive picture's full original, titled "Bild" + id.
     void OpenArchivePicture(int bildId);
-    // Opens a copy of the picture on a new tab and makes it the active one.
-    void OpenInTab(const TPixelImage& picture, const QString& title);
+    // Opens a copy of the picture on a new tab and makes it the active one;
+    // with async the picture is loaded into the work image on its worker.
+    void OpenInTab(TPixelImage picture, const QString& title, bool async = false);
 
     // Saves the active tab's picture (view mode 0) in the format of the
     // file's extension; asks before replacing a file. False when nothing was

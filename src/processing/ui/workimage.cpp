@@ -1,5 +1,7 @@
 #include "processing/ui/workimage.h"
 
+#include "processing/viewscale.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -78,13 +80,19 @@ TWorkImage::~TWorkImage() {
     if (worker_.joinable()) worker_.join();
 }
 
-void TWorkImage::SetBaseImage(const TPixelImage& picture) {
+void TWorkImage::SetBaseImage(TPixelImage picture, bool async) {
     Finish();
-    model_.SetBaseImage(picture);
-    shownSnapshot_ = 0;
-    modified_ = false;
-    RebuildView();
-    emit Changed();
+    Execute(
+        [picture = std::move(picture)](TWorkImageModel& m) {
+            m.SetBaseImage(picture);
+            TWorkOutcome o;
+            o.Done = !m.Layers().empty();
+            return o;
+        },
+        async, [this](const TWorkOutcome&) {
+            shownSnapshot_ = 0;
+            modified_ = false;
+        });
 }
 
 void TWorkImage::SetCurrentLayer(int layer) {
@@ -131,11 +139,12 @@ TWorkOutcome TWorkImage::Outcome(const TWorkImageModel& model, const TWorkImageM
 }
 
 bool TWorkImage::Execute(TJob job, bool async, std::function<void(const TWorkOutcome&)> done) {
-    if (busy_ || Empty()) return false;
+    if (busy_) return false;
     const int typeBefore = ImageType(), snapshotsBefore = model_.UndoList().SnapshotCount();
     touched_ = false;
     if (!async) {
         const TWorkOutcome outcome = job(model_);
+        if (touched_) RebuildView();
         Completed(outcome, typeBefore, snapshotsBefore);
         if (done) done(outcome);
         return true;
@@ -149,6 +158,8 @@ bool TWorkImage::Execute(TJob job, bool async, std::function<void(const TWorkOut
     QPointer<TWorkImage> self(this);
     worker_ = std::thread([this, self, job = std::move(job)] {
         pending_ = job(model_);
+        // The derived pictures are made here too, off the window's thread.
+        if (touched_) RebuildView();
         // Delivered by the event loop; Finish delivers at once instead.
         QMetaObject::invokeMethod(this, [this, self] {
             if (self && busy_) Finish();
@@ -174,7 +185,6 @@ void TWorkImage::Completed(const TWorkOutcome& outcome, int typeBefore, int snap
     // A restore drops later snapshots: the list then shows the last one.
     const int count = model_.UndoList().SnapshotCount();
     if (shownSnapshot_ >= count || count < snapshotsBefore) shownSnapshot_ = std::max(0, count - 1);
-    if (touched_) RebuildView();
     emit Changed();
     if (ImageType() != typeBefore) emit ImageTypeChanged(ImageType());
     if (outcome.Snapshot >= 0) emit SnapshotTaken(outcome.Snapshot);
@@ -192,6 +202,16 @@ void TWorkImage::RebuildView() {
         viewComposite_.Clear();
     else
         ComposeView(model_, viewMode_, viewComposite_);
+    // The small copy the navigator shows, so that it never scales the whole
+    // picture on the window's thread.
+    const Bitmap24& shown = Shown();
+    if (shown.Empty()) {
+        preview_.Clear();
+        return;
+    }
+    const double s = std::min(1.0, double(kPreviewSide) / std::max(shown.Width, shown.Height));
+    preview_.SetSize(std::max(1, int(shown.Width * s)), std::max(1, int(shown.Height * s)));
+    DrawScaled(preview_, 0, 0, preview_.Width, preview_.Height, shown, {0, 0, shown.Width, shown.Height});
 }
 
 } // namespace orv

@@ -28,8 +28,9 @@ public:
     explicit TWorkImage(QObject* parent = nullptr);
     ~TWorkImage() override;
 
-    // Loads the picture as the background and starts the undo list.
-    void SetBaseImage(const TPixelImage& picture);
+    // Loads the picture as the background and starts the undo list; on the
+    // worker when async.
+    void SetBaseImage(TPixelImage picture, bool async = false);
 
     const TWorkImageModel& Model() const { return model_; }
     bool Empty() const { return model_.Layers().empty(); }
@@ -40,6 +41,9 @@ public:
     // 0) that is saved and copied.
     const Bitmap24& Shown() const { return viewMode_ == 0 ? model_.Composite() : viewComposite_; }
     const Bitmap24& Composite() const { return model_.Composite(); }
+    // The shown composite scaled to fit kPreviewSide (for the navigator).
+    static constexpr int kPreviewSide = 480;
+    const Bitmap24& Preview() const { return preview_; }
     // The top-most layer above the background whose rectangle (both ends
     // included) holds the background point; 0 when none does.
     int LayerAt(int x, int y) const;
@@ -64,7 +68,7 @@ public:
     using TJob = std::function<TWorkOutcome(TWorkImageModel&)>;
     // Runs the job on the model: on the worker when async (done is called
     // on this object's thread afterwards), else here and now. Refused while
-    // another job runs. Afterwards Changed, and ImageTypeChanged or
+    // another job runs. Jobs see an empty model before the picture is loaded. Afterwards Changed, and ImageTypeChanged or
     // SnapshotTaken where they apply.
     bool Execute(TJob job, bool async, std::function<void(const TWorkOutcome&)> done = {});
     bool Busy() const { return busy_; }
@@ -91,6 +95,7 @@ private:
 
     TWorkImageModel model_;
     Bitmap24 viewComposite_;
+    Bitmap24 preview_;
     int viewMode_ = 0;
     int shownSnapshot_ = 0;
     bool modified_ = false;

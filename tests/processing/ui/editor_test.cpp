@@ -217,6 +217,7 @@ TEST_F(EditorWindow, AFileOpensOnATabTitledByItsName) {
     img.SaveAsPng(home.File("foto.png"), 6);
     editor.OpenFile(home.File("foto.png"));
     QTRY_COMPARE_WITH_TIMEOUT(editor.TabCount(), 1, 10000);
+    editor.FinishCommands();
     EXPECT_TRUE(editor.CurrentWorkImage()->Work()->Composite() == img.Picture);
     EXPECT_EQ(editor.ModeText(), QStringLiteral("Modus: RGB"));
 }
@@ -280,6 +281,7 @@ TEST_F(EditorWindow, AMenuSequenceSavedEqualsOrvctlEdit) {
     img.SaveAsPng(home.File("in.png"), 6);
     editor.OpenFile(home.File("in.png"));
     QTRY_COMPARE_WITH_TIMEOUT(editor.TabCount(), 1, 10000);
+    editor.FinishCommands();
     for (const char* item : {"MInvertieren", "M90Uhr", "MGrau1", "MWeich", "MFlipH", "MSobel"}) Trigger(item);
     ASSERT_TRUE(editor.SaveTo(home.File("editor.png")));
     const CtlRun r = RunOrvctl({"edit", home.File("in.png"), home.File("orvctl.png"), "INVERT", "ROT_90",
