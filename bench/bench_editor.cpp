@@ -51,9 +51,13 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         editor.OpenFile(file);
-        while (editor.TabCount() == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (editor.TabCount() == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double tab = Ms(t);
-        while (editor.CurrentWorkImage()->Work()->Busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (editor.CurrentWorkImage()->Work()->Busy()) {
+            QEventLoop wait;
+            QObject::connect(editor.CurrentWorkImage()->Work(), &TWorkImage::BusyChanged, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
         const double loaded = Ms(t);
         editor.CurrentWorkImage()->repaint();
         open.push_back(Ms(t));
