@@ -86,6 +86,15 @@ TEST_F(EditorWindow, ModeDialogsConvertAndRecordTheirChoice) {
     EXPECT_EQ(LastAction(view).Params, std::vector<std::string>{"I|0"});
     EXPECT_EQ(editor.ModeText(), QStringLiteral("Modus: Binär"));
     for (std::uint8_t v : view->Work()->Composite().Data) ASSERT_TRUE(v == 0 || v == 255);
+    // Once more: refused, nothing recorded, and the status bar says why.
+    const TOrvUndoList& list = view->Work()->Model().UndoList();
+    const int snapshots = list.SnapshotCount();
+    const std::size_t recorded = list.Snapshot(snapshots - 1).Actions.size();
+    AcceptNextDialog<Tfbinaer>();
+    Trigger("MBinaer");
+    EXPECT_EQ(list.SnapshotCount(), snapshots);
+    EXPECT_EQ(list.Snapshot(snapshots - 1).Actions.size(), recorded);
+    EXPECT_TRUE(editor.StatusText().contains(QStringLiteral("schon ein Binärbild"))) << editor.StatusText().toStdString();
 }
 
 TEST_F(EditorWindow, CommandsWithoutATabDoNothing) {
