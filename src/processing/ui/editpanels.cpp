@@ -18,9 +18,7 @@
 
 namespace orv {
 
-namespace {
-
-QImage ToImage(const Bitmap24& b) {
+QImage ToQImage(const Bitmap24& b) {
     QImage img(b.Width, b.Height, QImage::Format_RGB32);
     for (int y = 0; y < b.Height; ++y) {
         const std::uint8_t* s = b.Row(y);
@@ -30,6 +28,24 @@ QImage ToImage(const Bitmap24& b) {
     return img;
 }
 
+Bitmap24 FromQImage(const QImage& source) {
+    const QImage img = source.convertToFormat(QImage::Format_RGB32);
+    Bitmap24 b;
+    b.SetSize(img.width(), img.height());
+    for (int y = 0; y < b.Height; ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        std::uint8_t* d = b.Row(y);
+        for (int x = 0; x < b.Width; ++x, d += 3) {
+            d[0] = std::uint8_t(qBlue(s[x]));
+            d[1] = std::uint8_t(qGreen(s[x]));
+            d[2] = std::uint8_t(qRed(s[x]));
+        }
+    }
+    return b;
+}
+
+namespace {
+
 // The source fitted into w x h keeping its aspect ratio (area-averaged).
 QImage Fitted(const Bitmap24& src, int w, int h) {
     if (src.Empty() || w <= 0 || h <= 0) return {};
@@ -37,7 +53,7 @@ QImage Fitted(const Bitmap24& src, int w, int h) {
     Bitmap24 out;
     out.SetSize(std::max(1, int(src.Width * s)), std::max(1, int(src.Height * s)));
     DrawScaled(out, 0, 0, out.Width, out.Height, src, {0, 0, src.Width, src.Height});
-    return ToImage(out);
+    return ToQImage(out);
 }
 
 QToolButton* Button(const QString& text, const QString& hint, QWidget* parent, const char* icon = nullptr) {
@@ -133,7 +149,7 @@ QImage DrawSnapshot(const TOrvUndoList& list, int index, QSize size) {
     if (fitted.Empty()) return {};
     QImage out(size, QImage::Format_RGB32);
     out.fill(kEditorBackground);
-    const QImage t = ToImage(fitted);
+    const QImage t = ToQImage(fitted);
     QPainter p(&out);
     if (!t.isNull()) p.drawImage((size.width() - t.width()) / 2, 25 + (area.height() - t.height() + 5) / 2, t);
     QFont f = p.font();

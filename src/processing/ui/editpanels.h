@@ -43,6 +43,10 @@ private:
     QPoint dragFrom_, scrollFrom_;
 };
 
+// Rasters to and from the images the widgets and the clipboard take.
+QImage ToQImage(const Bitmap24& picture);
+Bitmap24 FromQImage(const QImage& image);
+
 // A snapshot's thumbnail fitted into size keeping its aspect ratio below
 // the caption "Snapshot n", on the editor's background; none for an index
 // outside the list.

@@ -31,40 +31,11 @@ namespace orv {
 namespace {
 
 // Error codes of the editor's commands (layer 2).
-constexpr std::uint16_t kFindWorkImage = 5001, kOpenInTab = 5400, kOpenImage = 5501, kRulers = 5502,
+constexpr std::uint16_t kOpenInTab = 5400, kOpenImage = 5501, kRulers = 5502,
                         kZoomIn = 5504, kZoomOut = 5505, kTabChange = 5506, kSaveImage = 5510;
 constexpr std::uint16_t kLayerEditor = 2;
 
-// Snapshots of one picture past this size make the machine swap.
-constexpr std::int64_t kSnapshotWarnBytes = 1'500'000'000;
-
 QString Text(const char* s) { return QString::fromUtf8(s); }
-
-QImage ToQImage(const Bitmap24& b) {
-    QImage img(b.Width, b.Height, QImage::Format_RGB32);
-    for (int y = 0; y < b.Height; ++y) {
-        const std::uint8_t* s = b.Row(y);
-        auto* d = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < b.Width; ++x, s += 3) d[x] = qRgb(s[2], s[1], s[0]);
-    }
-    return img;
-}
-
-Bitmap24 FromQImage(const QImage& source) {
-    const QImage img = source.convertToFormat(QImage::Format_RGB32);
-    Bitmap24 b;
-    b.SetSize(img.width(), img.height());
-    for (int y = 0; y < b.Height; ++y) {
-        const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        std::uint8_t* d = b.Row(y);
-        for (int x = 0; x < b.Width; ++x, d += 3) {
-            d[0] = std::uint8_t(qBlue(s[x]));
-            d[1] = std::uint8_t(qGreen(s[x]));
-            d[2] = std::uint8_t(qRed(s[x]));
-        }
-    }
-    return b;
-}
 
 using E = TfrmEditPicture;
 
@@ -113,43 +84,43 @@ const std::vector<TEditAction>& EditActions() {
         {"MKopieren", "Bearbeiten", "Bild kopieren", "Ctrl+C", nullptr, {}, &E::CopyClick},
         {"MEinfuegen", "Bearbeiten", "Bild einfügen", "Ctrl+V", nullptr, {}, &E::PasteClick},
         {"MVorherSnapshot", nullptr, "vorheriger Snapshot", "Ctrl+Z", nullptr, {}, &E::PreviousSnapshotClick},
-        {"MBinaer", "Bild/Modus", "Binär...", nullptr, nullptr, {}, &E::BinaryClick},
-        {"MGraustufen", "Bild/Modus", "Graustufen...", nullptr, nullptr, {}, &E::GreyClick},
-        {"MRGB", "Bild/Modus", "RGB", nullptr, nullptr, {}, &E::RgbClick},
+        {"MBinaer", "Bild > Modus", "Binär...", nullptr, nullptr, {}, &E::BinaryClick},
+        {"MGraustufen", "Bild > Modus", "Graustufen...", nullptr, nullptr, {}, &E::GreyClick},
+        {"MRGB", "Bild > Modus", "RGB", nullptr, nullptr, {}, &E::RgbClick},
         {"MInvertieren", "Bild", "Invertieren", "Ctrl+I", "INVERT", {}},
-        {"M90Uhr", "Bild/Bild drehen", "90° im Uhrzeigersinn", nullptr, "ROT_90", {}},
-        {"M90GUhr", "Bild/Bild drehen", "90° gegen den Uhrzeigersinn", nullptr, "ROT_270", {}},
-        {"M180", "Bild/Bild drehen", "180°", nullptr, "ROT_180", {}},
-        {"MFlipH", "Bild/Bild drehen", "horizontal Spiegeln", nullptr, "FLIP_H", {}},
-        {"MFlipV", "Bild/Bild drehen", "vertikal Spiegeln", nullptr, "FLIP_V", {}},
-        {"MOFilter", "Filter/Fotografie/Schwarz/Weiss", "Orange-Filter", nullptr, "GRAUSTUFEN", {78, 22, 0}},
-        {"MGFilter", "Filter/Fotografie/Schwarz/Weiss", "Gelb-Filter", nullptr, "GRAUSTUFEN", {30, 70, 20}},
-        {"MGrFilter", "Filter/Fotografie/Schwarz/Weiss", "Grün-Filter", nullptr, "GRAUSTUFEN", {20, 60, 40}},
-        {"MRFilter", "Filter/Fotografie/Schwarz/Weiss", "Rot-Filter", nullptr, "GRAUSTUFEN", {75, 0, 25}},
-        {"MRFilter1", "Filter/Fotografie/Schwarz/Weiss", "Rot-Filter 25A", nullptr, "GRAUSTUFEN", {200, 0, -100}},
-        {"MGrau", "Filter/Fotografie/Schwarz/Weiss", "Graustufen", nullptr, "GRAUSTUFEN", {30, 59, 11}},
-        {"MGrau1", "Filter/Fotografie/Schwarz/Weiss", "Graustufen 1", nullptr, "GRAUSTUFEN", {80, 15, 5}},
-        {"MHighKo", "Filter/Fotografie/Schwarz/Weiss", "Hoher Kontrast", nullptr, "GRAUSTUFEN", {40, 34, 60}},
-        {"MNorCo", "Filter/Fotografie/Schwarz/Weiss", "Normaler Kontrast", nullptr, "GRAUSTUFEN", {43, 33, 30}},
-        {"MWeichLeicht", "Filter/Weichzeichner", "Leicht Weichzeichnen", nullptr, "WEICH_LEICHT", {}},
-        {"MWeich", "Filter/Weichzeichner", "Weichzeichnen", nullptr, "WEICH_NORMAL", {}},
-        {"MWeichStark", "Filter/Weichzeichner", "Stark Weichzeichnen", nullptr, "WEICH_STARK", {}},
-        {"MSobel", "Filter/Kanten", "Sobel-Operator", nullptr, "KANTE_SOBEL", {}},
-        {"MPrewitt", "Filter/Kanten", "Prewitt-Operator", nullptr, "KANTE_PREWITT", {}},
-        {"MCross", "Filter/Kanten", "Roberts-Cross-Operator", nullptr, "KANTE_CROSS", {}},
-        {"MLaplace", "Filter/Kanten", "Laplace-Operator", nullptr, "KANTE_LAPLACE", {}},
-        {"MShiftLeft", "Filter/Binärbild-Operationen/Shift-Operatoren", "Shift nach links", nullptr, "BIN_SHIFT_LEFT", {}},
-        {"MShiftRight", "Filter/Binärbild-Operationen/Shift-Operatoren", "Shift nach rechts", nullptr, "BIN_SHIFT_RIGHT", {}},
-        {"MShiftDown", "Filter/Binärbild-Operationen/Shift-Operatoren", "Shift nach unten", nullptr, "BIN_SHIFT_DOWN", {}},
-        {"MShiftUp", "Filter/Binärbild-Operationen/Shift-Operatoren", "Shift nach oben", nullptr, "BIN_SHIFT_UP", {}},
-        {"M0Nachbarn", "Filter/Binärbild-Operationen/Nachbar-Operatoren", "0 Nachbarn", nullptr, "BIN_0_NACHBARN", {}},
-        {"M1Nachbarn", "Filter/Binärbild-Operationen/Nachbar-Operatoren", "1 Nachbar", nullptr, "BIN_1_NACHBARN", {}},
-        {"M2Nachbarn", "Filter/Binärbild-Operationen/Nachbar-Operatoren", "2 Nachbarn", nullptr, "BIN_2_NACHBARN", {}},
-        {"M3Nachbarn", "Filter/Binärbild-Operationen/Nachbar-Operatoren", "3 Nachbarn", nullptr, "BIN_3_NACHBARN", {}},
-        {"M4Nachbarn", "Filter/Binärbild-Operationen/Nachbar-Operatoren", "4 Nachbarn", nullptr, "BIN_4_NACHBARN", {}},
-        {"MBlow", "Filter/Binärbild-Operationen", "Blow-Operator", nullptr, "BIN_BLOW", {}},
-        {"MShrink", "Filter/Binärbild-Operationen", "Shrink-Operator", nullptr, "BIN_SHRINK", {}},
-        {"MRandPixel", "Filter/Binärbild-Operationen", "Randpixel-Filter", nullptr, "BIN_RANDPIXEL", {}},
+        {"M90Uhr", "Bild > Bild drehen", "90° im Uhrzeigersinn", nullptr, "ROT_90", {}},
+        {"M90GUhr", "Bild > Bild drehen", "90° gegen den Uhrzeigersinn", nullptr, "ROT_270", {}},
+        {"M180", "Bild > Bild drehen", "180°", nullptr, "ROT_180", {}},
+        {"MFlipH", "Bild > Bild drehen", "horizontal Spiegeln", nullptr, "FLIP_H", {}},
+        {"MFlipV", "Bild > Bild drehen", "vertikal Spiegeln", nullptr, "FLIP_V", {}},
+        {"MOFilter", "Filter > Fotografie > Schwarz > Weiss", "Orange-Filter", nullptr, "GRAUSTUFEN", {78, 22, 0}},
+        {"MGFilter", "Filter > Fotografie > Schwarz > Weiss", "Gelb-Filter", nullptr, "GRAUSTUFEN", {30, 70, 20}},
+        {"MGrFilter", "Filter > Fotografie > Schwarz > Weiss", "Grün-Filter", nullptr, "GRAUSTUFEN", {20, 60, 40}},
+        {"MRFilter", "Filter > Fotografie > Schwarz > Weiss", "Rot-Filter", nullptr, "GRAUSTUFEN", {75, 0, 25}},
+        {"MRFilter1", "Filter > Fotografie > Schwarz > Weiss", "Rot-Filter 25A", nullptr, "GRAUSTUFEN", {200, 0, -100}},
+        {"MGrau", "Filter > Fotografie > Schwarz > Weiss", "Graustufen", nullptr, "GRAUSTUFEN", {30, 59, 11}},
+        {"MGrau1", "Filter > Fotografie > Schwarz > Weiss", "Graustufen 1", nullptr, "GRAUSTUFEN", {80, 15, 5}},
+        {"MHighKo", "Filter > Fotografie > Schwarz > Weiss", "Hoher Kontrast", nullptr, "GRAUSTUFEN", {40, 34, 60}},
+        {"MNorCo", "Filter > Fotografie > Schwarz > Weiss", "Normaler Kontrast", nullptr, "GRAUSTUFEN", {43, 33, 30}},
+        {"MWeichLeicht", "Filter > Weichzeichner", "Leicht Weichzeichnen", nullptr, "WEICH_LEICHT", {}},
+        {"MWeich", "Filter > Weichzeichner", "Weichzeichnen", nullptr, "WEICH_NORMAL", {}},
+        {"MWeichStark", "Filter > Weichzeichner", "Stark Weichzeichnen", nullptr, "WEICH_STARK", {}},
+        {"MSobel", "Filter > Kanten", "Sobel-Operator", nullptr, "KANTE_SOBEL", {}},
+        {"MPrewitt", "Filter > Kanten", "Prewitt-Operator", nullptr, "KANTE_PREWITT", {}},
+        {"MCross", "Filter > Kanten", "Roberts-Cross-Operator", nullptr, "KANTE_CROSS", {}},
+        {"MLaplace", "Filter > Kanten", "Laplace-Operator", nullptr, "KANTE_LAPLACE", {}},
+        {"MShiftLeft", "Filter > Binärbild-Operationen > Shift-Operatoren", "Shift nach links", nullptr, "BIN_SHIFT_LEFT", {}},
+        {"MShiftRight", "Filter > Binärbild-Operationen > Shift-Operatoren", "Shift nach rechts", nullptr, "BIN_SHIFT_RIGHT", {}},
+        {"MShiftDown", "Filter > Binärbild-Operationen > Shift-Operatoren", "Shift nach unten", nullptr, "BIN_SHIFT_DOWN", {}},
+        {"MShiftUp", "Filter > Binärbild-Operationen > Shift-Operatoren", "Shift nach oben", nullptr, "BIN_SHIFT_UP", {}},
+        {"M0Nachbarn", "Filter > Binärbild-Operationen > Nachbar-Operatoren", "0 Nachbarn", nullptr, "BIN_0_NACHBARN", {}},
+        {"M1Nachbarn", "Filter > Binärbild-Operationen > Nachbar-Operatoren", "1 Nachbar", nullptr, "BIN_1_NACHBARN", {}},
+        {"M2Nachbarn", "Filter > Binärbild-Operationen > Nachbar-Operatoren", "2 Nachbarn", nullptr, "BIN_2_NACHBARN", {}},
+        {"M3Nachbarn", "Filter > Binärbild-Operationen > Nachbar-Operatoren", "3 Nachbarn", nullptr, "BIN_3_NACHBARN", {}},
+        {"M4Nachbarn", "Filter > Binärbild-Operationen > Nachbar-Operatoren", "4 Nachbarn", nullptr, "BIN_4_NACHBARN", {}},
+        {"MBlow", "Filter > Binärbild-Operationen", "Blow-Operator", nullptr, "BIN_BLOW", {}},
+        {"MShrink", "Filter > Binärbild-Operationen", "Shrink-Operator", nullptr, "BIN_SHRINK", {}},
+        {"MRandPixel", "Filter > Binärbild-Operationen", "Randpixel-Filter", nullptr, "BIN_RANDPIXEL", {}},
         {"MLineale", "Ansicht", "Lineale anzeigen", nullptr, nullptr, {}, &E::RulersClick, true},
         {"MRaster", "Ansicht", "Raster anzeigen", nullptr, nullptr, {}, &E::GridClick, true},
         {"MViewObjekt", "Ansicht", "Objekt anzeigen", nullptr, nullptr, {}, &E::ViewObjectClick, true},
@@ -186,15 +157,8 @@ void TfrmEditPicture::BuildMenus() {
     // The menus of a path, made on first use in table order.
     std::function<QMenu*(const QString&)> menuOf = [&](const QString& path) -> QMenu* {
         if (auto it = menus.find(path); it != menus.end()) return it->second;
-        const qsizetype cut = path.lastIndexOf('/');
-        // "Schwarz/Weiss" is one menu's caption.
-        QMenu* menu = nullptr;
-        if (path.endsWith(QStringLiteral("Schwarz/Weiss")))
-            menu = menuOf(path.left(path.size() - 14))->addMenu(QStringLiteral("Schwarz/Weiss"));
-        else if (cut < 0)
-            menu = menuBar()->addMenu(path);
-        else
-            menu = menuOf(path.left(cut))->addMenu(path.mid(cut + 1));
+        const qsizetype cut = path.lastIndexOf(QStringLiteral(" > "));
+        QMenu* menu = cut < 0 ? menuBar()->addMenu(path) : menuOf(path.left(cut))->addMenu(path.mid(cut + 3));
         menus[path] = menu;
         return menu;
     };
@@ -221,10 +185,8 @@ void TfrmEditPicture::BuildMenus() {
         actions_.emplace_back(name, a);
     }
     views->setExclusive(true);
-    // The colour-mode items stand above the other "Bild" items.
-    if (QAction* invert = Action(QStringLiteral("MInvertieren")))
-        if (auto* bild = qobject_cast<QMenu*>(invert->parent()) ? nullptr : menus[QStringLiteral("Bild")])
-            bild->insertSeparator(invert);
+    // The colour modes stand apart from the operations.
+    menus[QStringLiteral("Bild")]->insertSeparator(Action(QStringLiteral("MInvertieren")));
 }
 
 void TfrmEditPicture::BuildLayout() {
@@ -353,7 +315,7 @@ TOrvWorkImage* TfrmEditPicture::WorkImageAt(int index) const {
 }
 
 TOrvWorkImage* TfrmEditPicture::CurrentWorkImage() const {
-    return tabs_->isVisible() || tabs_->count() > 0 ? WorkImageAt(tabs_->currentIndex()) : nullptr;
+    return tabs_->count() > 0 ? WorkImageAt(tabs_->currentIndex()) : nullptr;
 }
 
 QString TfrmEditPicture::StatusText() const { return statusBar()->currentMessage(); }
@@ -517,9 +479,8 @@ void TfrmEditPicture::AfterCommand(const TWorkOutcome& outcome, const QString& l
 void TfrmEditPicture::WarnAboutSnapshots(TWorkImage* work) {
     // Before the next snapshot, which may store every layer again, would pass
     // the limit; once per picture.
-    if (work->property("warned").toBool()) return;
-    if (work->SnapshotBytes() + work->LayerBytes() < kSnapshotWarnBytes) return;
-    work->setProperty("warned", true);
+    if (work->SnapshotWarningGiven() || work->SnapshotBytes() + work->LayerBytes() < snapshotLimit_) return;
+    work->SetSnapshotWarningGiven();
     Ask(QStringLiteral("Die Snapshots dieses Bildes belegen bald über 1,5 GB Arbeitsspeicher. Speichern Sie das Bild "
                        "und öffnen Sie es neu, um den Verlauf zu leeren."),
         QMessageBox::Ok);
@@ -734,11 +695,9 @@ void TfrmEditPicture::PreviousSnapshotClick() {
 void TfrmEditPicture::AboutClick() { Tfabout(this).exec(); }
 
 void TfrmEditPicture::SetTool(int tool) {
-    ProtectVoid({kFindWorkImage, kLayerEditor}, [&] {
-        currentTool_ = tool;
-        options_->ShowTool(tool);
-        if (TOrvWorkImage* view = CurrentWorkImage()) view->SetTool(tool);
-    });
+    currentTool_ = tool;
+    options_->ShowTool(tool);
+    if (TOrvWorkImage* view = CurrentWorkImage()) view->SetTool(tool);
 }
 
 void TfrmEditPicture::ToolPointerClick() { SetTool(TOrvWorkImage::ToolPointer); }

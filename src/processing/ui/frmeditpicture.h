@@ -28,7 +28,7 @@ class TRollPanel;
 // row runs its handler.
 struct TEditAction {
     const char* Name;     // object name of the menu item ("MInvertieren")
-    const char* Menu;     // menu path, levels separated by '/'; null: only the shortcut
+    const char* Menu;     // menu path, levels separated by " > "; null: only the shortcut
     const char* Caption;
     const char* Shortcut; // portable text ("Ctrl+O"), or null
     const char* Code;     // registry code, or null
@@ -82,6 +82,10 @@ public:
     void FinishCommands();
     // Pictures still being loaded.
     int PendingLoads() const { return int(loads_.size()); }
+
+    // The memory the snapshots of one picture may take before the user is
+    // warned (once per picture): about 1.5 GB.
+    void SetSnapshotWarningLimit(std::int64_t bytes) { snapshotLimit_ = bytes; }
 
     // Questions and messages go through these (tests answer them).
     using TAsk = std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons buttons)>;
@@ -148,6 +152,7 @@ private:
     quint64 generation_ = 0;
     std::vector<std::pair<quint64, QString>> loads_; // generation, title
     TAsk ask_;
+    std::int64_t snapshotLimit_ = 1'500'000'000;
 };
 
 } // namespace orv

@@ -64,6 +64,9 @@ public:
     std::int64_t SnapshotBytes() const { return std::int64_t(model_.SnapshotBytes()); }
     // Bytes a snapshot of every layer would add.
     std::int64_t LayerBytes() const;
+    // Whether the user has been warned that the snapshots grow large.
+    bool SnapshotWarningGiven() const { return warned_; }
+    void SetSnapshotWarningGiven() { warned_ = true; }
 
     using TJob = std::function<TWorkOutcome(TWorkImageModel&)>;
     // Runs the job on the model: on the worker when async (done is called
@@ -99,6 +102,7 @@ private:
     int viewMode_ = 0;
     int shownSnapshot_ = 0;
     bool modified_ = false;
+    bool warned_ = false;
     bool busy_ = false;
     bool touched_ = false; // the model reported a change during the job
     std::thread worker_;

@@ -281,6 +281,22 @@ TEST_F(EditorWindow, SnapshotListStepsAndRestores) {
     EXPECT_EQ(LastAction(view).Code, "MANUELL");
 }
 
+// Before the snapshots of a picture grow past the limit the user is warned,
+// once per picture.
+TEST_F(EditorWindow, WarnsOnceBeforeTheSnapshotsGrowTooLarge) {
+    TOrvWorkImage* view = Open(64, 48);
+    const std::int64_t next = view->Work()->SnapshotBytes() + view->Work()->LayerBytes();
+    editor.SetSnapshotWarningLimit(next + 64 * 48 * 3 * 2);
+    Trigger("MInvertieren");
+    EXPECT_TRUE(questions.isEmpty());
+    for (int i = 0; i < 12; ++i) Trigger("MInvertieren"); // snapshots 1 and 2
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("1,5 GB")));
+    Open(64, 48, 2);
+    Trigger("MInvertieren");
+    EXPECT_EQ(questions.size(), 1);
+}
+
 // The menu sequence saved as PNG is byte for byte what orvctl edit writes for
 // the same codes.
 TEST_F(EditorWindow, AMenuSequenceSavedEqualsOrvctlEdit) {
