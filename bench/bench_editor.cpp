@@ -1,128 +1,108 @@
-// The editor with a 12-megapixel picture: opening a JPEG until its tab is
-// painted, repainting a 1600 x 900 view at every zoom step and after a pan,
-// and the longest stop of the user-interface thread while four strong blurs
-// run on the worker. Runs on the offscreen platform (or under Xvfb).
-//
-//   bench_editor [RUNS]
+// The editor's engine on a 12-megapixel picture (4000 x 3000) with two
+// objects above it: repainting a 1600 x 900 view at every zoom step (the
+// goal is 8 ms), rebuilding the composite (40 ms), and a snapshot after an
+// operation on one object (time and the bytes it adds).
 #include "benchphoto.h"
+#include "processing/viewscale.h"
+#include "processing/workimagemodel.h"
 
-#include "imaging/orvdibimage.h"
-#include "processing/ui/frmeditpicture.h"
-#include "viewer/pictureservice.h"
+#include <benchmark/benchmark.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
-
-using namespace orv;
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+constexpr int kViewWidth = 1600;
+constexpr int kViewHeight = 900;
+
+// The photo as background, a 1500 x 1000 object and a second one turned by
+// 30 degrees, so that it carries an alpha mask the composite blends.
+orv::TWorkImageModel& Work() {
+    static orv::TWorkImageModel* work = [] {
+        auto* w = new orv::TWorkImageModel;
+        orv::TPixelImage photo;
+        photo.Picture = orvbench::Photo();
+        w->SetBaseImage(photo);
+        orv::TPixelImage part;
+        part.Picture.SetSize(1500, 1000, 128);
+        w->AddObject(part, 300, 200, orv::kLayerPhoto);
+        w->AddObject(part, 2000, 1500, orv::kLayerPhoto);
+        w->SetCurrentLayer(2);
+        w->Apply(*orv::FindOperation("ROT_BEL"), orv::TOpArgs{{0.52359877559829882}});
+        w->TakeManualSnapshot();
+        return w;
+    }();
+    return *work;
 }
 
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+// One repaint of the view at a zoom (percent), scrolled to the picture's
+// middle where it is larger than the view.
+void BM_RenderView(benchmark::State& state) {
+    const int zoom = int(state.range(0));
+    const orv::Bitmap24& composite = Work().Composite();
+    const int stride = kViewWidth * 4;
+    std::vector<std::uint8_t> rows(std::size_t(stride) * kViewHeight);
+    const orv::TZoomView view =
+        orv::FitZoomView(composite.Width, composite.Height, kViewWidth, kViewHeight, zoom,
+                         orv::MaxScroll(composite.Width, kViewWidth, zoom) / 2,
+                         orv::MaxScroll(composite.Height, kViewHeight, zoom) / 2);
+    for (auto _ : state) {
+        orv::RenderZoomed(composite, view, rows.data(), stride, kViewWidth, kViewHeight, 0xFADEDA);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(zoom) + " %");
+}
+BENCHMARK(BM_RenderView)
+    ->Arg(10)->Arg(25)->Arg(33)->Arg(50)->Arg(75)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Recompose(benchmark::State& state) {
+    orv::TWorkImageModel& w = Work();
+    for (auto _ : state) {
+        w.Recompose();
+        benchmark::ClobberMemory();
+    }
+    orvbench::SetPhotoRate(state);
+}
+BENCHMARK(BM_Recompose)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A line drawn on the background: the operation and the rebuild of the
+// rectangle it touched.
+void BM_PaintLine(benchmark::State& state) {
+    orv::TWorkImageModel& w = Work();
+    w.SetCurrentLayer(0);
+    int i = 0;
+    for (auto _ : state) {
+        const int y = 100 + (i++ % 2000);
+        benchmark::DoNotOptimize(w.PaintLine(100, y, 900, y + 50, 0x0000FF, 3));
+    }
+    w.Restore(1, -1);
+}
+BENCHMARK(BM_PaintLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A snapshot after the top object was mirrored: only that object is copied.
+void BM_Snapshot(benchmark::State& state) {
+    orv::TWorkImageModel& w = Work();
+    w.SetCurrentLayer(2);
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (w.UndoList().SnapshotCount() > 20) w.Restore(1, -1); // bounded memory
+        w.Apply(*orv::FindOperation("FLIP_H"), {});
+        const std::size_t before = w.SnapshotBytes();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.TakeManualSnapshot());
+        state.PauseTiming();
+        added = double(w.SnapshotBytes() - before);
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = added / 1e6;
+    state.counters["all_MB"] = double(w.SnapshotBytes()) / 1e6;
+}
+BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("photo.jpg"));
-    TOrvDIBImage img;
-    img.Picture = orvbench::Photo();
-    img.SaveAsJpeg(file, 90);
-
-    std::vector<double> open, tabs, loads;
-    for (int i = 0; i < runs; ++i) {
-        TfrmEditPicture editor;
-        editor.resize(1600 + 300, 900 + 120);
-        editor.show();
-        QApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        editor.OpenFile(file);
-        while (editor.TabCount() == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double tab = Ms(t);
-        if (editor.CurrentWorkImage()->Work()->Busy()) {
-            QEventLoop wait;
-            QObject::connect(editor.CurrentWorkImage()->Work(), &TWorkImage::BusyChanged, &wait, &QEventLoop::quit);
-            wait.exec();
-        }
-        const double loaded = Ms(t);
-        editor.CurrentWorkImage()->repaint();
-        open.push_back(Ms(t));
-        tabs.push_back(tab);
-        loads.push_back(loaded - tab);
-    }
-    std::vector<double> decode;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        TPictureService::Decode(file);
-        decode.push_back(Ms(t));
-    }
-    std::printf("open 12 MP JPEG until painted: median %.1f ms over %d runs (decoding alone %.1f ms, until the tab "
-                "%.1f ms, loading into the work image on its worker %.1f ms)\n",
-                Median(open), runs, Median(decode), Median(tabs), Median(loads));
-
-    TfrmEditPicture editor;
-    editor.show();
-    TPixelImage picture;
-    picture.Picture = orvbench::Photo();
-    editor.OpenInTab(picture, QStringLiteral("photo"));
-    TOrvWorkImage* view = editor.CurrentWorkImage();
-    view->setFixedSize(1600, 900);
-    QApplication::processEvents();
-    double worst = 0;
-    for (int zoom : kEditorZoomSteps) {
-        view->SetZoom(zoom);
-        std::vector<double> paint;
-        for (int i = 0; i < 10; ++i) {
-            view->SetScroll(view->Scroll().x() + (i % 2 ? 37 : -37), view->Scroll().y() + (i % 2 ? 23 : -23));
-            QElapsedTimer t;
-            t.start();
-            view->repaint();
-            paint.push_back(Ms(t));
-        }
-        std::printf("pan repaint 1600 x 900 at %4d %%: median %.2f ms\n", zoom, Median(paint));
-        worst = std::max(worst, Median(paint));
-    }
-    std::printf("pan repaint, slowest zoom: %.2f ms\n", worst);
-
-    // Four strong blurs on the worker; a 1 ms timer measures how long the
-    // user-interface thread goes without turning its loop.
-    QElapsedTimer clock;
-    clock.start();
-    double last = 0, longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double now = Ms(clock);
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start(1);
-    QElapsedTimer blurs;
-    blurs.start();
-    last = Ms(clock);
-    for (int i = 0; i < 4; ++i) {
-        editor.Action(QStringLiteral("MWeichStark"))->trigger();
-        while (view->Work()->Busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    const double worker = Ms(blurs);
-    // What the window does with the last result (view, navigator, snapshot
-    // list) is measured too.
-    while (Ms(blurs) < worker + 100) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    std::printf("four strong blurs: %.0f ms on the worker, longest stop of the window's thread %.1f ms\n",
-                worker, longest);
-    return 0;
-}
+BENCHMARK_MAIN();

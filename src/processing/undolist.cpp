@@ -154,8 +154,8 @@ QString ParameterText(const TOperation& op, const std::vector<std::string>& stri
         switch (p.Kind) {
         case TParamKind::Boolean: value = v != 0.0 ? QStringLiteral("ja") : QStringLiteral("nein"); break;
         case TParamKind::Colour:
-            value = QStringLiteral("0x%1").arg(qulonglong(args.Colour(p.Key)), 6, 16, QLatin1Char('0')).toUpper();
-            value[1] = QLatin1Char('x');
+            value = QStringLiteral("0x") +
+                    QString::number(args.Colour(p.Key), 16).toUpper().rightJustified(6, QLatin1Char('0'));
             break;
         case TParamKind::Real: value = QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')); break;
         case TParamKind::Integer: {

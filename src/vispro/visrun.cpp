@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace orv {
 
@@ -19,25 +20,26 @@ namespace {
 
 constexpr double kWhite = 0xFFFFFF;
 
-// The kinds that are one registry operation on the picture at input 0.
+// The kinds that are one registry operation on the picture at input 0, with
+// the values they give the operation's parameters (by key).
 struct TKindOperation {
     int Typ;
     const char* Code;
-    std::initializer_list<double> Args;
+    std::initializer_list<std::pair<const char*, double>> Args;
 };
 const TKindOperation kKindOperations[] = {
-    {kVisOrangeFilter, "GRAUSTUFEN", {78, 22, 0}},
-    {kVisObenVergroessern, "LEINWAND_ERWEITERN", {30, 0, 0, 0, kWhite}},
-    {kVisUntenVergroessern, "LEINWAND_ERWEITERN", {0, 30, 0, 0, kWhite}},
-    {kVisLinksVergroessern, "LEINWAND_ERWEITERN", {0, 0, 30, 0, kWhite}},
-    {kVisRechtsVergroessern, "LEINWAND_ERWEITERN", {0, 0, 0, 30, kWhite}},
-    {kVisEinfacherRahmen, "RAHM_EINFACH", {30, kWhite}},
-    {14, "HELLIGKEIT", {25}},
-    {15, "HELLIGKEIT", {50}},
-    {16, "HELLIGKEIT", {75}},
-    {17, "HELLIGKEIT", {-25}},
-    {18, "HELLIGKEIT", {-50}},
-    {19, "HELLIGKEIT", {-75}},
+    {kVisOrangeFilter, "GRAUSTUFEN", {{"rot", 78}, {"gruen", 22}, {"blau", 0}}},
+    {kVisObenVergroessern, "LEINWAND_ERWEITERN", {{"oben", 30}, {"unten", 0}, {"links", 0}, {"rechts", 0}, {"farbe", kWhite}}},
+    {kVisUntenVergroessern, "LEINWAND_ERWEITERN", {{"oben", 0}, {"unten", 30}, {"links", 0}, {"rechts", 0}, {"farbe", kWhite}}},
+    {kVisLinksVergroessern, "LEINWAND_ERWEITERN", {{"oben", 0}, {"unten", 0}, {"links", 30}, {"rechts", 0}, {"farbe", kWhite}}},
+    {kVisRechtsVergroessern, "LEINWAND_ERWEITERN", {{"oben", 0}, {"unten", 0}, {"links", 0}, {"rechts", 30}, {"farbe", kWhite}}},
+    {kVisEinfacherRahmen, "RAHM_EINFACH", {{"breite", 30}, {"farbe", kWhite}}},
+    {14, "HELLIGKEIT", {{"versatz", 25}}},
+    {15, "HELLIGKEIT", {{"versatz", 50}}},
+    {16, "HELLIGKEIT", {{"versatz", 75}}},
+    {17, "HELLIGKEIT", {{"versatz", -25}}},
+    {18, "HELLIGKEIT", {{"versatz", -50}}},
+    {19, "HELLIGKEIT", {{"versatz", -75}}},
 };
 
 const TKindOperation* KindOperation(int typ) {
@@ -167,7 +169,7 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
     Fetch(in0, work);
     if (!work.Picture.Empty()) {
         TOpArgs args = DefaultArgs(*op);
-        std::copy(kind->Args.begin(), kind->Args.end(), args.Values.begin());
+        for (const auto& [key, value] : kind->Args) args.Set(key, value);
         // A refused operation (the result would be too large) stops this
         // branch, so no half-done picture ever reaches "Ende".
         if (ApplyOperation(*op, work, args) != TOpResult::Done) return false;

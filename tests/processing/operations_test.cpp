@@ -214,4 +214,99 @@ TEST(OperationRegistry, RefusedArgumentsLeaveThePictureUnchangedAndAreLogged) {
     EXPECT_EQ(LastOperationFailure(), "");
 }
 
+TEST(OperationRegistry, EveryRoutineAcceptsExactlyItsDeclaredRange) {
+    // A parameter at its bound runs (or meets only the limit on the result's
+    // size, which depends on the picture); one step past it is refused by the
+    // quiet check and by ApplyOperation alike.
+    for (const TOperation& op : Operations()) {
+        std::set<std::string_view> keys;
+        for (std::size_t i = 0; i < op.Params.size(); ++i) {
+            const TParamDecl& p = op.Params[i];
+            SCOPED_TRACE(std::string(op.Code) + " " + p.Key);
+            EXPECT_TRUE(keys.insert(p.Key).second);
+            EXPECT_EQ(ArgIndex(op, p.Key), int(i));
+            for (const char* c = p.Key; *c; ++c) EXPECT_TRUE((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_');
+            EXPECT_LE(p.Min, p.Default);
+            EXPECT_LE(p.Default, p.Max);
+            if (p.Role == TParamRole::Choice)
+                EXPECT_EQ(p.Choices.size(), std::size_t(p.Max - p.Min + 1));
+            else
+                EXPECT_TRUE(p.Choices.empty());
+            EXPECT_EQ(p.Role == TParamRole::Colour, p.Kind == TParamKind::Colour);
+            EXPECT_EQ(p.Role == TParamRole::Flag, p.Kind == TParamKind::Boolean);
+            const double step = p.Kind == TParamKind::Real ? 1e-9 * std::max(1.0, std::fabs(p.Max)) : 1.0;
+            for (double v : {p.Min, p.Max}) {
+                TOpArgs args = DefaultArgs(op);
+                args.Values[i] = v;
+                std::string why;
+                EXPECT_TRUE(CheckArgs(op, args, &why)) << v << ": " << why;
+                if (!op.Routine) continue;
+                TPixelImage im = RandomImage(12, 9, 5);
+                if (ApplyOperation(op, im, args) != TOpResult::Done)
+                    EXPECT_NE(LastOperationFailure().find("nicht zulässig"), std::string::npos)
+                        << v << ": " << LastOperationFailure();
+            }
+            for (double v : {p.Min - step, p.Max + step}) {
+                TOpArgs args = DefaultArgs(op);
+                args.Values[i] = v;
+                std::string why;
+                EXPECT_FALSE(CheckArgs(op, args, &why)) << v;
+                EXPECT_NE(why.find(p.Name), std::string::npos) << why;
+                if (!op.Routine) continue;
+                TPixelImage im = RandomImage(12, 9, 5);
+                EXPECT_EQ(ApplyOperation(op, im, args), TOpResult::Unchanged) << v;
+            }
+        }
+        EXPECT_EQ(ArgIndex(op, "gibt_es_nicht"), -1);
+    }
+}
+
+TEST(OperationRegistry, ArgumentsAreReadAndSetByKey) {
+    const TOperation& shadow = *FindOperation("RAHM_SCHLAG");
+    TOpArgs args = DefaultArgs(shadow);
+    EXPECT_TRUE(args.Set("richtung", 2));
+    EXPECT_TRUE(args.Set("hintergrundfarbe", 0x0000FF));
+    EXPECT_FALSE(args.Set("farbe", 1)); // a key of another operation
+    EXPECT_EQ(args.Values, (std::vector<double>{10, 0x808080, 0x0000FF, 2, 0}));
+    EXPECT_EQ(args.Int("richtung"), 2);
+    EXPECT_EQ(args.Colour("hintergrundfarbe"), 0x0000FFu);
+    EXPECT_EQ(args.Int("farbe"), 0);
+    // Values set by position without the declarations bound read as 0 by key
+    // until the registry binds them, as ApplyOperation does.
+    TOpArgs loose;
+    loose.Values = {7, 255};
+    EXPECT_EQ(loose.Int("breite"), 0);
+    TPixelImage im = UniformImage(20, 20, {0, 0, 0});
+    ASSERT_EQ(ApplyOperation(*FindOperation("RAHM_EINFACH"), im, loose), TOpResult::Done);
+    EXPECT_EQ(im.Width(), 34); // the frame of width 7 was drawn
+    EXPECT_EQ(PixelAt(im.Picture, 0, 0), (Bgr{0, 0, 255}));
+}
+
+TEST(OperationRegistry, TheQuietCheckGivesItsReasonWithoutWritingTheErrorLog) {
+    TempHome home;
+    const TOperation& soft = *FindOperation("RAHM_SOFT");
+    struct Case {
+        std::vector<double> values;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{20, 0}, "3 Parameter erwartet, 2 erhalten"},
+        {{2.5, 0, 0}, "Breite ist keine ganze Zahl"},
+        {{20, 0x1000000, 0}, "Farbe außerhalb von 0 bis 16777215"},
+        {{20, 0, std::nan("")}, "transparent außerhalb von 0 bis 1"},
+    };
+    for (const Case& c : cases) {
+        TOpArgs args;
+        args.Values = c.values;
+        std::string why;
+        EXPECT_FALSE(CheckArgs(soft, args, &why));
+        EXPECT_EQ(why, std::string("RAHM_SOFT: ") + c.reason);
+        EXPECT_FALSE(CheckArgs(soft, args)); // no reason wanted
+    }
+    std::string why = "alt";
+    EXPECT_TRUE(CheckArgs(soft, DefaultArgs(soft), &why));
+    EXPECT_EQ(why, "");
+    EXPECT_FALSE(QFile::exists(home.File("orverror.log")));
+}
+
 } // namespace
