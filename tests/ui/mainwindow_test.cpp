@@ -5,6 +5,7 @@
 #include "app/filenames.h"
 #include "app/globals.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 #include "export/ui/frmexport.h"
@@ -1216,11 +1217,15 @@ TEST_F(MainWindowTest, EditingOpensTheShownPictureInTheEditor) {
     EXPECT_EQ(archive.width, 320); // the original, not the stored preview
     EXPECT_EQ(archive.height, 240);
 
-    WritePictures(folder_, 1, QStringLiteral("datei"));
+    WritePictures(folder_, 2, QStringLiteral("datei"));
     const QString file = folder_ + QStringLiteral("/datei00.jpg");
     ASSERT_TRUE(window_->OpenPicture(file));
     ASSERT_TRUE(WaitUntil([&] { return !window_->CurrentFile().isEmpty(); }));
+    // A start file of the main window is not opened again by each editor.
+    const QStringList started = StartArguments();
+    StartArguments() = {QStringLiteral("-fimage"), folder_ + QStringLiteral("/datei01.jpg")};
     const Seen shown = edit();
+    StartArguments() = started;
     EXPECT_EQ(shown.tabs, 1); // only the picture handed over
     EXPECT_EQ(shown.title, QStringLiteral("datei00.jpg"));
     EXPECT_EQ(shown.tip, file);

@@ -6,6 +6,7 @@
 #include "processing/ui/editdialogs.h"
 #include "testsupport.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -247,6 +248,27 @@ TEST_F(EditorWindow, ClosingAsksAboutUnsavedChanges) {
     answer = QMessageBox::No;
     Trigger("MCloseImage");
     EXPECT_EQ(editor.TabCount(), 0);
+}
+
+// "Bild kopieren" puts the current layer's picture on the clipboard; "Bild
+// einfügen" adds it as a photo layer at (0, 0), stored in a manual snapshot.
+TEST_F(EditorWindow, CopyAndPasteGoThroughTheClipboard) {
+    TOrvWorkImage* view = Open(24, 16, 8);
+    Trigger("MKopieren");
+    const QImage copied = QApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_TRUE(FromQImage(copied) == RandomImage(24, 16, 8).Picture);
+    QApplication::clipboard()->setImage(ToQImage(RandomImage(8, 6, 9).Picture));
+    Trigger("MEinfuegen");
+    const auto& layers = view->Work()->Model().Layers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1].Kind, kLayerPhoto);
+    EXPECT_EQ(layers[1].X, 0);
+    EXPECT_EQ(layers[1].Y, 0);
+    EXPECT_TRUE(layers[1].Image.Picture == RandomImage(8, 6, 9).Picture);
+    EXPECT_EQ(view->Work()->Model().UndoList().SnapshotCount(), 2);
+    EXPECT_EQ(LastAction(view).Code, "MANUELL");
+    EXPECT_EQ(PixelAt(view->Work()->Composite(), 3, 2), PixelAt(RandomImage(8, 6, 9).Picture, 3, 2));
 }
 
 // Five inversions (5 x 400) take snapshot 1; stepping stops at both ends, and
