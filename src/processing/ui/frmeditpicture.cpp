@@ -438,7 +438,11 @@ void TfrmEditPicture::UpdateCommands() {
     mode_->setText(view ? Text(modes[std::clamp(view->Work()->ImageType(), 0, 2)]) : QString());
     toolPointer_->setEnabled(usable);
     toolLine_->setEnabled(usable);
-    if (view && view->Work()->Busy()) statusBar()->showMessage(QStringLiteral("Bitte warten: der Befehl läuft ..."));
+    static const QString waiting = QStringLiteral("Bitte warten: der Befehl läuft ...");
+    if (view && view->Work()->Busy())
+        statusBar()->showMessage(waiting);
+    else if (statusBar()->currentMessage() == waiting)
+        statusBar()->clearMessage();
     snapshots_->Refresh();
 }
 
