@@ -1,5 +1,6 @@
 #include "processing/ui/frmeditpicture.h"
 
+#include "app/endsignals.h"
 #include "app/failure.h"
 #include "app/ui/buttonicons.h"
 #include "app/ui/fabout.h"
@@ -588,7 +589,9 @@ void TfrmEditPicture::CloseImageClick() {
 
 void TfrmEditPicture::closeEvent(QCloseEvent* e) {
     FinishCommands();
-    for (int i = 0; i < TabCount(); ++i)
+    // An end signal (logout, kill) closes without questions that nobody
+    // would answer.
+    for (int i = 0; i < TabCount() && !EndRequested(); ++i)
         if (!AskToSave(i)) {
             e->ignore();
             return;
