@@ -3,6 +3,7 @@
 // line tool driven by mouse events, and the navigator's panning.
 #include "editorfixture.h"
 
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QToolButton>
@@ -108,6 +109,33 @@ TEST_F(WorkImageControl, LineDrawnInAScrolledZoomedView) {
     }
     // The pixels of the old mapping (clamped to the scroll offset) stay as they were.
     EXPECT_EQ(PixelAt(pic, 30, 20), PixelAt(RandomImage(200, 150, 6).Picture, 30, 20));
+}
+
+// The pointer chooses the top-most layer under it and drags an object by the
+// mouse's way in picture pixels, never to a negative position.
+TEST_F(WorkImageControl, PointerChoosesAndDragsAnObject) {
+    TOrvWorkImage* view = Open(200, 150, 6);
+    editor.show();
+    view->setFixedSize(300, 240);
+    QApplication::clipboard()->setImage(ToQImage(RandomImage(40, 30, 2).Picture));
+    Trigger("MEinfuegen");
+    view->SetZoom(200);
+    view->SetScroll(0, 0);
+    TWorkImage* work = view->Work();
+    auto control = [](int x, int y) { return QPoint(7 + 2 * x + 1, 7 + 2 * y + 1); };
+    Mouse(view, QEvent::MouseButtonPress, control(100, 100)); // the background
+    Mouse(view, QEvent::MouseButtonRelease, control(100, 100));
+    EXPECT_EQ(work->CurrentLayer(), 0);
+    Mouse(view, QEvent::MouseButtonPress, control(10, 10));
+    EXPECT_EQ(work->CurrentLayer(), 1);
+    Mouse(view, QEvent::MouseMove, control(30, 20));
+    Mouse(view, QEvent::MouseButtonRelease, control(30, 20));
+    EXPECT_EQ(work->Model().Layers()[1].X, 20);
+    EXPECT_EQ(work->Model().Layers()[1].Y, 10);
+    Mouse(view, QEvent::MouseButtonPress, control(25, 15));
+    Mouse(view, QEvent::MouseButtonRelease, control(0, 0));
+    EXPECT_EQ(work->Model().Layers()[1].X, 0);
+    EXPECT_EQ(work->Model().Layers()[1].Y, 0);
 }
 
 TEST_F(WorkImageControl, LineWidthStaysWithinOneToHundred) {
