@@ -118,6 +118,21 @@ TEST_F(EditorWindow, CommandsWithoutATabDoNothing) {
     EXPECT_TRUE(questions.isEmpty());
 }
 
+// A command runs on the worker: until its result is back the picture
+// commands are disabled and a second one is not started.
+TEST_F(EditorWindow, CommandsWaitForTheOneRunning) {
+    TOrvWorkImage* view = Open(300, 200);
+    editor.Action("MWeichStark")->trigger();
+    ASSERT_TRUE(view->Work()->Busy());
+    EXPECT_FALSE(editor.Action("MInvertieren")->isEnabled());
+    EXPECT_FALSE(editor.ZoomInButton()->isEnabled());
+    editor.Action("MInvertieren")->trigger(); // disabled: nothing happens
+    editor.FinishCommands();
+    EXPECT_TRUE(editor.Action("MInvertieren")->isEnabled());
+    EXPECT_EQ(LastAction(view).Code, "WEICH_STARK");
+    EXPECT_TRUE(editor.StatusText().isEmpty()) << editor.StatusText().toStdString();
+}
+
 // The zoom buttons follow the active tab: one tab at 1600 % leaves the other
 // free to zoom in.
 TEST_F(EditorWindow, ZoomButtonsFollowTheActiveTab) {
