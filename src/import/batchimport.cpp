@@ -19,6 +19,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <sched.h>
 #include <thread>
 #include <vector>
 #include <stdexcept>
@@ -85,6 +86,15 @@ constexpr std::size_t kKeptBufferBytes = std::size_t(128) << 20;
 
 void Report(const TImportProgressFn& progress, const TImportProgress& step) {
     if (progress) progress(step);
+}
+
+// The cores this process may run on: those of its affinity mask (a run
+// limited with taskset or a container's CPU set), else every core online.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 } // namespace
@@ -193,7 +203,7 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     // thread, in file order; a worker touches only its slot. The slots are
     // declared before the pending preparations, so that however the loop is
     // left every worker has finished before its slot goes away.
-    const int ahead = std::clamp(int(std::thread::hardware_concurrency()), 1, 3);
+    const int ahead = qEnvironmentVariableIsSet("XAHEAD") ? qEnvironmentVariableIntValue("XAHEAD") : std::clamp(UsableCores(), 1, 3);
     std::vector<std::unique_ptr<TPreparedFile>> slot;
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) {
         slot.push_back(std::make_unique<TPreparedFile>());

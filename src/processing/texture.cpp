@@ -10,22 +10,12 @@ namespace orv {
 
 namespace {
 
-// The four colour sources are counted together: every pixel gets a 6-bit code
-// (red level << 4 | green level << 2 | blue level), and a pair of codes indexes
-// one of 4096 counters. The three 4 x 4 matrices are the sums over the other
-// two channels' levels afterwards. The grey pairs have their own 256 counters.
-// 32-bit counters keep the working set in the first-level cache; they are
-// added into the 64-bit totals before they could overflow.
-struct PairCounters {
-    std::uint32_t Grey[256];
-    std::uint32_t Colour[4096];
-};
-
-void Flush(PairCounters& c, std::uint64_t (&grey)[256], std::uint64_t (&colour)[4096]) {
-    for (int k = 0; k < 256; ++k) grey[k] += c.Grey[k];
-    for (int k = 0; k < 4096; ++k) colour[k] += c.Colour[k];
-    std::memset(&c, 0, sizeof c);
-}
+// Grey level of a channel sum: ((b + g + r) div 3) shr 4.
+constexpr std::array<std::uint8_t, 766> kGreyLevel = [] {
+    std::array<std::uint8_t, 766> t{};
+    for (int sum = 0; sum < 766; ++sum) t[std::size_t(sum)] = static_cast<std::uint8_t>((sum / 3) >> 4);
+    return t;
+}();
 
 // A count held in a single-precision cell incremented by 1 per pair: exact up
 // to 2^24, where adding 1 rounds back to 2^24 (ties go to the even value).
@@ -86,48 +76,60 @@ std::array<std::int32_t, 8> Statistics(const std::uint64_t* counts, int n) {
 
 } // namespace
 
-TTextureCounts CountTexturePairs(const Bitmap24& picture) {
-    TTextureCounts result;
-    const int w = picture.Width;
-    const int h = picture.Height;
-    if (w < 2 || h < 1) return result;
+void TTexturePairCounter::Reset() {
+    std::memset(grey_, 0, sizeof grey_);
+    std::memset(colour_, 0, sizeof colour_);
+    std::memset(greyTotal_, 0, sizeof greyTotal_);
+    std::memset(colourTotal_, 0, sizeof colourTotal_);
+    pending_ = 0;
+}
 
-    // Grey level of a channel sum: ((b + g + r) div 3) shr 4.
-    std::uint8_t greyLevel[766];
-    for (int sum = 0; sum < 766; ++sum) greyLevel[sum] = static_cast<std::uint8_t>((sum / 3) >> 4);
+void TTexturePairCounter::Flush() {
+    for (int k = 0; k < 256; ++k) greyTotal_[k] += std::uint64_t(grey_[0][k]) + grey_[1][k];
+    for (int k = 0; k < 4096; ++k) colourTotal_[k] += std::uint64_t(colour_[0][k]) + colour_[1][k];
+    std::memset(grey_, 0, sizeof grey_);
+    std::memset(colour_, 0, sizeof colour_);
+    pending_ = 0;
+}
 
-    PairCounters counters;
-    std::memset(&counters, 0, sizeof counters);
-    std::uint64_t grey[256] = {};
-    std::uint64_t colour[4096] = {};
+void TTexturePairCounter::AddRows(const std::uint8_t* first, int width, int rows) {
+    if (width < 2 || rows < 1) return;
     constexpr std::uint64_t kCounterLimit = std::numeric_limits<std::uint32_t>::max();
-    const std::uint64_t pairsPerRow = static_cast<std::uint64_t>(w) - 1;
-    std::uint64_t pending = 0;
-
-    for (int y = 0; y < h; ++y) {
-        if (pending + pairsPerRow > kCounterLimit) {
-            Flush(counters, grey, colour);
-            pending = 0;
+    const std::uint64_t pairsPerRow = static_cast<std::uint64_t>(width) - 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const auto grey = [](const std::uint8_t* q) -> unsigned { return kGreyLevel[q[0] + q[1] + q[2]]; };
+    const auto code = [](const std::uint8_t* q) -> unsigned {
+        return ((q[2] >> 6) << 4) | ((q[1] >> 6) << 2) | (q[0] >> 6);
+    };
+    for (int y = 0; y < rows; ++y) {
+        if (pending_ + pairsPerRow > kCounterLimit) Flush();
+        const std::uint8_t* p = first + static_cast<std::size_t>(y) * rowBytes;
+        unsigned prevGrey = grey(p), prevCode = code(p);
+        int x = 1;
+        for (p += 3; x + 1 < width; x += 2, p += 6) {
+            const unsigned g1 = grey(p), c1 = code(p);
+            const unsigned g2 = grey(p + 3), c2 = code(p + 3);
+            ++grey_[0][(prevGrey << 4) | g1];
+            ++colour_[0][(prevCode << 6) | c1];
+            ++grey_[1][(g1 << 4) | g2];
+            ++colour_[1][(c1 << 6) | c2];
+            prevGrey = g2;
+            prevCode = c2;
         }
-        const std::uint8_t* p = picture.Row(y);
-        unsigned prevGrey = greyLevel[p[0] + p[1] + p[2]];
-        unsigned prevCode = ((p[2] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[0] >> 6);
-        p += 3;
-        for (int x = 1; x < w; ++x, p += 3) {
-            const unsigned g = greyLevel[p[0] + p[1] + p[2]];
-            const unsigned code = ((p[2] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[0] >> 6);
-            ++counters.Grey[(prevGrey << 4) | g];
-            ++counters.Colour[(prevCode << 6) | code];
-            prevGrey = g;
-            prevCode = code;
+        if (x < width) {
+            ++grey_[0][(prevGrey << 4) | grey(p)];
+            ++colour_[0][(prevCode << 6) | code(p)];
         }
-        pending += pairsPerRow;
+        pending_ += pairsPerRow;
     }
-    Flush(counters, grey, colour);
+}
 
-    std::copy(std::begin(grey), std::end(grey), result.Grey.begin());
+TTextureCounts TTexturePairCounter::Counts() {
+    Flush();
+    TTextureCounts result;
+    std::copy(std::begin(greyTotal_), std::end(greyTotal_), result.Grey.begin());
     for (unsigned k = 0; k < 4096; ++k) {
-        const std::uint64_t n = colour[k];
+        const std::uint64_t n = colourTotal_[k];
         if (!n) continue;
         const unsigned a = k >> 6;
         const unsigned b = k & 63;
@@ -136,6 +138,13 @@ TTextureCounts CountTexturePairs(const Bitmap24& picture) {
         result.Blue[((a & 3) << 2) | (b & 3)] += n;
     }
     return result;
+}
+
+TTextureCounts CountTexturePairs(const Bitmap24& picture) {
+    if (picture.Width < 2 || picture.Height < 1) return {};
+    TTexturePairCounter counter;
+    counter.AddRows(picture.Row(0), picture.Width, picture.Height);
+    return counter.Counts();
 }
 
 TTextureVector TextureVectorFromCounts(const TTextureCounts& counts) {
