@@ -198,12 +198,14 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
 
     // Files in flight: while this thread writes file i into the archive,
     // workers read, decode and sample the next files, each into a slot of its
-    // own (one worker per core, at most three, none beyond the last file).
+    // own (one worker more than the process has cores, at most four, none
+    // beyond the last file: the extra one keeps both cores of a small machine
+    // busy while this thread takes its share of one for storing).
     // Every archive call, log line of a file and progress report stays on this
     // thread, in file order; a worker touches only its slot. The slots are
     // declared before the pending preparations, so that however the loop is
     // left every worker has finished before its slot goes away.
-    const int ahead = qEnvironmentVariableIsSet("XAHEAD") ? qEnvironmentVariableIntValue("XAHEAD") : std::clamp(UsableCores(), 1, 3);
+    const int ahead = std::clamp(UsableCores() + 1, 2, 4);
     std::vector<std::unique_ptr<TPreparedFile>> slot;
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) {
         slot.push_back(std::make_unique<TPreparedFile>());
