@@ -10,13 +10,6 @@ namespace orv {
 
 namespace {
 
-// Grey level of a channel sum: ((b + g + r) div 3) shr 4.
-constexpr std::array<std::uint8_t, 766> kGreyLevel = [] {
-    std::array<std::uint8_t, 766> t{};
-    for (int sum = 0; sum < 766; ++sum) t[std::size_t(sum)] = static_cast<std::uint8_t>((sum / 3) >> 4);
-    return t;
-}();
-
 // A count held in a single-precision cell incremented by 1 per pair: exact up
 // to 2^24, where adding 1 rounds back to 2^24 (ties go to the even value).
 float SingleCount(std::uint64_t n) {
@@ -92,33 +85,53 @@ void TTexturePairCounter::Flush() {
     pending_ = 0;
 }
 
+namespace {
+
+// Grey level ((b + g + r) div 3) shr 4 and colour code (red level << 4 |
+// green level << 2 | blue level) of each of `width` pixels. The grey level
+// is (sum * 683) shr 15, which equals sum div 48 for every sum up to 765; in
+// this form the loop becomes vector code, and on processors that have AVX2
+// a version for them is chosen when the program starts.
+[[gnu::target_clones("avx2", "default")]]
+void RowLevels(const std::uint8_t* __restrict p, int width, std::uint8_t* __restrict grey, std::uint8_t* __restrict code) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+        grey[x] = static_cast<std::uint8_t>(((b + g + r) * 683u) >> 15);
+        code[x] = static_cast<std::uint8_t>(((r >> 6) << 4) | ((g >> 6) << 2) | (b >> 6));
+    }
+}
+
+} // namespace
+
 void TTexturePairCounter::AddRows(const std::uint8_t* first, int width, int rows) {
     if (width < 2 || rows < 1) return;
     constexpr std::uint64_t kCounterLimit = std::numeric_limits<std::uint32_t>::max();
     const std::uint64_t pairsPerRow = static_cast<std::uint64_t>(width) - 1;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    const auto grey = [](const std::uint8_t* q) -> unsigned { return kGreyLevel[q[0] + q[1] + q[2]]; };
-    const auto code = [](const std::uint8_t* q) -> unsigned {
-        return ((q[2] >> 6) << 4) | ((q[1] >> 6) << 2) | (q[0] >> 6);
-    };
+    // A row is taken in pieces whose levels stay in the first-level cache;
+    // grey[0] and code[0] hold the last pixel of the piece before.
+    constexpr int kPiece = 1024;
+    std::uint8_t grey[kPiece + 1], code[kPiece + 1];
     for (int y = 0; y < rows; ++y) {
         if (pending_ + pairsPerRow > kCounterLimit) Flush();
-        const std::uint8_t* p = first + static_cast<std::size_t>(y) * rowBytes;
-        unsigned prevGrey = grey(p), prevCode = code(p);
-        int x = 1;
-        for (p += 3; x + 1 < width; x += 2, p += 6) {
-            const unsigned g1 = grey(p), c1 = code(p);
-            const unsigned g2 = grey(p + 3), c2 = code(p + 3);
-            ++grey_[0][(prevGrey << 4) | g1];
-            ++colour_[0][(prevCode << 6) | c1];
-            ++grey_[1][(g1 << 4) | g2];
-            ++colour_[1][(c1 << 6) | c2];
-            prevGrey = g2;
-            prevCode = c2;
-        }
-        if (x < width) {
-            ++grey_[0][(prevGrey << 4) | grey(p)];
-            ++colour_[0][(prevCode << 6) | code(p)];
+        const std::uint8_t* row = first + static_cast<std::size_t>(y) * rowBytes;
+        RowLevels(row, 1, grey, code);
+        for (int x0 = 1; x0 < width; x0 += kPiece) {
+            const int n = std::min(kPiece, width - x0);
+            RowLevels(row + static_cast<std::size_t>(x0) * 3, n, grey + 1, code + 1);
+            int k = 0;
+            for (; k + 1 < n; k += 2) {
+                ++grey_[0][(grey[k] << 4) | grey[k + 1]];
+                ++colour_[0][(code[k] << 6) | code[k + 1]];
+                ++grey_[1][(grey[k + 1] << 4) | grey[k + 2]];
+                ++colour_[1][(code[k + 1] << 6) | code[k + 2]];
+            }
+            if (k < n) {
+                ++grey_[0][(grey[k] << 4) | grey[k + 1]];
+                ++colour_[0][(code[k] << 6) | code[k + 1]];
+            }
+            grey[0] = grey[n];
+            code[0] = code[n];
         }
         pending_ += pairsPerRow;
     }
