@@ -131,10 +131,9 @@ qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
     const qint64 size = std::max<qint64>(0, f.size());
     // A buffer that nothing else shares and that is large enough keeps its
     // storage; otherwise a fresh one is taken (growing would copy the old
-    // bytes first).
-    // A fresh buffer gets an eighth more room, so that the next picture of a
-    // camera, a little larger than this one, still fits: new memory costs the
-    // system a zeroed page for every 4 KB written into it.
+    // bytes first), with an eighth more room, so that the next picture of a
+    // camera, a little larger than this one, still fits: fresh memory costs
+    // the system a zeroed page for every 4 KB written into it.
     const qsizetype length = prefix.size() + qsizetype(size);
     if (!buffer.isDetached() || buffer.capacity() < length) {
         buffer = QByteArray();

@@ -92,7 +92,9 @@ namespace {
 // is (sum * 683) shr 15, which equals sum div 48 for every sum up to 765; in
 // this form the loop becomes vector code, and on processors that have AVX2
 // a version for them is chosen when the program starts.
+#if defined(__x86_64__)
 [[gnu::target_clones("avx2", "default")]]
+#endif
 void RowLevels(const std::uint8_t* __restrict p, int width, std::uint8_t* __restrict grey, std::uint8_t* __restrict code) {
     for (int x = 0; x < width; ++x) {
         const unsigned b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
