@@ -53,13 +53,16 @@ private:
 
 // Decodes into the container's picture (its storage is reused), adding the
 // file it concerns to the reason of a failure. bytes is null when the file is
-// still to be read.
-void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture) {
+// still to be read; rows (may be null) is told of the decoded rows.
+void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture,
+                    const TDecodedRows* rows = nullptr) {
     const std::optional<QString> failure = FailureOf<EPictureError>([&] {
         const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
-        if (bytes) {
+        if (bytes && rows) {
+            DecodePicture(format, *bytes, picture, *rows);
+        } else if (bytes) {
             DecodePicture(format, *bytes, picture);
         } else {
             const FileBytes file(path);
@@ -97,12 +100,12 @@ int TOrvDIBImage::LoadFromFile(const QString& path, QString* reason) {
     });
 }
 
-void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes) {
+void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes, const TDecodedRows& rows) {
     struct MasksFollow { // however the decode ends
         TOrvDIBImage* img;
         ~MasksFollow() { img->MatchMasks(); }
     } follow{this};
-    DecodeFileInto(path, &bytes, Picture);
+    DecodeFileInto(path, &bytes, Picture, rows ? &rows : nullptr);
 }
 
 Bitmap24 DecodePictureFile(const QString& path) {

@@ -42,7 +42,9 @@ public:
     // memory (decoder chosen by the path's extension), but a failure is
     // thrown (EPictureError naming the file, or std::bad_alloc) instead of
     // being logged, so that a caller on another thread can hand it back.
-    void DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes);
+    // rows (may be empty) is told of the picture's rows as they are decoded
+    // (DecodePicture).
+    void DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes, const TDecodedRows& rows = {});
 
     // Makes this an exact copy: the picture, and each mask as it is on or off
     // in the other. 0, or 9 (nothing changed).

@@ -103,6 +103,13 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
     DecoderRow(format, bytes).Decode(bytes, out);
 }
 
+void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows) {
+    const TPictureCodec& row = DecoderRow(format, bytes);
+    if (row.DecodeTellingRows) return row.DecodeTellingRows(bytes, out, rows);
+    row.Decode(bytes, out);
+    if (rows && !out.Empty()) rows(out, 0, out.Height);
+}
+
 PictureFormat WritablePictureFormat(const QString& pathOrExtension) {
     const PictureFormat format = PictureFormatFromPath(pathOrExtension);
     const TPictureCodec* row = FindPictureCodec(format);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,13 @@ struct TPictureHeader {
     std::int64_t DecodeBytes = 0;
 };
 
+// Told of rows of a picture as its decoder finishes them: rows y0 up to
+// y0 + count - 1 of out hold their final values (a colour profile applied).
+// Every row is told exactly once, top to bottom, in bands of any height; a
+// decoder that finishes no row before the end tells the whole picture at
+// once. When the decode fails, what was told is no picture.
+using TDecodedRows = std::function<void(const Bitmap24& out, int y0, int count)>;
+
 // --- the codec table ----------------------------------------------------------
 //
 // One row per picture format; every routine that picks something by format
@@ -106,6 +114,9 @@ struct TPictureCodec {
     // The decoder runs another program (slow, and outside this process): the
     // picture fuzz harness leaves it to the format's own harness.
     bool RunsProgram = false;
+    // As Decode, telling rows while it decodes; null: Decode, then the whole
+    // picture is told.
+    void (*DecodeTellingRows)(std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows) = nullptr;
 };
 
 // A few first bytes are enough for every row's StartsLike.
@@ -173,6 +184,10 @@ QByteArray EncodePicture(PictureFormat format, const Bitmap24& pic);
 // storage of out is reused when it is large enough, so that decoding picture
 // after picture into one raster allocates nothing.
 void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out);
+// The same, telling rows as they are finished: a caller that works on every
+// row (the texture counts of the import) does so while the rows are still
+// in the cache.
+void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows);
 
 // Sizes out for a decoder: reuses its storage where possible; white when
 // fillWhite, else the old bytes stay until the decoder overwrites them.

@@ -131,12 +131,15 @@ qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
     const qint64 size = std::max<qint64>(0, f.size());
     // A buffer that nothing else shares and that is large enough keeps its
     // storage; otherwise a fresh one is taken (growing would copy the old
-    // bytes first).
+    // bytes first), with an eighth more room, so that the next picture of a
+    // camera, a little larger than this one, still fits: fresh memory costs
+    // the system a zeroed page for every 4 KB written into it.
     const qsizetype length = prefix.size() + qsizetype(size);
-    if (!buffer.isDetached() || buffer.capacity() < length)
-        buffer = QByteArray(length, Qt::Uninitialized);
-    else
-        buffer.resize(length);
+    if (!buffer.isDetached() || buffer.capacity() < length) {
+        buffer = QByteArray();
+        buffer.reserve(length + length / 8);
+    }
+    buffer.resize(length);
     std::memcpy(buffer.data(), prefix.constData(), std::size_t(prefix.size()));
     qint64 got = 0;
     while (got < size) {
@@ -202,7 +205,12 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
             admitted = true;
             if (!admit(need)) throw EPictureError("the import was stopped before this picture was decoded");
         }
-        p.Original.DecodeFileBytes(file, picture);
+        // The texture pairs are counted band by band as the decoder finishes
+        // them, while the rows are still in the cache.
+        p.TexturPaare.Reset();
+        p.Original.DecodeFileBytes(file, picture, [&p](const Bitmap24& out, int y0, int count) {
+            p.TexturPaare.AddRows(out.Row(y0), out.Width, count);
+        });
     });
     if (p.DecodeFailure) {
         // A file that could not be read leaves it to the archive to try again
@@ -238,7 +246,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     // keep the picture out of the archive, but its failure is logged when the
     // picture is stored.
     if (!p.Original.Picture.Empty())
-        p.TexturFailure = Captured([&] { p.Textur = ComputeTextureVector(p.Original.Picture); });
+        p.TexturFailure = Captured([&] { p.Textur = TextureVectorFromCounts(p.TexturPaare.Counts()); });
 }
 
 } // namespace

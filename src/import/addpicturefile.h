@@ -60,6 +60,7 @@ struct TPreparedFile : TImageRecord {
     // Empty when the file could not be read.
     QByteArray Bytes;
     std::optional<TTextureVector> Textur; // of Original; none for an empty or one pixel wide picture
+    TTexturePairCounter TexturPaare;      // Original's pairs, counted while it is decoded
     // The capture date of the file's EXIF record (invalid when it names none),
     // for the date choice "Aufnahmedatum aus EXIF". Its orientation is in
     // Record.Format.

@@ -19,6 +19,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <sched.h>
 #include <thread>
 #include <vector>
 #include <stdexcept>
@@ -85,6 +86,15 @@ constexpr std::size_t kKeptBufferBytes = std::size_t(128) << 20;
 
 void Report(const TImportProgressFn& progress, const TImportProgress& step) {
     if (progress) progress(step);
+}
+
+// The cores this process may run on: those of its affinity mask (a run
+// limited with taskset or a container's CPU set), else every core online.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 } // namespace
@@ -188,12 +198,14 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
 
     // Files in flight: while this thread writes file i into the archive,
     // workers read, decode and sample the next files, each into a slot of its
-    // own (one worker per core, at most three, none beyond the last file).
+    // own (one worker more than the process has cores, at most four, none
+    // beyond the last file: the extra one keeps both cores of a small machine
+    // busy while this thread takes its share of one for storing).
     // Every archive call, log line of a file and progress report stays on this
     // thread, in file order; a worker touches only its slot. The slots are
     // declared before the pending preparations, so that however the loop is
     // left every worker has finished before its slot goes away.
-    const int ahead = std::clamp(int(std::thread::hardware_concurrency()), 1, 3);
+    const int ahead = std::clamp(UsableCores() + 1, 2, 4);
     std::vector<std::unique_ptr<TPreparedFile>> slot;
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) {
         slot.push_back(std::make_unique<TPreparedFile>());

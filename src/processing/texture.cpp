@@ -10,23 +10,6 @@ namespace orv {
 
 namespace {
 
-// The four colour sources are counted together: every pixel gets a 6-bit code
-// (red level << 4 | green level << 2 | blue level), and a pair of codes indexes
-// one of 4096 counters. The three 4 x 4 matrices are the sums over the other
-// two channels' levels afterwards. The grey pairs have their own 256 counters.
-// 32-bit counters keep the working set in the first-level cache; they are
-// added into the 64-bit totals before they could overflow.
-struct PairCounters {
-    std::uint32_t Grey[256];
-    std::uint32_t Colour[4096];
-};
-
-void Flush(PairCounters& c, std::uint64_t (&grey)[256], std::uint64_t (&colour)[4096]) {
-    for (int k = 0; k < 256; ++k) grey[k] += c.Grey[k];
-    for (int k = 0; k < 4096; ++k) colour[k] += c.Colour[k];
-    std::memset(&c, 0, sizeof c);
-}
-
 // A count held in a single-precision cell incremented by 1 per pair: exact up
 // to 2^24, where adding 1 rounds back to 2^24 (ties go to the even value).
 float SingleCount(std::uint64_t n) {
@@ -86,48 +69,82 @@ std::array<std::int32_t, 8> Statistics(const std::uint64_t* counts, int n) {
 
 } // namespace
 
-TTextureCounts CountTexturePairs(const Bitmap24& picture) {
-    TTextureCounts result;
-    const int w = picture.Width;
-    const int h = picture.Height;
-    if (w < 2 || h < 1) return result;
+void TTexturePairCounter::Reset() {
+    std::memset(grey_, 0, sizeof grey_);
+    std::memset(colour_, 0, sizeof colour_);
+    std::memset(greyTotal_, 0, sizeof greyTotal_);
+    std::memset(colourTotal_, 0, sizeof colourTotal_);
+    pending_ = 0;
+}
 
-    // Grey level of a channel sum: ((b + g + r) div 3) shr 4.
-    std::uint8_t greyLevel[766];
-    for (int sum = 0; sum < 766; ++sum) greyLevel[sum] = static_cast<std::uint8_t>((sum / 3) >> 4);
+void TTexturePairCounter::Flush() {
+    for (int k = 0; k < 256; ++k) greyTotal_[k] += std::uint64_t(grey_[0][k]) + grey_[1][k];
+    for (int k = 0; k < 4096; ++k) colourTotal_[k] += std::uint64_t(colour_[0][k]) + colour_[1][k];
+    std::memset(grey_, 0, sizeof grey_);
+    std::memset(colour_, 0, sizeof colour_);
+    pending_ = 0;
+}
 
-    PairCounters counters;
-    std::memset(&counters, 0, sizeof counters);
-    std::uint64_t grey[256] = {};
-    std::uint64_t colour[4096] = {};
-    constexpr std::uint64_t kCounterLimit = std::numeric_limits<std::uint32_t>::max();
-    const std::uint64_t pairsPerRow = static_cast<std::uint64_t>(w) - 1;
-    std::uint64_t pending = 0;
+namespace {
 
-    for (int y = 0; y < h; ++y) {
-        if (pending + pairsPerRow > kCounterLimit) {
-            Flush(counters, grey, colour);
-            pending = 0;
-        }
-        const std::uint8_t* p = picture.Row(y);
-        unsigned prevGrey = greyLevel[p[0] + p[1] + p[2]];
-        unsigned prevCode = ((p[2] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[0] >> 6);
-        p += 3;
-        for (int x = 1; x < w; ++x, p += 3) {
-            const unsigned g = greyLevel[p[0] + p[1] + p[2]];
-            const unsigned code = ((p[2] >> 6) << 4) | ((p[1] >> 6) << 2) | (p[0] >> 6);
-            ++counters.Grey[(prevGrey << 4) | g];
-            ++counters.Colour[(prevCode << 6) | code];
-            prevGrey = g;
-            prevCode = code;
-        }
-        pending += pairsPerRow;
+// Grey level ((b + g + r) div 3) shr 4 and colour code (red level << 4 |
+// green level << 2 | blue level) of each of `width` pixels. The grey level
+// is (sum * 683) shr 15, which equals sum div 48 for every sum up to 765; in
+// this form the loop becomes vector code, and on processors that have AVX2
+// a version for them is chosen when the program starts.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void RowLevels(const std::uint8_t* __restrict p, int width, std::uint8_t* __restrict grey, std::uint8_t* __restrict code) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+        grey[x] = static_cast<std::uint8_t>(((b + g + r) * 683u) >> 15);
+        code[x] = static_cast<std::uint8_t>(((r >> 6) << 4) | ((g >> 6) << 2) | (b >> 6));
     }
-    Flush(counters, grey, colour);
+}
 
-    std::copy(std::begin(grey), std::end(grey), result.Grey.begin());
+} // namespace
+
+void TTexturePairCounter::AddRows(const std::uint8_t* first, int width, int rows) {
+    if (width < 2 || rows < 1) return;
+    constexpr std::uint64_t kCounterLimit = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t pairsPerRow = static_cast<std::uint64_t>(width) - 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    // A row is taken in pieces whose levels stay in the first-level cache;
+    // grey[0] and code[0] hold the last pixel of the piece before.
+    constexpr int kPiece = 1024;
+    std::uint8_t grey[kPiece + 1], code[kPiece + 1];
+    for (int y = 0; y < rows; ++y) {
+        if (pending_ + pairsPerRow > kCounterLimit) Flush();
+        const std::uint8_t* row = first + static_cast<std::size_t>(y) * rowBytes;
+        RowLevels(row, 1, grey, code);
+        for (int x0 = 1; x0 < width; x0 += kPiece) {
+            const int n = std::min(kPiece, width - x0);
+            RowLevels(row + static_cast<std::size_t>(x0) * 3, n, grey + 1, code + 1);
+            int k = 0;
+            for (; k + 1 < n; k += 2) {
+                ++grey_[0][(grey[k] << 4) | grey[k + 1]];
+                ++colour_[0][(code[k] << 6) | code[k + 1]];
+                ++grey_[1][(grey[k + 1] << 4) | grey[k + 2]];
+                ++colour_[1][(code[k + 1] << 6) | code[k + 2]];
+            }
+            if (k < n) {
+                ++grey_[0][(grey[k] << 4) | grey[k + 1]];
+                ++colour_[0][(code[k] << 6) | code[k + 1]];
+            }
+            grey[0] = grey[n];
+            code[0] = code[n];
+        }
+        pending_ += pairsPerRow;
+    }
+}
+
+TTextureCounts TTexturePairCounter::Counts() {
+    Flush();
+    TTextureCounts result;
+    std::copy(std::begin(greyTotal_), std::end(greyTotal_), result.Grey.begin());
     for (unsigned k = 0; k < 4096; ++k) {
-        const std::uint64_t n = colour[k];
+        const std::uint64_t n = colourTotal_[k];
         if (!n) continue;
         const unsigned a = k >> 6;
         const unsigned b = k & 63;
@@ -136,6 +153,13 @@ TTextureCounts CountTexturePairs(const Bitmap24& picture) {
         result.Blue[((a & 3) << 2) | (b & 3)] += n;
     }
     return result;
+}
+
+TTextureCounts CountTexturePairs(const Bitmap24& picture) {
+    if (picture.Width < 2 || picture.Height < 1) return {};
+    TTexturePairCounter counter;
+    counter.AddRows(picture.Row(0), picture.Width, picture.Height);
+    return counter.Counts();
 }
 
 TTextureVector TextureVectorFromCounts(const TTextureCounts& counts) {

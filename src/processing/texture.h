@@ -31,6 +31,39 @@ struct TTextureCounts {
     std::array<std::uint64_t, 16> Blue{};
 };
 
+// The pair counts of a picture gathered band by band, while a decoder writes
+// its rows: pairs never span two rows, so counting each row once, in any
+// order and any grouping, gives exactly the counts of the whole picture.
+// Counting a band just decoded reads it from the cache instead of walking
+// the finished 36 MB raster a second time.
+class TTexturePairCounter {
+public:
+    TTexturePairCounter() { Reset(); }
+    // Starts a new picture.
+    void Reset();
+    // Counts `rows` rows of `width` pixels (24-bit, packed without padding)
+    // starting at `first`.
+    void AddRows(const std::uint8_t* first, int width, int rows);
+    // The counts of every row added since Reset.
+    TTextureCounts Counts();
+
+private:
+    void Flush();
+    // 32-bit counters keep the working set in the first-level cache; they
+    // are added into the 64-bit totals before they could overflow. Three
+    // colour sources in one table: every pixel gets a 6-bit code (red level
+    // << 4 | green level << 2 | blue level), a pair of codes indexes one of
+    // 4096 counters, and the three 4 x 4 matrices are sums over it at the end.
+    // Two sets, for the pairs ending on odd and on even columns: neighbours
+    // of a smooth area hit the same cell, and one set would make every
+    // increment wait for the one before.
+    std::uint32_t grey_[2][256];
+    std::uint32_t colour_[2][4096];
+    std::uint64_t greyTotal_[256];
+    std::uint64_t colourTotal_[4096];
+    std::uint64_t pending_ = 0; // pairs in the 32-bit counters
+};
+
 // Counts the pairs of all four sources in one pass over the picture.
 TTextureCounts CountTexturePairs(const Bitmap24& picture);
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <jpeglib.h>
 #include <png.h>
@@ -419,6 +420,68 @@ TEST(JpegDecoder, CameraFilesMatchDjpegExactly) {
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+// A caller told of decoded rows (the import counts its texture pairs from
+// them) must see every row exactly once, top to bottom, already holding the
+// value the finished picture has: after the chroma of the band below is
+// known, after CMYK inks are turned into colours and after a colour profile
+// is applied. The raster decoded into holds another picture before, so that
+// a row told too early shows.
+TEST(DecodedRows, EveryRowOnceWithItsFinalValues) {
+    const auto samples = [](int w, int h, int components) {
+        std::vector<std::uint8_t> v;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < components; ++c) v.push_back(std::uint8_t((x * 13 + y * 7 + c * 50) & 0xFF));
+        return v;
+    };
+    JpegSpec progressive;
+    progressive.width = 45, progressive.height = 37, progressive.inSpace = JCS_RGB, progressive.quality = 90;
+    progressive.progressive = true;
+    progressive.samples = samples(45, 37, 3);
+    JpegSpec cmyk;
+    cmyk.width = 21, cmyk.height = 19, cmyk.components = 4, cmyk.inSpace = JCS_CMYK, cmyk.fileSpace = JCS_CMYK;
+    cmyk.samples = samples(21, 19, 4);
+    QByteArray profiled;
+    orv::ReadFileByName(QStringLiteral(ORV_CORPUS "/pictures/adobergb_chart.jpg"), profiled);
+    ASSERT_FALSE(profiled.isEmpty());
+    const struct Case {
+        const char* name;
+        PictureFormat format;
+        QByteArray bytes;
+    } cases[] = {
+        {"JPEG 4:2:0, odd size", PictureFormat::Jpeg, EncodeJpeg(Pattern(53, 41), 90)},
+        {"JPEG, one row", PictureFormat::Jpeg, EncodeJpeg(Pattern(300, 1), 90)},
+        {"progressive JPEG", PictureFormat::Jpeg, WriteJpegBytes(progressive)},
+        {"CMYK JPEG", PictureFormat::Jpeg, WriteJpegBytes(cmyk)},
+        {"JPEG with a colour profile", PictureFormat::Jpeg, profiled},
+        {"PNG", PictureFormat::Png, EncodePng(Pattern(33, 17), 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap24 expect = Decode(c.format, c.bytes);
+        Bitmap24 out = Pattern(expect.Width + 3, expect.Height + 2), told;
+        std::vector<int> times(std::size_t(expect.Height), 0);
+        int next = 0;
+        DecodePicture(c.format, Bytes(c.bytes), out, [&](const Bitmap24& picture, int y0, int count) {
+            ASSERT_EQ(&picture, &out);
+            ASSERT_EQ(y0, next);
+            ASSERT_GE(count, 1);
+            ASSERT_LE(y0 + count, picture.Height);
+            if (told.Empty()) told.SetSize(picture.Width, picture.Height, 0);
+            std::copy(picture.Row(y0), picture.Row(y0) + std::size_t(count) * picture.RowBytes(), told.Row(y0));
+            for (int y = y0; y < y0 + count; ++y) ++times[std::size_t(y)];
+            next = y0 + count;
+        });
+        EXPECT_EQ(out, expect);
+        EXPECT_EQ(told, expect);
+        EXPECT_EQ(std::count(times.begin(), times.end(), 1), expect.Height);
+    }
+    // A file cut off in its pixel data fails as it does without anyone told.
+    const QByteArray cut = EncodeJpeg(Pattern(64, 64), 90).left(400);
+    Bitmap24 out;
+    EXPECT_THROW(DecodePicture(PictureFormat::Jpeg, Bytes(cut), out, [](const Bitmap24&, int, int) {}), EPictureError);
 }
 
 // --- TIFF through the RGBA interface -----------------------------------------

@@ -728,4 +728,44 @@ TEST(BuildImportPreviews, SameAsTheOrdinaryBuilders) {
     }
 }
 
+// One slot prepares picture after picture: a camera's next file, a little
+// larger than the one before, and the next raster of the same size go into
+// the storage already there (fresh memory is zeroed page by page by the
+// system), and nothing of the previous picture leaks into the next one.
+TEST(PreparePictureFile, ASlotKeepsItsStorageFromPictureToPicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.filePath("small.jpg"), larger = dir.filePath("larger.jpg");
+    const QByteArray first = orv::EncodeJpeg(Pattern(640, 480), 90);
+    orvtest::WriteFileBytes(small, first);
+    // The same picture with a comment segment: 2 % more bytes, same pixels.
+    QByteArray second = first;
+    const int comment = int(first.size() / 50);
+    QByteArray segment("\xFF\xFE", 2);
+    segment.append(char(((comment + 2) >> 8) & 0xFF)).append(char((comment + 2) & 0xFF)).append(QByteArray(comment, 'x'));
+    second.insert(2, segment);
+    orvtest::WriteFileBytes(larger, second);
+    const QString other = dir.filePath("other.jpg");
+    orvtest::WriteFileBytes(other, orv::EncodeJpeg(Pattern(480, 640), 90)); // the same number of pixels
+
+    orv::TPreparedFile slot;
+    orv::PreparePictureFile(small, slot);
+    ASSERT_FALSE(slot.DecodeFailure);
+    const char* bytes = slot.Bytes.constData();
+    const std::uint8_t* raster = slot.Original.Picture.Data.data();
+    for (const QString& file : {larger, other}) {
+        SCOPED_TRACE(file.toStdString());
+        orv::PreparePictureFile(file, slot);
+        ASSERT_FALSE(slot.DecodeFailure);
+        EXPECT_EQ(slot.Bytes.constData(), bytes);
+        EXPECT_EQ(slot.Original.Picture.Data.data(), raster);
+        EXPECT_EQ(slot.Bytes.mid(4), ReadBytes(file));
+        orv::TOrvDIBImage alone;
+        ASSERT_EQ(alone.LoadFromFile(file), 0);
+        EXPECT_TRUE(slot.Original.Picture == alone.Picture);
+        ASSERT_TRUE(slot.Textur);
+        EXPECT_EQ(*slot.Textur, orv::ComputeTextureVector(alone.Picture));
+    }
+}
+
 } // namespace

@@ -244,6 +244,40 @@ TEST(ComputeTextureVector, OnePassEqualsStepByStepDefinition) {
         }
 }
 
+// The counts of a picture gathered band by band, as a decoder hands out its
+// rows, are those of the whole picture, whatever the bands; a counter used
+// for one picture and reset counts the next one as a fresh one does.
+TEST(TexturePairCounter, BandByBandEqualsTheWholePicture) {
+    const int sizes[][2] = {{1, 9}, {2, 1}, {3, 5}, {17, 13}, {101, 57}, {640, 33}, {255, 255}};
+    const std::vector<int> bandings[] = {{1}, {16}, {7, 1, 3}, {1000}};
+    TTexturePairCounter counter;
+    unsigned seed = 100;
+    for (Kind kind : {Kind::Noise, Kind::Smooth, Kind::FewLevels})
+        for (const auto& s : sizes) {
+            const Bitmap24 picture = Generate(kind, s[0], s[1], seed++);
+            const TTextureCounts whole = CountTexturePairs(picture);
+            for (const std::vector<int>& bands : bandings) {
+                SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", " + std::to_string(s[0]) + "x" +
+                             std::to_string(s[1]) + ", first band " + std::to_string(bands[0]));
+                counter.Reset();
+                for (int y = 0, k = 0; y < picture.Height; y += bands[k++ % bands.size()]) {
+                    const int n = std::min(bands[k % bands.size()], picture.Height - y);
+                    counter.AddRows(picture.Row(y), picture.Width, n);
+                }
+                const TTextureCounts banded = counter.Counts();
+                EXPECT_EQ(banded.Grey, whole.Grey);
+                EXPECT_EQ(banded.Red, whole.Red);
+                EXPECT_EQ(banded.Green, whole.Green);
+                EXPECT_EQ(banded.Blue, whole.Blue);
+                if (picture.Width >= 2) {
+                    TTextureVector ref{};
+                    ASSERT_TRUE(RefTextureVector(picture, ref));
+                    EXPECT_EQ(TextureVectorFromCounts(banded), ref);
+                }
+            }
+        }
+}
+
 TEST(ComputeTextureVector, PicturesWithoutPairsFail) {
     const struct {
         const char* name;

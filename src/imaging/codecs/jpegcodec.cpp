@@ -131,6 +131,7 @@ struct DecodeJob {
     int width, height, components;
     bool adobeInverted;
     bool wantProfile;      // keep the APP2 segments and gather the ICC profile from them
+    const TDecodedRows* rows; // told of each band as it is decoded; null: nobody asks
     JOCTET* icc;           // malloc'ed by libjpeg; the caller frees it
     unsigned iccSize;
     char error[JMSG_LENGTH_MAX + 64];
@@ -183,6 +184,7 @@ bool ReadJpegPixels(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& jo
             const int n = std::min(16, job.height - y0);
             for (int i = 0; i < n; ++i) rows[i] = out.Row(y0 + i);
             jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+            if (job.rows) (*job.rows)(out, y0, int(cinfo.output_scanline) - y0);
         }
     } else {
         JSAMPROW row = job.cmykRow;
@@ -207,6 +209,7 @@ bool ReadJpegPixels(jpeg_decompress_struct& cinfo, JpegError& err, DecodeJob& jo
                     d[0] = std::uint8_t(((255 - s[2]) * k + 127) / 255);
                 }
             }
+            if (job.rows) (*job.rows)(out, y, 1);
         }
     }
     jpeg_finish_decompress(&cinfo);
@@ -275,7 +278,9 @@ TPictureHeader CheckJpegHeader(const jpeg_decompress_struct& cinfo, std::size_t 
 }
 
 // Decodes into out, or with out null only reads and checks the header into header.
-void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int minLongSide, TPictureHeader* header) {
+// rows (may be null) is told of the decoded rows.
+void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int minLongSide, TPictureHeader* header,
+                      const TDecodedRows* rows = nullptr) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     InitError(err);
@@ -302,10 +307,15 @@ void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int mi
     job.out = out;
     job.cmykRow = cmyk.data();
     job.cmykSize = cmyk.size();
+    // With a profile the rows are final only once the whole picture is
+    // converted.
+    const bool converted = job.iccSize > 0;
+    job.rows = rows && *rows && !converted ? rows : nullptr;
     if (!ReadJpegPixels(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
     // CMYK files are turned into RGB without their (CMYK) profile; ConvertToSrgb
     // takes only RGB profiles.
     ConvertToSrgb(*out, {icc.get(), job.iccSize});
+    if (rows && *rows && converted) (*rows)(*out, 0, out->Height);
 }
 } // namespace
 
@@ -316,6 +326,12 @@ TPictureHeader ReadJpegHeader(std::span<const std::uint8_t> bytes) {
 }
 
 void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out) { DecodeJpegScaled(bytes, &out, 0, nullptr); }
+
+namespace {
+void DecodeJpegTellingRows(std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows) {
+    DecodeJpegScaled(bytes, &out, 0, nullptr, &rows);
+}
+} // namespace
 
 void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
     DecodeJpegScaled(bytes, &out, std::max(minLongSide, 1), nullptr);
@@ -390,6 +406,7 @@ QByteArray EncodeJpeg(const Bitmap24& pic, int quality) {
 extern const TPictureCodec kJpegCodec{
     PictureFormat::Jpeg, "JPEG", {"jpg", "jpeg"}, {"jpe", "jpg"},
     [](std::span<const std::uint8_t> start) { return codec::StartsWith(start, {0xFF, 0xD8}); },
-    ReadJpegHeader, DecodeJpeg, [](const Bitmap24& pic, int quality) { return EncodeJpeg(pic, quality); }, 90};
+    ReadJpegHeader, DecodeJpeg, [](const Bitmap24& pic, int quality) { return EncodeJpeg(pic, quality); }, 90,
+    false, DecodeJpegTellingRows};
 
 } // namespace orv
