@@ -73,7 +73,10 @@ constexpr ButtonDef kButtons[] = {
 
 } // namespace
 
-TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), service_(4, this) {
+// Two workers: while one picture is shown, the next two in the stepping
+// direction decode side by side, so stepping back to back waits for at most
+// part of one decode.
+TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), service_(4, this, false, 2) {
     setObjectName(QStringLiteral("TfrmVollbild"));
     setWindowTitle(QStringLiteral("ORV-System"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -264,9 +267,10 @@ void TfrmVollbild::LoadImage(bool transition) {
 }
 
 void TfrmVollbild::PrefetchAround() {
-    // Forward first: the slideshow and most stepping go that way.
+    // Two ahead in the direction of the last step (forward at first: the
+    // slideshow and most stepping go that way), then the one behind.
     std::vector<TPictureKey> ahead;
-    for (int i : {index_ + 1, index_ - 1, index_ + 2})
+    for (int i : {index_ + direction_, index_ + 2 * direction_, index_ - direction_})
         if (i >= 0 && i < static_cast<int>(list_.size())) ahead.push_back(TPictureKey::Of(list_[static_cast<std::size_t>(i)]));
     service_.Prefetch(ahead);
 }
@@ -426,6 +430,7 @@ void TfrmVollbild::Step(std::uint16_t code, int newIndex, bool fromButton) {
         const bool moves = newIndex >= 0 && newIndex < rows && index_ >= 0;
         if (fromButton || moves) ResetForCommand();
         if (!moves) return;
+        if (newIndex != index_) direction_ = newIndex < index_ ? -1 : 1;
         index_ = newIndex;
         ShowCurrent(true);
     });
