@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orv;
 
 namespace {
@@ -156,9 +158,13 @@ TEST(PictureService, TwoWorkersAnswerQuickRequestsAndKeepTheWantedPictures) {
         service.Request(keys[std::size_t(i)], ++generation);
         service.Prefetch({keys[std::size_t(std::min(i + 1, 5))], keys[std::size_t(std::max(i - 1, 0))]});
     }
-    ASSERT_TRUE(WaitFor([&] { return !got.empty() && got.back().generation == generation; }));
-    EXPECT_EQ(got.back().picture->Key, keys[4]);
-    EXPECT_EQ(got.back().picture->Picture.Row(0)[0], 40);
+    // (An older request may be answered after it: the window drops that by its generation.)
+    const auto last = [&] {
+        return std::find_if(got.begin(), got.end(), [&](const Delivery& d) { return d.generation == generation; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return last() != got.end(); }));
+    EXPECT_EQ(last()->picture->Key, keys[4]);
+    EXPECT_EQ(last()->picture->Picture.Row(0)[0], 40);
 
     // Memory holds two: a new picture pushes out the one not wanted ahead
     // (keys[1]), not the older wanted one (keys[0]).
