@@ -16,8 +16,9 @@
 // followed out of the folder. A picture is written anew from its stored
 // original (a JPEG as JPEG keeping its EXIF record and colour profile, its
 // pixels not turned, so the record's orientation still holds), or with
-// plan.Original as the original's bytes where they fit. A written entry leaves the list; an entry that cannot be loaded or
-// written stays in it and is reported, and the run goes on with the next.
+// plan.Original as the original's bytes where they fit. A written entry
+// leaves the list; an entry that cannot be loaded or written stays in it and
+// is reported, and the run goes on with the next.
 // When several entries get the same name, the one written last (the first in
 // the list) is the file that remains.
 #include "app/records.h"

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -372,10 +373,6 @@ struct CompressGuard {
     }
 };
 
-} // namespace
-
-namespace {
-
 // The bytes of a JPEG file with segments (whole, marker and length included)
 // right after its start; without the JFIF header when carrying an EXIF
 // record, which belongs right after the start.
@@ -403,6 +400,31 @@ QByteArray EncodeJpegWith(const Bitmap24& pic, int quality, const QByteArray& se
     return file;
 }
 
+// Calls segment with the marker and the bytes of each header segment (marker,
+// length and payload), in file order, up to the start of the picture data; a
+// damaged length ends the walk.
+void ForEachJpegSegment(std::span<const std::uint8_t> file,
+                        const std::function<void(std::uint8_t, std::span<const std::uint8_t>)>& segment) {
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return;
+    std::size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        const std::uint8_t marker = file[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) break; // end of image, start of scan: no header segments follow
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        const std::size_t length = (std::size_t(file[at + 2]) << 8) | file[at + 3];
+        if (length < 2 || at + 2 + length > file.size()) break;
+        segment(marker, file.subspan(at, length + 2));
+        at += 2 + length;
+    }
+}
+
 bool HasSignature(std::span<const std::uint8_t> payload, std::string_view signature) {
     return payload.size() >= signature.size() &&
            std::equal(signature.begin(), signature.end(), payload.begin(),
@@ -415,39 +437,24 @@ struct TCarried {
     bool RgbProfile = false; // its first chunk describes an RGB colour space
 };
 
-// The segments of the header (up to the start of the picture data) a new
-// file of the picture carries over.
+// The segments of the header a new file of the picture carries over.
 TCarried CarriedSegments(std::span<const std::uint8_t> file) {
     constexpr std::string_view kExif("Exif\0\0", 6), kIcc("ICC_PROFILE\0", 12);
     TCarried c;
-    std::size_t at = 2;
-    while (at + 4 <= file.size() && file[at] == 0xFF) {
-        const std::uint8_t marker = file[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) break;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        const std::size_t length = (std::size_t(file[at + 2]) << 8) | file[at + 3];
-        if (length < 2 || at + 2 + length > file.size()) break;
-        const std::span<const std::uint8_t> payload = file.subspan(at + 4, length - 2);
-        const auto whole = QByteArray(reinterpret_cast<const char*>(file.data() + at), qsizetype(length + 2));
+    ForEachJpegSegment(file, [&](std::uint8_t marker, std::span<const std::uint8_t> bytes) {
+        const std::span<const std::uint8_t> payload = bytes.subspan(4);
+        const auto whole = [&] { return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())); };
         if (marker == 0xE1 && c.Exif.isEmpty() && HasSignature(payload, kExif)) {
-            c.Exif = whole;
+            c.Exif = whole();
         } else if (marker == 0xE2 && HasSignature(payload, kIcc)) {
-            c.Profile += whole;
+            c.Profile += whole();
             // The chunk numbered 1 starts the profile; its colour space is at
             // byte 16 of the profile's header.
             const std::size_t space = kIcc.size() + 2 + 16;
             if (payload.size() >= space + 4 && payload[kIcc.size()] == 1)
                 c.RgbProfile = HasSignature(payload.subspan(space), "RGB ");
         }
-        at += 2 + length;
-    }
+    });
     return c;
 }
 
