@@ -89,7 +89,7 @@ bool TPictureService::InFlightLocked(const TPictureKey& key) const {
 }
 
 bool TPictureService::WantedLocked(const TPictureKey& key) const {
-    return (hasRequest_ && request_.Key == key) || std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end();
+    return key == shown_ || std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end();
 }
 
 bool TPictureService::RequestReadyLocked() const {
@@ -114,6 +114,10 @@ TPictureService::TJob TPictureService::ReadJob(const TPictureKey& key) {
 
 void TPictureService::Request(const TPictureKey& key, quint64 generation) {
     std::erase(toRead_, key);
+    {
+        std::lock_guard lock(mutex_);
+        shown_ = key;
+    }
     TJob job{key, std::nullopt};
     bool ready = !key.IsArchive(); // nothing to read here
     {
@@ -141,6 +145,7 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation, TStore
     {
         // The row given replaces whatever memory holds of the picture.
         std::lock_guard lock(mutex_);
+        shown_ = key;
         std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == key; });
         std::erase_if(prefetch_, [&](const TJob& j) { return j.Key == key; });
     }
@@ -158,11 +163,12 @@ void TPictureService::Submit(TJob job, quint64 generation, bool fresh) {
     wake_.notify_all();
 }
 
-void TPictureService::Prefetch(const std::vector<TPictureKey>& keys) {
+void TPictureService::Prefetch(const std::vector<TPictureKey>& keys, const std::optional<TPictureKey>& shown) {
     toRead_.clear();
     {
         std::lock_guard lock(mutex_);
         wanted_ = keys;
+        if (shown) shown_ = *shown;
         std::deque<TJob> next;
         for (const TPictureKey& key : keys) {
             if (!key.IsArchive()) {

@@ -111,9 +111,10 @@ public:
     // (with the rest of the picture's data): that row is decoded, never one
     // from memory. The only way to load a preview (Preview keys).
     void Request(const TPictureKey& key, quint64 generation, TStoredOriginal read);
-    // Replaces the list of pictures to load ahead, in this order; pictures
-    // not in it are the first memory gives up.
-    void Prefetch(const std::vector<TPictureKey>& keys);
+    // Replaces the list of pictures to load ahead, in this order. Memory
+    // gives up first the pictures neither in it nor shown: the one last asked
+    // for, or shown (a picture the caller took from memory).
+    void Prefetch(const std::vector<TPictureKey>& keys, const std::optional<TPictureKey>& shown = std::nullopt);
     // The area pictures are shown fitted into: each decoded picture larger
     // than it is also shrunk to fit it on the worker, so that showing it
     // costs no scaling. 0 x 0: none.
@@ -161,6 +162,7 @@ private:
     quint64 requestGeneration_ = 0;
     bool requestFresh_ = false; // a row the caller read: decoded afresh, never taken from memory or another decode
     std::deque<TJob> prefetch_;
+    TPictureKey shown_;                 // the picture last asked for or named as shown
     std::vector<TPictureKey> wanted_;   // the pictures last named to load ahead
     std::vector<TPictureKey> inFlight_; // being decoded by a worker
     int fitW_ = 0, fitH_ = 0;

@@ -124,8 +124,8 @@ TEST(PictureService, AFileChangedSinceIsDecodedAgain) {
 
 // Two workers: a request for a picture being read ahead is answered by that
 // decode with the request's generation, requests in quick succession end
-// with the last one's picture, and memory gives up a picture no longer
-// wanted ahead before a wanted one, however recent.
+// with the last one's picture, and memory gives up a picture neither wanted
+// ahead nor shown before one that is, however recent.
 TEST(PictureService, TwoWorkersAnswerQuickRequestsAndKeepTheWantedPictures) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
@@ -176,4 +176,9 @@ TEST(PictureService, TwoWorkersAnswerQuickRequestsAndKeepTheWantedPictures) {
     ASSERT_TRUE(WaitFor([&] { return service.Cached(keys[5]) != nullptr; }));
     EXPECT_NE(service.Cached(keys[0]), nullptr);
     EXPECT_EQ(service.Cached(keys[1]), nullptr);
+    // The picture shown stays as well: after the next step it is the one behind.
+    service.Prefetch({keys[2]}, keys[5]);
+    ASSERT_TRUE(WaitFor([&] { return service.Cached(keys[2]) != nullptr; }));
+    EXPECT_NE(service.Cached(keys[5]), nullptr);
+    EXPECT_EQ(service.Cached(keys[0]), nullptr);
 }

@@ -272,7 +272,8 @@ void TfrmVollbild::PrefetchAround() {
     std::vector<TPictureKey> ahead;
     for (int i : {index_ + direction_, index_ + 2 * direction_, index_ - direction_})
         if (i >= 0 && i < static_cast<int>(list_.size())) ahead.push_back(TPictureKey::Of(list_[static_cast<std::size_t>(i)]));
-    service_.Prefetch(ahead);
+    // The picture shown stays in memory too: after the next step it is the one behind.
+    service_.Prefetch(ahead, TPictureKey::Of(list_[static_cast<std::size_t>(index_)]));
 }
 
 void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
