@@ -114,14 +114,11 @@ TPictureService::TJob TPictureService::ReadJob(const TPictureKey& key) {
 
 void TPictureService::Request(const TPictureKey& key, quint64 generation) {
     std::erase(toRead_, key);
-    {
-        std::lock_guard lock(mutex_);
-        shown_ = key;
-    }
     TJob job{key, std::nullopt};
     bool ready = !key.IsArchive(); // nothing to read here
     {
         std::lock_guard lock(mutex_);
+        shown_ = key;
         if (TPictureRef picture = FindLocked(key)) {
             // From memory; a request that has not started is superseded.
             hasRequest_ = false;

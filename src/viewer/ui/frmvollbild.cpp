@@ -74,8 +74,8 @@ constexpr ButtonDef kButtons[] = {
 } // namespace
 
 // Two workers: while one picture is shown, the next two in the stepping
-// direction decode side by side, so stepping back to back waits for at most
-// part of one decode.
+// direction decode side by side, so that quick steps find their picture
+// decoded or well under way.
 TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), service_(4, this, false, 2) {
     setObjectName(QStringLiteral("TfrmVollbild"));
     setWindowTitle(QStringLiteral("ORV-System"));
