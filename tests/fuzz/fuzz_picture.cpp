@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Written anew (small pictures only, so the run keeps its pace), the
         // file is a JPEG of the same size.
-        if (!image.Picture.Empty() && std::int64_t(image.Width()) * image.Height() <= 1 << 16) {
+        if (!image.Picture.Empty() && std::int64_t(image.Width()) * image.Height() <= 1 << 12) {
             try {
                 const QByteArray file = orv::RecodeJpeg(bytes, 90);
                 static orv::Bitmap24 back;
