@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Exporting 40 stored 12-megapixel JPEGs as .JPG: `orvctl export` (reading
 # each stored original from the archive, decoding it, encoding it at quality
-# 90 and writing it through a temporary file) against `cp` of the same JPEG
-# bytes and against `djpeg | cjpeg -quality 90` of the same files, in one
-# hyperfine run. Prints the times and both ratios.
+# 90 with its EXIF record and writing it through a temporary file) and
+# `orvctl export --original` (the stored bytes as they are) against `cp` of
+# the same JPEG bytes, `cp` followed by `sync` of the copies (each file on
+# disk, as the export writes them) and `djpeg | cjpeg -quality 90` of the
+# same files, in one hyperfine run. Prints the times and the ratios.
 #
 #   bench/export_vs_cp.sh                       # 40 pictures, 3 runs
 #   STORED=20 RUNS=5 bench/export_vs_cp.sh
 #   WORK_DIR=/dev/shm bench/export_vs_cp.sh     # archive and outputs on a RAM disk
+#   taskset -c 0,1 bench/export_vs_cp.sh        # everything on two cores
 #
 # The archive holds the eight generated pictures of benchpictures.sh, each
 # stored several times under its own name, until there are STORED pictures.
@@ -25,7 +28,7 @@ done
 export ORV_HOME="$work/home"
 "$ORVCTL" create-archive "$work/home/a.fdb" >/dev/null
 "$ORVCTL" category add Bench >/dev/null
-"$ORVCTL" import "$work/pics" --category 1 2>/dev/null >/dev/null
+"$ORVCTL" import "$work/pics" --category 1 --allow-duplicates 2>/dev/null >/dev/null
 ids="$("$ORVCTL" list 1 | cut -f1 | tr '\n' ' ')"
 [ "$(echo $ids | wc -w)" = "$STORED" ] || { echo "import stored $(echo $ids | wc -w) of $STORED pictures" >&2; exit 1; }
 # The kept export list: one id a line; each export run starts from it again.
@@ -37,10 +40,13 @@ load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 clean="rm -f $work/out/*"
 hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
   --prepare "$clean" -n cp "cp -L $files $work/out/" \
+  --prepare "$clean" -n "cp + sync" "cp -L $files $work/out/ && sync $work/out/*" \
   --prepare "$clean" -n "djpeg | cjpeg" \
     "for f in $files; do djpeg \$f | cjpeg -quality 90 > $work/out/\$(basename \$f); done" \
   --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export" \
-    "$ORVCTL export $work/out --template '[id].JPG' >/dev/null"
+    "$ORVCTL export $work/out --template '[id].JPG' >/dev/null" \
+  --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export --original" \
+    "$ORVCTL export $work/out --template '[id].JPG' --original >/dev/null"
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
@@ -48,11 +54,12 @@ awk -F, -v n="$STORED" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_aft
   FNR == 1 { next }
   { mean[$1] = $2; cpu[$1] = $5 + $6 }
   END {
-    c = mean["cp"]; d = mean["djpeg | cjpeg"]; o = mean["orvctl export"];
-    printf "\n%d stored 12 MP pictures as .JPG: cp %.0f ms, djpeg | cjpeg %.0f ms, orvctl export %.0f ms (%.0f ms/picture)\n",
-           n, c * 1000, d * 1000, o * 1000, o * 1000 / n
+    c = mean["cp"]; s = mean["cp + sync"]; d = mean["djpeg | cjpeg"]; o = mean["orvctl export"]; k = mean["orvctl export --original"];
+    printf "\n%d stored 12 MP pictures as .JPG: cp %.0f ms, djpeg | cjpeg %.0f ms, orvctl export %.0f ms (%.0f ms/picture), --original %.0f ms\n",
+           n, c * 1000, d * 1000, o * 1000, o * 1000 / n, k * 1000
     printf "ratio export / cp: %.1f wall; export / (djpeg | cjpeg): %.2f wall, %.2f CPU\n",
            o / c, o / d, cpu["orvctl export"] / cpu["djpeg | cjpeg"]
+    printf "ratio export --original / cp: %.2f wall, / (cp + sync, %.0f ms): %.2f wall\n", k / c, s * 1000, k / s
     printf "load average (1, 5, 15 min) before: %s, after: %s; %d cores\n", lb, la, cores
   }' "$work/result.csv"
 if [ -s "$work/home/orverror.log" ]; then

@@ -11,13 +11,15 @@ namespace orv {
 namespace {
 // Bytes or file reference of an IMAGES row (BILD, ART, PFAD).
 void TakeStoredRow(fb::Query& q, TStoredPicture& t) {
-    const QByteArray bild = q.Bytes(QStringLiteral("BILD"));
+    QByteArray bild = q.Bytes(QStringLiteral("BILD"));
     if (q.Int(QStringLiteral("ART")) != 0) {
         const QString pfad = q.Text(QStringLiteral("PFAD"));
         t.LinkPath = pfad.isEmpty() ? QString::fromUtf8(bild) : pfad;
     } else {
         t.Prefix = QString::fromUtf8(bild.left(3));
-        t.Bytes = bild.mid(4);
+        // Dropping the prefix from the front moves no bytes.
+        t.Bytes = std::move(bild);
+        t.Bytes.remove(0, 4);
     }
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "app/errorcodes.h"
 #include "app/errorlog.h"
 #include "app/failure.h"
-#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
 
 #include <stdexcept>
 
@@ -60,12 +60,12 @@ ExportFormat ExportFormatOf(const QString& extension) {
     return ExportFormat::Unknown;
 }
 
-void WriteExportFile(const TOrvDIBImage& picture, ExportFormat format, const QString& path) {
+QByteArray EncodeForExport(const Bitmap24& picture, ExportFormat format) {
     switch (format) {
-    case ExportFormat::Jpeg: picture.SaveAsJpeg(path, 90); return;
-    case ExportFormat::Bmp: picture.SaveAsBmp(path, 24); return;
-    case ExportFormat::Tiff: picture.SaveAsTiff(path); return;
-    case ExportFormat::Png: picture.SaveAsPng(path, 7); return;
+    case ExportFormat::Jpeg: return EncodeJpeg(picture, kExportJpegQuality);
+    case ExportFormat::Bmp: return EncodeBmp(picture, 24);
+    case ExportFormat::Tiff: return EncodeTiff(picture);
+    case ExportFormat::Png: return EncodePng(picture, 7);
     case ExportFormat::Unknown: break;
     }
     throw std::invalid_argument("no picture format for the export");

@@ -10,11 +10,12 @@
 //   [count]  the entry's 0-based position in the export list, "%.3d"
 //   [hms]    the capture time as hh-mm-ss (24 hours)
 //   [ymd]    the capture date as yyyy-mm-dd
+#include "processing/raster.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace orv {
-
-class TOrvDIBImage;
 
 inline const QString kDefaultExportTemplate = QStringLiteral("[autor]_bild_[id].jpg");
 
@@ -38,9 +39,10 @@ QString TemplateExtension(const QString& templ);
 // and ".tiff" are not among them).
 ExportFormat ExportFormatOf(const QString& extension);
 
-// Writes the picture as JPEG quality 90, BMP with 24 bits per pixel, TIFF or
-// PNG level 7. The file appears only when complete (an existing one is
-// replaced then). Throws on failure.
-void WriteExportFile(const TOrvDIBImage& picture, ExportFormat format, const QString& path);
+inline constexpr int kExportJpegQuality = 90;
+
+// The picture as a file of the format: JPEG quality 90, BMP with 24 bits per
+// pixel, TIFF or PNG level 7. Throws on failure.
+QByteArray EncodeForExport(const Bitmap24& picture, ExportFormat format);
 
 } // namespace orv

@@ -1,11 +1,12 @@
 #include "exportrun.h"
 
 #include "app/errorcodes.h"
+#include "app/errorlog.h"
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "db/imageread.h"
 #include "export/xmpsidecar.h"
-#include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,83 @@ bool NameTaken(const QString& path) {
 long NameMax(const QString& folder) {
     const long max = ::pathconf(FileNameBytes(folder).constData(), _PC_NAME_MAX);
     return max > 0 ? max : 255;
+}
+
+// The stored original as a file: the row's bytes, or those of the file a
+// reference names, and the format they are in.
+struct TOriginalFile {
+    QByteArray Bytes;
+    PictureFormat Format = PictureFormat::Unknown;
+    std::span<const std::uint8_t> Span() const {
+        return {reinterpret_cast<const std::uint8_t*>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())};
+    }
+};
+
+TOriginalFile ReadOriginal(const TStoredPicture& stored) {
+    TOriginalFile file;
+    if (stored.LinkPath.isEmpty()) {
+        file.Bytes = stored.Bytes;
+        file.Format = PictureFormatFromPrefix(stored.Prefix.toLower());
+        return file;
+    }
+    QString error;
+    if (!ReadFileByName(stored.LinkPath, file.Bytes, &error))
+        throw std::runtime_error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                                     .arg(DisplayFileName(stored.LinkPath), error)
+                                     .toStdString());
+    file.Format = PictureFormatFromPath(stored.LinkPath);
+    return file;
+}
+
+PictureFormat PictureFormatOf(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::Jpeg: return PictureFormat::Jpeg;
+    case ExportFormat::Bmp: return PictureFormat::Bmp;
+    case ExportFormat::Tiff: return PictureFormat::Tiff;
+    case ExportFormat::Png: return PictureFormat::Png;
+    case ExportFormat::Unknown: break;
+    }
+    return PictureFormat::Unknown;
+}
+
+// Whether the original's bytes are a file of the export's format as they are.
+bool FitsAsItIs(const TOriginalFile& original, ExportFormat format) {
+    const std::span<const std::uint8_t> bytes = original.Span();
+    return original.Format != PictureFormat::Unknown && original.Format == PictureFormatOf(format) &&
+           StartsLikePicture(original.Format, bytes.first(std::min(bytes.size(), kSignatureBytes)));
+}
+
+// The original written anew in the export's format. A JPEG written as JPEG
+// keeps its EXIF record and colour profile.
+QByteArray Recoded(const TOriginalFile& original, ExportFormat format) {
+    if (format == ExportFormat::Jpeg && original.Format == PictureFormat::Jpeg)
+        return RecodeJpeg(original.Span(), kExportJpegQuality);
+    if (original.Format == PictureFormat::Unknown) throw EPictureError("no decoder for the stored original");
+    Bitmap24 picture;
+    DecodePicture(original.Format, original.Span(), picture);
+    if (picture.Empty()) throw EPictureError("the stored original holds no picture");
+    return EncodeForExport(picture, format);
+}
+
+// Writes one entry: the original's bytes as they are when asked for and
+// they fit the format, else the picture written anew.
+void WriteEntry(const TStoredPicture& stored, const TExportPlan& plan, const TExportStep& step) {
+    const TOriginalFile original = ReadOriginal(stored);
+    QByteArray file;
+    if (plan.Original && FitsAsItIs(original, plan.Format)) {
+        file = original.Bytes;
+    } else {
+        if (plan.Original)
+            WriteTrace(QStringLiteral("RunExport"),
+                       QStringLiteral("Original hat nicht das Format der Vorlage, wird neu geschrieben"),
+                       TraceArgs(step.ID, step.Target), PictureFormatName(original.Format));
+        const bool recoded = Protect({err::kLoadPicture, kLayerData, nullptr}, false, [&] {
+            file = Recoded(original, plan.Format);
+            return true;
+        });
+        if (!recoded) throw std::runtime_error("Das gespeicherte Bild kann nicht geladen werden.");
+    }
+    WritePictureFile(step.Target, file);
 }
 
 TExportPlan Refused(const QString& message) {
@@ -108,13 +186,7 @@ TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::v
             step.Error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
                 const std::optional<TStoredOriginal> stored = images.LoadFullPicture(step.ID);
                 if (!stored) throw std::runtime_error("Das Bild ist nicht mehr im Archiv.");
-                TOrvDIBImage picture;
-                const bool decoded = Protect({err::kLoadPicture, kLayerData, nullptr}, false, [&] {
-                    return picture.AssignGraphic(DecodeStoredPicture(stored->Picture)) == 0;
-                });
-                if (!decoded || picture.Width() == 0)
-                    throw std::runtime_error("Das gespeicherte Bild kann nicht geladen werden.");
-                WriteExportFile(picture, plan.Format, step.Target);
+                WriteEntry(stored->Picture, plan, step);
                 if (plan.Sidecars) WriteSidecarFile(*sidecars, step.ID, XmpSidecarPath(step.Target));
             });
             if (step.Error.isEmpty()) {

@@ -13,8 +13,12 @@
 // written through a temporary file in the folder that replaces the target
 // only when complete, so a full disk leaves neither a partial file nor a
 // damaged older one, and a link at the target's name is replaced, never
-// followed out of the folder. A written entry leaves the list; an entry that cannot be loaded or
-// written stays in it and is reported, and the run goes on with the next.
+// followed out of the folder. A picture is written anew from its stored
+// original (a JPEG as JPEG keeping its EXIF record and colour profile, its
+// pixels not turned, so the record's orientation still holds), or with
+// plan.Original as the original's bytes where they fit. A written entry
+// leaves the list; an entry that cannot be loaded or written stays in it and
+// is reported, and the run goes on with the next.
 // When several entries get the same name, the one written last (the first in
 // the list) is the file that remains.
 #include "app/records.h"
@@ -43,6 +47,10 @@ struct TExportPlan {
     QStringList Collisions;
     // An XMP sidecar ("<name>.xmp") is written beside each file.
     bool Sidecars = false;
+    // Set by the caller: each original whose format is the template's is
+    // written with its stored bytes as they are (a referenced original is
+    // copied from its file); any other is written anew, as without it.
+    bool Original = false;
 };
 
 // Checks, in this order: a folder is given ("Es wurde kein Pfad

@@ -234,6 +234,12 @@ void DecodeWebp(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // Writers. The picture must not be empty.
 QByteArray EncodeBmp(const Bitmap24& pic, int bitsPerPixel = 24); // only 24 is supported
 QByteArray EncodeJpeg(const Bitmap24& pic, int quality);          // baseline, quality 0..100
+// A JPEG file decoded and written anew at quality, carrying over its EXIF
+// record (the first APP1 "Exif" segment, unchanged) and an RGB colour profile
+// (every APP2 "ICC_PROFILE" chunk; the pixels then stay in the profile's
+// colour space). Its other segments are left out; a profile of another
+// colour space is dropped and the pixels converted to sRGB as for showing.
+QByteArray RecodeJpeg(std::span<const std::uint8_t> bytes, int quality);
 QByteArray EncodePng(const Bitmap24& pic, int level);             // deflate level 0..9
 QByteArray EncodeTiff(const Bitmap24& pic);                       // the system's own layout
 

@@ -39,13 +39,14 @@ void YieldToOtherWork() {
     if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(nice + 5, 19));
 }
 
-TPictureService::TPictureService(int keep, QObject* parent, bool yield)
+TPictureService::TPictureService(int keep, QObject* parent, bool yield, int workers)
     : QObject(parent), keep_(static_cast<std::size_t>(std::max(keep, 1))), yield_(yield) {
     qRegisterMetaType<orv::TPictureRef>("orv::TPictureRef");
-    worker_ = std::thread([this] {
-        if (yield_) YieldToOtherWork();
-        Run();
-    });
+    for (int i = 0; i < std::max(workers, 1); ++i)
+        workers_.emplace_back([this] {
+            if (yield_) YieldToOtherWork();
+            Run();
+        });
 }
 
 TPictureService::~TPictureService() {
@@ -54,7 +55,7 @@ TPictureService::~TPictureService() {
         stop_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    for (std::thread& w : workers_) w.join();
 }
 
 void TPictureService::SetArchive(TdataImageRead* archive) {
@@ -75,7 +76,29 @@ TPictureRef TPictureService::FindLocked(const TPictureKey& key) const {
 void TPictureService::StoreLocked(const TPictureRef& picture) {
     std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == picture->Key; });
     cache_.push_back(picture);
-    while (cache_.size() > keep_) cache_.pop_front();
+    while (cache_.size() > keep_) {
+        // The oldest picture not wanted ahead goes first, else the oldest.
+        const auto unwanted = std::find_if(cache_.begin(), std::prev(cache_.end()),
+                                           [&](const TPictureRef& p) { return !WantedLocked(p->Key); });
+        cache_.erase(unwanted != std::prev(cache_.end()) ? unwanted : cache_.begin());
+    }
+}
+
+bool TPictureService::InFlightLocked(const TPictureKey& key) const {
+    return std::find(inFlight_.begin(), inFlight_.end(), key) != inFlight_.end();
+}
+
+bool TPictureService::WantedLocked(const TPictureKey& key) const {
+    return key == shown_ || std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end();
+}
+
+bool TPictureService::RequestReadyLocked() const {
+    return hasRequest_ && (requestFresh_ || !InFlightLocked(request_.Key));
+}
+
+void TPictureService::Deliver(quint64 generation, const TPictureRef& picture) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, picture] { emit Loaded(generation, picture); }, Qt::QueuedConnection);
 }
 
 TPictureRef TPictureService::Cached(const TPictureKey& key) const {
@@ -95,11 +118,11 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation) {
     bool ready = !key.IsArchive(); // nothing to read here
     {
         std::lock_guard lock(mutex_);
+        shown_ = key;
         if (TPictureRef picture = FindLocked(key)) {
             // From memory; a request that has not started is superseded.
             hasRequest_ = false;
-            QMetaObject::invokeMethod(
-                this, [this, generation, picture] { emit Loaded(generation, picture); }, Qt::QueuedConnection);
+            Deliver(generation, picture);
             return;
         }
         // An archive picture read ahead is not read again.
@@ -111,7 +134,7 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation) {
         }
     }
     if (!ready) job = ReadJob(key);
-    Submit(std::move(job), generation);
+    Submit(std::move(job), generation, false);
 }
 
 void TPictureService::Request(const TPictureKey& key, quint64 generation, TStoredOriginal read) {
@@ -119,26 +142,30 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation, TStore
     {
         // The row given replaces whatever memory holds of the picture.
         std::lock_guard lock(mutex_);
+        shown_ = key;
         std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == key; });
         std::erase_if(prefetch_, [&](const TJob& j) { return j.Key == key; });
     }
-    Submit({key, std::move(read)}, generation);
+    Submit({key, std::move(read)}, generation, true);
 }
 
-void TPictureService::Submit(TJob job, quint64 generation) {
+void TPictureService::Submit(TJob job, quint64 generation, bool fresh) {
     {
         std::lock_guard lock(mutex_);
         hasRequest_ = true;
         request_ = std::move(job);
         requestGeneration_ = generation;
+        requestFresh_ = fresh;
     }
     wake_.notify_all();
 }
 
-void TPictureService::Prefetch(const std::vector<TPictureKey>& keys) {
+void TPictureService::Prefetch(const std::vector<TPictureKey>& keys, const std::optional<TPictureKey>& shown) {
     toRead_.clear();
     {
         std::lock_guard lock(mutex_);
+        wanted_ = keys;
+        if (shown) shown_ = *shown;
         std::deque<TJob> next;
         for (const TPictureKey& key : keys) {
             if (!key.IsArchive()) {
@@ -213,35 +240,43 @@ TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH) {
     return out;
 }
 
+TPictureRef TPictureService::DecodeLocked(std::unique_lock<std::mutex>& lock, const TJob& job, bool requested) {
+    inFlight_.push_back(job.Key);
+    const int w = fitW_, h = fitH_;
+    lock.unlock();
+    TPictureRef picture = DecodeJob(job, w, h);
+    lock.lock();
+    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), job.Key));
+    // A picture read ahead that the window has stepped away from meanwhile
+    // is dropped rather than pushing a wanted one out of memory.
+    if (picture->Ok() && (requested || WantedLocked(job.Key))) StoreLocked(picture);
+    if (hasRequest_ && !requestFresh_ && request_.Key == job.Key) {
+        hasRequest_ = false;
+        Deliver(requestGeneration_, picture);
+    }
+    // A worker that left the request to this decode may now take the next.
+    wake_.notify_all();
+    return picture;
+}
+
 void TPictureService::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || hasRequest_ || !prefetch_.empty(); });
+        wake_.wait(lock, [this] { return stop_ || RequestReadyLocked() || !prefetch_.empty(); });
         if (stop_) return;
-        if (hasRequest_) {
+        if (RequestReadyLocked()) {
             hasRequest_ = false;
             const TJob job = std::move(request_);
             const quint64 generation = requestGeneration_;
-            const int w = fitW_, h = fitH_;
-            TPictureRef picture = FindLocked(job.Key);
-            if (!picture) {
-                lock.unlock();
-                picture = DecodeJob(job, w, h);
-                lock.lock();
-                if (picture->Ok()) StoreLocked(picture);
-            }
-            QMetaObject::invokeMethod(
-                this, [this, generation, picture] { emit Loaded(generation, picture); }, Qt::QueuedConnection);
+            TPictureRef picture = requestFresh_ ? TPictureRef{} : FindLocked(job.Key);
+            if (!picture) picture = DecodeLocked(lock, job, true);
+            Deliver(generation, picture);
             continue;
         }
         const TJob job = std::move(prefetch_.front());
         prefetch_.pop_front();
-        if (FindLocked(job.Key)) continue;
-        const int w = fitW_, h = fitH_;
-        lock.unlock();
-        TPictureRef picture = DecodeJob(job, w, h);
-        lock.lock();
-        if (picture->Ok()) StoreLocked(picture);
+        if (FindLocked(job.Key) || InFlightLocked(job.Key)) continue;
+        DecodeLocked(lock, job, false);
     }
 }
 

@@ -15,7 +15,13 @@
 // picture files itself, decodes, touches only the queue and the cache under
 // the mutex and never a widget or the connection. Pictures read ahead are
 // read one per turn of the event loop, so that the window stays responsive
-// between them. The destructor stops and joins the worker.
+// between them. The destructor stops and joins the workers.
+//
+// With two workers, two pictures decode at once: the one asked for and the
+// next ahead, or the next two ahead. A picture is decoded by one worker only;
+// a request for one being decoded ahead waits for that decode. A picture
+// read ahead that is no longer wanted when it is done (the window has moved
+// on) is not kept, and memory drops the pictures not wanted first.
 #include "app/records.h"
 #include "db/storedthumbs.h"
 #include "processing/raster.h"
@@ -84,9 +90,9 @@ class TPictureService : public QObject {
     Q_OBJECT
 public:
     // keep: how many decoded pictures stay in memory (at least 1). With
-    // yield, the worker gives way to the program's other threads (see
-    // YieldToOtherWork).
-    explicit TPictureService(int keep = 4, QObject* parent = nullptr, bool yield = false);
+    // yield, the workers give way to the program's other threads (see
+    // YieldToOtherWork). workers: how many pictures decode at once (at least 1).
+    explicit TPictureService(int keep = 4, QObject* parent = nullptr, bool yield = false, int workers = 1);
     ~TPictureService() override;
 
     // Where archive pictures are read (on this object's thread); none makes
@@ -105,8 +111,10 @@ public:
     // (with the rest of the picture's data): that row is decoded, never one
     // from memory. The only way to load a preview (Preview keys).
     void Request(const TPictureKey& key, quint64 generation, TStoredOriginal read);
-    // Replaces the list of pictures to load ahead, in this order.
-    void Prefetch(const std::vector<TPictureKey>& keys);
+    // Replaces the list of pictures to load ahead, in this order. Memory
+    // gives up first the pictures neither in it nor shown: the one last asked
+    // for, or shown (a picture the caller took from memory).
+    void Prefetch(const std::vector<TPictureKey>& keys, const std::optional<TPictureKey>& shown = std::nullopt);
     // The area pictures are shown fitted into: each decoded picture larger
     // than it is also shrunk to fit it on the worker, so that showing it
     // costs no scaling. 0 x 0: none.
@@ -130,9 +138,17 @@ private:
     void ReadAhead();
     void Run();
     static TPictureRef DecodeJob(const TJob& job, int areaW, int areaH);
-    void Submit(TJob job, quint64 generation);
+    void Submit(TJob job, quint64 generation, bool fresh);
+    void Deliver(quint64 generation, const TPictureRef& picture);
     TPictureRef FindLocked(const TPictureKey& key) const;
     void StoreLocked(const TPictureRef& picture);
+    bool InFlightLocked(const TPictureKey& key) const;
+    bool WantedLocked(const TPictureKey& key) const;
+    // A request a worker can take: not one waiting for a decode under way.
+    bool RequestReadyLocked() const;
+    // Decodes job with the mutex released, keeps the result and hands it to
+    // a request waiting for it.
+    TPictureRef DecodeLocked(std::unique_lock<std::mutex>& lock, const TJob& job, bool requested);
 
     TdataImageRead* archive_ = nullptr;
     std::vector<TPictureKey> toRead_; // archive pictures still to read ahead (this thread only)
@@ -144,12 +160,16 @@ private:
     bool hasRequest_ = false;
     TJob request_;
     quint64 requestGeneration_ = 0;
+    bool requestFresh_ = false; // a row the caller read: decoded afresh, never taken from memory or another decode
     std::deque<TJob> prefetch_;
+    TPictureKey shown_;                 // the picture last asked for or named as shown
+    std::vector<TPictureKey> wanted_;   // the pictures last named to load ahead
+    std::vector<TPictureKey> inFlight_; // being decoded by a worker
     int fitW_ = 0, fitH_ = 0;
     std::deque<TPictureRef> cache_; // most recently used last
     std::size_t keep_;
     bool yield_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace orv

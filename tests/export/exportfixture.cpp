@@ -41,18 +41,24 @@ int ExportArchiveTest::Store(const orv::Bitmap24& pic, const QString& titel, con
                              const QDateTime& zeit) {
     const QString path = Archive().Home().File(QStringLiteral("quelle%1.png").arg(++stored_));
     WriteFileBytes(path, orv::EncodePng(pic, 1));
+    return StoreFile(path, false, titel, autor, zeit);
+}
+
+int ExportArchiveTest::StoreFile(const QString& path, bool link, const QString& titel, const QString& autor,
+                                 const QDateTime& zeit) {
     orv::TImageRecord picture;
     orv::orv_Image& r = picture.Record;
     orv::LoadOrgImage(r, path);
     orv::BuildVorschau(r);
     orv::BuildThumbnail(r);
-    r.Info.Breite = static_cast<std::uint16_t>(pic.Width);
-    r.Info.Hoehe = static_cast<std::uint16_t>(pic.Height);
+    r.Info.Breite = static_cast<std::uint16_t>(r.Original->Width());
+    r.Info.Hoehe = static_cast<std::uint16_t>(r.Original->Height());
     r.Info.Titel = titel;
     r.Info.Autor = autor;
     r.RubrikID = 1;
     r.Zeit = zeit;
-    EXPECT_EQ(orv::Modules().Images->Store().AddImageToDB(r), 0);
+    orv::TdataImageStore& store = orv::Modules().Images->Store();
+    EXPECT_EQ(link ? store.AddImageLinkToDB(r) : store.AddImageToDB(r), 0);
     return r.ID;
 }
 

@@ -7,6 +7,7 @@
 #include "exportfixture.h"
 #include "export/exportrun.h"
 #include "export/xmpsidecar.h"
+#include "imaging/metadata/exif.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 
@@ -158,6 +159,61 @@ TEST_P(ExportRunTest, SidecarsBesideTheExportedFiles) {
     EXPECT_EQ(empty.Title, "Leer");
 }
 
+// A camera's JPEG written anew keeps the camera's EXIF record; asked for the
+// original, a stored or referenced JPEG goes out byte for byte, and an
+// original in another format than the template's is written anew and the
+// trace says so.
+TEST_P(ExportRunTest, CameraJpegKeepsItsExifAndTheOriginalGoesOutAsItIs) {
+    const QString camera = Archive().Home().File(QStringLiteral("Canon_40D.jpg"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_CORPUS "/camera-jpeg/Canon_40D.jpg"), camera));
+    const QByteArray cameraBytes = FileBytes(camera);
+    QStringList cameraExif;
+    ASSERT_TRUE(orv::ReadExif(camera, cameraExif));
+    for (const char* line : {"Make=Canon", "Model=Canon EOS 40D", "DateTimeOriginal=2008:05:30 15:56:01"})
+        ASSERT_TRUE(cameraExif.contains(QString::fromLatin1(line))) << line;
+    const int stored = StoreFile(camera, false), linked = StoreFile(camera, true);
+    const int png = Store(Pattern(40, 30, 4), "Turm", "Anna", QDateTime(QDate(2004, 3, 17), QTime(14, 30, 10)));
+
+    orv::StartTrace();
+    const struct {
+        const char* name;
+        int id;
+        bool original;
+        const char* templ;
+    } cases[] = {
+        {"stored, written anew", stored, false, "[id].jpg"},
+        {"referenced, written anew", linked, false, "[id].jpg"},
+        {"stored, original", stored, true, "[id].JPG"},
+        {"referenced, original", linked, true, "[id].jpg"},
+        {"stored JPEG as PNG", stored, true, "[id].png"},
+        {"stored PNG as JPEG", png, true, "[id].jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TImageListe> list = Rows({c.id});
+        orv::TExportPlan plan = orv::PlanExport(target_, QString::fromLatin1(c.templ), list);
+        plan.Original = c.original;
+        ASSERT_EQ(orv::RunExport(orv::Modules().Images->Read(), plan, list).Written, 1);
+        const QString file = plan.Folder + plan.Names[0];
+        const QByteArray bytes = FileBytes(file);
+        orv::TOrvDIBImage back;
+        ASSERT_EQ(back.LoadFromFile(file), 0);
+        const bool cameraFile = c.id != png;
+        EXPECT_EQ(back.Width(), cameraFile ? 100 : 40);
+        const bool asItIs = c.original && cameraFile && plan.Format == orv::ExportFormat::Jpeg;
+        EXPECT_EQ(bytes == cameraBytes, asItIs);
+        if (cameraFile && plan.Format == orv::ExportFormat::Jpeg) {
+            QStringList exif;
+            EXPECT_TRUE(orv::ReadExif(file, exif));
+            EXPECT_EQ(exif, cameraExif);
+        }
+        QFile::remove(file);
+    }
+    const QByteArray trace = FileBytes(orv::TraceFilePath());
+    orv::StopTrace();
+    EXPECT_EQ(trace.count("Original hat nicht das Format der Vorlage"), 2) << trace.constData();
+}
+
 ORV_ARCHIVE_TEST_SUITE(ExportRunTest);
 
 // Empty when this machine lets the user mount a tmpfs over folder in a
@@ -236,6 +292,25 @@ TEST_P(OrvctlExportTest, KeptListCollisionsAndExport) {
                             .arg(a).arg(existing));
     EXPECT_EQ(FileBytes(existing), orv::EncodeJpeg(turm, 90));
     EXPECT_EQ(Out({"export-list", "show"}), QString());
+}
+
+// --original writes the camera's file as it is; without it the file is
+// written anew, keeping its EXIF record.
+TEST_P(OrvctlExportTest, OriginalAsItIs) {
+    const QString camera = QStringLiteral(ORV_CORPUS "/camera-jpeg/Canon_40D.jpg");
+    const int id = StoreFile(camera, false);
+    orv::ReleaseDataModules();
+    Out({"export-list", "add", QString::number(id)});
+    Out({"export", target_, "--template", "[id].jpg", "--original"});
+    const QString file = target_ + QString::asprintf("%.3d.jpg", id);
+    EXPECT_EQ(FileBytes(file), FileBytes(camera));
+    Out({"export-list", "add", QString::number(id)});
+    Out({"export", target_, "--template", "[id].jpg", "--overwrite"});
+    EXPECT_NE(FileBytes(file), FileBytes(camera));
+    QStringList exif, cameraExif;
+    EXPECT_TRUE(orv::ReadExif(file, exif));
+    EXPECT_TRUE(orv::ReadExif(camera, cameraExif));
+    EXPECT_EQ(exif, cameraExif);
 }
 
 TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTableView>
+#include <QCheckBox>
 #include <QTimer>
 
 namespace {
@@ -108,6 +109,22 @@ TEST_P(ExportWindowTest, StartChecksAsksOnceAndWrites) {
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(QDir(target_).entryList(QDir::Files).size(), 2);
+}
+
+// The ticked "Original unverändert übernehmen" reaches the export: the
+// camera's file goes out as it is.
+TEST_P(ExportWindowTest, OriginalBoxWritesTheOriginalAsItIs) {
+    const QString camera = QStringLiteral(ORV_CORPUS "/camera-jpeg/Canon_40D.jpg");
+    std::vector<orv::TImageListe> list = Rows({StoreFile(camera, false)});
+    orv::Tfexport w(orv::Modules().Images->Read(), list);
+    EXPECT_EQ(w.OriginalBox()->text(), QStringLiteral("Original unverändert übernehmen"));
+    EXPECT_FALSE(w.OriginalBox()->isChecked());
+    w.OriginalBox()->setChecked(true);
+    w.PfadEdit()->setText(target_);
+    w.TemplateEdit()->setText("kamera.jpg");
+    Answer(QMessageBox::Ok);
+    w.BStartClick();
+    EXPECT_EQ(orvtest::FileBytes(target_ + "kamera.jpg"), orvtest::FileBytes(camera));
 }
 
 // "Abbrechen" while the export runs stops it before the next picture: the

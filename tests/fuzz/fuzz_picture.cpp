@@ -1,5 +1,6 @@
 // libFuzzer harness for loading picture files into the image container (and
-// a JPEG's reduced decode for thumbnails): the decoder is chosen by the
+// a JPEG's reduced decode for thumbnails, and its export written anew with
+// the EXIF record and colour profile carried over): the decoder is chosen by the
 // input's signature from the codec table, as a file of that type would be,
 // among the rows whose decoder runs in this process (a decoder that runs
 // another program has its own harness). Any input is loaded or refused with
@@ -32,6 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             orv::DecodeJpegReduced(bytes, 64, reduced);
         } catch (const orv::EPictureError&) {
+        }
+        // Written anew (small pictures only, so the run keeps its pace), the
+        // file is a JPEG of the same size.
+        if (!image.Picture.Empty() && std::int64_t(image.Width()) * image.Height() <= 1 << 12) {
+            try {
+                const QByteArray file = orv::RecodeJpeg(bytes, 90);
+                static orv::Bitmap24 back;
+                orv::DecodeJpeg({reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())},
+                                back);
+                fuzz::Check(back.Width == image.Width() && back.Height == image.Height());
+            } catch (const orv::EPictureError&) {
+            }
         }
     }
     return 0;

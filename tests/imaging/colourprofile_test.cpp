@@ -273,3 +273,38 @@ TEST(ColourProfile, TableProfileMatchesMatrixProfile) {
     EXPECT_LE(MaxDiff(table, matrix), 2);
     EXPECT_GT(MaxDiff(table, chart), 20);
 }
+
+// Writing a JPEG anew carries its EXIF record and an RGB profile (every
+// chunk, byte for byte) right after the start of the file, and the new file
+// shows the colours the old one shows: the pixels stayed in the profile's
+// colour space. A grey profile does not fit the new colour file and is
+// dropped, its pixels shown as before.
+TEST(ColourProfile, RecodedJpegCarriesExifAndRgbProfile) {
+    const Bitmap24 chart = Chart();
+    // A little-endian TIFF header and an empty directory: enough for a record.
+    const QByteArray exif = QByteArray("\xFF\xE1\x00\x16" "Exif\0\0" "II*\0\x08\0\0\0" "\0\0" "\0\0\0\0", 24);
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    const Bytes grey = SavedProfile(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+    cmsFreeToneCurve(gamma);
+    const struct {
+        const char* name;
+        Bytes icc;
+        bool kept;
+    } cases[] = {{"wide gamut in chunks", WideGamutProfile(), true}, {"grey", grey, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray plain = EncodeJpeg(chart, 100);
+        const QByteArray withProfile = WithIccSegments(plain, c.icc, 200);
+        const QByteArray profileSegments = withProfile.mid(2, withProfile.size() - plain.size());
+        const QByteArray original = withProfile.left(2) + exif + withProfile.mid(2);
+        const QByteArray recoded =
+            RecodeJpeg(std::span(reinterpret_cast<const std::uint8_t*>(original.constData()), std::size_t(original.size())), 100);
+        EXPECT_EQ(recoded.mid(2, exif.size()), exif);
+        EXPECT_EQ(recoded.mid(2 + exif.size(), profileSegments.size()) == profileSegments, c.kept);
+        EXPECT_EQ(recoded.contains("ICC_PROFILE"), c.kept);
+        EXPECT_FALSE(recoded.left(64).contains("JFIF")); // the record follows the start of the file
+        EXPECT_LE(imgtest::MaxDiffInsideTiles(Decoded(PictureFormat::Jpeg, recoded),
+                                              Decoded(PictureFormat::Jpeg, original), 16, 3),
+                  3);
+    }
+}

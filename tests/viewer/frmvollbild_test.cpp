@@ -113,6 +113,37 @@ TEST(Vollbild, KeysStepThroughTheFolderTurnZoomAndEnd) {
     EXPECT_FALSE(t.v->isVisible());
 }
 
+// Keys pressed faster than pictures decode, also turning back halfway: once
+// the keys stop, the row stepped to is shown with its own picture, whatever
+// was decoded ahead in the wrong direction meanwhile.
+TEST(Vollbild, FastStepsAndDirectionChangesShowTheRowsPicture) {
+    Viewer t;
+    for (int i = 0; i < 8; ++i) t.files << WritePicture(t.dir, QStringLiteral("p%1.bmp").arg(i + 1), 2400, 1600, 20 * i);
+    t.v->OpenFile(t.files[0]);
+    ASSERT_TRUE(t.Shows(0));
+    const struct {
+        std::vector<int> keys;
+        int index;
+    } bursts[] = {
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 3},
+        {{Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}, 3},
+        {{Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 5},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, 6},
+        {{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, 1},
+    };
+    for (const auto& b : bursts) {
+        for (const int key : b.keys) {
+            t.Key(key);
+            QCoreApplication::processEvents(); // a delivery may come in between
+        }
+        ASSERT_TRUE(t.Shows(b.index)) << "to " << b.index;
+        EXPECT_EQ(t.v->Status2Text(), t.files[b.index]);
+        // The centre of the painted picture has the row's colour (red = v + 80).
+        EXPECT_EQ(t.v->PaintPicture().Row(300)[400 * 3 + 2], 20 * b.index + 80) << "to " << b.index;
+    }
+    EXPECT_TRUE(t.messages.isEmpty());
+}
+
 TEST(Vollbild, WithoutPictureOrRoomNothingIsZoomedOrDrawn) {
     Viewer t;
     t.v->ZoomIn();

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orv;
 
 namespace {
@@ -118,4 +120,65 @@ TEST(PictureService, AFileChangedSinceIsDecodedAgain) {
     ASSERT_TRUE(WaitFor([&] { return got.size() == 2; }));
     ASSERT_TRUE(got[1].picture->Ok());
     EXPECT_EQ(got[1].picture->Picture.Row(0)[0], 99);
+}
+
+// Two workers: a request for a picture being read ahead is answered by that
+// decode with the request's generation, requests in quick succession end
+// with the last one's picture, and memory gives up a picture neither wanted
+// ahead nor shown before one that is, however recent.
+TEST(PictureService, TwoWorkersAnswerQuickRequestsAndKeepTheWantedPictures) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QTemporaryDir dir;
+    std::vector<TPictureKey> keys;
+    for (int i = 0; i < 6; ++i)
+        keys.push_back(TPictureKey::File(WritePicture(dir, QStringLiteral("p%1.bmp").arg(i), 2000, 1500, std::uint8_t(10 * i))));
+    TPictureService service(2, nullptr, false, 2);
+    std::vector<Delivery> got;
+    QObject::connect(&service, &TPictureService::Loaded,
+                     [&](quint64 g, const TPictureRef& p) { got.push_back({g, p}); });
+
+    // Asked for right after naming it ahead: most often it is then being decoded.
+    for (int i = 1; i <= 3; ++i) {
+        got.clear();
+        service.Prefetch({keys[std::size_t(i)]});
+        service.Request(keys[std::size_t(i)], quint64(40 + i));
+        ASSERT_TRUE(WaitFor([&] { return !got.empty(); }));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].generation, quint64(40 + i));
+        ASSERT_TRUE(got[0].picture->Ok());
+        EXPECT_EQ(got[0].picture->Picture.Row(0)[0], 10 * i);
+    }
+
+    // Back and forth without waiting: the last request's generation brings the last key's picture.
+    got.clear();
+    const int order[] = {2, 3, 4, 3, 2, 3, 4, 5, 4};
+    quint64 generation = 100;
+    for (const int i : order) {
+        service.Request(keys[std::size_t(i)], ++generation);
+        service.Prefetch({keys[std::size_t(std::min(i + 1, 5))], keys[std::size_t(std::max(i - 1, 0))]});
+    }
+    // (An older request may be answered after it: the window drops that by its generation.)
+    const auto last = [&] {
+        return std::find_if(got.begin(), got.end(), [&](const Delivery& d) { return d.generation == generation; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return last() != got.end(); }));
+    EXPECT_EQ(last()->picture->Key, keys[4]);
+    EXPECT_EQ(last()->picture->Picture.Row(0)[0], 40);
+
+    // Memory holds two: a new picture pushes out the one not wanted ahead
+    // (keys[1]), not the older wanted one (keys[0]).
+    service.Prefetch({keys[0]});
+    ASSERT_TRUE(WaitFor([&] { return service.Cached(keys[0]) != nullptr; }));
+    service.Prefetch({keys[0], keys[1]});
+    ASSERT_TRUE(WaitFor([&] { return service.Cached(keys[1]) != nullptr; }));
+    service.Prefetch({keys[0], keys[5]});
+    ASSERT_TRUE(WaitFor([&] { return service.Cached(keys[5]) != nullptr; }));
+    EXPECT_NE(service.Cached(keys[0]), nullptr);
+    EXPECT_EQ(service.Cached(keys[1]), nullptr);
+    // The picture shown stays as well: after the next step it is the one behind.
+    service.Prefetch({keys[2]}, keys[5]);
+    ASSERT_TRUE(WaitFor([&] { return service.Cached(keys[2]) != nullptr; }));
+    EXPECT_NE(service.Cached(keys[5]), nullptr);
+    EXPECT_EQ(service.Cached(keys[0]), nullptr);
 }

@@ -6,8 +6,12 @@
 #include "app/records.h"
 #include "imaging/metadata/exif.h"
 #include "imaging/metadata/imageinfos.h"
+#include "import/filelist.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -20,23 +24,63 @@ int CannotOpen(const QString& command, const QString& file) {
     return 2;
 }
 
-} // namespace
-
-ORVCTL_COMMAND("exif", "exif FILE                 the EXIF lines of a JPEG file (Name=Value, walk order)") {
-    if (args.size() != 1) {
-        orvctl::err() << "usage: orvctl exif FILE\n";
-        return 2;
-    }
+// One file's lines; 0 with a record, 1 without one, 2 when it cannot be opened.
+int PrintExif(const QString& file, bool withName) {
     QStringList lines;
     const std::optional<bool> found =
-        orv::Silently(std::optional<bool>(), [&] { return std::optional(orv::ReadExif(args[0], lines)); });
-    if (!found) return CannotOpen(QStringLiteral("exif"), args[0]);
+        orv::Silently(std::optional<bool>(), [&] { return std::optional(orv::ReadExif(file, lines)); });
+    if (!found) return CannotOpen(QStringLiteral("exif"), file);
+    if (withName) orvctl::out() << "== " << file << "\n";
     for (const QString& line : lines) orvctl::out() << line << "\n";
     if (!*found) {
         orvctl::out() << "no EXIF\n";
         return 1;
     }
     return 0;
+}
+
+// The picture files under folder and its subfolders (links to folders are
+// not followed, so a loop of links ends), in the order of their paths.
+QStringList PicturesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (orv::IsKnownPictureFile(it.fileName())) files << file;
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+ORVCTL_COMMAND("exif", "exif [-r] FILE|FOLDER...   the EXIF lines of JPEG files (Name=Value, walk order); with "
+                       "several files or -r each file's lines follow a line \"== FILE\", -r reads the picture "
+                       "files in folders and their subfolders") {
+    QStringList a = args;
+    const bool recursive = orvctl::TakeFlag(a, QStringLiteral("-r"));
+    if (a.isEmpty()) {
+        orvctl::err() << "usage: orvctl exif [-r] FILE|FOLDER...\n";
+        return 2;
+    }
+    // One file alone prints its lines without a name, as it always has.
+    if (a.size() == 1 && !recursive) return PrintExif(a[0], false);
+    // Every file is read; the exit code is the worst of them (2 when one
+    // could not be opened, 1 when one has no record).
+    int worst = 0;
+    for (const QString& arg : a) {
+        if (!QFileInfo(arg).isDir()) {
+            worst = std::max(worst, PrintExif(arg, true));
+            continue;
+        }
+        if (!recursive) {
+            orvctl::err() << "orvctl exif: " << arg << " is a folder (-r reads the pictures in it)\n";
+            worst = 2;
+            continue;
+        }
+        for (const QString& file : PicturesUnder(arg)) worst = std::max(worst, PrintExif(file, true));
+    }
+    return worst;
 }
 
 ORVCTL_COMMAND("info", "info FILE                 the picture information read from a file's EXIF record") {

@@ -82,7 +82,7 @@ bool Sort(std::vector<orv::TImageListe>& rows, const QString& key) {
 
 int Usage() {
     orvctl::err() << "usage: orvctl export-list add ID... | remove ID | clear | show [--template T] [--sort KEY]\n"
-                     "       orvctl export FOLDER [--template T] [--sort KEY] [--overwrite] [--xmp]\n";
+                     "       orvctl export FOLDER [--template T] [--sort KEY] [--overwrite] [--xmp] [--original]\n";
     return 2;
 }
 
@@ -150,21 +150,24 @@ ORVCTL_COMMAND("export-list", "export-list add ID... | remove ID | clear | show 
     });
 }
 
-ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|zeit] [--overwrite] [--xmp]   write the "
-                         "export list into FOLDER (template default [autor]_bild_[id].jpg), with --xmp an XMP sidecar "
-                         "beside each file; a line per written file, failures stay in the list") {
+ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|zeit] [--overwrite] [--xmp] [--original]   "
+                         "write the export list into FOLDER (template default [autor]_bild_[id].jpg), with --xmp an XMP "
+                         "sidecar beside each file, with --original each original in the template's format as it is "
+                         "stored; a line per written file, failures stay in the list") {
     QStringList a = args;
     const QString templ = orvctl::TakeOption(a, QStringLiteral("--template"), orv::kDefaultExportTemplate);
     const QString sort = orvctl::TakeOption(a, QStringLiteral("--sort"), QStringLiteral("id"));
     const bool overwrite = orvctl::TakeFlag(a, QStringLiteral("--overwrite"));
     const bool xmp = orvctl::TakeFlag(a, QStringLiteral("--xmp"));
+    const bool original = orvctl::TakeFlag(a, QStringLiteral("--original"));
     if (a.size() != 1) return Usage();
     return orvctl::Run([&] {
         orvctl::ArchiveSession archive;
         orv::Tdataexport data(archive.Haupt());
         std::vector<orv::TImageListe> rows = LoadList(data);
         if (!Sort(rows, sort)) return Usage();
-        const orv::TExportPlan plan = orv::PlanExport(a[0], templ, rows, xmp);
+        orv::TExportPlan plan = orv::PlanExport(a[0], templ, rows, xmp);
+        plan.Original = original;
         if (!plan.Refusal.isEmpty()) {
             orvctl::err() << "orvctl: " << plan.Refusal << "\n";
             return 1;

@@ -44,7 +44,8 @@ QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
     QByteArray out;
     OnFailure close([&] { EndBlob(blob, false); });
     Call([&](ThrowStatusWrapper* st) {
-        // Reserve the whole length first: pictures of many megabytes are common.
+        // The whole length first: pictures of many megabytes are common, and
+        // the segments are read straight into place.
         const unsigned char items[] = {isc_info_blob_total_length};
         unsigned char info[32] = {};
         blob->getInfo(st, sizeof items, items, sizeof info, info);
@@ -52,17 +53,22 @@ QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
             const int len = info[1] | (info[2] << 8);
             int total = 0;
             for (int k = 0; k < len && k < 4; ++k) total |= info[3 + k] << (8 * k);
-            if (total > 0) out.reserve(total);
+            if (total > 0) out.resize(total);
         }
-        char buffer[kBlobChunk];
+        qsizetype filled = 0;
+        char buffer[kBlobChunk]; // for what goes beyond the length given
         for (;;) {
+            const bool inPlace = filled < out.size();
+            char* to = inPlace ? out.data() + filled : buffer;
+            const auto room = inPlace ? static_cast<unsigned>(std::min<qsizetype>(kBlobChunk, out.size() - filled))
+                                      : kBlobChunk;
             unsigned got = 0;
-            const int rc = blob->getSegment(st, sizeof buffer, buffer, &got);
-            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
-                out.append(buffer, static_cast<qsizetype>(got));
-            else
-                break;
+            const int rc = blob->getSegment(st, room, to, &got);
+            if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) break;
+            if (!inPlace) out.append(buffer, static_cast<qsizetype>(got));
+            filled += got;
         }
+        out.truncate(filled);
         blob->close(st);
     });
     return out;

@@ -96,6 +96,10 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     pfadLayout->addWidget(new QLabel(QStringLiteral("Pfad"), this));
     pfadLayout->addWidget(EPfad, 1);
     pfadLayout->addWidget(bPfad);
+    COriginal = new QCheckBox(QStringLiteral("Original unverändert übernehmen"), this);
+    COriginal->setObjectName(QStringLiteral("COriginal"));
+    COriginal->setToolTip(QStringLiteral("Schreibt die Datei des Originals Byte für Byte, wenn sie das Format der "
+                                         "Vorlage hat; andere Bilder werden neu geschrieben."));
     if (sidecars_) {
         CXmp = new QCheckBox(QStringLiteral("XMP-Datei zu jedem Bild schreiben"), this);
         CXmp->setObjectName(QStringLiteral("CXmp"));
@@ -132,7 +136,7 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     BAbbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
     connect(BStart, &QPushButton::clicked, this, &Tfexport::BStartClick);
     connect(BAbbrechen, &QPushButton::clicked, this, [this] { ProtectVoid(Site(err::kExportCancel), [this] { reject(); }); });
-    lockedWhileRunning_ = {vorlage, sortierung, EPfad, bPfad, SList, BStart};
+    lockedWhileRunning_ = {vorlage, sortierung, EPfad, bPfad, COriginal, SList, BStart};
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(progress_, 1);
     bottom->addStretch();
@@ -143,7 +147,11 @@ Tfexport::Tfexport(TdataImageRead& images, std::vector<TImageListe>& list, QWidg
     layout->addWidget(vorlage);
     layout->addWidget(sortierung);
     layout->addLayout(pfadLayout);
-    if (CXmp) layout->addWidget(CXmp);
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(COriginal);
+    if (CXmp) choices->addWidget(CXmp);
+    choices->addStretch();
+    layout->addLayout(choices);
     layout->addLayout(listLayout, 1);
     layout->addLayout(bottom);
     resize(760, 520);
@@ -223,7 +231,8 @@ void Tfexport::BPfadClick() {
 
 void Tfexport::BStartClick() {
     ProtectVoid(Site(err::kExportRun), [&] {
-        const TExportPlan plan = PlanExport(pfadField_.Path(), ETemplate->text(), list_, CXmp && CXmp->isChecked());
+        TExportPlan plan = PlanExport(pfadField_.Path(), ETemplate->text(), list_, CXmp && CXmp->isChecked());
+        plan.Original = COriginal->isChecked();
         if (!plan.Refusal.isEmpty()) {
             QMessageBox::warning(this, windowTitle(), plan.Refusal);
             return;

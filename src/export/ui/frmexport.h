@@ -45,6 +45,7 @@ public:
     QTableView* List() const { return SList; }
     QLabel* Preview() const { return PVorschau; }
     QCheckBox* SidecarBox() const { return CXmp; } // null without a sidecar source
+    QCheckBox* OriginalBox() const { return COriginal; }
 
     // Commands, named after their controls.
     void BPlaceholderClick(int which); // 0..5: [id] [autor] [titel] [count] [hms] [ymd]
@@ -64,6 +65,7 @@ private:
     TdataImageRead& images_;
     const TSidecarSource* sidecars_;
     QCheckBox* CXmp = nullptr;
+    QCheckBox* COriginal = nullptr;
     std::vector<TImageListe>& list_;
     TExportListModel* model_;
     QLineEdit* ETemplate;

@@ -11,8 +11,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -278,9 +280,10 @@ TPictureHeader CheckJpegHeader(const jpeg_decompress_struct& cinfo, std::size_t 
 }
 
 // Decodes into out, or with out null only reads and checks the header into header.
-// rows (may be null) is told of the decoded rows.
+// rows (may be null) is told of the decoded rows; toSrgb false leaves the
+// pixels in the colour space of the file's profile.
 void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int minLongSide, TPictureHeader* header,
-                      const TDecodedRows* rows = nullptr) {
+                      const TDecodedRows* rows = nullptr, bool toSrgb = true) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     InitError(err);
@@ -291,7 +294,7 @@ void DecodeJpegScaled(std::span<const std::uint8_t> bytes, Bitmap24* out, int mi
     DecodeJob job{};
     job.data = bytes.data();
     job.size = bytes.size();
-    job.wantProfile = out != nullptr;
+    job.wantProfile = out != nullptr && toSrgb;
     if (!ParseJpegHeader(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
     const std::unique_ptr<JOCTET, decltype(&std::free)> icc(job.icc, &std::free);
     if (minLongSide > 0 && !ChooseReducedSize(cinfo, err, job, minLongSide))
@@ -342,6 +345,7 @@ namespace {
 struct EncodeJob {
     const Bitmap24* pic;
     int quality;
+    bool jfif; // the JFIF header after the start of the file
     unsigned char* buffer; // malloc'ed by jpeg_mem_dest
     unsigned long size;
     char error[JMSG_LENGTH_MAX];
@@ -359,6 +363,7 @@ bool WriteJpeg(jpeg_compress_struct& cinfo, JpegError& err, EncodeJob& job) {
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, job.quality, TRUE); // baseline tables
+    cinfo.write_JFIF_header = job.jfif ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(job.pic->Row(int(cinfo.next_scanline)));
@@ -383,9 +388,10 @@ struct CompressGuard {
     }
 };
 
-} // namespace
-
-QByteArray EncodeJpeg(const Bitmap24& pic, int quality) {
+// The bytes of a JPEG file with segments (whole, marker and length included)
+// right after its start; without the JFIF header when carrying an EXIF
+// record, which belongs right after the start.
+QByteArray EncodeJpegWith(const Bitmap24& pic, int quality, const QByteArray& segments, bool jfif) {
     if (pic.Empty()) throw EPictureError("cannot write an empty picture");
     if (quality < 0 || quality > 100) throw EPictureError("JPEG: quality " + std::to_string(quality) + " outside 0..100");
     if (pic.Width > JPEG_MAX_DIMENSION || pic.Height > JPEG_MAX_DIMENSION)
@@ -398,9 +404,89 @@ QByteArray EncodeJpeg(const Bitmap24& pic, int quality) {
     EncodeJob job{};
     job.pic = &pic;
     job.quality = quality;
+    job.jfif = jfif;
     CompressGuard guard{&cinfo, &job.buffer};
     if (!WriteJpeg(cinfo, err, job)) throw EPictureError(std::string("JPEG: ") + job.error);
-    return QByteArray(reinterpret_cast<const char*>(job.buffer), qsizetype(job.size));
+    const auto* out = reinterpret_cast<const char*>(job.buffer);
+    if (segments.isEmpty()) return QByteArray(out, qsizetype(job.size));
+    QByteArray file;
+    file.reserve(qsizetype(job.size) + segments.size());
+    file.append(out, 2).append(segments).append(out + 2, qsizetype(job.size) - 2);
+    return file;
+}
+
+// Calls segment with the marker and the bytes of each header segment (marker,
+// length and payload), in file order, up to the start of the picture data; a
+// damaged length ends the walk.
+void ForEachJpegSegment(std::span<const std::uint8_t> file,
+                        const std::function<void(std::uint8_t, std::span<const std::uint8_t>)>& segment) {
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return;
+    std::size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        const std::uint8_t marker = file[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) break; // end of image, start of scan: no header segments follow
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        const std::size_t length = (std::size_t(file[at + 2]) << 8) | file[at + 3];
+        if (length < 2 || at + 2 + length > file.size()) break;
+        segment(marker, file.subspan(at, length + 2));
+        at += 2 + length;
+    }
+}
+
+bool HasSignature(std::span<const std::uint8_t> payload, std::string_view signature) {
+    return payload.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), payload.begin(),
+                      [](char a, std::uint8_t b) { return std::uint8_t(a) == b; });
+}
+
+struct TCarried {
+    QByteArray Exif;    // the first APP1 "Exif" segment
+    QByteArray Profile; // every APP2 "ICC_PROFILE" segment, in file order
+    bool RgbProfile = false; // its first chunk describes an RGB colour space
+};
+
+// The segments of the header a new file of the picture carries over.
+TCarried CarriedSegments(std::span<const std::uint8_t> file) {
+    constexpr std::string_view kExif("Exif\0\0", 6), kIcc("ICC_PROFILE\0", 12);
+    TCarried c;
+    ForEachJpegSegment(file, [&](std::uint8_t marker, std::span<const std::uint8_t> bytes) {
+        const std::span<const std::uint8_t> payload = bytes.subspan(4);
+        const auto whole = [&] { return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())); };
+        if (marker == 0xE1 && c.Exif.isEmpty() && HasSignature(payload, kExif)) {
+            c.Exif = whole();
+        } else if (marker == 0xE2 && HasSignature(payload, kIcc)) {
+            c.Profile += whole();
+            // The chunk numbered 1 starts the profile; its colour space is at
+            // byte 16 of the profile's header.
+            const std::size_t space = kIcc.size() + 2 + 16;
+            if (payload.size() >= space + 4 && payload[kIcc.size()] == 1)
+                c.RgbProfile = HasSignature(payload.subspan(space), "RGB ");
+        }
+    });
+    return c;
+}
+
+} // namespace
+
+QByteArray EncodeJpeg(const Bitmap24& pic, int quality) { return EncodeJpegWith(pic, quality, {}, true); }
+
+QByteArray RecodeJpeg(std::span<const std::uint8_t> bytes, int quality) {
+    const TCarried carried = CarriedSegments(bytes);
+    // An RGB profile goes along, so the pixels stay in its colour space; any
+    // other (CMYK, grey) would not fit the new file's colours and is dropped,
+    // the pixels then converted as for showing.
+    const bool keepProfile = carried.RgbProfile;
+    Bitmap24 pic;
+    DecodeJpegScaled(bytes, &pic, 0, nullptr, nullptr, !keepProfile);
+    return EncodeJpegWith(pic, quality, carried.Exif + (keepProfile ? carried.Profile : QByteArray()),
+                          carried.Exif.isEmpty());
 }
 
 extern const TPictureCodec kJpegCodec{

@@ -76,7 +76,10 @@ constexpr ButtonDef kButtons[] = {
 
 } // namespace
 
-TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), service_(4, this) {
+// Two workers: while one picture is shown, the next two in the stepping
+// direction decode side by side, so that quick steps find their picture
+// decoded or well under way.
+TfrmVollbild::TfrmVollbild(QWidget* parent) : QWidget(parent, Qt::Window), service_(4, this, false, 2) {
     setObjectName(QStringLiteral("TfrmVollbild"));
     setWindowTitle(QStringLiteral("ORV-System"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -267,11 +270,13 @@ void TfrmVollbild::LoadImage(bool transition) {
 }
 
 void TfrmVollbild::PrefetchAround() {
-    // Forward first: the slideshow and most stepping go that way.
+    // Two ahead in the direction of the last step (forward at first: the
+    // slideshow and most stepping go that way), then the one behind.
     std::vector<TPictureKey> ahead;
-    for (int i : {index_ + 1, index_ - 1, index_ + 2})
+    for (int i : {index_ + direction_, index_ + 2 * direction_, index_ - direction_})
         if (i >= 0 && i < static_cast<int>(list_.size())) ahead.push_back(TPictureKey::Of(list_[static_cast<std::size_t>(i)]));
-    service_.Prefetch(ahead);
+    // The picture shown stays in memory too: after the next step it is the one behind.
+    service_.Prefetch(ahead, TPictureKey::Of(list_[static_cast<std::size_t>(index_)]));
 }
 
 void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
@@ -429,6 +434,7 @@ void TfrmVollbild::Step(std::uint16_t code, int newIndex, bool fromButton) {
         const bool moves = newIndex >= 0 && newIndex < rows && index_ >= 0;
         if (fromButton || moves) ResetForCommand();
         if (!moves) return;
+        if (newIndex != index_) direction_ = newIndex < index_ ? -1 : 1;
         index_ = newIndex;
         ShowCurrent(true);
     });

@@ -128,6 +128,7 @@ private:
     Tdataimages* images_ = nullptr;
     TPictureService service_;
     quint64 generation_ = 0;
+    int direction_ = 1; // of the last step: +1 forward, -1 back
     bool waiting_ = false;         // a requested picture has not arrived yet
     bool pendingTransition_ = false;
     TPictureRef loaded_;           // the loaded picture (shared with the service's memory)

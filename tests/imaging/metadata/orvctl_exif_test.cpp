@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@ namespace {
 struct Result {
     int Code = -1;
     QString Out;
+    QString Err;
 };
 
 class OrvctlExif : public ::testing::Test {
@@ -34,10 +36,10 @@ protected:
         }());
         p.start(orvctl_, args);
         p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
-    QString Write(const QByteArray& bytes) {
-        const QString path = dir_.filePath(QStringLiteral("p%1.jpg").arg(n_++));
+    QString Write(const QByteArray& bytes, const QString& name = {}) {
+        const QString path = dir_.filePath(name.isEmpty() ? QStringLiteral("p%1.jpg").arg(n_++) : name);
         orvtest::WriteFileBytes(path, bytes);
         return path;
     }
@@ -75,6 +77,37 @@ TEST_F(OrvctlExif, NoRecordAndUnreadableFiles) {
     EXPECT_EQ(missing.Code, 2);
     EXPECT_TRUE(missing.Out.isEmpty());
     EXPECT_EQ(Call({"info", dir_.path()}).Code, 2);
+}
+
+TEST_F(OrvctlExif, ManyFilesEachUnderItsName) {
+    QDir(dir_.path()).mkpath(QStringLiteral("tree/sub"));
+    const QString withRecord = Write(Record(), QStringLiteral("tree/b.jpg"));
+    const QString without = Write(Jpeg({App0Jfif()}), QStringLiteral("tree/sub/a.JPG"));
+    Write("not a picture", QStringLiteral("tree/sub/notes.txt"));
+    const QString missing = dir_.filePath(QStringLiteral("missing.jpg"));
+    const QString tree = dir_.filePath(QStringLiteral("tree"));
+    const QString lines = QString::fromUtf8("Make=M\xC3\xBCller \nXResolution=72/1\nExposureTime=1/250\n"
+                                            "ShutterSpeedValue=0/0\nFlash=24\nTag A401=0\n");
+
+    // An unreadable file is named on stderr and the rest is still read; the
+    // worst file gives the exit code.
+    const Result files = Call({"exif", withRecord, missing, without});
+    EXPECT_EQ(files.Code, 2);
+    EXPECT_EQ(files.Out, "== " + withRecord + "\n" + lines + "== " + without + "\nno EXIF\n");
+    EXPECT_EQ(files.Err, "orvctl exif: cannot open " + missing + "\n");
+
+    // -r reads the picture files of the folder and its subfolders in path order.
+    const Result walked = Call({"exif", "-r", tree});
+    EXPECT_EQ(walked.Code, 1);
+    EXPECT_EQ(walked.Out, "== " + withRecord + "\n" + lines + "== " + without + "\nno EXIF\n");
+    EXPECT_TRUE(walked.Err.isEmpty()) << qPrintable(walked.Err);
+
+    // -r with one file names it; a folder without -r is refused, the file beside it still read.
+    EXPECT_EQ(Call({"exif", "-r", withRecord}).Out, "== " + withRecord + "\n" + lines);
+    const Result folder = Call({"exif", tree, withRecord});
+    EXPECT_EQ(folder.Code, 2);
+    EXPECT_EQ(folder.Out, "== " + withRecord + "\n" + lines);
+    EXPECT_TRUE(folder.Err.contains(tree + " is a folder")) << qPrintable(folder.Err);
 }
 
 TEST_F(OrvctlExif, InfoPrintsEveryField) {
