@@ -1,0 +1,551 @@
+#include "vispro/ui/fvispro.h"
+
+#include "app/errorcodes.h"
+#include "app/failure.h"
+#include "app/ui/buttonicons.h"
+#include "db/datavispro.h"
+#include "viewer/pictureservice.h"
+#include "vispro/ui/fselectvispro.h"
+#include "vispro/ui/fviewres.h"
+#include "vispro/ui/visprosurface.h"
+#include "vispro/ui/visrunner.h"
+#include "vispro/visprogram.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace orv {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Visuelle Programme");
+const QString kFilter = QStringLiteral("Visuelle Programme (*.vis)");
+const QString kStored = QStringLiteral("Das visuelle Programm wurde erfolgreich gespeichert.");
+const QString kNotStored = QStringLiteral("Das visuelle Programm konnte nicht gespeichert werden.");
+
+// The palette: group, sub-group (empty: none) and the caption of the kind.
+struct TPaletteEntry {
+    const char* Group;
+    const char* SubGroup;
+    const char* Caption;
+};
+const TPaletteEntry kPalette[] = {
+    {"Allgemein", "", "Bild laden"},
+    {"Allgemein", "", "Bild speichern"},
+    {"Allgemein", "Bild kopieren", "Zwei Kopien"},
+    {"Allgemein", "Bilder verknüpfen", "Übereinanderzeichnen"},
+    {"Allgemein", "Bilder verknüpfen", "Addieren"},
+    {"Fotographie", "Schwarz/Weiss", "Orange-Filter"},
+    {"Anpassen", "Sättigung", "Sättigung +25"},
+    {"Anpassen", "Sättigung", "Sättigung +50"},
+    {"Anpassen", "Sättigung", "Sättigung +75"},
+    {"Anpassen", "Sättigung", "Sättigung -25"},
+    {"Anpassen", "Sättigung", "Sättigung -50"},
+    {"Anpassen", "Sättigung", "Sättigung -75"},
+    {"Arbeitsfläche", "", "Oben vergrößern"},
+    {"Arbeitsfläche", "", "Unten vergrößern"},
+    {"Arbeitsfläche", "", "Links vergrößern"},
+    {"Arbeitsfläche", "", "Rechts vergrößern"},
+    {"Rahmen", "", "Einfacher Rahmen"},
+};
+
+constexpr int kKindRole = Qt::UserRole + 1;
+
+int KindOfCaption(const QString& caption) {
+    for (const TVisKind& k : VisKinds())
+        if (caption == QString::fromUtf8(k.Caption)) return k.Typ;
+    return 0;
+}
+
+QString WithVisExtension(QString path) {
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".vis");
+    return path;
+}
+
+} // namespace
+
+struct Tfvispro::TPage {
+    QScrollArea* Box = nullptr;
+    TOrvVispro* Surface = nullptr;
+    Bitmap24 TestPicture;
+    quint64 Loading = 0; // the generation of the test picture awaited; 0 none
+    bool Modified = false;
+};
+
+Tfvispro::Tfvispro(const TVisproContext& context, QWidget* parent)
+    : QDialog(parent), context_(context), pictures_(std::make_unique<TPictureService>(2)) {
+    setWindowTitle(kTitle);
+    setObjectName(QStringLiteral("Tfvispro"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    pictures_->SetArchive(context_.Pictures);
+    runner_ = new TVisRunner(this);
+
+    ask_.OpenFile = [this] { return QFileDialog::getOpenFileName(this, QStringLiteral("Vispro laden"), {}, kFilter); };
+    ask_.SaveFile = [this](const QString& name) {
+        return WithVisExtension(QFileDialog::getSaveFileName(this, QStringLiteral("Vispro speichern"), name, kFilter));
+    };
+    ask_.ProgramName = [this]() -> std::optional<QString> {
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, QStringLiteral("Speichern..."),
+                                                   QStringLiteral("Vispro-Bezeichnung: "), QLineEdit::Normal, {}, &ok);
+        return ok ? std::optional<QString>(name) : std::nullopt;
+    };
+    ask_.SelectProgram = [this]() -> std::optional<QString> {
+        return context_.Vispro ? SelectVispro(*context_.Vispro, this) : std::nullopt;
+    };
+    ask_.TestImage = [this](const TTestImage& current) {
+        return AskTestImage(current, context_.Vispro != nullptr, this);
+    };
+    ask_.ShowResult = [this](const Bitmap24& result, const Bitmap24& source) { Tfviewres(result, source, this).exec(); };
+    ask_.Inform = [this](const QString& text) { QMessageBox::information(this, kTitle, text); };
+    ask_.DiscardUnsaved = [this](const QStringList& unsaved) {
+        return QMessageBox::question(this, kTitle,
+                                     QStringLiteral("Diese visuellen Programme sind nicht gespeichert: %1.\n"
+                                                    "Das Fenster trotzdem schließen?")
+                                         .arg(unsaved.join(QStringLiteral(", "))),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    palette_ = new QTreeWidget(split);
+    palette_->setObjectName(QStringLiteral("Palette"));
+    palette_->setHeaderLabel(QStringLiteral("Visuelle Komponenten"));
+    pages_ = new QTabWidget(split);
+    pages_->setObjectName(QStringLiteral("Pages"));
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 1000});
+    BuildCommands();
+    BuildPalette();
+    layout->addWidget(split, 1);
+
+    auto* status = new QStatusBar(this);
+    status_ = new QLabel(status);
+    progress_ = new QProgressBar(status);
+    progress_->setMaximumWidth(240);
+    progress_->hide();
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), status);
+    cancel_->hide();
+    status->addWidget(status_, 1);
+    status->addPermanentWidget(progress_);
+    status->addPermanentWidget(cancel_);
+    layout->addWidget(status);
+
+    connect(cancel_, &QPushButton::clicked, runner_, &TVisRunner::Stop);
+    connect(runner_, &TVisRunner::Progress, this, [this](int done, int total) {
+        progress_->setMaximum(std::max(1, total));
+        progress_->setValue(std::min(done, total));
+    });
+    connect(runner_, &TVisRunner::Finished, this, [this](TVisRunOutcome outcome) {
+        ProtectVoid({err::kVisproRunDone, kLayerWindow}, [&] { RunFinished(std::move(outcome)); });
+    });
+    connect(pictures_.get(), &TPictureService::Loaded, this, [this](quint64 g, TPictureRef p) {
+        ProtectVoid({err::kVisproPictureLoaded, kLayerWindow}, [&] { PictureLoaded(g, p); });
+    });
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { UpdateCommands(); });
+    connect(palette_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        ProtectVoid({err::kVisproPalette, kLayerWindow}, [&] {
+            if (item && item->childCount() == 0) AddFromPalette(item->text(0));
+        });
+    });
+    resize(1280, 860);
+    UpdateCommands();
+}
+
+Tfvispro::~Tfvispro() = default;
+
+void Tfvispro::BuildCommands() {
+    auto* menus = new QMenuBar(this);
+    auto* tools = new QToolBar(this);
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto command = [&](const QString& caption, const char* name, auto handler, std::uint16_t code) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler, code] { ProtectVoid({code, kLayerWindow}, [&] { (this->*handler)(); }); });
+        commands_.push_back(a);
+        return a;
+    };
+    QMenu* datei = menus->addMenu(QStringLiteral("&Datei"));
+    QAction* neu = command(QStringLiteral("Neues Vispro erstellen"), "MNeu", &Tfvispro::NewClick, err::kVisproNew);
+    QAction* laden = command(QStringLiteral("Vispro laden"), "MLaden", &Tfvispro::LoadFileClick, err::kVisproLoadFile);
+    QAction* speichern = command(QStringLiteral("Vispro speichern"), "MSpeichern", &Tfvispro::SaveClick, err::kVisproSave);
+    QAction* unter = command(QStringLiteral("Vispro speichern unter"), "MSpeichernUnter", &Tfvispro::SaveAsClick, err::kVisproSaveAs);
+    QAction* ladenDb = command(QStringLiteral("Vispro laden (Datenbank)"), "MLadenDB", &Tfvispro::LoadDbClick, err::kVisproLoadDb);
+    QAction* speichernDb = command(QStringLiteral("Vispro speichern (Datenbank)"), "MSpeichernDB", &Tfvispro::SaveDbClick, err::kVisproSaveDb);
+    datei->addActions({neu, laden, speichern, unter});
+    datei->addSeparator();
+    datei->addActions({ladenDb, speichernDb});
+    QMenu* start = menus->addMenu(QStringLiteral("&Start"));
+    QAction* run = command(QStringLiteral("Start"), "MStart", &Tfvispro::StartClick, err::kVisproStart);
+    QAction* testbild = command(QStringLiteral("Testbild"), "MTestbild", &Tfvispro::TestbildClick, err::kVisproTestbild);
+    start->addActions({run, testbild});
+
+    auto button = [&](QAction* a, const QString& text, const char* icon) {
+        auto* b = new QAction(ButtonIcon(icon), text, this);
+        b->setToolTip(a->text());
+        connect(b, &QAction::triggered, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        tools->addAction(b);
+    };
+    button(neu, QStringLiteral("Neues Vispro"), "vispro");
+    button(laden, QStringLiteral("Vispro öffnen"), "open");
+    button(speichern, QStringLiteral("Vispro speichern"), "save");
+    tools->addSeparator();
+    button(testbild, QStringLiteral("Testbild"), "view");
+    button(run, QStringLiteral("Start"), "next");
+    layout()->setMenuBar(menus);
+    static_cast<QVBoxLayout*>(layout())->addWidget(tools);
+}
+
+void Tfvispro::BuildPalette() {
+    auto child = [](QTreeWidgetItem* parent, const QString& text) {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == text) return parent->child(i);
+        return new QTreeWidgetItem(parent, {text});
+    };
+    for (const TPaletteEntry& e : kPalette) {
+        QTreeWidgetItem* at = child(palette_->invisibleRootItem(), QString::fromUtf8(e.Group));
+        if (*e.SubGroup) at = child(at, QString::fromUtf8(e.SubGroup));
+        QTreeWidgetItem* leaf = child(at, QString::fromUtf8(e.Caption));
+        leaf->setData(0, kKindRole, KindOfCaption(leaf->text(0)));
+        leaf->setToolTip(0, QStringLiteral("Doppelklick: auf das Programm setzen"));
+    }
+    palette_->expandAll();
+}
+
+QAction* Tfvispro::Command(const QString& caption) const {
+    for (QAction* a : commands_)
+        if (a->text() == caption) return a;
+    return nullptr;
+}
+
+Tfvispro::TPage* Tfvispro::Current() const {
+    QWidget* w = pages_->currentWidget();
+    for (const auto& p : pages_list_)
+        if (p->Box == w) return p.get();
+    return nullptr;
+}
+
+TOrvVispro* Tfvispro::CurrentSurface() const {
+    TPage* p = Current();
+    return p ? p->Surface : nullptr;
+}
+
+TORVInvisibleVisPro* Tfvispro::CurrentProgram() const {
+    TPage* p = Current();
+    return p ? &p->Surface->Program() : nullptr;
+}
+
+const Bitmap24* Tfvispro::CurrentTestPicture() const {
+    TPage* p = Current();
+    return p ? &p->TestPicture : nullptr;
+}
+
+bool Tfvispro::Busy() const {
+    if (runner_->Running()) return true;
+    for (const auto& p : pages_list_)
+        if (p->Loading) return true;
+    return false;
+}
+
+bool Tfvispro::Modified(int page) const {
+    QWidget* w = pages_->widget(page);
+    for (const auto& p : pages_list_)
+        if (p->Box == w) return p->Modified;
+    return false;
+}
+
+Tfvispro::TPage& Tfvispro::NewPage(const QString& caption, std::unique_ptr<TORVInvisibleVisPro> program) {
+    auto page = std::make_unique<TPage>();
+    const int n = ++pagesCreated_;
+    page->Box = new QScrollArea(pages_);
+    page->Box->setObjectName(QStringLiteral("t%1").arg(n));
+    page->Surface = new TOrvVispro;
+    page->Surface->SetProgram(std::move(program));
+    page->Box->setWidget(page->Surface);
+    // The surface takes the box's area as it is now (at least a usable
+    // size before the window is first shown) and grows with its controls.
+    const QSize area = pages_->size().expandedTo(QSize(800, 600)) - QSize(8, 40);
+    page->Surface->FitSize(area);
+    TPage& p = *page;
+    connect(p.Surface, &TOrvVispro::Changed, this, [this, &p] {
+        p.Modified = true;
+        Caption(p, pages_->tabText(pages_->indexOf(p.Box)));
+    });
+    pages_list_.push_back(std::move(page));
+    pages_->setCurrentIndex(pages_->addTab(p.Box, caption));
+    UpdateCommands();
+    return p;
+}
+
+void Tfvispro::Caption(TPage& page, const QString& caption) {
+    QString text = caption;
+    if (text.endsWith(QLatin1Char('*'))) text.chop(1);
+    pages_->setTabText(pages_->indexOf(page.Box), page.Modified ? text + QLatin1Char('*') : text);
+}
+
+void Tfvispro::Saved(TPage& page) {
+    page.Modified = false;
+    Caption(page, page.Surface->Program().Name);
+}
+
+void Tfvispro::Inform(const QString& text) {
+    if (ask_.Inform) ask_.Inform(text);
+}
+
+void Tfvispro::SetTestImage(TPage& page, int id, const QString& path) {
+    TORVInvisibleVisPro& program = page.Surface->Program();
+    program.TestImageId = id;
+    program.TestImagePfad = path;
+    page.TestPicture = {};
+    page.Loading = 0;
+    // An archive picture without a file is loaded as its full original.
+    if (!path.isEmpty()) page.Loading = ++generation_, pictures_->Request(TPictureKey::File(path), page.Loading);
+    else if (id > 0 && context_.Pictures) page.Loading = ++generation_, pictures_->Request(TPictureKey::Archive(id), page.Loading);
+    UpdateCommands();
+}
+
+void Tfvispro::PictureLoaded(quint64 generation, const TPictureRef& picture) {
+    for (const auto& p : pages_list_) {
+        if (p->Loading != generation) continue;
+        p->Loading = 0;
+        // A test picture that cannot be read leaves the page with an empty
+        // one; the program keeps its id and path.
+        if (picture && picture->Ok()) p->TestPicture = picture->Picture;
+        else if (picture) status_->setText(QStringLiteral("Das Testbild %1 konnte nicht geladen werden.")
+                                               .arg(picture->Key.IsArchive() ? QString::number(picture->Key.BildID) : picture->Key.Path));
+    }
+    UpdateCommands();
+}
+
+void Tfvispro::UpdateCommands() {
+    const bool running = runner_->Running();
+    TPage* page = Current();
+    for (QAction* a : commands_) {
+        const QString n = a->objectName();
+        bool on = !running;
+        if (n == u"MSpeichern" || n == u"MSpeichernUnter" || n == u"MTestbild") on = on && page;
+        else if (n == u"MStart") on = on && page && !page->Loading;
+        else if (n == u"MLadenDB" || n == u"MSpeichernDB") on = on && context_.Vispro && (n == u"MLadenDB" || page);
+        a->setEnabled(on);
+    }
+    palette_->setEnabled(!running);
+    pages_->setEnabled(!running);
+    progress_->setVisible(running);
+    cancel_->setVisible(running);
+}
+
+bool Tfvispro::AddFromPalette(const QString& caption) {
+    TPage* page = Current();
+    const int typ = KindOfCaption(caption);
+    if (!page || typ == 0 || typ == kVisStart || typ == kVisEnde || runner_->Running()) return false;
+    page->Surface->AddKind(typ, QPoint(5, 5));
+    return true;
+}
+
+// ---- commands -----------------------------------------------------------
+
+void Tfvispro::NewClick() {
+    auto program = std::make_unique<TORVInvisibleVisPro>();
+    TPage& page = NewPage(QStringLiteral("neu"), std::move(program));
+    const int w = page.Surface->width();
+    const int h = page.Box->viewport()->height() > kVisKompHeight + 20 ? page.Box->viewport()->height() : page.Surface->height();
+    const int left = (w - kVisKompWidth) / 2;
+    page.Surface->AddKind(kVisStart, QPoint(left, 10));
+    page.Surface->AddKind(kVisEnde, QPoint(left, h - kVisKompHeight - 10));
+    page.Modified = false;
+    Caption(page, QStringLiteral("neu"));
+    if (context_.BildId > 0 || !context_.Path.isEmpty()) SetTestImage(page, context_.BildId, context_.Path);
+}
+
+void Tfvispro::LoadFileClick() {
+    const QString path = ask_.OpenFile ? ask_.OpenFile() : QString();
+    if (path.isEmpty()) return;
+    auto program = std::make_unique<TORVInvisibleVisPro>();
+    if (!program->LoadFromIniFile(path)) {
+        Inform(program->LoadError().isEmpty() ? QStringLiteral("Die Datei %1 konnte nicht gelesen werden.").arg(path)
+                                              : program->LoadError());
+        return;
+    }
+    const int id = program->TestImageId;
+    const QString test = program->TestImagePfad;
+    TPage& page = NewPage(QFileInfo(path).completeBaseName(), std::move(program));
+    if (!test.isEmpty() || id > 0) SetTestImage(page, id, test);
+}
+
+bool Tfvispro::WriteFile(TPage& page, const QString& path) {
+    if (!page.Surface->Program().SaveToIniFile(path)) {
+        Inform(QStringLiteral("Das visuelle Programm konnte nicht in %1 gespeichert werden.").arg(path));
+        return false;
+    }
+    Saved(page);
+    return true;
+}
+
+void Tfvispro::SaveClick() {
+    TPage* page = Current();
+    if (!page) return;
+    TORVInvisibleVisPro& program = page->Surface->Program();
+    if (!program.FilePath.isEmpty()) {
+        WriteFile(*page, program.FilePath);
+    } else if (program.DatabaseId > 0) {
+        StoreInDatabase(*page); // a program from the archive goes back there
+    } else {
+        const QString path = ask_.SaveFile ? ask_.SaveFile(program.Name) : QString();
+        if (!path.isEmpty()) WriteFile(*page, path);
+    }
+}
+
+void Tfvispro::SaveAsClick() {
+    TPage* page = Current();
+    if (!page) return;
+    const QString path = ask_.SaveFile ? ask_.SaveFile(page->Surface->Program().Name) : QString();
+    if (!path.isEmpty()) WriteFile(*page, path);
+}
+
+void Tfvispro::LoadDbClick() {
+    if (!context_.Vispro) return;
+    const std::optional<QString> name = ask_.SelectProgram ? ask_.SelectProgram() : std::nullopt;
+    if (!name || name->isEmpty()) return;
+    QString text;
+    if (context_.Vispro->LoadVispro(*name, text) != 0) {
+        Inform(QStringLiteral("Das visuelle Programm \"%1\" konnte nicht geladen werden.").arg(*name));
+        return;
+    }
+    auto program = std::make_unique<TORVInvisibleVisPro>();
+    if (!program->LoadFromText(text)) {
+        Inform(program->LoadError());
+        return;
+    }
+    program->Name = *name;
+    const int id = program->TestImageId;
+    const QString test = program->TestImagePfad;
+    TPage& page = NewPage(*name, std::move(program));
+    if (!test.isEmpty() || id > 0) SetTestImage(page, id, test);
+}
+
+void Tfvispro::SaveDbClick() {
+    TPage* page = Current();
+    if (page && context_.Vispro) StoreInDatabase(*page);
+}
+
+void Tfvispro::StoreInDatabase(TPage& page) {
+    TORVInvisibleVisPro& program = page.Surface->Program();
+    if (program.DatabaseId > 0) {
+        QString text;
+        const QString name = program.Name;
+        const bool ok = program.SaveToText(name, text) && context_.Vispro->UpdateVispro(text, name, program.DatabaseId) == 0;
+        if (ok) Saved(page);
+        Inform(ok ? kStored : kNotStored);
+        return;
+    }
+    const std::optional<QString> name = ask_.ProgramName ? ask_.ProgramName() : std::nullopt;
+    if (!name || name->trimmed().isEmpty()) return;
+    QString text;
+    if (!program.SaveToText(*name, text)) {
+        Inform(kNotStored);
+        return;
+    }
+    const int id = context_.Vispro->AddVispro(text, *name);
+    if (id > 0) {
+        program.DatabaseId = id;
+        Saved(page);
+        Inform(kStored);
+    } else if (id == -2) {
+        Inform(QStringLiteral("In der Datenbank ist schon ein visuelles Programm mit dem Namen \"%1\" vorhanden.").arg(*name));
+    } else {
+        Inform(kNotStored);
+    }
+}
+
+void Tfvispro::StartClick() {
+    TPage* page = Current();
+    if (!page || runner_->Running() || page->Loading) return;
+    QString text;
+    if (!page->Surface->Program().SaveToIniText(text)) return;
+    for (TORVInVisibleVisKomp& k : page->Surface->Program().Components()) k.SetState(0);
+    page->Surface->update();
+    runPage_ = page;
+    progress_->setValue(0);
+    if (runner_->Start(text, page->TestPicture, ++runGeneration_)) status_->setText(QStringLiteral("Das Programm läuft ..."));
+    UpdateCommands();
+}
+
+void Tfvispro::RunFinished(TVisRunOutcome outcome) {
+    TPage* page = runPage_;
+    runPage_ = nullptr;
+    UpdateCommands();
+    status_->clear();
+    if (outcome.Generation != runGeneration_ || !page) return;
+    auto& ks = page->Surface->Program().Components();
+    for (std::size_t i = 0; i < ks.size() && i < outcome.States.size(); ++i) ks[i].SetState(outcome.States[i]);
+    page->Surface->update();
+    if (outcome.Code == kVisRunComplete) {
+        if (ask_.ShowResult) ask_.ShowResult(outcome.Result, page->TestPicture);
+    } else if (outcome.Code == kVisRunStopped) {
+        Inform(outcome.Reason);
+    } else if (outcome.Code == kVisRunIncomplete) {
+        status_->setText(QStringLiteral("Die rot gezeigten Komponenten konnten nicht ausgeführt werden."));
+    }
+}
+
+void Tfvispro::TestbildClick() {
+    TPage* page = Current();
+    if (!page || !ask_.TestImage) return;
+    const TORVInvisibleVisPro& program = page->Surface->Program();
+    // The dialog sees the picture runs start from, never a result.
+    const std::optional<TTestImage> chosen = ask_.TestImage({page->TestPicture, program.TestImageId, program.TestImagePfad});
+    if (!chosen) return;
+    page->Surface->Program().TestImageId = chosen->Id;
+    page->Surface->Program().TestImagePfad = chosen->Path;
+    page->TestPicture = chosen->Picture;
+    page->Loading = 0;
+    page->Modified = true;
+    Caption(*page, pages_->tabText(pages_->currentIndex()));
+    UpdateCommands();
+}
+
+// ---- closing --------------------------------------------------------------
+
+void Tfvispro::closeEvent(QCloseEvent* e) {
+    ProtectVoid({err::kVisproClose, kLayerWindow}, [&] {
+        QStringList unsaved;
+        for (int i = 0; i < pages_->count(); ++i)
+            if (Modified(i)) {
+                QString t = pages_->tabText(i);
+                if (t.endsWith(QLatin1Char('*'))) t.chop(1);
+                unsaved << t;
+            }
+        if (!unsaved.isEmpty() && ask_.DiscardUnsaved && !ask_.DiscardUnsaved(unsaved)) {
+            e->ignore();
+            return;
+        }
+        runner_->Stop();
+        e->accept();
+    });
+}
+
+void Tfvispro::reject() {
+    // Esc and the window's close button go through the same question.
+    if (close()) QDialog::reject();
+}
+
+} // namespace orv
