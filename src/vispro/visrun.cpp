@@ -1,7 +1,6 @@
-// Running a visual program: the kinds' operations, the passes over the
-// graph, ApplyVisualProgram and its result cache.
+// Running a visual program: the passes over the graph, the kinds' handlers,
+// ApplyVisualProgram and its result cache.
 #include "visrun.h"
-#include "visprogram.h"
 
 #include "app/failure.h"
 #include "processing/operations.h"
@@ -17,35 +16,6 @@ namespace orv {
 
 namespace {
 
-constexpr double kWhite = 0xFFFFFF;
-
-// The kinds that are one registry operation on the picture at input 0.
-struct TKindOperation {
-    int Typ;
-    const char* Code;
-    std::initializer_list<double> Args;
-};
-const TKindOperation kKindOperations[] = {
-    {kVisOrangeFilter, "GRAUSTUFEN", {78, 22, 0}},
-    {kVisObenVergroessern, "LEINWAND_ERWEITERN", {30, 0, 0, 0, kWhite}},
-    {kVisUntenVergroessern, "LEINWAND_ERWEITERN", {0, 30, 0, 0, kWhite}},
-    {kVisLinksVergroessern, "LEINWAND_ERWEITERN", {0, 0, 30, 0, kWhite}},
-    {kVisRechtsVergroessern, "LEINWAND_ERWEITERN", {0, 0, 0, 30, kWhite}},
-    {kVisEinfacherRahmen, "RAHM_EINFACH", {30, kWhite}},
-    {14, "HELLIGKEIT", {25}},
-    {15, "HELLIGKEIT", {50}},
-    {16, "HELLIGKEIT", {75}},
-    {17, "HELLIGKEIT", {-25}},
-    {18, "HELLIGKEIT", {-50}},
-    {19, "HELLIGKEIT", {-75}},
-};
-
-const TKindOperation* KindOperation(int typ) {
-    for (const TKindOperation& k : kKindOperations)
-        if (k.Typ == typ) return &k;
-    return nullptr;
-}
-
 // b over a, top-left corners together, opaque, clipped to a (a keeps its size).
 void DrawOver(Bitmap24& a, const Bitmap24& b) {
     const int w = std::min(a.Width, b.Width), h = std::min(a.Height, b.Height);
@@ -57,22 +27,43 @@ std::int64_t Pixels(const Bitmap24& p) { return std::int64_t{p.Width} * p.Height
 
 } // namespace
 
+// ---- a component in a run -----------------------------------------------------
+
+TVisKompRun::TVisKompRun(int inputs, int outputs)
+    : Ready(inputs <= 0), inputs_(static_cast<size_t>(std::max(inputs, 0)), -1),
+      outputs_(static_cast<size_t>(std::max(outputs, 0)), -1) {}
+
+void TVisKompRun::SetInput(int index, int slot) {
+    if (index < 0 || index >= InputCount()) return;
+    inputs_[static_cast<size_t>(index)] = slot;
+    Ready = std::find(inputs_.begin(), inputs_.end(), -1) == inputs_.end();
+}
+
+int TVisKompRun::GetInput(int index) const {
+    return index < 0 || index >= InputCount() ? -1 : inputs_[static_cast<size_t>(index)];
+}
+
+int TVisKompRun::GetOutput(int index) const {
+    return index < 0 || index >= OutputCount() ? -1 : outputs_[static_cast<size_t>(index)];
+}
+
+void TVisKompRun::SetOutput(int index, int slot) {
+    if (index >= 0 && index < OutputCount()) outputs_[static_cast<size_t>(index)] = slot;
+}
+
 // ---- the run ---------------------------------------------------------------
 
-void TORVInvisibleVisPro::SetSourceImage(const Bitmap24& picture, int id, const QString& path) {
+void TVisRun::SetSource(const Bitmap24& picture) {
     source_ = picture;
-    working_ = source_;
-    TestImageId = id;
-    TestImagePfad = path;
+    result_ = source_;
 }
 
-void TORVInvisibleVisPro::GetResultImage(Bitmap24& picture, int& id, QString& path) const {
-    picture = working_;
-    id = TestImageId;
-    path = TestImagePfad;
+TRunState TVisRun::State(int kompId) const {
+    if (kompId < 1 || kompId > static_cast<int>(components_.size())) return TRunState::Idle;
+    return components_[static_cast<size_t>(kompId - 1)].State;
 }
 
-bool TORVInvisibleVisPro::WithinLimits() {
+bool TVisRun::WithinLimits() {
     if (!stopReason_.isEmpty()) return false;
     // A cancel counts before the first step too; the budgets are spent by steps.
     if (limits_->Cancelled && limits_->Cancelled())
@@ -91,7 +82,7 @@ bool TORVInvisibleVisPro::WithinLimits() {
 // The slots together hold at most the limit's pixels (by default the largest
 // picture the system reads): a program that copies or enlarges without end
 // stops there, before it takes the memory.
-bool TORVInvisibleVisPro::RoomFor(std::int64_t addedPixels) {
+bool TVisRun::RoomFor(std::int64_t addedPixels) {
     if (slotPixels_ + addedPixels <= limits_->MaxPixels) return true;
     stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen: seine Bilder wären zusammen größer als "
                                  "%1 Megapixel.")
@@ -99,7 +90,7 @@ bool TORVInvisibleVisPro::RoomFor(std::int64_t addedPixels) {
     return false;
 }
 
-bool TORVInvisibleVisPro::AddSlot(const Bitmap24& picture, int& number) {
+bool TVisRun::AddSlot(const Bitmap24& picture, int& number) {
     if (!RoomFor(Pixels(picture))) return false;
     slots_.push_back({});
     slots_.back().Image.Picture = picture;
@@ -110,7 +101,7 @@ bool TORVInvisibleVisPro::AddSlot(const Bitmap24& picture, int& number) {
     return true;
 }
 
-bool TORVInvisibleVisPro::Fetch(int slot, TPixelImage& work) {
+bool TVisRun::Fetch(int slot, TPixelImage& work) {
     work = TPixelImage();
     if (slot < 1 || slot > static_cast<int>(slots_.size()) || !slots_[static_cast<size_t>(slot - 1)].InUse) return false;
     work.Picture = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
@@ -118,7 +109,7 @@ bool TORVInvisibleVisPro::Fetch(int slot, TPixelImage& work) {
     return true;
 }
 
-void TORVInvisibleVisPro::StoreBack(TORVInVisibleVisKomp& k, TPixelImage& work) {
+void TVisRun::StoreBack(TVisKompRun& k, TPixelImage& work) {
     const int slot = k.GetInput(0);
     if (slot >= 1 && slot <= static_cast<int>(slots_.size()) && slots_[static_cast<size_t>(slot - 1)].InUse) {
         Bitmap24& target = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
@@ -128,21 +119,24 @@ void TORVInvisibleVisPro::StoreBack(TORVInVisibleVisKomp& k, TPixelImage& work) 
     k.SetOutput(0, slot);
 }
 
-bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
+bool TVisRun::Execute(int typ, TVisKompRun& k) {
+    const TVisKind* kind = FindVisKind(typ);
+    if (!kind) return false;
     const int in0 = k.GetInput(0);
     TPixelImage work;
-    switch (k.Kind()) {
-    case kVisStart: {
+    switch (kind->Handler) {
+    case TVisHandler::None: return false; // ports only: never runs
+    case TVisHandler::Start: {
         int n = 0;
-        if (!AddSlot(working_, n)) return false;
+        if (!AddSlot(result_, n)) return false;
         k.SetOutput(0, n);
         return true;
     }
-    case kVisEnde:
+    case TVisHandler::Ende:
         Fetch(in0, work);
-        working_ = std::move(work.Picture);
+        result_ = std::move(work.Picture);
         return true;
-    case kVisZweiKopien: {
+    case TVisHandler::TwoCopies: {
         Fetch(in0, work);
         int n = 0;
         if (!AddSlot(work.Picture, n)) return false;
@@ -150,7 +144,7 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
         k.SetOutput(1, n);
         return true;
     }
-    case kVisUebereinander: {
+    case TVisHandler::DrawOver: {
         TPixelImage over;
         Fetch(in0, work);
         Fetch(k.GetInput(1), over);
@@ -158,12 +152,10 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
         StoreBack(k, work);
         return true;
     }
-    default:
-        break;
+    case TVisHandler::Operation: break;
     }
-    const TKindOperation* kind = KindOperation(k.Kind());
-    const TOperation* op = kind ? FindOperation(kind->Code) : nullptr;
-    if (!op) return false; // "Bild laden", "Bild speichern", "Addieren", unknown kinds: never run
+    const TOperation* op = FindOperation(kind->Operation);
+    if (!op) return false;
     Fetch(in0, work);
     if (!work.Picture.Empty()) {
         TOpArgs args = DefaultArgs(*op);
@@ -178,39 +170,45 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
     return true;
 }
 
-int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
+int TVisRun::Run(const TVisDocument& document, const TVisRunLimits& limits) {
     // Slot numbers mean something only within one run: the list starts empty.
     slots_.clear();
     slotPixels_ = 0;
-    working_ = source_;
+    result_ = source_;
     limits_ = &limits;
     started_ = std::chrono::steady_clock::now();
     work_ = 0;
     steps_ = 0;
     stopReason_.clear();
-    for (TORVInVisibleVisKomp& k : components_) {
-        k.ResetForRun();
-        k.Ready = k.Kind() == kVisStart;
+    const std::vector<TORVInVisibleVisKomp>& komps = document.Components();
+    const auto n = komps.size();
+    components_.clear();
+    components_.reserve(n);
+    for (const TORVInVisibleVisKomp& k : komps) {
+        components_.emplace_back(k.InputCount(), k.OutputCount());
+        components_.back().Ready = k.Kind() == kVisStart;
+        components_.back().State = TRunState::Waiting;
     }
     // The connections leaving each component, in list order.
-    const auto n = components_.size();
     std::vector<std::vector<const TVisConnection*>> leaving(n);
-    for (const TVisConnection& c : Connections)
+    for (const TVisConnection& c : document.Connections())
         if (c.StartKompId >= 1 && static_cast<size_t>(c.StartKompId) <= n)
             leaving[static_cast<size_t>(c.StartKompId - 1)].push_back(&c);
 
-    std::vector<bool> failed(n, false);
+    const int total = static_cast<int>(n);
     for (bool ranOne = true; ranOne && stopReason_.isEmpty();) {
         ranOne = false;
         for (size_t i = 0; i < n; ++i) {
-            TORVInVisibleVisKomp& k = components_[i];
-            if (!k.Ready || k.Executed || failed[i]) continue;
+            TVisKompRun& k = components_[i];
+            if (!k.Ready || k.State != TRunState::Waiting) continue;
             if (!WithinLimits()) break;
-            if (!Silently(false, [&] { return Execute(k); })) {
-                failed[i] = true;
+            if (limits.Progress) limits.Progress(static_cast<int>(i + 1), steps_, total);
+            k.State = TRunState::Running;
+            if (!Silently(false, [&] { return Execute(komps[i].Kind(), k); })) {
+                k.State = TRunState::Failed;
                 continue;
             }
-            k.Executed = true;
+            k.State = TRunState::Done;
             ++steps_;
             ranOne = true;
             for (const TVisConnection* c : leaving[i]) {
@@ -220,17 +218,11 @@ int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
         }
     }
     limits_ = nullptr;
-    int result = kVisRunComplete;
-    for (TORVInVisibleVisKomp& k : components_) {
-        if (k.Executed) continue;
-        k.SetState(2);
-        result = kVisRunIncomplete;
-    }
-    if (stopReason_.isEmpty()) return result;
+    if (stopReason_.isEmpty()) return steps_ == total ? kVisRunComplete : kVisRunIncomplete;
     // The memory goes at once, and nothing half-done stands for the result.
     slots_.clear();
     slotPixels_ = 0;
-    working_ = source_;
+    result_ = source_;
     return kVisRunStopped;
 }
 
@@ -243,13 +235,14 @@ namespace {
 std::optional<Bitmap24> RunProgram(const QString& programText, const Bitmap24& picture,
                                    const std::function<bool()>& cancelled) {
     return Silently(std::optional<Bitmap24>(picture), [&]() -> std::optional<Bitmap24> {
-        TORVInvisibleVisPro program;
+        TVisDocument program;
         if (!program.LoadFromText(programText)) return picture;
-        program.SetSourceImage(picture, 0, QString());
+        TVisRun run;
+        run.SetSource(picture);
         TVisRunLimits limits;
         limits.Cancelled = cancelled;
-        if (program.Run(limits) == kVisRunStopped && cancelled && cancelled()) return std::nullopt;
-        return program.WorkingImage();
+        if (run.Run(program, limits) == kVisRunStopped && cancelled && cancelled()) return std::nullopt;
+        return run.Result();
     });
 }
 

@@ -25,14 +25,14 @@ namespace {
 // A program text as the editor stores it: LF CR line ends, umlauts, brackets.
 QString SampleText(const QString& name) {
     orv::TORVInvisibleVisPro p;
-    p.TestImagePfad = QStringLiteral("/fotos/[2019]/Müll.jpg");
+    p.SetTestImage(p.TestImageId(), QStringLiteral("/fotos/[2019]/Müll.jpg"));
     for (const int typ : {orv::kVisStart, orv::kVisEnde, orv::kVisEinfacherRahmen}) {
         orv::TORVInVisibleVisKomp k;
         k.SetKind(typ);
         p.AddComponent(k);
     }
-    p.Connections.push_back({1, 0, 3, 0, {{1, 2}, {3, 4}}});
-    p.Connections.push_back({3, 0, 2, 0, {}});
+    p.AddStoredConnection({1, 0, 3, 0, {{1, 2}, {3, 4}}});
+    p.AddStoredConnection({3, 0, 2, 0, {}});
     QString text;
     EXPECT_TRUE(p.SaveToText(name, text));
     return text;
@@ -240,7 +240,7 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
         orv::TORVInVisibleVisKomp k;
         k.SetKind(typ);
         const int id = program.AddComponent(k);
-        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+        if (id > 1) program.AddStoredConnection({id - 1, 0, id, 0, {}});
     }
     QString text;
     ASSERT_TRUE(program.SaveToText(QStringLiteral("Heller"), text));
@@ -281,9 +281,9 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
 void Chain(orv::TORVInvisibleVisPro& program, int steps) {
     for (int i = 0; i < steps + 2; ++i) {
         orv::TORVInVisibleVisKomp k;
-        k.SetKind(i == 0 ? orv::kVisStart : i == steps + 1 ? orv::kVisEnde : orv::kVisSaettigungPlus25);
+        k.SetKind(i == 0 ? orv::kVisStart : i == steps + 1 ? orv::kVisEnde : orv::kVisHelligkeitPlus25);
         const int id = program.AddComponent(k);
-        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+        if (id > 1) program.AddStoredConnection({id - 1, 0, id, 0, {}});
     }
 }
 
