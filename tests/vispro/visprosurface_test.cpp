@@ -128,10 +128,10 @@ TEST_F(SurfaceTest, DragsJoinOnlyOutputToInputAndTheLastCreatedControlWins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const std::size_t before = surface_.Program().Connections.size();
+        const std::size_t before = surface_.Program().Connections().size();
         const auto positions = surface_.Program().Components();
         Drag(&surface_, c.From, c.To);
-        const auto& conns = surface_.Program().Connections;
+        const auto& conns = surface_.Program().Connections();
         if (c.Made) {
             ASSERT_EQ(conns.size(), before + 1);
             TVisConnection want = *c.Made;
@@ -149,12 +149,13 @@ TEST_F(SurfaceTest, DragsJoinOnlyOutputToInputAndTheLastCreatedControlWins) {
 }
 
 TEST_F(SurfaceTest, DraggingTheBodyMovesTheControlAndOnlyTheEndsOfItsLines) {
-    auto& conns = surface_.Program().Connections;
-    // A line read from a file with an inner point, one arriving at the
-    // component, one leaving it, and one of a single point.
-    conns.push_back({copies_, 0, overlay_, 0, {{155, 140}, {200, 300}, {305, 100}}});
-    conns.push_back({frame_, 0, copies_, 0, {{385, 135}, {150, 50}, {155, 100}}});
-    conns.push_back({copies_, 1, frame_, 0, {{170, 140}}});
+    TORVInvisibleVisPro& program = surface_.Program();
+    const auto& conns = program.Connections();
+    // Lines read from a file with inner points, one leaving the component,
+    // one arriving at it, and one of a single point (no ends to move).
+    program.AddStoredConnection({copies_, 0, overlay_, 0, {{155, 140}, {200, 300}, {305, 100}}});
+    program.AddStoredConnection({frame_, 0, copies_, 0, {{385, 135}, {150, 50}, {155, 100}}});
+    program.AddStoredConnection({copies_, 1, frame_, 0, {{170, 140}}});
     changes_ = 0;
 
     Drag(&surface_, Body(copies_), Body(copies_) + QPoint(40, -30));
@@ -163,7 +164,7 @@ TEST_F(SurfaceTest, DraggingTheBodyMovesTheControlAndOnlyTheEndsOfItsLines) {
     EXPECT_EQ(QPoint(k.Left, k.Top), QPoint(140, 70));
     EXPECT_EQ(conns[0].Points, (std::vector<TVisPoint>{{195, 110}, {200, 300}, {305, 100}}));
     EXPECT_EQ(conns[1].Points, (std::vector<TVisPoint>{{385, 135}, {150, 50}, {195, 70}}));
-    EXPECT_EQ(conns[2].Points, (std::vector<TVisPoint>{{210, 110}}));
+    EXPECT_EQ(conns[2].Points, (std::vector<TVisPoint>{{170, 140}}));
     EXPECT_GT(changes_, 0);
     EXPECT_EQ(surface_.SelectedComponent(), copies_);
 
@@ -172,16 +173,17 @@ TEST_F(SurfaceTest, DraggingTheBodyMovesTheControlAndOnlyTheEndsOfItsLines) {
     ASSERT_TRUE(surface_.Program().SaveToIniText(text));
     TORVInvisibleVisPro back;
     ASSERT_TRUE(back.LoadFromIniText(text));
-    EXPECT_EQ(back.Connections, conns);
+    EXPECT_EQ(back.Connections(), conns);
     EXPECT_EQ(back.Components()[copies_ - 1].Left, 140);
     EXPECT_EQ(back.Components()[copies_ - 1].Top, 70);
 }
 
 TEST_F(SurfaceTest, DelRemovesTheSelectedComponentWithItsLinesOrTheSelectedLine) {
-    auto& conns = surface_.Program().Connections;
-    conns.push_back({copies_, 0, overlay_, 0, {{155, 140}, {305, 100}}});
-    conns.push_back({overlay_, 0, frame_, 0, {{355, 140}, {385, 95}}});
-    conns.push_back({copies_, 1, frame_, 0, {{170, 140}, {170, 400}, {385, 400}}});
+    TORVInvisibleVisPro& program = surface_.Program();
+    const auto& conns = program.Connections();
+    program.AddStoredConnection({copies_, 0, overlay_, 0, {{155, 140}, {305, 100}}});
+    program.AddStoredConnection({overlay_, 0, frame_, 0, {{355, 140}, {385, 95}}});
+    program.AddStoredConnection({copies_, 1, frame_, 0, {{170, 140}, {170, 400}, {385, 400}}});
 
     // A click on the last line's lower leg selects it; Del takes only it.
     Drag(&surface_, {300, 401}, {300, 401});
@@ -207,8 +209,9 @@ TEST_F(SurfaceTest, DelRemovesTheSelectedComponentWithItsLinesOrTheSelectedLine)
 
 TEST_F(SurfaceTest, RemovingAComponentRenumbersTheLinesOfTheOthers) {
     const int fourth = surface_.AddKind(kVisOrangeFilter, {500, 300});
-    auto& conns = surface_.Program().Connections;
-    conns.push_back({frame_, 0, fourth, 0, {{385, 135}, {555, 300}}});
+    TORVInvisibleVisPro& program = surface_.Program();
+    const auto& conns = program.Connections();
+    program.AddStoredConnection({frame_, 0, fourth, 0, {{385, 135}, {555, 300}}});
     surface_.RemoveComponent(copies_);
     ASSERT_EQ(conns.size(), 1u);
     EXPECT_EQ(conns[0].StartKompId, frame_ - 1);

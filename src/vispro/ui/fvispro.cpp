@@ -39,38 +39,21 @@ const QString kFilter = QStringLiteral("Visuelle Programme (*.vis)");
 const QString kStored = QStringLiteral("Das visuelle Programm wurde erfolgreich gespeichert.");
 const QString kNotStored = QStringLiteral("Das visuelle Programm konnte nicht gespeichert werden.");
 
-// The palette: group, sub-group (empty: none) and the caption of the kind.
-struct TPaletteEntry {
-    const char* Group;
-    const char* SubGroup;
-    const char* Caption;
-};
-const TPaletteEntry kPalette[] = {
-    {"Allgemein", "", "Bild laden"},
-    {"Allgemein", "", "Bild speichern"},
-    {"Allgemein", "Bild kopieren", "Zwei Kopien"},
-    {"Allgemein", "Bilder verknüpfen", "Übereinanderzeichnen"},
-    {"Allgemein", "Bilder verknüpfen", "Addieren"},
-    {"Fotographie", "Schwarz/Weiss", "Orange-Filter"},
-    {"Anpassen", "Sättigung", "Sättigung +25"},
-    {"Anpassen", "Sättigung", "Sättigung +50"},
-    {"Anpassen", "Sättigung", "Sättigung +75"},
-    {"Anpassen", "Sättigung", "Sättigung -25"},
-    {"Anpassen", "Sättigung", "Sättigung -50"},
-    {"Anpassen", "Sättigung", "Sättigung -75"},
-    {"Arbeitsfläche", "", "Oben vergrößern"},
-    {"Arbeitsfläche", "", "Unten vergrößern"},
-    {"Arbeitsfläche", "", "Links vergrößern"},
-    {"Arbeitsfläche", "", "Rechts vergrößern"},
-    {"Rahmen", "", "Einfacher Rahmen"},
-};
-
 constexpr int kKindRole = Qt::UserRole + 1;
 
+// The kind the palette offers under that caption; 0 for none.
 int KindOfCaption(const QString& caption) {
     for (const TVisKind& k : VisKinds())
-        if (caption == QString::fromUtf8(k.Caption)) return k.Typ;
+        if (k.Group && caption == QString::fromUtf8(k.Caption)) return k.Typ;
     return 0;
+}
+
+// A run's picture source without a change of the program: the picture
+// arrived for the test image it already names.
+void TakeSource(TORVInvisibleVisPro& program, const Bitmap24& picture) {
+    TVisRun run;
+    run.SetSource(picture);
+    program.TakeRun(std::move(run));
 }
 
 QString WithVisExtension(QString path) {
@@ -83,9 +66,7 @@ QString WithVisExtension(QString path) {
 struct Tfvispro::TPage {
     QScrollArea* Box = nullptr;
     TOrvVispro* Surface = nullptr;
-    Bitmap24 TestPicture;
     quint64 Loading = 0; // the generation of the test picture awaited; 0 none
-    bool Modified = false;
 };
 
 Tfvispro::Tfvispro(const TVisproContext& context, QWidget* parent)
@@ -221,11 +202,12 @@ void Tfvispro::BuildPalette() {
             if (parent->child(i)->text(0) == text) return parent->child(i);
         return new QTreeWidgetItem(parent, {text});
     };
-    for (const TPaletteEntry& e : kPalette) {
-        QTreeWidgetItem* at = child(palette_->invisibleRootItem(), QString::fromUtf8(e.Group));
-        if (*e.SubGroup) at = child(at, QString::fromUtf8(e.SubGroup));
-        QTreeWidgetItem* leaf = child(at, QString::fromUtf8(e.Caption));
-        leaf->setData(0, kKindRole, KindOfCaption(leaf->text(0)));
+    for (const TVisKind& k : VisKinds()) {
+        if (!k.Group) continue;
+        QTreeWidgetItem* at = child(palette_->invisibleRootItem(), QString::fromUtf8(k.Group));
+        if (k.SubGroup) at = child(at, QString::fromUtf8(k.SubGroup));
+        QTreeWidgetItem* leaf = child(at, QString::fromUtf8(k.Caption));
+        leaf->setData(0, kKindRole, k.Typ);
         leaf->setToolTip(0, QStringLiteral("Doppelklick: auf das Programm setzen"));
     }
     palette_->expandAll();
@@ -256,7 +238,7 @@ TORVInvisibleVisPro* Tfvispro::CurrentProgram() const {
 
 const Bitmap24* Tfvispro::CurrentTestPicture() const {
     TPage* p = Current();
-    return p ? &p->TestPicture : nullptr;
+    return p ? &p->Surface->Program().SourceImage() : nullptr;
 }
 
 bool Tfvispro::Busy() const {
@@ -269,7 +251,7 @@ bool Tfvispro::Busy() const {
 bool Tfvispro::Modified(int page) const {
     QWidget* w = pages_->widget(page);
     for (const auto& p : pages_list_)
-        if (p->Box == w) return p->Modified;
+        if (p->Box == w) return p->Surface->Program().Modified();
     return false;
 }
 
@@ -286,10 +268,7 @@ Tfvispro::TPage& Tfvispro::NewPage(const QString& caption, std::unique_ptr<TORVI
     const QSize area = pages_->size().expandedTo(QSize(800, 600)) - QSize(8, 40);
     page->Surface->FitSize(area);
     TPage& p = *page;
-    connect(p.Surface, &TOrvVispro::Changed, this, [this, &p] {
-        p.Modified = true;
-        Caption(p, pages_->tabText(pages_->indexOf(p.Box)));
-    });
+    connect(p.Surface, &TOrvVispro::Changed, this, [this, &p] { Caption(p, pages_->tabText(pages_->indexOf(p.Box))); });
     pages_list_.push_back(std::move(page));
     pages_->setCurrentIndex(pages_->addTab(p.Box, caption));
     UpdateCommands();
@@ -299,27 +278,30 @@ Tfvispro::TPage& Tfvispro::NewPage(const QString& caption, std::unique_ptr<TORVI
 void Tfvispro::Caption(TPage& page, const QString& caption) {
     QString text = caption;
     if (text.endsWith(QLatin1Char('*'))) text.chop(1);
-    pages_->setTabText(pages_->indexOf(page.Box), page.Modified ? text + QLatin1Char('*') : text);
+    pages_->setTabText(pages_->indexOf(page.Box), page.Surface->Program().Modified() ? text + QLatin1Char('*') : text);
 }
 
 void Tfvispro::Saved(TPage& page) {
-    page.Modified = false;
-    Caption(page, page.Surface->Program().Name);
+    page.Surface->Program().MarkSaved();
+    Caption(page, page.Surface->Program().Name());
 }
 
 void Tfvispro::Inform(const QString& text) {
     if (ask_.Inform) ask_.Inform(text);
 }
 
-void Tfvispro::SetTestImage(TPage& page, int id, const QString& path) {
+void Tfvispro::LoadTestPicture(TPage& page) {
     TORVInvisibleVisPro& program = page.Surface->Program();
-    program.TestImageId = id;
-    program.TestImagePfad = path;
-    page.TestPicture = {};
+    TakeSource(program, {});
     page.Loading = 0;
-    // An archive picture without a file is loaded as its full original.
-    if (!path.isEmpty()) page.Loading = ++generation_, pictures_->Request(TPictureKey::File(path), page.Loading);
-    else if (id > 0 && context_.Pictures) page.Loading = ++generation_, pictures_->Request(TPictureKey::Archive(id), page.Loading);
+    // A file by its path; an archive picture without one as its full original.
+    std::optional<TPictureKey> key;
+    if (!program.TestImagePfad().isEmpty()) key = TPictureKey::File(program.TestImagePfad());
+    else if (program.TestImageId() > 0 && context_.Pictures) key = TPictureKey::Archive(program.TestImageId());
+    if (key) {
+        page.Loading = ++generation_;
+        pictures_->Request(*key, page.Loading);
+    }
     UpdateCommands();
 }
 
@@ -329,7 +311,7 @@ void Tfvispro::PictureLoaded(quint64 generation, const TPictureRef& picture) {
         p->Loading = 0;
         // A test picture that cannot be read leaves the page with an empty
         // one; the program keeps its id and path.
-        if (picture && picture->Ok()) p->TestPicture = picture->Picture;
+        if (picture && picture->Ok()) TakeSource(p->Surface->Program(), picture->Picture);
         else if (picture) status_->setText(QStringLiteral("Das Testbild %1 konnte nicht geladen werden.")
                                                .arg(picture->Key.IsArchive() ? QString::number(picture->Key.BildID) : picture->Key.Path));
     }
@@ -364,16 +346,17 @@ bool Tfvispro::AddFromPalette(const QString& caption) {
 // ---- commands -----------------------------------------------------------
 
 void Tfvispro::NewClick() {
-    auto program = std::make_unique<TORVInvisibleVisPro>();
-    TPage& page = NewPage(QStringLiteral("neu"), std::move(program));
-    const int w = page.Surface->width();
-    const int h = page.Box->viewport()->height() > kVisKompHeight + 20 ? page.Box->viewport()->height() : page.Surface->height();
-    const int left = (w - kVisKompWidth) / 2;
-    page.Surface->AddKind(kVisStart, QPoint(left, 10));
-    page.Surface->AddKind(kVisEnde, QPoint(left, h - kVisKompHeight - 10));
-    page.Modified = false;
+    TPage& page = NewPage(QStringLiteral("neu"), std::make_unique<TORVInvisibleVisPro>());
+    TORVInvisibleVisPro& program = page.Surface->Program();
+    const int left = (page.Surface->width() - kVisKompWidth) / 2;
+    program.AddComponent(kVisStart, left, 10);
+    program.AddComponent(kVisEnde, left, page.Surface->height() - kVisKompHeight - 10);
+    if (!context_.Path.isEmpty()) program.SetTestImage(-1, context_.Path);
+    else if (context_.BildId > 0) program.SetTestImage(context_.BildId, {});
+    // Nothing of it is the user's work yet.
+    program.MarkSaved();
     Caption(page, QStringLiteral("neu"));
-    if (context_.BildId > 0 || !context_.Path.isEmpty()) SetTestImage(page, context_.BildId, context_.Path);
+    LoadTestPicture(page);
 }
 
 void Tfvispro::LoadFileClick() {
@@ -385,10 +368,7 @@ void Tfvispro::LoadFileClick() {
                                               : program->LoadError());
         return;
     }
-    const int id = program->TestImageId;
-    const QString test = program->TestImagePfad;
-    TPage& page = NewPage(QFileInfo(path).completeBaseName(), std::move(program));
-    if (!test.isEmpty() || id > 0) SetTestImage(page, id, test);
+    LoadTestPicture(NewPage(QFileInfo(path).completeBaseName(), std::move(program)));
 }
 
 bool Tfvispro::WriteFile(TPage& page, const QString& path) {
@@ -404,12 +384,12 @@ void Tfvispro::SaveClick() {
     TPage* page = Current();
     if (!page) return;
     TORVInvisibleVisPro& program = page->Surface->Program();
-    if (!program.FilePath.isEmpty()) {
-        WriteFile(*page, program.FilePath);
-    } else if (program.DatabaseId > 0) {
+    if (!program.FilePath().isEmpty()) {
+        WriteFile(*page, program.FilePath());
+    } else if (program.DatabaseId() > 0) {
         StoreInDatabase(*page); // a program from the archive goes back there
     } else {
-        const QString path = ask_.SaveFile ? ask_.SaveFile(program.Name) : QString();
+        const QString path = ask_.SaveFile ? ask_.SaveFile(program.Name()) : QString();
         if (!path.isEmpty()) WriteFile(*page, path);
     }
 }
@@ -417,7 +397,7 @@ void Tfvispro::SaveClick() {
 void Tfvispro::SaveAsClick() {
     TPage* page = Current();
     if (!page) return;
-    const QString path = ask_.SaveFile ? ask_.SaveFile(page->Surface->Program().Name) : QString();
+    const QString path = ask_.SaveFile ? ask_.SaveFile(page->Surface->Program().Name()) : QString();
     if (!path.isEmpty()) WriteFile(*page, path);
 }
 
@@ -435,11 +415,7 @@ void Tfvispro::LoadDbClick() {
         Inform(program->LoadError());
         return;
     }
-    program->Name = *name;
-    const int id = program->TestImageId;
-    const QString test = program->TestImagePfad;
-    TPage& page = NewPage(*name, std::move(program));
-    if (!test.isEmpty() || id > 0) SetTestImage(page, id, test);
+    LoadTestPicture(NewPage(*name, std::move(program)));
 }
 
 void Tfvispro::SaveDbClick() {
@@ -449,10 +425,10 @@ void Tfvispro::SaveDbClick() {
 
 void Tfvispro::StoreInDatabase(TPage& page) {
     TORVInvisibleVisPro& program = page.Surface->Program();
-    if (program.DatabaseId > 0) {
+    if (program.DatabaseId() > 0) {
         QString text;
-        const QString name = program.Name;
-        const bool ok = program.SaveToText(name, text) && context_.Vispro->UpdateVispro(text, name, program.DatabaseId) == 0;
+        const QString name = program.Name();
+        const bool ok = program.SaveToText(name, text) && context_.Vispro->UpdateVispro(text, name, program.DatabaseId()) == 0;
         if (ok) Saved(page);
         Inform(ok ? kStored : kNotStored);
         return;
@@ -466,7 +442,7 @@ void Tfvispro::StoreInDatabase(TPage& page) {
     }
     const int id = context_.Vispro->AddVispro(text, *name);
     if (id > 0) {
-        program.DatabaseId = id;
+        program.SetDatabaseId(id);
         Saved(page);
         Inform(kStored);
     } else if (id == -2) {
@@ -479,13 +455,11 @@ void Tfvispro::StoreInDatabase(TPage& page) {
 void Tfvispro::StartClick() {
     TPage* page = Current();
     if (!page || runner_->Running() || page->Loading) return;
-    QString text;
-    if (!page->Surface->Program().SaveToIniText(text)) return;
-    for (TORVInVisibleVisKomp& k : page->Surface->Program().Components()) k.SetState(0);
-    page->Surface->update();
+    TORVInvisibleVisPro& program = page->Surface->Program();
     runPage_ = page;
     progress_->setValue(0);
-    if (runner_->Start(text, page->TestPicture, ++runGeneration_)) status_->setText(QStringLiteral("Das Programm läuft ..."));
+    if (runner_->Start(program, program.SourceImage(), ++runGeneration_))
+        status_->setText(QStringLiteral("Das Programm läuft ..."));
     UpdateCommands();
 }
 
@@ -495,13 +469,13 @@ void Tfvispro::RunFinished(TVisRunOutcome outcome) {
     UpdateCommands();
     status_->clear();
     if (outcome.Generation != runGeneration_ || !page) return;
-    auto& ks = page->Surface->Program().Components();
-    for (std::size_t i = 0; i < ks.size() && i < outcome.States.size(); ++i) ks[i].SetState(outcome.States[i]);
+    TORVInvisibleVisPro& program = page->Surface->Program();
+    program.TakeRun(std::move(outcome.Run));
     page->Surface->update();
     if (outcome.Code == kVisRunComplete) {
-        if (ask_.ShowResult) ask_.ShowResult(outcome.Result, page->TestPicture);
+        if (ask_.ShowResult) ask_.ShowResult(program.WorkingImage(), program.SourceImage());
     } else if (outcome.Code == kVisRunStopped) {
-        Inform(outcome.Reason);
+        Inform(program.RunStopReason());
     } else if (outcome.Code == kVisRunIncomplete) {
         status_->setText(QStringLiteral("Die rot gezeigten Komponenten konnten nicht ausgeführt werden."));
     }
@@ -510,16 +484,13 @@ void Tfvispro::RunFinished(TVisRunOutcome outcome) {
 void Tfvispro::TestbildClick() {
     TPage* page = Current();
     if (!page || !ask_.TestImage) return;
-    const TORVInvisibleVisPro& program = page->Surface->Program();
+    TORVInvisibleVisPro& program = page->Surface->Program();
     // The dialog sees the picture runs start from, never a result.
-    const std::optional<TTestImage> chosen = ask_.TestImage({page->TestPicture, program.TestImageId, program.TestImagePfad});
+    const std::optional<TTestImage> chosen =
+        ask_.TestImage({program.SourceImage(), program.TestImageId(), program.TestImagePfad()});
     if (!chosen) return;
-    page->Surface->Program().TestImageId = chosen->Id;
-    page->Surface->Program().TestImagePfad = chosen->Path;
-    page->TestPicture = chosen->Picture;
     page->Loading = 0;
-    page->Modified = true;
-    Caption(*page, pages_->tabText(pages_->currentIndex()));
+    program.SetSourceImage(chosen->Picture, chosen->Id, chosen->Path);
     UpdateCommands();
 }
 

@@ -104,7 +104,8 @@ private:
     void BuildPalette();
     TPage& NewPage(const QString& caption, std::unique_ptr<TORVInvisibleVisPro> program);
     TPage* Current() const;
-    void SetTestImage(TPage& page, int id, const QString& path);
+    // Loads the picture of the page's test image (kept as its runs' source).
+    void LoadTestPicture(TPage& page);
     void PictureLoaded(quint64 generation, const std::shared_ptr<const TLoadedPicture>& picture);
     void RunFinished(TVisRunOutcome outcome);
     void UpdateCommands();

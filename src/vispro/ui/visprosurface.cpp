@@ -20,12 +20,17 @@ const QColor kInputFill(100, 100, 255);
 const QColor kOutputFill(255, 170, 60);
 const QColor kSelection(230, 110, 0);
 
-QColor StateColour(int state) {
+// Idle before any run; yellow once executed; red where the last run could
+// not get to it or could not execute it.
+QColor StateColour(TRunState state) {
     switch (state) {
-    case 1: return QColor(255, 255, 0);
-    case 2: return QColor(255, 0, 0);
-    default: return QColor(161, 170, 227);
+    case TRunState::Done: return QColor(255, 255, 0);
+    case TRunState::Running: return QColor(255, 200, 80);
+    case TRunState::Waiting:
+    case TRunState::Failed: return QColor(255, 0, 0);
+    case TRunState::Idle: break;
     }
+    return QColor(161, 170, 227);
 }
 
 // Pixels from point to the segment a-b.
@@ -56,16 +61,23 @@ TVisHit VisHitTest(const TORVInVisibleVisKomp& k, QPoint point) {
     return {TVisHit::Body, -1};
 }
 
-TOrvVispro::TOrvVispro(QWidget* parent) : QWidget(parent), program_(std::make_unique<TORVInvisibleVisPro>()) {
+TOrvVispro::TOrvVispro(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
-    setMouseTracking(false);
+    SetProgram(std::make_unique<TORVInvisibleVisPro>());
 }
 
-TOrvVispro::~TOrvVispro() = default;
+TOrvVispro::~TOrvVispro() {
+    program_->SetChangeListener({});
+}
 
 void TOrvVispro::SetProgram(std::unique_ptr<TORVInvisibleVisPro> program) {
+    if (program_) program_->SetChangeListener({});
     program_ = std::move(program);
+    program_->SetChangeListener([this] {
+        update();
+        emit Changed();
+    });
     CancelDrag();
     Select(0, -1);
     update();
@@ -73,15 +85,7 @@ void TOrvVispro::SetProgram(std::unique_ptr<TORVInvisibleVisPro> program) {
 
 QRect TOrvVispro::KompRect(const TORVInVisibleVisKomp& k) const { return {k.Left, k.Top, kVisKompWidth, kVisKompHeight}; }
 
-int TOrvVispro::AddKind(int typ, QPoint at) {
-    TORVInVisibleVisKomp k;
-    k.SetKind(typ);
-    k.Left = at.x();
-    k.Top = at.y();
-    const int id = program_->AddComponent(k);
-    Edited();
-    return id;
-}
+int TOrvVispro::AddKind(int typ, QPoint at) { return program_->AddComponent(typ, at.x(), at.y()); }
 
 int TOrvVispro::ComponentAt(QPoint point) const {
     const auto& ks = program_->Components();
@@ -91,7 +95,7 @@ int TOrvVispro::ComponentAt(QPoint point) const {
 }
 
 int TOrvVispro::ConnectionAt(QPoint point) const {
-    const auto& cs = program_->Connections;
+    const auto& cs = program_->Connections();
     for (int j = static_cast<int>(cs.size()) - 1; j >= 0; --j) {
         const auto& pts = cs[j].Points;
         for (std::size_t n = 1; n < pts.size(); ++n)
@@ -101,47 +105,18 @@ int TOrvVispro::ConnectionAt(QPoint point) const {
 }
 
 void TOrvVispro::MoveComponent(int id, QPoint delta) {
-    auto& ks = program_->Components();
-    if (id < 1 || id > static_cast<int>(ks.size()) || delta.isNull()) return;
-    TORVInVisibleVisKomp& k = ks[id - 1];
-    k.Left += delta.x();
-    k.Top += delta.y();
-    for (TVisConnection& c : program_->Connections) {
-        // The line leaves at its first point and arrives at its last; the
-        // points between stay where they are.
-        if (c.StartKompId == id && !c.Points.empty()) {
-            c.Points.front().X += delta.x();
-            c.Points.front().Y += delta.y();
-        }
-        if (c.EndKompId == id && c.Points.size() >= 2) {
-            c.Points.back().X += delta.x();
-            c.Points.back().Y += delta.y();
-        }
-    }
-    Edited();
+    const TORVInVisibleVisKomp* k = program_->Component(id);
+    if (k && !delta.isNull()) program_->Move(id, k->Left + delta.x(), k->Top + delta.y());
 }
 
 void TOrvVispro::RemoveComponent(int id) {
-    auto& ks = program_->Components();
-    if (id < 1 || id > static_cast<int>(ks.size())) return;
-    auto& cs = program_->Connections;
-    std::erase_if(cs, [id](const TVisConnection& c) { return c.StartKompId == id || c.EndKompId == id; });
-    ks.erase(ks.begin() + (id - 1));
-    for (std::size_t i = 0; i < ks.size(); ++i) ks[i].Identifier = static_cast<int>(i) + 1;
-    for (TVisConnection& c : cs) {
-        if (c.StartKompId > id) --c.StartKompId;
-        if (c.EndKompId > id) --c.EndKompId;
-    }
     Select(0, -1);
-    Edited();
+    program_->RemoveComponent(id);
 }
 
 void TOrvVispro::RemoveConnection(int index) {
-    auto& cs = program_->Connections;
-    if (index < 0 || index >= static_cast<int>(cs.size())) return;
-    cs.erase(cs.begin() + index);
     Select(0, -1);
-    Edited();
+    program_->RemoveConnection(index);
 }
 
 void TOrvVispro::CancelDrag() {
@@ -164,14 +139,9 @@ void TOrvVispro::Select(int komp, int conn) {
     update();
 }
 
-void TOrvVispro::Edited() {
-    update();
-    emit Changed();
-}
-
 void TOrvVispro::PaintKomp(QPainter& p, const TORVInVisibleVisKomp& k) const {
     const QRect r = KompRect(k);
-    p.fillRect(r, StateColour(k.State()));
+    p.fillRect(r, StateColour(program_->LastRun().State(k.Identifier)));
     const bool selected = k.Identifier == selectedKomp_;
     p.setPen(QPen(selected ? kSelection : kBorder, selected ? 2 : 1));
     p.drawRect(selected ? r.adjusted(1, 1, -1, -1) : r.adjusted(0, 0, -1, -1));
@@ -194,7 +164,7 @@ void TOrvVispro::PaintKomp(QPainter& p, const TORVInVisibleVisKomp& k) const {
 void TOrvVispro::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.fillRect(e->rect(), kSurface);
-    const auto& cs = program_->Connections;
+    const auto& cs = program_->Connections();
     for (int j = 0; j < static_cast<int>(cs.size()); ++j) {
         const auto& pts = cs[j].Points;
         if (pts.size() < 2) continue;
@@ -262,11 +232,8 @@ void TOrvVispro::mouseReleaseEvent(QMouseEvent* e) {
             if (id > 0) {
                 const TORVInVisibleVisKomp& k = program_->Components()[id - 1];
                 const TVisHit hit = VisHitTest(k, at - KompRect(k).topLeft());
-                if (hit.What == TVisHit::Input) {
-                    program_->Connections.push_back(
-                        {dragKomp_, dragOutput_, id, hit.Index, {{dragStart_.x(), dragStart_.y()}, {at.x(), at.y()}}});
-                    Edited();
-                }
+                if (hit.What == TVisHit::Input)
+                    program_->Connect(dragKomp_, dragOutput_, id, hit.Index, {dragStart_.x(), dragStart_.y()}, {at.x(), at.y()});
             }
         }
         CancelDrag();

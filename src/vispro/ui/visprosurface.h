@@ -11,7 +11,7 @@
 //   press elsewhere      selects the connection under the mouse, if any
 //   Del                  removes the selected component with its
 //                        connections, or the selected connection
-// Every edit is announced by Changed.
+// Every change of the program is announced by Changed.
 #include "vispro/visprogram.h"
 
 #include <QImage>
@@ -59,11 +59,9 @@ public:
     int ComponentAt(QPoint point) const;
     // The connection whose line passes within a few pixels of point; -1.
     int ConnectionAt(QPoint point) const;
-    // Moves the component by delta: its control, the first point of each
-    // connection leaving it and the last point of each arriving at it.
+    // Moves the component's control, and the ends of its lines, by delta.
     void MoveComponent(int id, QPoint delta);
-    // Removes the component (identifiers after it move down by one) with
-    // every connection it has.
+    // Removes the component with its lines, or the line; clears the selection.
     void RemoveComponent(int id);
     void RemoveConnection(int index);
 
@@ -89,7 +87,6 @@ private:
     QRect KompRect(const TORVInVisibleVisKomp& k) const;
     void PaintKomp(QPainter& p, const TORVInVisibleVisKomp& k) const;
     void Select(int komp, int conn);
-    void Edited();
 
     std::unique_ptr<TORVInvisibleVisPro> program_;
     int selectedKomp_ = 0;

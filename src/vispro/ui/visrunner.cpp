@@ -1,9 +1,6 @@
 #include "vispro/ui/visrunner.h"
 
-#include "vispro/visprogram.h"
-
 #include <QMetaObject>
-#include <QPointer>
 
 namespace orv {
 
@@ -20,42 +17,26 @@ void TVisRunner::Join() {
     if (worker_.joinable()) worker_.join();
 }
 
-bool TVisRunner::Start(const QString& visText, const Bitmap24& source, quint64 generation) {
+bool TVisRunner::Start(const TVisDocument& document, const Bitmap24& source, quint64 generation) {
     if (running_) return false;
     Join();
     stop_ = false;
     running_ = true;
-    worker_ = std::thread([this, visText, source, generation] {
-        TVisRunOutcome out;
-        out.Generation = generation;
-        TORVInvisibleVisPro program;
-        if (program.LoadFromIniText(visText)) {
-            program.SetSourceImage(source, program.TestImageId, program.TestImagePfad);
-            const int total = static_cast<int>(program.Components().size());
-            int done = 0;
-            TVisRunLimits limits;
-            // Asked before every step: the place to report progress and to
-            // notice a stop.
-            limits.Cancelled = [&] {
-                QMetaObject::invokeMethod(this, [this, d = done, total] { emit Progress(d, total); },
-                                          Qt::QueuedConnection);
-                ++done;
-                return stop_.load();
-            };
-            out.Code = program.Run(limits);
-            out.Reason = program.RunStopReason();
-            for (const TORVInVisibleVisKomp& k : program.Components()) out.States.push_back(k.State());
-            int id = 0;
-            QString path;
-            program.GetResultImage(out.Result, id, path);
-        } else {
-            out.Reason = program.LoadError();
-        }
+    worker_ = std::thread([this, document, source, generation] {
+        auto out = std::make_shared<TVisRunOutcome>();
+        out->Generation = generation;
+        out->Run.SetSource(source);
+        TVisRunLimits limits;
+        limits.Cancelled = [this] { return stop_.load(); };
+        limits.Progress = [this](int, int done, int total) {
+            QMetaObject::invokeMethod(this, [this, done, total] { emit Progress(done, total); }, Qt::QueuedConnection);
+        };
+        out->Code = out->Run.Run(document, limits);
         QMetaObject::invokeMethod(
             this,
-            [this, out = std::move(out)]() mutable {
+            [this, out] {
                 running_ = false;
-                emit Finished(std::move(out));
+                emit Finished(std::move(*out));
             },
             Qt::QueuedConnection);
     });
