@@ -202,8 +202,8 @@ int TVisRun::Run(const TVisDocument& document, const TVisRunLimits& limits) {
             TVisKompRun& k = components_[i];
             if (!k.Ready || k.State != TRunState::Waiting) continue;
             if (!WithinLimits()) break;
-            if (limits.Progress) limits.Progress(static_cast<int>(i + 1), steps_, total);
             k.State = TRunState::Running;
+            if (limits.Progress) limits.Progress(static_cast<int>(i + 1), steps_, total);
             if (!Silently(false, [&] { return Execute(komps[i].Kind(), k); })) {
                 k.State = TRunState::Failed;
                 continue;

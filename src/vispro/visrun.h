@@ -40,8 +40,8 @@ struct TVisRunLimits {
     // Called on the thread that runs.
     std::function<bool()> Cancelled;
     // Told before each step: the identifier of the component about to run
-    // and how many components have run so far out of how many there are.
-    // Called on the thread that runs.
+    // (its state is Running then) and how many components have run so far
+    // out of how many there are. Called on the thread that runs.
     std::function<void(int kompId, int done, int total)> Progress;
 };
 

@@ -129,6 +129,56 @@ TEST_P(VisproArchiveTest, StoresListsAndReturnsTheTextUnchanged) {
     EXPECT_EQ(RowCount(), 2);
 }
 
+// A program loaded from the archive knows its row: storing it again, changed,
+// updates that row instead of being refused for its own name.
+TEST_P(VisproArchiveTest, AProgramFromTheArchiveIsStoredAgainIntoItsRow) {
+    const int idA = Vispro().AddVispro(SampleText(QStringLiteral("Rahmen")), QStringLiteral("Rahmen"));
+    ASSERT_GT(idA, 0);
+
+    orv::TORVInvisibleVisPro p;
+    QString text;
+    int id = 0;
+    ASSERT_EQ(Vispro().LoadVispro(QStringLiteral("Rahmen"), text, &id), 0);
+    EXPECT_EQ(id, idA);
+    ASSERT_TRUE(p.LoadFromText(text));
+    p.SetDatabaseId(id);
+    p.AddComponent(orv::kVisOrangeFilter, 5, 5);
+    QString changed;
+    ASSERT_TRUE(p.SaveToText(p.Name(), changed));
+    int storeId = p.DatabaseId();
+    EXPECT_EQ(Vispro().StoreVispro(changed, p.Name(), storeId), 0);
+    EXPECT_EQ(storeId, idA);
+    EXPECT_EQ(RowCount(), 1);
+    ASSERT_EQ(Vispro().LoadVispro(QStringLiteral("Rahmen"), text), 0);
+    EXPECT_EQ(text, changed);
+
+    // A new program: added under a free name, refused under a taken one.
+    struct Case {
+        const char* name;
+        int result, rows;
+        bool gotId;
+    };
+    const Case cases[] = {{"Rahmen", -2, 1, false}, {"Neu", 0, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int newId = -1;
+        EXPECT_EQ(Vispro().StoreVispro(changed, QString::fromUtf8(c.name), newId), c.result);
+        if (c.gotId) {
+            EXPECT_GT(newId, idA);
+        } else {
+            EXPECT_EQ(newId, -1);
+        }
+        EXPECT_EQ(RowCount(), c.rows);
+    }
+    // A row that is gone: nothing stored, and the caller learns it.
+    int gone = idA + 1000;
+    EXPECT_EQ(Vispro().StoreVispro(changed, QStringLiteral("x"), gone), -1);
+    EXPECT_EQ(RowCount(), 2);
+
+    EXPECT_EQ(Vispro().LoadVispro(QStringLiteral("gibt es nicht"), text, &id), -1);
+    EXPECT_EQ(id, -1);
+}
+
 TEST_P(VisproArchiveTest, LinksAPictureToItsProgramById) {
     const QString a = SampleText(QStringLiteral("A")), b = SampleText(QStringLiteral("B"));
     const int idA = Vispro().AddVispro(a, QStringLiteral("A"));

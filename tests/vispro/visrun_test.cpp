@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using orv::Bitmap24;
 using orv::TORVInvisibleVisPro;
 
@@ -106,6 +109,13 @@ Outcome RunOn(std::initializer_list<int> kinds, std::initializer_list<Link> link
 using namespace orv;
 
 using States = std::vector<TRunState>;
+
+// One call of the progress callback.
+struct Step {
+    int id, done, total;
+    TRunState state;
+    friend bool operator==(const Step&, const Step&) = default;
+};
 constexpr TRunState D = TRunState::Done, W = TRunState::Waiting, F = TRunState::Failed;
 
 } // namespace
@@ -371,4 +381,48 @@ TEST(VisRun, AppliedProgramsKeepTheReadersLimitAndCancels) {
     EXPECT_EQ(cache.Count(), 0u);
     EXPECT_EQ(cache.Apply(frame, src).Width, 70);
     EXPECT_EQ(cache.Count(), 1u);
+}
+
+// The editor runs a copy of the document on a worker: progress names each
+// component before it runs (its state then Running), the user's cancel ends
+// the run at the next step, and the outcome is handed back whole while the
+// document is edited meanwhile.
+TEST(VisRun, OnAWorkerWithProgressAndCancel) {
+    TORVInvisibleVisPro p;
+    Build(p, {kVisStart, 9, 10, 11, 12, kVisEnde}, {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 5, 0}, {5, 0, 6, 0}});
+    p.SetSourceImage(Pattern(20, 10), 0, QString());
+
+    for (const int cancelAfter : {0, 3}) { // 0: never
+        SCOPED_TRACE(cancelAfter);
+        const orv::TVisDocument copy(p);
+        orv::TVisRun run;
+        run.SetSource(p.SourceImage());
+        std::vector<Step> steps;
+        std::atomic<bool> stop{false};
+        orv::TVisRunLimits limits;
+        limits.Cancelled = [&] { return stop.load(); };
+        limits.Progress = [&](int id, int done, int total) {
+            steps.push_back({id, done, total, run.State(id)});
+            if (cancelAfter && done + 1 == cancelAfter) stop = true;
+        };
+        int code = -1;
+        std::thread worker([&] { code = run.Run(copy, limits); });
+        p.Move(2, 300, 300); // the user goes on editing
+        worker.join();
+
+        const int ran = cancelAfter ? cancelAfter : 6;
+        ASSERT_EQ(steps.size(), static_cast<size_t>(ran));
+        for (int i = 0; i < ran; ++i) EXPECT_EQ(steps[static_cast<size_t>(i)], (Step{i + 1, i, 6, orv::TRunState::Running}));
+        EXPECT_EQ(code, cancelAfter ? orv::kVisRunStopped : orv::kVisRunComplete);
+        EXPECT_EQ(run.State(ran), orv::TRunState::Done);
+        p.TakeRun(std::move(run));
+        if (cancelAfter) {
+            EXPECT_EQ(p.WorkingImage(), p.SourceImage());
+            EXPECT_EQ(p.LastRun().State(ran + 1), orv::TRunState::Waiting);
+        } else {
+            EXPECT_EQ(p.WorkingImage().Width, 80);
+            EXPECT_EQ(p.WorkingImage().Height, 70);
+        }
+        p.Move(2, 0, 0);
+    }
 }
