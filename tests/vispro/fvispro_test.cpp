@@ -6,6 +6,7 @@
 #include "db/datamodules.h"
 #include "db/datavispro.h"
 #include "dbtestsupport.h"
+#include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
 #include "viewer/pictureservice.h"
@@ -350,7 +351,8 @@ protected:
     TORVInvisibleVisPro& Program() { return *window_->CurrentProgram(); }
     // Stores the picture file; its id.
     int Store(const QString& path) {
-        orv_Image record;
+        TImageRecord picture;
+        orv_Image& record = picture.Record;
         LoadOrgImage(record, path);
         record.Info.Breite = 1200;
         record.Info.Hoehe = 900;
@@ -435,7 +437,7 @@ TEST_P(EditorArchiveTest, AnArchivePictureIsTheTestPictureAsItsFullOriginal) {
     const QString path = dir_.filePath(QStringLiteral("gross.png"));
     const Bitmap24 original = WritePng(path, 1200, 900, 40);
     const int id = Store(path);
-    ASSERT_GT(id, 0);
+    ASSERT_GT(id, 0) << orvtest::ReadFileText(Archive().Home().File(QStringLiteral("orverror.log"))).toStdString();
     Open(id);
     Trigger(QStringLiteral("Neues Vispro erstellen"));
     ASSERT_TRUE(WaitUntil([&] { return !window_->Busy(); }));

@@ -1,6 +1,6 @@
 // The drawing surface of the program editor on the offscreen platform, driven
-// by synthetic mouse events: which drags join, move or do nothing, where the
-// ports are hit, what moving does to the lines, and deleting.
+// by synthetic mouse events: which drags join, move or do nothing, what
+// moving does to the lines, and deleting.
 #include "vispro/ui/visprosurface.h"
 #include "vispro/visprogram.h"
 
@@ -48,9 +48,8 @@ protected:
     }
     // The middle of port index of the component with id.
     QPoint Port(int id, int index, bool input) const {
-        const TORVInVisibleVisKomp& k = surface_.Program().Components()[id - 1];
-        const int count = input ? k.InputCount() : k.OutputCount();
-        return QPoint(k.Left, k.Top) + VisPortRect(count, index, input).center();
+        const TORVInVisibleVisKomp& k = *surface_.Program().Component(id);
+        return (input ? VisInputRect(k, index) : VisOutputRect(k, index)).center();
     }
     QPoint Body(int id) const {
         const TORVInVisibleVisKomp& k = surface_.Program().Components()[id - 1];
@@ -63,47 +62,6 @@ protected:
 };
 
 } // namespace
-
-TEST(VisPortGeometry, PortsSitWhereTheyArePaintedForOneToThreePorts) {
-    struct Case {
-        int Count;
-        std::vector<int> Lefts; // x of each square; all 10 x 10
-    };
-    // span 15n - 5 centred in 120: starts 55, 47 (integer division), 40.
-    const Case cases[] = {{1, {55}}, {2, {47, 62}}, {3, {40, 55, 70}}};
-    for (const Case& c : cases)
-        for (int i = 0; i < c.Count; ++i) {
-            EXPECT_EQ(VisPortRect(c.Count, i, true), QRect(c.Lefts[i], 0, 10, 10)) << c.Count << " ports, input " << i;
-            EXPECT_EQ(VisPortRect(c.Count, i, false), QRect(c.Lefts[i], 30, 10, 10)) << c.Count << " ports, output " << i;
-        }
-}
-
-TEST(VisPortGeometry, HitTestTakesExactlyThePaintedSquares) {
-    TORVInVisibleVisKomp addieren; // three inputs at x 40, 55, 70; one output at x 55
-    addieren.SetKind(kVisAddieren);
-    struct Case {
-        QPoint At;
-        TVisHit Hit;
-    };
-    const Case cases[] = {
-        {{40, 0}, {TVisHit::Input, 0}},  // the first column of the first square
-        {{39, 5}, {TVisHit::Body, -1}},  // just left of it
-        {{49, 9}, {TVisHit::Input, 0}},  // its last column and row
-        {{50, 5}, {TVisHit::Body, -1}},  // the gap between squares
-        {{55, 5}, {TVisHit::Input, 1}},  // the middle port: its first column
-        {{64, 5}, {TVisHit::Input, 1}},  // and its last, not one more
-        {{65, 5}, {TVisHit::Body, -1}},
-        {{79, 9}, {TVisHit::Input, 2}},
-        {{45, 10}, {TVisHit::Body, -1}}, // below the squares
-        {{55, 30}, {TVisHit::Output, 0}},
-        {{64, 39}, {TVisHit::Output, 0}},
-        {{54, 35}, {TVisHit::Body, -1}},
-        {{120, 20}, {TVisHit::None, -1}}, // outside the control
-        {{-1, 20}, {TVisHit::None, -1}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(VisHitTest(addieren, c.At), c.Hit) << c.At.x() << "," << c.At.y();
-}
 
 TEST_F(SurfaceTest, DragsJoinOnlyOutputToInputAndTheLastCreatedControlWins) {
     struct Case {

@@ -9,6 +9,7 @@
 #include "vispro/ui/fviewres.h"
 #include "vispro/ui/visprosurface.h"
 #include "vispro/ui/visrunner.h"
+#include "vispro/visgeometry.h"
 #include "vispro/visprogram.h"
 
 #include <QAction>
@@ -348,9 +349,7 @@ bool Tfvispro::AddFromPalette(const QString& caption) {
 void Tfvispro::NewClick() {
     TPage& page = NewPage(QStringLiteral("neu"), std::make_unique<TORVInvisibleVisPro>());
     TORVInvisibleVisPro& program = page.Surface->Program();
-    const int left = (page.Surface->width() - kVisKompWidth) / 2;
-    program.AddComponent(kVisStart, left, 10);
-    program.AddComponent(kVisEnde, left, page.Surface->height() - kVisKompHeight - 10);
+    VisNewProgram(program, page.Surface->size());
     if (!context_.Path.isEmpty()) program.SetTestImage(-1, context_.Path);
     else if (context_.BildId > 0) program.SetTestImage(context_.BildId, {});
     // Nothing of it is the user's work yet.
@@ -406,7 +405,8 @@ void Tfvispro::LoadDbClick() {
     const std::optional<QString> name = ask_.SelectProgram ? ask_.SelectProgram() : std::nullopt;
     if (!name || name->isEmpty()) return;
     QString text;
-    if (context_.Vispro->LoadVispro(*name, text) != 0) {
+    int id = -1;
+    if (context_.Vispro->LoadVispro(*name, text, &id) != 0) {
         Inform(QStringLiteral("Das visuelle Programm \"%1\" konnte nicht geladen werden.").arg(*name));
         return;
     }
@@ -415,6 +415,9 @@ void Tfvispro::LoadDbClick() {
         Inform(program->LoadError());
         return;
     }
+    // Stored again, it goes back into its own row.
+    program->SetDatabaseId(id);
+    program->MarkSaved();
     LoadTestPicture(NewPage(*name, std::move(program)));
 }
 
@@ -425,28 +428,22 @@ void Tfvispro::SaveDbClick() {
 
 void Tfvispro::StoreInDatabase(TPage& page) {
     TORVInvisibleVisPro& program = page.Surface->Program();
-    if (program.DatabaseId() > 0) {
-        QString text;
-        const QString name = program.Name();
-        const bool ok = program.SaveToText(name, text) && context_.Vispro->UpdateVispro(text, name, program.DatabaseId()) == 0;
-        if (ok) Saved(page);
-        Inform(ok ? kStored : kNotStored);
-        return;
+    // A program from the archive keeps its name and row; a new one is named.
+    QString name = program.Name();
+    if (program.DatabaseId() <= 0) {
+        const std::optional<QString> asked = ask_.ProgramName ? ask_.ProgramName() : std::nullopt;
+        if (!asked || asked->trimmed().isEmpty()) return;
+        name = *asked;
     }
-    const std::optional<QString> name = ask_.ProgramName ? ask_.ProgramName() : std::nullopt;
-    if (!name || name->trimmed().isEmpty()) return;
     QString text;
-    if (!program.SaveToText(*name, text)) {
-        Inform(kNotStored);
-        return;
-    }
-    const int id = context_.Vispro->AddVispro(text, *name);
-    if (id > 0) {
+    int id = program.DatabaseId();
+    const int result = program.SaveToText(name, text) ? context_.Vispro->StoreVispro(text, name, id) : -1;
+    if (result == 0) {
         program.SetDatabaseId(id);
         Saved(page);
         Inform(kStored);
-    } else if (id == -2) {
-        Inform(QStringLiteral("In der Datenbank ist schon ein visuelles Programm mit dem Namen \"%1\" vorhanden.").arg(*name));
+    } else if (result == -2) {
+        Inform(QStringLiteral("In der Datenbank ist schon ein visuelles Programm mit dem Namen \"%1\" vorhanden.").arg(name));
     } else {
         Inform(kNotStored);
     }

@@ -33,33 +33,9 @@ QColor StateColour(TRunState state) {
     return QColor(161, 170, 227);
 }
 
-// Pixels from point to the segment a-b.
-double Distance(QPointF p, QPointF a, QPointF b) {
-    const QPointF d = b - a;
-    const double len2 = QPointF::dotProduct(d, d);
-    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0) : 0.0;
-    const QPointF q = a + t * d - p;
-    return std::hypot(q.x(), q.y());
-}
-
 QPoint ToPoint(const TVisPoint& p) { return {p.X, p.Y}; }
 
 } // namespace
-
-QRect VisPortRect(int count, int index, bool input) {
-    const int span = 15 * count - 5;
-    const int start = (kVisKompWidth - span) / 2;
-    return {start + 15 * index, input ? 0 : kVisKompHeight - kVisPortSize, kVisPortSize, kVisPortSize};
-}
-
-TVisHit VisHitTest(const TORVInVisibleVisKomp& k, QPoint point) {
-    if (!QRect(0, 0, kVisKompWidth, kVisKompHeight).contains(point)) return {};
-    for (int i = 0; i < k.InputCount(); ++i)
-        if (VisPortRect(k.InputCount(), i, true).contains(point)) return {TVisHit::Input, i};
-    for (int i = 0; i < k.OutputCount(); ++i)
-        if (VisPortRect(k.OutputCount(), i, false).contains(point)) return {TVisHit::Output, i};
-    return {TVisHit::Body, -1};
-}
 
 TOrvVispro::TOrvVispro(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -83,26 +59,7 @@ void TOrvVispro::SetProgram(std::unique_ptr<TORVInvisibleVisPro> program) {
     update();
 }
 
-QRect TOrvVispro::KompRect(const TORVInVisibleVisKomp& k) const { return {k.Left, k.Top, kVisKompWidth, kVisKompHeight}; }
-
 int TOrvVispro::AddKind(int typ, QPoint at) { return program_->AddComponent(typ, at.x(), at.y()); }
-
-int TOrvVispro::ComponentAt(QPoint point) const {
-    const auto& ks = program_->Components();
-    for (int i = static_cast<int>(ks.size()) - 1; i >= 0; --i)
-        if (KompRect(ks[i]).contains(point)) return i + 1;
-    return 0;
-}
-
-int TOrvVispro::ConnectionAt(QPoint point) const {
-    const auto& cs = program_->Connections();
-    for (int j = static_cast<int>(cs.size()) - 1; j >= 0; --j) {
-        const auto& pts = cs[j].Points;
-        for (std::size_t n = 1; n < pts.size(); ++n)
-            if (Distance(point, ToPoint(pts[n - 1]), ToPoint(pts[n])) <= 4.0) return j;
-    }
-    return -1;
-}
 
 void TOrvVispro::MoveComponent(int id, QPoint delta) {
     const TORVInVisibleVisKomp* k = program_->Component(id);
@@ -128,7 +85,7 @@ void TOrvVispro::CancelDrag() {
 
 void TOrvVispro::FitSize(QSize minimum) {
     QSize need = minimum;
-    for (const auto& k : program_->Components()) need = need.expandedTo(QSize(k.Left + kVisKompWidth + 10, k.Top + kVisKompHeight + 10));
+    for (const auto& k : program_->Components()) need = need.expandedTo(QSize(VisControlRect(k).right() + 10, VisControlRect(k).bottom() + 10));
     if (need != size()) resize(need);
 }
 
@@ -140,15 +97,14 @@ void TOrvVispro::Select(int komp, int conn) {
 }
 
 void TOrvVispro::PaintKomp(QPainter& p, const TORVInVisibleVisKomp& k) const {
-    const QRect r = KompRect(k);
+    const QRect r = VisControlRect(k);
     p.fillRect(r, StateColour(program_->LastRun().State(k.Identifier)));
     const bool selected = k.Identifier == selectedKomp_;
     p.setPen(QPen(selected ? kSelection : kBorder, selected ? 2 : 1));
     p.drawRect(selected ? r.adjusted(1, 1, -1, -1) : r.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
     p.drawText(r.adjusted(2, kVisPortSize, -2, -kVisPortSize), Qt::AlignCenter | Qt::TextSingleLine, k.Caption());
-    auto port = [&](QRect q, const QColor& fill) {
-        q.translate(r.topLeft());
+    auto port = [&](const QRect& q, const QColor& fill) {
         p.fillRect(q, fill);
         p.setPen(QColor(128, 128, 128));
         p.drawLine(q.topLeft(), q.topRight());
@@ -157,8 +113,8 @@ void TOrvVispro::PaintKomp(QPainter& p, const TORVInVisibleVisKomp& k) const {
         p.drawLine(q.topRight(), q.bottomRight());
         p.drawLine(q.bottomLeft(), q.bottomRight());
     };
-    for (int i = 0; i < k.InputCount(); ++i) port(VisPortRect(k.InputCount(), i, true), kInputFill);
-    for (int i = 0; i < k.OutputCount(); ++i) port(VisPortRect(k.OutputCount(), i, false), kOutputFill);
+    for (int i = 0; i < k.InputCount(); ++i) port(VisInputRect(k, i), kInputFill);
+    for (int i = 0; i < k.OutputCount(); ++i) port(VisOutputRect(k, i), kOutputFill);
 }
 
 void TOrvVispro::paintEvent(QPaintEvent* e) {
@@ -174,7 +130,7 @@ void TOrvVispro::paintEvent(QPaintEvent* e) {
         p.drawPolyline(line);
     }
     for (const auto& k : program_->Components())
-        if (KompRect(k).intersects(e->rect())) PaintKomp(p, k);
+        if (VisControlRect(k).intersects(e->rect())) PaintKomp(p, k);
     if (drag_ == Drag::Connect) {
         p.setPen(QPen(Qt::black, 1, Qt::DashLine));
         p.drawLine(dragStart_, mouse_);
@@ -185,23 +141,23 @@ void TOrvVispro::mousePressEvent(QMouseEvent* e) {
     ProtectVoid({err::kVisproMousePress, kLayerWindow}, [&] {
         if (e->button() != Qt::LeftButton) return;
         const QPoint at = e->position().toPoint();
-        const int id = ComponentAt(at);
-        if (id == 0) {
-            Select(0, ConnectionAt(at));
-            return;
-        }
-        const TORVInVisibleVisKomp& k = program_->Components()[id - 1];
-        const TVisHit hit = VisHitTest(k, at - KompRect(k).topLeft());
-        if (hit.What == TVisHit::Body) {
-            Select(id, -1);
+        const TVisHit hit = HitTest(*program_, at);
+        switch (hit.Part) {
+        case TVisHitPart::Body:
+            Select(hit.KompId, -1);
             drag_ = Drag::Move;
-            dragKomp_ = id;
-            grab_ = at - KompRect(k).topLeft();
-        } else if (hit.What == TVisHit::Output) {
+            dragKomp_ = hit.KompId;
+            grab_ = at - VisControlRect(*program_->Component(hit.KompId)).topLeft();
+            break;
+        case TVisHitPart::Output:
             drag_ = Drag::Connect;
-            dragKomp_ = id;
+            dragKomp_ = hit.KompId;
             dragOutput_ = hit.Index;
             dragStart_ = mouse_ = at;
+            break;
+        case TVisHitPart::Connection: Select(0, hit.Index); break;
+        case TVisHitPart::None: Select(0, -1); break;
+        case TVisHitPart::Input: break;
         }
     });
 }
@@ -210,13 +166,11 @@ void TOrvVispro::mouseMoveEvent(QMouseEvent* e) {
     ProtectVoid({err::kVisproMouseMove, kLayerWindow}, [&] {
         const QPoint at = e->position().toPoint();
         if (drag_ == Drag::Move) {
-            const auto& k = program_->Components()[dragKomp_ - 1];
-            const QPoint before = KompRect(k).topLeft();
             // Controls stay on the surface: a drag beyond its left or top
-            // edge stops there.
-            const QPoint to(std::max(0, at.x() - grab_.x()), std::max(0, at.y() - grab_.y()));
-            MoveComponent(dragKomp_, to - before);
-            if (KompRect(k).right() >= width() || KompRect(k).bottom() >= height()) FitSize(size());
+            // edge stops there; the surface grows to the right and down.
+            program_->Move(dragKomp_, std::max(0, at.x() - grab_.x()), std::max(0, at.y() - grab_.y()));
+            const QRect r = VisControlRect(*program_->Component(dragKomp_));
+            if (r.right() >= width() || r.bottom() >= height()) FitSize(size());
         } else if (drag_ == Drag::Connect) {
             mouse_ = at;
             update();
@@ -228,13 +182,9 @@ void TOrvVispro::mouseReleaseEvent(QMouseEvent* e) {
     ProtectVoid({err::kVisproMouseRelease, kLayerWindow}, [&] {
         if (drag_ == Drag::Connect) {
             const QPoint at = e->position().toPoint();
-            const int id = ComponentAt(at);
-            if (id > 0) {
-                const TORVInVisibleVisKomp& k = program_->Components()[id - 1];
-                const TVisHit hit = VisHitTest(k, at - KompRect(k).topLeft());
-                if (hit.What == TVisHit::Input)
-                    program_->Connect(dragKomp_, dragOutput_, id, hit.Index, {dragStart_.x(), dragStart_.y()}, {at.x(), at.y()});
-            }
+            const TVisHit hit = HitTest(*program_, at);
+            if (hit.Part == TVisHitPart::Input)
+                program_->Connect(dragKomp_, dragOutput_, hit.KompId, hit.Index, {dragStart_.x(), dragStart_.y()}, {at.x(), at.y()});
         }
         CancelDrag();
     });

@@ -1,7 +1,8 @@
 #pragma once
 // TOrvVispro: the drawing surface of one program in the editor. It paints
 // the connections and the component controls (120 x 40, coloured by their
-// state after the last run, ports as squares) and turns the mouse into
+// state after the last run, ports as squares), where the geometry unit
+// (visgeometry.h) puts them and hits them, and turns the mouse into
 // edits of its program:
 //   press on a body      selects the component and starts moving it
 //   press on an output   starts a connection; releasing on an input of any
@@ -12,6 +13,7 @@
 //   Del                  removes the selected component with its
 //                        connections, or the selected connection
 // Every change of the program is announced by Changed.
+#include "vispro/visgeometry.h"
 #include "vispro/visprogram.h"
 
 #include <QImage>
@@ -22,23 +24,6 @@
 #include <memory>
 
 namespace orv {
-
-// What a point inside a component's control hits.
-struct TVisHit {
-    enum Part { None, Body, Input, Output } What = None;
-    int Index = -1; // the port, for Input and Output
-    bool operator==(const TVisHit&) const = default;
-};
-
-inline constexpr int kVisKompWidth = 120;
-inline constexpr int kVisKompHeight = 40;
-inline constexpr int kVisPortSize = 10;
-
-// The square of port index of count ports along the top (input) or bottom
-// edge of a control at the origin.
-QRect VisPortRect(int count, int index, bool input);
-// The part of a component's control under point (relative to the control).
-TVisHit VisHitTest(const TORVInVisibleVisKomp& k, QPoint point);
 
 class TOrvVispro : public QWidget {
     Q_OBJECT
@@ -54,11 +39,6 @@ public:
     // Appends a component of the kind with its control's top-left at at; its
     // identifier.
     int AddKind(int typ, QPoint at);
-    // The component whose control is under point (surface coordinates): the
-    // last created of those whose rectangle holds it; 0 for none.
-    int ComponentAt(QPoint point) const;
-    // The connection whose line passes within a few pixels of point; -1.
-    int ConnectionAt(QPoint point) const;
     // Moves the component's control, and the ends of its lines, by delta.
     void MoveComponent(int id, QPoint delta);
     // Removes the component with its lines, or the line; clears the selection.
@@ -84,7 +64,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    QRect KompRect(const TORVInVisibleVisKomp& k) const;
     void PaintKomp(QPainter& p, const TORVInVisibleVisKomp& k) const;
     void Select(int komp, int conn);
 
