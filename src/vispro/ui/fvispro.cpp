@@ -108,9 +108,21 @@ Tfvispro::Tfvispro(const TVisproContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* split = new QSplitter(Qt::Horizontal, this);
-    palette_ = new QTreeWidget(split);
+    auto* left = new QSplitter(Qt::Vertical, split);
+    palette_ = new QTreeWidget(left);
     palette_->setObjectName(QStringLiteral("Palette"));
     palette_->setHeaderLabel(QStringLiteral("Visuelle Komponenten"));
+    // The current page's test picture, the picture "Start" hands on.
+    auto* testBox = new QWidget(left);
+    auto* testLayout = new QVBoxLayout(testBox);
+    testLayout->setContentsMargins(0, 4, 0, 0);
+    testCaption_ = new QLabel(testBox);
+    testCaption_->setWordWrap(true);
+    testView_ = new TVisPictureView(testBox);
+    testLayout->addWidget(testCaption_);
+    testLayout->addWidget(testView_, 1);
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 2);
     pages_ = new QTabWidget(split);
     pages_->setObjectName(QStringLiteral("Pages"));
     split->setStretchFactor(1, 1);
@@ -142,7 +154,10 @@ Tfvispro::Tfvispro(const TVisproContext& context, QWidget* parent)
     connect(pictures_.get(), &TPictureService::Loaded, this, [this](quint64 g, TPictureRef p) {
         ProtectVoid({err::kVisproPictureLoaded, kLayerWindow}, [&] { PictureLoaded(g, p); });
     });
-    connect(pages_, &QTabWidget::currentChanged, this, [this] { UpdateCommands(); });
+    connect(pages_, &QTabWidget::currentChanged, this, [this] {
+        UpdateCommands();
+        ShowTestPicture();
+    });
     connect(palette_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         ProtectVoid({err::kVisproPalette, kLayerWindow}, [&] {
             if (item && item->childCount() == 0) AddFromPalette(item->text(0));
@@ -304,6 +319,7 @@ void Tfvispro::LoadTestPicture(TPage& page) {
         pictures_->Request(*key, page.Loading);
     }
     UpdateCommands();
+    ShowTestPicture();
 }
 
 void Tfvispro::PictureLoaded(quint64 generation, const TPictureRef& picture) {
@@ -317,6 +333,7 @@ void Tfvispro::PictureLoaded(quint64 generation, const TPictureRef& picture) {
                                                .arg(picture->Key.IsArchive() ? QString::number(picture->Key.BildID) : picture->Key.Path));
     }
     UpdateCommands();
+    ShowTestPicture();
 }
 
 void Tfvispro::UpdateCommands() {
@@ -334,6 +351,21 @@ void Tfvispro::UpdateCommands() {
     pages_->setEnabled(!running);
     progress_->setVisible(running);
     cancel_->setVisible(running);
+}
+
+void Tfvispro::ShowTestPicture() {
+    const TPage* page = Current();
+    const TORVInvisibleVisPro* program = page ? &page->Surface->Program() : nullptr;
+    testView_->SetPicture(program ? program->SourceImage() : Bitmap24());
+    QString text = QStringLiteral("Testbild: ");
+    if (!program) text += QStringLiteral("-");
+    else if (page->Loading) text += QStringLiteral("wird geladen ...");
+    else if (!program->TestImagePfad().isEmpty()) text += QFileInfo(program->TestImagePfad()).fileName();
+    else if (program->TestImageId() > 0) text += QStringLiteral("Archivbild Nr. %1").arg(program->TestImageId());
+    else text += QStringLiteral("keines (\"Testbild\" wählt eines)");
+    if (program && !page->Loading && program->SourceImage().Empty() && !program->TestImagePfad().isEmpty())
+        text += QStringLiteral(" (nicht lesbar)");
+    testCaption_->setText(text);
 }
 
 bool Tfvispro::AddFromPalette(const QString& caption) {
@@ -489,6 +521,7 @@ void Tfvispro::TestbildClick() {
     page->Loading = 0;
     program.SetSourceImage(chosen->Picture, chosen->Id, chosen->Path);
     UpdateCommands();
+    ShowTestPicture();
 }
 
 // ---- closing --------------------------------------------------------------

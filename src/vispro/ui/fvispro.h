@@ -37,6 +37,7 @@ class TdataImageRead;
 class TOrvVispro;
 class TORVInvisibleVisPro;
 class TPictureService;
+class TVisPictureView;
 class TVisRunner;
 struct TLoadedPicture;
 struct TVisRunOutcome;
@@ -109,6 +110,8 @@ private:
     void PictureLoaded(quint64 generation, const std::shared_ptr<const TLoadedPicture>& picture);
     void RunFinished(TVisRunOutcome outcome);
     void UpdateCommands();
+    // The current page's test picture and what it is, below the palette.
+    void ShowTestPicture();
     void Caption(TPage& page, const QString& caption);
     void Saved(TPage& page);
     void Inform(const QString& text);
@@ -139,6 +142,8 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* testCaption_ = nullptr;
+    TVisPictureView* testView_ = nullptr;
     std::vector<QAction*> commands_;
 };
 
