@@ -1,11 +1,13 @@
 // Visual programs in their two stored forms: the program text and the .vis
 // file give back the same bytes after a read, hostile texts end reading
 // cleanly, and components keep their kinds and identifiers.
+#include "processing/operations.h"
 #include "testsupport.h"
 #include "vispro/visprogram.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using orv::TORVInvisibleVisPro;
@@ -247,6 +249,36 @@ TEST(VisKomp, KindIsSetOnceAndPortsFollowTheTable) {
     unknown.SetKind(65537);
     EXPECT_EQ(unknown.InputCount() + unknown.OutputCount(), 0);
     EXPECT_TRUE(unknown.Caption().isEmpty());
+}
+
+// The kind table: the row of code c is row c - 1; every kind with an
+// operation names one the registry has, with arguments it accepts; the
+// palette offers every kind but Start and Ende, each under a caption of its
+// own (the palette finds the kind by caption).
+TEST(VisKinds, EveryRowRunsAndIsOfferedOnce) {
+    QStringList captions;
+    for (const orv::TVisKind& k : orv::VisKinds()) {
+        SCOPED_TRACE(k.Caption);
+        EXPECT_EQ(orv::FindVisKind(k.Typ), &k);
+        EXPECT_FALSE(captions.contains(QString::fromUtf8(k.Caption)));
+        captions << QString::fromUtf8(k.Caption);
+        EXPECT_EQ(k.Group == nullptr, k.Typ == orv::kVisStart || k.Typ == orv::kVisEnde);
+        EXPECT_EQ(k.Operation != nullptr, k.Handler == orv::TVisHandler::Operation);
+        if (k.Handler != orv::TVisHandler::Operation) continue;
+        const orv::TOperation* op = orv::FindOperation(k.Operation);
+        ASSERT_NE(op, nullptr);
+        orv::TOpArgs args = orv::DefaultArgs(*op);
+        ASSERT_LE(k.Args.size(), args.Values.size());
+        std::copy(k.Args.begin(), k.Args.end(), args.Values.begin());
+        orv::TPixelImage image;
+        image.Picture.SetSize(4, 4, 100);
+        EXPECT_EQ(orv::ApplyOperation(*op, image, args), orv::TOpResult::Done);
+    }
+    EXPECT_EQ(captions.size(), 19);
+    EXPECT_EQ(orv::FindVisKind(0), nullptr);
+    EXPECT_EQ(orv::FindVisKind(20), nullptr);
+    // Stored code 14 shifts every channel: it is named after the brightness.
+    EXPECT_STREQ(orv::FindVisKind(14)->Caption, "Helligkeit +25");
 }
 
 // The .vis form: written whole, named after the file, read back to the same
