@@ -239,6 +239,19 @@ TEST_F(EditorTest, TestbildIsGivenTheSourceAndChangesNothingWithoutAChoice) {
     EXPECT_TRUE(p.Modified());
 }
 
+TEST_F(EditorTest, EveryPageGetsItsTestPictureWhenSeveralOpenAtOnce) {
+    const QString path = dir_.filePath(QStringLiteral("test.png"));
+    const Bitmap24 source = WritePng(path, 64, 48);
+    Open({nullptr, nullptr, -1, path});
+    for (int i = 0; i < 3; ++i) Trigger(QStringLiteral("Neues Vispro erstellen"));
+    ASSERT_TRUE(WaitUntil([&] { return !window_->Busy(); }));
+    for (int i = 0; i < 3; ++i) {
+        window_->Pages()->setCurrentIndex(i);
+        EXPECT_EQ(Program().SourceImage().Data, source.Data) << "page " << i;
+        EXPECT_TRUE(window_->Command(QStringLiteral("Start"))->isEnabled()) << "page " << i;
+    }
+}
+
 TEST_F(EditorTest, AProgramWhoseTestPictureIsUnreadableOpensWithAnEmptyOne) {
     TORVInvisibleVisPro stored;
     stored.AddComponent(kVisStart, 10, 10);

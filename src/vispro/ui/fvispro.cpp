@@ -40,8 +40,6 @@ const QString kFilter = QStringLiteral("Visuelle Programme (*.vis)");
 const QString kStored = QStringLiteral("Das visuelle Programm wurde erfolgreich gespeichert.");
 const QString kNotStored = QStringLiteral("Das visuelle Programm konnte nicht gespeichert werden.");
 
-constexpr int kKindRole = Qt::UserRole + 1;
-
 // The kind the palette offers under that caption; 0 for none.
 int KindOfCaption(const QString& caption) {
     for (const TVisKind& k : VisKinds())
@@ -223,7 +221,6 @@ void Tfvispro::BuildPalette() {
         QTreeWidgetItem* at = child(palette_->invisibleRootItem(), QString::fromUtf8(k.Group));
         if (k.SubGroup) at = child(at, QString::fromUtf8(k.SubGroup));
         QTreeWidgetItem* leaf = child(at, QString::fromUtf8(k.Caption));
-        leaf->setData(0, kKindRole, k.Typ);
         leaf->setToolTip(0, QStringLiteral("Doppelklick: auf das Programm setzen"));
     }
     palette_->expandAll();
@@ -332,6 +329,14 @@ void Tfvispro::PictureLoaded(quint64 generation, const TPictureRef& picture) {
         else if (picture) status_->setText(QStringLiteral("Das Testbild %1 konnte nicht geladen werden.")
                                                .arg(picture->Key.IsArchive() ? QString::number(picture->Key.BildID) : picture->Key.Path));
     }
+    // The service keeps only the newest request that has not started: a
+    // page that asked before this one may have been passed over; it asks
+    // again.
+    for (const auto& p : pages_list_)
+        if (p->Loading && p->Loading < generation) {
+            LoadTestPicture(*p);
+            return;
+        }
     UpdateCommands();
     ShowTestPicture();
 }
