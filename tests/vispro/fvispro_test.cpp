@@ -186,7 +186,9 @@ TEST_F(EditorTest, StartOpensTheResultOnlyWhenEndRan) {
         script_ = {};
         Open({nullptr, nullptr, -1, path});
         Trigger(QStringLiteral("Neues Vispro erstellen"));
-        if (c.Joined) ASSERT_TRUE(Program().Connect(1, 0, 2, 0, {1, 2}, {3, 4}));
+        if (c.Joined) {
+            ASSERT_TRUE(Program().Connect(1, 0, 2, 0, {1, 2}, {3, 4}));
+        }
         ASSERT_NO_FATAL_FAILURE(Run());
         EXPECT_EQ(script_.Results, c.Results);
         EXPECT_EQ(Program().LastRun().State(2), c.End);
@@ -426,15 +428,12 @@ TEST_P(EditorArchiveTest, StoringAndLoadingCommandsInSequence) {
         ASSERT_NE(window_->CurrentProgram(), nullptr);
         const TORVInvisibleVisPro& p = Program();
         EXPECT_EQ(p.FilePath(), s.File);
-        if (s.Id == None) EXPECT_EQ(p.DatabaseId(), -1);
-        if (s.Id == Stored) {
-            storedId = p.DatabaseId();
-            EXPECT_GT(storedId, 0);
-        }
-        if (s.Id == Same) EXPECT_EQ(p.DatabaseId(), storedId);
+        if (s.Id == Stored) storedId = p.DatabaseId();
+        EXPECT_EQ(p.DatabaseId(), s.Id == None ? -1 : storedId);
+        EXPECT_TRUE(s.Id == None || storedId > 0);
         EXPECT_EQ(window_->Pages()->tabText(window_->Pages()->currentIndex()), s.Caption);
         EXPECT_EQ(script_.Messages, s.Message.isEmpty() ? QStringList() : QStringList{s.Message});
-        if (!s.File.isEmpty()) EXPECT_TRUE(QFile::exists(s.File));
+        EXPECT_TRUE(s.File.isEmpty() || QFile::exists(s.File));
         // Each step changes the program a little, so the next store has news.
         window_->CurrentSurface()->MoveComponent(1, {1, 0});
     }

@@ -276,10 +276,14 @@ Tfvispro::TPage& Tfvispro::NewPage(const QString& caption, std::unique_ptr<TORVI
     page->Surface = new TOrvVispro;
     page->Surface->SetProgram(std::move(program));
     page->Box->setWidget(page->Surface);
-    // The surface takes the box's area as it is now (at least a usable
-    // size before the window is first shown) and grows with its controls.
-    const QSize area = pages_->size().expandedTo(QSize(800, 600)) - QSize(8, 40);
+    // The surface takes the area of a box: that of an open page, which is
+    // laid out already, else about what the tab widget leaves (at least a
+    // usable size before the window is first shown); it follows the box's
+    // size from then on and grows with its controls.
+    const QSize area = !pages_list_.empty() ? pages_list_.front()->Box->viewport()->size()
+                                            : pages_->size().expandedTo(QSize(800, 600)) - QSize(12, 48);
     page->Surface->FitSize(area);
+    page->Box->viewport()->installEventFilter(this);
     TPage& p = *page;
     connect(p.Surface, &TOrvVispro::Changed, this, [this, &p] { Caption(p, pages_->tabText(pages_->indexOf(p.Box))); });
     pages_list_.push_back(std::move(page));
@@ -527,6 +531,14 @@ void Tfvispro::TestbildClick() {
     program.SetSourceImage(chosen->Picture, chosen->Id, chosen->Path);
     UpdateCommands();
     ShowTestPicture();
+}
+
+bool Tfvispro::eventFilter(QObject* watched, QEvent* e) {
+    // A page's surface fills its box when the window grows or shrinks.
+    if (e->type() == QEvent::Resize)
+        for (const auto& p : pages_list_)
+            if (p->Box->viewport() == watched) p->Surface->FitSize(p->Box->viewport()->size());
+    return QDialog::eventFilter(watched, e);
 }
 
 // ---- closing --------------------------------------------------------------

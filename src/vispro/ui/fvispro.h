@@ -95,6 +95,7 @@ public:
     bool AddFromPalette(const QString& caption);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 

@@ -16,7 +16,6 @@
 #include "vispro/visgeometry.h"
 #include "vispro/visprogram.h"
 
-#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
