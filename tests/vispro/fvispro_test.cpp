@@ -457,6 +457,16 @@ TEST_P(EditorArchiveTest, AnArchivePictureIsTheTestPictureAsItsFullOriginal) {
     EXPECT_TRUE(Program().TestImagePfad().isEmpty());
     EXPECT_EQ(Program().SourceImage().Width, 1200);
     EXPECT_EQ(Program().SourceImage().Data, original.Data);
+
+    // Without a path, "Ausgangsbild" shows that picture too, beside the result.
+    const int frame = Program().AddComponent(kVisEinfacherRahmen, 300, 200);
+    ASSERT_TRUE(Program().Connect(1, 0, frame, 0, {}, {}));
+    ASSERT_TRUE(Program().Connect(frame, 0, 2, 0, {}, {}));
+    Trigger(QStringLiteral("Start"));
+    ASSERT_TRUE(WaitUntil([&] { return !window_->Busy(); }));
+    ASSERT_EQ(script_.Results, 1);
+    EXPECT_EQ(script_.Source.Data, original.Data);
+    EXPECT_GT(script_.Result.Width, 1200);
 }
 
 TEST_P(EditorArchiveTest, SelectionOkWithoutAChoiceStaysOpen) {
