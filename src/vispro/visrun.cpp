@@ -156,17 +156,25 @@ bool TVisRun::Execute(int typ, TVisKompRun& k) {
     }
     const TOperation* op = FindOperation(kind->Operation);
     if (!op) return false;
-    Fetch(in0, work);
-    if (!work.Picture.Empty()) {
-        TOpArgs args = DefaultArgs(*op);
-        std::copy(kind->Args.begin(), kind->Args.end(), args.Values.begin());
-        // A refused operation (the result would be too large) stops this
-        // branch, so no half-done picture ever reaches "Ende".
-        if (ApplyOperation(*op, work, args) != TOpResult::Done) return false;
-        work_ += Pixels(work.Picture);
-        if (!RoomFor(Pixels(work.Picture) - Pixels(slots_[static_cast<size_t>(in0 - 1)].Image.Picture))) return false;
+    // The operation changes the picture in its slot, where the next receiver
+    // of that output finds it: the same as fetching a copy and storing it
+    // back, without the two copies. The budget counts the fetch all the same.
+    if (in0 >= 1 && in0 <= static_cast<int>(slots_.size()) && slots_[static_cast<size_t>(in0 - 1)].InUse) {
+        TPixelImage& image = slots_[static_cast<size_t>(in0 - 1)].Image;
+        if (!image.Picture.Empty()) {
+            const std::int64_t before = Pixels(image.Picture);
+            work_ += before;
+            TOpArgs args = DefaultArgs(*op);
+            std::copy(kind->Args.begin(), kind->Args.end(), args.Values.begin());
+            // A refused operation (the result would be too large) stops this
+            // branch, so no half-done picture ever reaches "Ende".
+            if (ApplyOperation(*op, image, args) != TOpResult::Done) return false;
+            work_ += Pixels(image.Picture);
+            slotPixels_ += Pixels(image.Picture) - before;
+            if (!RoomFor(0)) return false;
+        }
     }
-    StoreBack(k, work);
+    k.SetOutput(0, in0);
     return true;
 }
 
