@@ -181,17 +181,20 @@ void TVisDocument::Changed() {
 }
 
 void TVisDocument::SetName(const QString& name) {
+    if (name == name_) return;
     name_ = name;
     Changed();
 }
 
 void TVisDocument::SetTestImage(int id, const QString& path) {
+    if (id == testId_ && path == testPfad_) return;
     testId_ = id;
     testPfad_ = path;
     Changed();
 }
 
 void TVisDocument::SetDatabaseId(int id) {
+    if (id == databaseId_) return;
     databaseId_ = id;
     Changed();
 }

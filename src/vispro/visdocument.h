@@ -102,8 +102,8 @@ public:
 
     // ---- change notification ---------------------------------------------
     // Called after every change of the document (structure, positions, name,
-    // test image, file path, database id, a read). One listener; an empty
-    // function removes it.
+    // test image, file path, database id, a read); setting a value it
+    // already has is no change. One listener; an empty function removes it.
     void SetChangeListener(std::function<void()> listener);
     // True after a change since the program was created, read or marked
     // saved; SaveToIniFile marks it saved, a store in the archive calls

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 
 namespace orv {
@@ -101,18 +100,25 @@ bool TVisRun::AddSlot(const Bitmap24& picture, int& number) {
     return true;
 }
 
+TPixelImage* TVisRun::SlotImage(int slot) {
+    if (slot < 1 || slot > static_cast<int>(slots_.size()) || !slots_[static_cast<size_t>(slot - 1)].InUse)
+        return nullptr;
+    return &slots_[static_cast<size_t>(slot - 1)].Image;
+}
+
 bool TVisRun::Fetch(int slot, TPixelImage& work) {
     work = TPixelImage();
-    if (slot < 1 || slot > static_cast<int>(slots_.size()) || !slots_[static_cast<size_t>(slot - 1)].InUse) return false;
-    work.Picture = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
+    const TPixelImage* image = SlotImage(slot);
+    if (!image) return false;
+    work.Picture = image->Picture;
     work_ += Pixels(work.Picture);
     return true;
 }
 
 void TVisRun::StoreBack(TVisKompRun& k, TPixelImage& work) {
     const int slot = k.GetInput(0);
-    if (slot >= 1 && slot <= static_cast<int>(slots_.size()) && slots_[static_cast<size_t>(slot - 1)].InUse) {
-        Bitmap24& target = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
+    if (TPixelImage* image = SlotImage(slot)) {
+        Bitmap24& target = image->Picture;
         slotPixels_ += Pixels(work.Picture) - Pixels(target);
         target = std::move(work.Picture);
     }
@@ -156,17 +162,23 @@ bool TVisRun::Execute(int typ, TVisKompRun& k) {
     }
     const TOperation* op = FindOperation(kind->Operation);
     if (!op) return false;
-    Fetch(in0, work);
-    if (!work.Picture.Empty()) {
+    // The operation changes the picture in its slot, where the next receiver
+    // of that output finds it: the same as fetching a copy and storing it
+    // back, without the two copies. The budget counts the fetch all the same.
+    TPixelImage* image = SlotImage(in0);
+    if (image && !image->Picture.Empty()) {
+        const std::int64_t before = Pixels(image->Picture);
+        work_ += before;
         TOpArgs args = DefaultArgs(*op);
         std::copy(kind->Args.begin(), kind->Args.end(), args.Values.begin());
         // A refused operation (the result would be too large) stops this
         // branch, so no half-done picture ever reaches "Ende".
-        if (ApplyOperation(*op, work, args) != TOpResult::Done) return false;
-        work_ += Pixels(work.Picture);
-        if (!RoomFor(Pixels(work.Picture) - Pixels(slots_[static_cast<size_t>(in0 - 1)].Image.Picture))) return false;
+        if (ApplyOperation(*op, *image, args) != TOpResult::Done) return false;
+        work_ += Pixels(image->Picture);
+        slotPixels_ += Pixels(image->Picture) - before;
+        if (!RoomFor(0)) return false;
     }
-    StoreBack(k, work);
+    k.SetOutput(0, in0);
     return true;
 }
 

@@ -120,6 +120,8 @@ private:
     bool WithinLimits();
     bool RoomFor(std::int64_t addedPixels);
     bool Execute(int kind, TVisKompRun& k);
+    // The picture of the slot of that number; null for a number of no slot in use.
+    TPixelImage* SlotImage(int slot);
     bool Fetch(int slot, TPixelImage& work);
     void StoreBack(TVisKompRun& k, TPixelImage& work);
     bool AddSlot(const Bitmap24& picture, int& number);

@@ -148,6 +148,7 @@ TEST(VisDocument, OneNotificationPerChangeAndNoneForARefusedOne) {
         {"remove connection", [&] { return doc.RemoveConnection(0); }, 1},
         {"remove component", [&] { return doc.RemoveComponent(4); }, 1},
         {"test image", [&] { return doc.SetTestImage(-1, QStringLiteral("/x.jpg")), true; }, 1},
+        {"the same test image again", [&] { return doc.SetTestImage(-1, QStringLiteral("/x.jpg")), true; }, 0},
         {"refused connect", [&] { return !doc.Connect(1, 3, 2, 0, {}, {}); }, 0},
         {"refused move", [&] { return !doc.Move(9, 0, 0); }, 0},
     };
@@ -167,6 +168,7 @@ TEST(VisDocument, OneNotificationPerChangeAndNoneForARefusedOne) {
     other.SetChangeListener([&] { ++otherCalls; });
     ASSERT_TRUE(other.LoadFromText(text));
     EXPECT_EQ(otherCalls, 1);
+    other.SetTestImage(other.TestImageId(), other.TestImagePfad()); // the editor sets the test image it read
     EXPECT_FALSE(other.Modified());
     TVisDocument copy(doc);
     const int before = calls;
