@@ -1,7 +1,7 @@
 // The main window's organising commands: the category popup of the archive
 // tree, the keyword page's buttons, the search panel with its history, the
-// extended search, the word list, the favourites, similar pictures and the
-// texture values. The panels and dialogs live in their own files; this file ties
+// extended search, the word list, the favourites, similar pictures, the
+// texture values, the program editor and linking a program to a picture. The panels and dialogs live in their own files; this file ties
 // them to the window's state.
 #include "app/failure.h"
 #include "app/globals.h"
@@ -13,8 +13,8 @@
 #include "db/suchtext.h"
 #include "db/usuche.h"
 #include "extsearch.h"
-#include "inputquery.h"
 #include "frmmain.h"
+#include "inputquery.h"
 #include "keywordcommands.h"
 #include "keywordpage.h"
 #include "merkmale.h"
