@@ -29,6 +29,7 @@ inline constexpr Range kRangeMerkmale{3340, 3344, 2};
 inline constexpr Range kRangeNewImage{3351, 3363, 2};
 inline constexpr Range kRangeVollopt{3400, 3405, 2};
 inline constexpr Range kRangePictureView{3410, 3418, 2};
+inline constexpr Range kRangeVispro{3420, 3449, 2};
 inline constexpr Range kRangeOptionen{4001, 4054, 2};
 inline constexpr Range kRangeExport{4100, 4127, 2};
 inline constexpr Range kRangeEditPicture{5000, 5515, 2};
@@ -234,6 +235,29 @@ inline constexpr std::uint16_t kExportRemove = 4127;
 // Reading the rows of export-list entries (Tdataexport, layer 1, just after the
 // picture records' range).
 inline constexpr std::uint16_t kLoadExportRows = 1057;
+
+// The program editor and its dialogs (layer 2).
+inline constexpr std::uint16_t kVisproNew = 3420;
+inline constexpr std::uint16_t kVisproLoadFile = 3421;
+inline constexpr std::uint16_t kVisproSave = 3422;
+inline constexpr std::uint16_t kVisproSaveAs = 3423;
+inline constexpr std::uint16_t kVisproLoadDb = 3424;
+inline constexpr std::uint16_t kVisproSaveDb = 3425;
+inline constexpr std::uint16_t kVisproStart = 3426;
+inline constexpr std::uint16_t kVisproTestbild = 3427;
+inline constexpr std::uint16_t kVisproPalette = 3428;
+inline constexpr std::uint16_t kVisproClose = 3429;
+inline constexpr std::uint16_t kVisproRunDone = 3430;
+inline constexpr std::uint16_t kVisproPictureLoaded = 3431;
+inline constexpr std::uint16_t kVisproMousePress = 3432;
+inline constexpr std::uint16_t kVisproMouseMove = 3433;
+inline constexpr std::uint16_t kVisproMouseRelease = 3434;
+inline constexpr std::uint16_t kVisproDelete = 3435;
+inline constexpr std::uint16_t kTestbildFolder = 3440;
+inline constexpr std::uint16_t kTestbildFile = 3441;
+inline constexpr std::uint16_t kTestbildOk = 3442;
+inline constexpr std::uint16_t kViewresTab = 3445;
+inline constexpr std::uint16_t kSelectVisproOk = 3446;
 
 // Message table codes (ErrorText).
 inline constexpr std::uint16_t kMsgUnexpected = 1;

@@ -59,16 +59,27 @@ int Tdatavispro::BuildVisproList(QStringList& list) {
     });
 }
 
-int Tdatavispro::LoadVispro(const QString& name, QString& text) {
+int Tdatavispro::LoadVispro(const QString& name, QString& text, int* id) {
     text.clear();
+    if (id) *id = -1;
     return Protect({err::kLoadVispro, kLayerData}, -1, [&] {
         fb::ReadScope rs(TransVispro_);
-        fb::Query q(TransVispro_, QStringLiteral("SELECT FIRST 1 PROGRAMM FROM VISPRO WHERE NAME = ? ORDER BY ID"));
+        fb::Query q(TransVispro_,
+                    QStringLiteral("SELECT FIRST 1 ID, PROGRAMM FROM VISPRO WHERE NAME = ? ORDER BY ID"));
         q.Bind(1, name).Execute();
         if (!q.Next()) return -1;
         text = q.Text(QStringLiteral("PROGRAMM"));
+        if (id) *id = q.Int(QStringLiteral("ID"));
         return 0;
     });
+}
+
+int Tdatavispro::StoreVispro(const QString& text, const QString& name, int& id) {
+    if (id > 0) return UpdateVispro(text, name, id);
+    const int added = AddVispro(text, name);
+    if (added <= 0) return added == -2 ? -2 : -1;
+    id = added;
+    return 0;
 }
 
 int Tdatavispro::SetImageVispro(int bildId, const QString& name) {

@@ -36,8 +36,15 @@ public:
     // returns them. 0, -1. 1051.
     int BuildVisproList(QStringList& list);
     // The text of the program of that name (the oldest, should a name occur
-    // twice). 0; -1 (text emptied) when there is none. 1054.
-    int LoadVispro(const QString& name, QString& text);
+    // twice), and its id in *id when id is given, so that storing the program
+    // again updates this row. 0; -1 (text emptied, *id -1) when there is
+    // none. 1054.
+    int LoadVispro(const QString& name, QString& text, int* id = nullptr);
+    // Stores a program from the editor: with an id above 0 (it was stored or
+    // loaded before) its row is updated (UpdateVispro), otherwise it is added
+    // under the name (AddVispro) and id receives the new row's id. 0; -2 when
+    // a new program's name is taken; -1 (id unchanged).
+    int StoreVispro(const QString& text, const QString& name, int& id);
     // Links the picture to the program of that name (the oldest, should the
     // name occur twice). 0; -1 when the program or the picture does not
     // exist (nothing changed). 1052.

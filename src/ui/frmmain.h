@@ -147,6 +147,8 @@ public:
     // of the current one as "Ähnliche Bilder ..." does.
     void RunSearch(const QString& text, const QString& author) { SearchStart(text, author); }
     void ListSimilarPictures();
+    // "Vispro dem Bild zuweisen": links a stored program to the current archive picture.
+    void LinkVispro();
     QTabWidget* LowerPages() const { return lower_; }
     QString StatusText(int panel) const;
     QProgressBar* Gauge() const { return trackbar_; }

@@ -1,7 +1,7 @@
 // The main window's organising commands: the category popup of the archive
 // tree, the keyword page's buttons, the search panel with its history, the
-// extended search, the word list, the favourites, similar pictures and the
-// texture values. The panels and dialogs live in their own files; this file ties
+// extended search, the word list, the favourites, similar pictures, the
+// texture values, the program editor and linking a program to a picture. The panels and dialogs live in their own files; this file ties
 // them to the window's state.
 #include "app/failure.h"
 #include "app/globals.h"
@@ -9,16 +9,22 @@
 #include "db/dataimages.h"
 #include "db/datasuche.h"
 #include "db/datatree.h"
+#include "db/datavispro.h"
 #include "db/suchtext.h"
 #include "db/usuche.h"
 #include "extsearch.h"
 #include "frmmain.h"
+#include "inputquery.h"
 #include "keywordcommands.h"
 #include "keywordpage.h"
 #include "merkmale.h"
 #include "organisecodes.h"
+#include "previewpanel.h"
+#include "viewer/ui/orvshowimage.h"
 #include "treeadapter.h"
 #include "treepanel.h"
+#include "vispro/ui/fselectvispro.h"
+#include "vispro/ui/fvispro.h"
 #include "woerterbuch.h"
 
 #include <QAction>
@@ -126,8 +132,44 @@ void TfrmMain::ConnectOrganisingCommands() {
             Tfmerkmale(modules_.Images->Read(), id, this).exec();
         });
     });
+    WireCommand("MVispro", [this] {
+        ProtectVoid({kVisproEditor, kLayerWindow}, [&] {
+            TVisproContext context;
+            if (modules_.Available()) {
+                context.Vispro = modules_.Vispro;
+                context.Pictures = &modules_.Images->Read();
+            }
+            context.BildId = CurrentArchivePicture();
+            context.Path = CurrentFile();
+            Tfvispro editor(context, this);
+            editor.setWindowState(Qt::WindowMaximized);
+            editor.exec();
+        });
+    });
+    WireCommand("BVispro", [this] { LinkVispro(); });
     WireCommand("MAehnlichBilder", [this] { ListSimilarPictures(); });
     WireCommand("BSimilar", [this] { ListSimilarPictures(); });
+}
+
+void TfrmMain::LinkVispro() {
+    ProtectVoid({kVisproZuweisen, kLayerWindow}, [&] {
+        if (!modules_.Available() || !modules_.Vispro) return;
+        const TUserQuestions ask = DialogQuestions(this);
+        const int id = CurrentArchivePicture();
+        if (id <= 0) {
+            ask.Warn(QStringLiteral("Ein visuelles Programm kann nur einem Bild des Archivs zugewiesen werden."));
+            return;
+        }
+        const std::optional<QString> name = SelectVispro(*modules_.Vispro, this);
+        if (!name) return;
+        if (modules_.Vispro->SetImageVispro(id, *name) != 0) {
+            ask.Warn(QStringLiteral("Das Vispro konnte nicht mit dem Bild verknüpft werden."));
+            return;
+        }
+        ask.Inform(QStringLiteral("Das Vispro wurde mit dem Bild verknüpft."));
+        // An optimised preview shows the new program at once.
+        if (preview_->Preview()->Settings().DisplayMode == TDisplayMode::Optimized) SetDisplayMode(2);
+    });
 }
 
 void TfrmMain::ListFound(const std::function<void(std::vector<TImageListe>&)>& fill, const QString& noneFound) {

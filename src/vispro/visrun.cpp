@@ -1,7 +1,6 @@
-// Running a visual program: the kinds' operations, the passes over the
-// graph, ApplyVisualProgram and its result cache.
+// Running a visual program: the passes over the graph, the kinds' handlers,
+// ApplyVisualProgram and its result cache.
 #include "visrun.h"
-#include "visprogram.h"
 
 #include "app/failure.h"
 #include "processing/operations.h"
@@ -10,43 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 
 namespace orv {
 
 namespace {
-
-constexpr double kWhite = 0xFFFFFF;
-
-// The kinds that are one registry operation on the picture at input 0, with
-// the values they give the operation's parameters (by key).
-struct TKindOperation {
-    int Typ;
-    const char* Code;
-    std::initializer_list<std::pair<const char*, double>> Args;
-};
-const TKindOperation kKindOperations[] = {
-    {kVisOrangeFilter, "GRAUSTUFEN", {{"rot", 78}, {"gruen", 22}, {"blau", 0}}},
-    {kVisObenVergroessern, "LEINWAND_ERWEITERN", {{"oben", 30}, {"unten", 0}, {"links", 0}, {"rechts", 0}, {"farbe", kWhite}}},
-    {kVisUntenVergroessern, "LEINWAND_ERWEITERN", {{"oben", 0}, {"unten", 30}, {"links", 0}, {"rechts", 0}, {"farbe", kWhite}}},
-    {kVisLinksVergroessern, "LEINWAND_ERWEITERN", {{"oben", 0}, {"unten", 0}, {"links", 30}, {"rechts", 0}, {"farbe", kWhite}}},
-    {kVisRechtsVergroessern, "LEINWAND_ERWEITERN", {{"oben", 0}, {"unten", 0}, {"links", 0}, {"rechts", 30}, {"farbe", kWhite}}},
-    {kVisEinfacherRahmen, "RAHM_EINFACH", {{"breite", 30}, {"farbe", kWhite}}},
-    {14, "HELLIGKEIT", {{"versatz", 25}}},
-    {15, "HELLIGKEIT", {{"versatz", 50}}},
-    {16, "HELLIGKEIT", {{"versatz", 75}}},
-    {17, "HELLIGKEIT", {{"versatz", -25}}},
-    {18, "HELLIGKEIT", {{"versatz", -50}}},
-    {19, "HELLIGKEIT", {{"versatz", -75}}},
-};
-
-const TKindOperation* KindOperation(int typ) {
-    for (const TKindOperation& k : kKindOperations)
-        if (k.Typ == typ) return &k;
-    return nullptr;
-}
 
 // b over a, top-left corners together, opaque, clipped to a (a keeps its size).
 void DrawOver(Bitmap24& a, const Bitmap24& b) {
@@ -59,22 +27,43 @@ std::int64_t Pixels(const Bitmap24& p) { return std::int64_t{p.Width} * p.Height
 
 } // namespace
 
+// ---- a component in a run -----------------------------------------------------
+
+TVisKompRun::TVisKompRun(int inputs, int outputs)
+    : Ready(inputs <= 0), inputs_(static_cast<size_t>(std::max(inputs, 0)), -1),
+      outputs_(static_cast<size_t>(std::max(outputs, 0)), -1) {}
+
+void TVisKompRun::SetInput(int index, int slot) {
+    if (index < 0 || index >= InputCount()) return;
+    inputs_[static_cast<size_t>(index)] = slot;
+    Ready = std::find(inputs_.begin(), inputs_.end(), -1) == inputs_.end();
+}
+
+int TVisKompRun::GetInput(int index) const {
+    return index < 0 || index >= InputCount() ? -1 : inputs_[static_cast<size_t>(index)];
+}
+
+int TVisKompRun::GetOutput(int index) const {
+    return index < 0 || index >= OutputCount() ? -1 : outputs_[static_cast<size_t>(index)];
+}
+
+void TVisKompRun::SetOutput(int index, int slot) {
+    if (index >= 0 && index < OutputCount()) outputs_[static_cast<size_t>(index)] = slot;
+}
+
 // ---- the run ---------------------------------------------------------------
 
-void TORVInvisibleVisPro::SetSourceImage(const Bitmap24& picture, int id, const QString& path) {
+void TVisRun::SetSource(const Bitmap24& picture) {
     source_ = picture;
-    working_ = source_;
-    TestImageId = id;
-    TestImagePfad = path;
+    result_ = source_;
 }
 
-void TORVInvisibleVisPro::GetResultImage(Bitmap24& picture, int& id, QString& path) const {
-    picture = working_;
-    id = TestImageId;
-    path = TestImagePfad;
+TRunState TVisRun::State(int kompId) const {
+    if (kompId < 1 || kompId > static_cast<int>(components_.size())) return TRunState::Idle;
+    return components_[static_cast<size_t>(kompId - 1)].State;
 }
 
-bool TORVInvisibleVisPro::WithinLimits() {
+bool TVisRun::WithinLimits() {
     if (!stopReason_.isEmpty()) return false;
     // A cancel counts before the first step too; the budgets are spent by steps.
     if (limits_->Cancelled && limits_->Cancelled())
@@ -93,7 +82,7 @@ bool TORVInvisibleVisPro::WithinLimits() {
 // The slots together hold at most the limit's pixels (by default the largest
 // picture the system reads): a program that copies or enlarges without end
 // stops there, before it takes the memory.
-bool TORVInvisibleVisPro::RoomFor(std::int64_t addedPixels) {
+bool TVisRun::RoomFor(std::int64_t addedPixels) {
     if (slotPixels_ + addedPixels <= limits_->MaxPixels) return true;
     stopReason_ = QStringLiteral("Das visuelle Programm wurde abgebrochen: seine Bilder wären zusammen größer als "
                                  "%1 Megapixel.")
@@ -101,7 +90,7 @@ bool TORVInvisibleVisPro::RoomFor(std::int64_t addedPixels) {
     return false;
 }
 
-bool TORVInvisibleVisPro::AddSlot(const Bitmap24& picture, int& number) {
+bool TVisRun::AddSlot(const Bitmap24& picture, int& number) {
     if (!RoomFor(Pixels(picture))) return false;
     slots_.push_back({});
     slots_.back().Image.Picture = picture;
@@ -112,39 +101,49 @@ bool TORVInvisibleVisPro::AddSlot(const Bitmap24& picture, int& number) {
     return true;
 }
 
-bool TORVInvisibleVisPro::Fetch(int slot, TPixelImage& work) {
+TPixelImage* TVisRun::SlotImage(int slot) {
+    if (slot < 1 || slot > static_cast<int>(slots_.size()) || !slots_[static_cast<size_t>(slot - 1)].InUse)
+        return nullptr;
+    return &slots_[static_cast<size_t>(slot - 1)].Image;
+}
+
+bool TVisRun::Fetch(int slot, TPixelImage& work) {
     work = TPixelImage();
-    if (slot < 1 || slot > static_cast<int>(slots_.size()) || !slots_[static_cast<size_t>(slot - 1)].InUse) return false;
-    work.Picture = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
+    const TPixelImage* image = SlotImage(slot);
+    if (!image) return false;
+    work.Picture = image->Picture;
     work_ += Pixels(work.Picture);
     return true;
 }
 
-void TORVInvisibleVisPro::StoreBack(TORVInVisibleVisKomp& k, TPixelImage& work) {
+void TVisRun::StoreBack(TVisKompRun& k, TPixelImage& work) {
     const int slot = k.GetInput(0);
-    if (slot >= 1 && slot <= static_cast<int>(slots_.size()) && slots_[static_cast<size_t>(slot - 1)].InUse) {
-        Bitmap24& target = slots_[static_cast<size_t>(slot - 1)].Image.Picture;
+    if (TPixelImage* image = SlotImage(slot)) {
+        Bitmap24& target = image->Picture;
         slotPixels_ += Pixels(work.Picture) - Pixels(target);
         target = std::move(work.Picture);
     }
     k.SetOutput(0, slot);
 }
 
-bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
+bool TVisRun::Execute(int typ, TVisKompRun& k) {
+    const TVisKind* kind = FindVisKind(typ);
+    if (!kind) return false;
     const int in0 = k.GetInput(0);
     TPixelImage work;
-    switch (k.Kind()) {
-    case kVisStart: {
+    switch (kind->Handler) {
+    case TVisHandler::None: return false; // ports only: never runs
+    case TVisHandler::Start: {
         int n = 0;
-        if (!AddSlot(working_, n)) return false;
+        if (!AddSlot(result_, n)) return false;
         k.SetOutput(0, n);
         return true;
     }
-    case kVisEnde:
+    case TVisHandler::Ende:
         Fetch(in0, work);
-        working_ = std::move(work.Picture);
+        result_ = std::move(work.Picture);
         return true;
-    case kVisZweiKopien: {
+    case TVisHandler::TwoCopies: {
         Fetch(in0, work);
         int n = 0;
         if (!AddSlot(work.Picture, n)) return false;
@@ -152,7 +151,7 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
         k.SetOutput(1, n);
         return true;
     }
-    case kVisUebereinander: {
+    case TVisHandler::DrawOver: {
         TPixelImage over;
         Fetch(in0, work);
         Fetch(k.GetInput(1), over);
@@ -160,59 +159,69 @@ bool TORVInvisibleVisPro::Execute(TORVInVisibleVisKomp& k) {
         StoreBack(k, work);
         return true;
     }
-    default:
-        break;
+    case TVisHandler::Operation: break;
     }
-    const TKindOperation* kind = KindOperation(k.Kind());
-    const TOperation* op = kind ? FindOperation(kind->Code) : nullptr;
-    if (!op) return false; // "Bild laden", "Bild speichern", "Addieren", unknown kinds: never run
-    Fetch(in0, work);
-    if (!work.Picture.Empty()) {
+    const TOperation* op = FindOperation(kind->Operation);
+    if (!op) return false;
+    // The operation changes the picture in its slot, where the next receiver
+    // of that output finds it: the same as fetching a copy and storing it
+    // back, without the two copies. The budget counts the fetch all the same.
+    TPixelImage* image = SlotImage(in0);
+    if (image && !image->Picture.Empty()) {
+        const std::int64_t before = Pixels(image->Picture);
+        work_ += before;
         TOpArgs args = DefaultArgs(*op);
         for (const auto& [key, value] : kind->Args) args.Set(key, value);
         // A refused operation (the result would be too large) stops this
         // branch, so no half-done picture ever reaches "Ende".
-        if (ApplyOperation(*op, work, args) != TOpResult::Done) return false;
-        work_ += Pixels(work.Picture);
-        if (!RoomFor(Pixels(work.Picture) - Pixels(slots_[static_cast<size_t>(in0 - 1)].Image.Picture))) return false;
+        if (ApplyOperation(*op, *image, args) != TOpResult::Done) return false;
+        work_ += Pixels(image->Picture);
+        slotPixels_ += Pixels(image->Picture) - before;
+        if (!RoomFor(0)) return false;
     }
-    StoreBack(k, work);
+    k.SetOutput(0, in0);
     return true;
 }
 
-int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
+int TVisRun::Run(const TVisDocument& document, const TVisRunLimits& limits) {
     // Slot numbers mean something only within one run: the list starts empty.
     slots_.clear();
     slotPixels_ = 0;
-    working_ = source_;
+    result_ = source_;
     limits_ = &limits;
     started_ = std::chrono::steady_clock::now();
     work_ = 0;
     steps_ = 0;
     stopReason_.clear();
-    for (TORVInVisibleVisKomp& k : components_) {
-        k.ResetForRun();
-        k.Ready = k.Kind() == kVisStart;
+    const std::vector<TORVInVisibleVisKomp>& komps = document.Components();
+    const auto n = komps.size();
+    components_.clear();
+    components_.reserve(n);
+    for (const TORVInVisibleVisKomp& k : komps) {
+        components_.emplace_back(k.InputCount(), k.OutputCount());
+        components_.back().Ready = k.Kind() == kVisStart;
+        components_.back().State = TRunState::Waiting;
     }
     // The connections leaving each component, in list order.
-    const auto n = components_.size();
     std::vector<std::vector<const TVisConnection*>> leaving(n);
-    for (const TVisConnection& c : Connections)
+    for (const TVisConnection& c : document.Connections())
         if (c.StartKompId >= 1 && static_cast<size_t>(c.StartKompId) <= n)
             leaving[static_cast<size_t>(c.StartKompId - 1)].push_back(&c);
 
-    std::vector<bool> failed(n, false);
+    const int total = static_cast<int>(n);
     for (bool ranOne = true; ranOne && stopReason_.isEmpty();) {
         ranOne = false;
         for (size_t i = 0; i < n; ++i) {
-            TORVInVisibleVisKomp& k = components_[i];
-            if (!k.Ready || k.Executed || failed[i]) continue;
+            TVisKompRun& k = components_[i];
+            if (!k.Ready || k.State != TRunState::Waiting) continue;
             if (!WithinLimits()) break;
-            if (!Silently(false, [&] { return Execute(k); })) {
-                failed[i] = true;
+            k.State = TRunState::Running;
+            if (limits.Progress) limits.Progress(static_cast<int>(i + 1), steps_, total);
+            if (!Silently(false, [&] { return Execute(komps[i].Kind(), k); })) {
+                k.State = TRunState::Failed;
                 continue;
             }
-            k.Executed = true;
+            k.State = TRunState::Done;
             ++steps_;
             ranOne = true;
             for (const TVisConnection* c : leaving[i]) {
@@ -222,17 +231,11 @@ int TORVInvisibleVisPro::Run(const TVisRunLimits& limits) {
         }
     }
     limits_ = nullptr;
-    int result = kVisRunComplete;
-    for (TORVInVisibleVisKomp& k : components_) {
-        if (k.Executed) continue;
-        k.SetState(2);
-        result = kVisRunIncomplete;
-    }
-    if (stopReason_.isEmpty()) return result;
+    if (stopReason_.isEmpty()) return steps_ == total ? kVisRunComplete : kVisRunIncomplete;
     // The memory goes at once, and nothing half-done stands for the result.
     slots_.clear();
     slotPixels_ = 0;
-    working_ = source_;
+    result_ = source_;
     return kVisRunStopped;
 }
 
@@ -245,13 +248,14 @@ namespace {
 std::optional<Bitmap24> RunProgram(const QString& programText, const Bitmap24& picture,
                                    const std::function<bool()>& cancelled) {
     return Silently(std::optional<Bitmap24>(picture), [&]() -> std::optional<Bitmap24> {
-        TORVInvisibleVisPro program;
+        TVisDocument program;
         if (!program.LoadFromText(programText)) return picture;
-        program.SetSourceImage(picture, 0, QString());
+        TVisRun run;
+        run.SetSource(picture);
         TVisRunLimits limits;
         limits.Cancelled = cancelled;
-        if (program.Run(limits) == kVisRunStopped && cancelled && cancelled()) return std::nullopt;
-        return program.WorkingImage();
+        if (run.Run(program, limits) == kVisRunStopped && cancelled && cancelled()) return std::nullopt;
+        return run.Result();
     });
 }
 

@@ -192,8 +192,8 @@ QString ProgramText() {
         k.SetKind(typ);
         program.AddComponent(k);
     }
-    program.Connections.push_back({1, 0, 2, 0, {}});
-    program.Connections.push_back({2, 0, 3, 0, {{5, 6}}});
+    program.AddStoredConnection({1, 0, 2, 0, {}});
+    program.AddStoredConnection({2, 0, 3, 0, {{5, 6}}});
     QString text;
     EXPECT_TRUE(program.SaveToText(QStringLiteral("Schärfen"), text));
     return text;

@@ -18,11 +18,11 @@ void ProgramText(const QString& input) {
     orv::TORVInvisibleVisPro first;
     first.LoadFromText(input);
     QString once;
-    if (!first.SaveToText(first.Name, once)) return; // a name with a line break is not written
+    if (!first.SaveToText(first.Name(), once)) return; // a name with a line break is not written
     orv::TORVInvisibleVisPro second;
     Check(second.LoadFromText(once));
     QString twice;
-    Check(second.SaveToText(second.Name, twice));
+    Check(second.SaveToText(second.Name(), twice));
     Check(once == twice);
 }
 

@@ -25,14 +25,14 @@ namespace {
 // A program text as the editor stores it: LF CR line ends, umlauts, brackets.
 QString SampleText(const QString& name) {
     orv::TORVInvisibleVisPro p;
-    p.TestImagePfad = QStringLiteral("/fotos/[2019]/Müll.jpg");
+    p.SetTestImage(p.TestImageId(), QStringLiteral("/fotos/[2019]/Müll.jpg"));
     for (const int typ : {orv::kVisStart, orv::kVisEnde, orv::kVisEinfacherRahmen}) {
         orv::TORVInVisibleVisKomp k;
         k.SetKind(typ);
         p.AddComponent(k);
     }
-    p.Connections.push_back({1, 0, 3, 0, {{1, 2}, {3, 4}}});
-    p.Connections.push_back({3, 0, 2, 0, {}});
+    p.AddStoredConnection({1, 0, 3, 0, {{1, 2}, {3, 4}}});
+    p.AddStoredConnection({3, 0, 2, 0, {}});
     QString text;
     EXPECT_TRUE(p.SaveToText(name, text));
     return text;
@@ -127,6 +127,56 @@ TEST_P(VisproArchiveTest, StoresListsAndReturnsTheTextUnchanged) {
     EXPECT_EQ(text, b);
     EXPECT_EQ(Vispro().UpdateVispro(a, QStringLiteral("x"), idB + 100), -1);
     EXPECT_EQ(RowCount(), 2);
+}
+
+// A program loaded from the archive knows its row: storing it again, changed,
+// updates that row instead of being refused for its own name.
+TEST_P(VisproArchiveTest, AProgramFromTheArchiveIsStoredAgainIntoItsRow) {
+    const int idA = Vispro().AddVispro(SampleText(QStringLiteral("Rahmen")), QStringLiteral("Rahmen"));
+    ASSERT_GT(idA, 0);
+
+    orv::TORVInvisibleVisPro p;
+    QString text;
+    int id = 0;
+    ASSERT_EQ(Vispro().LoadVispro(QStringLiteral("Rahmen"), text, &id), 0);
+    EXPECT_EQ(id, idA);
+    ASSERT_TRUE(p.LoadFromText(text));
+    p.SetDatabaseId(id);
+    p.AddComponent(orv::kVisOrangeFilter, 5, 5);
+    QString changed;
+    ASSERT_TRUE(p.SaveToText(p.Name(), changed));
+    int storeId = p.DatabaseId();
+    EXPECT_EQ(Vispro().StoreVispro(changed, p.Name(), storeId), 0);
+    EXPECT_EQ(storeId, idA);
+    EXPECT_EQ(RowCount(), 1);
+    ASSERT_EQ(Vispro().LoadVispro(QStringLiteral("Rahmen"), text), 0);
+    EXPECT_EQ(text, changed);
+
+    // A new program: added under a free name, refused under a taken one.
+    struct Case {
+        const char* name;
+        int result, rows;
+        bool gotId;
+    };
+    const Case cases[] = {{"Rahmen", -2, 1, false}, {"Neu", 0, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int newId = -1;
+        EXPECT_EQ(Vispro().StoreVispro(changed, QString::fromUtf8(c.name), newId), c.result);
+        if (c.gotId) {
+            EXPECT_GT(newId, idA);
+        } else {
+            EXPECT_EQ(newId, -1);
+        }
+        EXPECT_EQ(RowCount(), c.rows);
+    }
+    // A row that is gone: nothing stored, and the caller learns it.
+    int gone = idA + 1000;
+    EXPECT_EQ(Vispro().StoreVispro(changed, QStringLiteral("x"), gone), -1);
+    EXPECT_EQ(RowCount(), 2);
+
+    EXPECT_EQ(Vispro().LoadVispro(QStringLiteral("gibt es nicht"), text, &id), -1);
+    EXPECT_EQ(id, -1);
 }
 
 TEST_P(VisproArchiveTest, LinksAPictureToItsProgramById) {
@@ -240,7 +290,7 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
         orv::TORVInVisibleVisKomp k;
         k.SetKind(typ);
         const int id = program.AddComponent(k);
-        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+        if (id > 1) program.AddStoredConnection({id - 1, 0, id, 0, {}});
     }
     QString text;
     ASSERT_TRUE(program.SaveToText(QStringLiteral("Heller"), text));
@@ -281,9 +331,9 @@ TEST_P(VisproArchiveTest, LinkedPictureShowsItsProgramOnItsPreview) {
 void Chain(orv::TORVInvisibleVisPro& program, int steps) {
     for (int i = 0; i < steps + 2; ++i) {
         orv::TORVInVisibleVisKomp k;
-        k.SetKind(i == 0 ? orv::kVisStart : i == steps + 1 ? orv::kVisEnde : orv::kVisSaettigungPlus25);
+        k.SetKind(i == 0 ? orv::kVisStart : i == steps + 1 ? orv::kVisEnde : orv::kVisHelligkeitPlus25);
         const int id = program.AddComponent(k);
-        if (id > 1) program.Connections.push_back({id - 1, 0, id, 0, {}});
+        if (id > 1) program.AddStoredConnection({id - 1, 0, id, 0, {}});
     }
 }
 

@@ -1,11 +1,13 @@
 // Visual programs in their two stored forms: the program text and the .vis
 // file give back the same bytes after a read, hostile texts end reading
 // cleanly, and components keep their kinds and identifiers.
+#include "processing/operations.h"
 #include "testsupport.h"
 #include "vispro/visprogram.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using orv::TORVInvisibleVisPro;
@@ -29,7 +31,7 @@ void Add(TORVInvisibleVisPro& p, int typ, int left = 0, int top = 0) {
 void StartEnde(TORVInvisibleVisPro& p) {
     Add(p, orv::kVisStart, 340, 10);
     Add(p, orv::kVisEnde, 340, 450);
-    p.Connections.push_back({1, 0, 2, 0, {{400, 50}, {400, 450}}});
+    p.AddStoredConnection({1, 0, 2, 0, {{400, 50}, {400, 450}}});
 }
 
 QString Text(TORVInvisibleVisPro& p, const QString& name) {
@@ -45,7 +47,7 @@ struct Shape {
 Shape ShapeOf(const TORVInvisibleVisPro& p) {
     Shape s;
     for (const auto& k : p.Components()) s.kinds.push_back(k.Kind());
-    s.conns = p.Connections;
+    s.conns = p.Connections();
     return s;
 }
 
@@ -58,8 +60,7 @@ QByteArray FileBytes(const QString& path) {
 
 TEST(VisText, WritesSectionsWithLfCrAndReadsThemBack) {
     TORVInvisibleVisPro p;
-    p.TestImagePfad = QStringLiteral("/fotos/a.jpg");
-    p.TestImageId = -1;
+    p.SetTestImage(-1, QStringLiteral("/fotos/a.jpg"));
     StartEnde(p);
     const QString text = Text(p, QStringLiteral("Neu"));
     EXPECT_EQ(text, Eol(QStringLiteral("[MAIN]\nVISPRONAME=Neu\nTESTIMAGEPFAD=/fotos/a.jpg\nTESTIMAGEID=-1\n"
@@ -76,9 +77,9 @@ TEST(VisText, WritesSectionsWithLfCrAndReadsThemBack) {
     EXPECT_EQ(q.Components()[1].Identifier, 2);
     EXPECT_EQ(q.Components()[0].Caption(), QStringLiteral("Start"));
     EXPECT_EQ(q.Components()[1].InputCount(), 1);
-    EXPECT_EQ(q.Name, QStringLiteral("Neu"));
-    EXPECT_EQ(q.TestImageId, -1);
-    EXPECT_EQ(q.Connections, p.Connections);
+    EXPECT_EQ(q.Name(), QStringLiteral("Neu"));
+    EXPECT_EQ(q.TestImageId(), -1);
+    EXPECT_EQ(q.Connections(), p.Connections());
 }
 
 // text -> model -> text gives the same bytes, whatever the names, paths and
@@ -101,33 +102,32 @@ TEST(VisText, RoundTripsByteForByte) {
         {"connection without points, negative values", QStringLiteral("n"), QString(), -1,
          [](TORVInvisibleVisPro& p) {
              Add(p, orv::kVisStart, -5, -2147483647 - 1);
-             p.Connections.push_back({1, 0, 1, 0, {}});
-             p.Connections.push_back({-1, 7, 2147483647, -3, {{-1, -1}}});
+             p.AddStoredConnection({1, 0, 1, 0, {}});
+             p.AddStoredConnection({-1, 7, 2147483647, -3, {{-1, -1}}});
          }},
         {"kinds outside the table", QStringLiteral("k"), QString(), 0,
          [](TORVInvisibleVisPro& p) {
              Add(p, 0);
              Add(p, 65537);
              Add(p, -1);
-             Add(p, orv::kVisSaettigungMinus75);
+             Add(p, orv::kVisHelligkeitMinus75);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TORVInvisibleVisPro p;
-        p.TestImagePfad = c.pfad;
-        p.TestImageId = c.id;
+        p.SetTestImage(c.id, c.pfad);
         c.build(p);
         const QString first = Text(p, c.name);
 
         TORVInvisibleVisPro q;
         EXPECT_TRUE(q.LoadFromText(first));
-        EXPECT_EQ(q.Name, c.name);
-        EXPECT_EQ(q.TestImagePfad, c.pfad);
-        EXPECT_EQ(q.TestImageId, c.id);
+        EXPECT_EQ(q.Name(), c.name);
+        EXPECT_EQ(q.TestImagePfad(), c.pfad);
+        EXPECT_EQ(q.TestImageId(), c.id);
         EXPECT_EQ(ShapeOf(q).kinds, ShapeOf(p).kinds);
-        EXPECT_EQ(q.Connections, p.Connections);
-        EXPECT_EQ(Text(q, q.Name).toUtf8(), first.toUtf8());
+        EXPECT_EQ(q.Connections(), p.Connections());
+        EXPECT_EQ(Text(q, q.Name()).toUtf8(), first.toUtf8());
     }
 }
 
@@ -137,15 +137,15 @@ TEST(VisText, LineBreaksInNameOrPathCannotCorruptTheText) {
     QString t;
     EXPECT_FALSE(p.SaveToText(QStringLiteral("a\n\r[Komp1]"), t));
     EXPECT_TRUE(t.isEmpty());
-    EXPECT_TRUE(p.Name.isEmpty());
+    EXPECT_TRUE(p.Name().isEmpty());
 
-    p.TestImagePfad = QStringLiteral("/fotos/a\n\r[CONN9]\n\rb.jpg");
+    p.SetTestImage(p.TestImageId(), QStringLiteral("/fotos/a\n\r[CONN9]\n\rb.jpg"));
     t = Text(p, QStringLiteral("ok"));
     EXPECT_TRUE(t.contains(Eol(QStringLiteral("TESTIMAGEPFAD=\n"))));
     TORVInvisibleVisPro q;
     EXPECT_TRUE(q.LoadFromText(t));
     EXPECT_EQ(ShapeOf(q).kinds, (std::vector<int>{1, 2}));
-    EXPECT_EQ(q.Connections.size(), 1u);
+    EXPECT_EQ(q.Connections().size(), 1u);
 }
 
 // Point lines in any order, unknown keys and indexes out of range.
@@ -153,8 +153,8 @@ TEST(VisText, PointLinesAreTakenByKey) {
     TORVInvisibleVisPro p;
     EXPECT_TRUE(p.LoadFromText(Eol(QStringLiteral("[CONN1]\nENDINPUTID=0\nENDKOMPID=2\nSTARTOUTPUTID=0\nSTARTKOMPID=1\n"
                                                   "PCOUNT=2\nPKTY1=7\nPKTX0=3\nPKTX2=99\nPKTX-1=99\nPKTY0=x\nZZZZ1=5\n"))));
-    ASSERT_EQ(p.Connections.size(), 1u);
-    EXPECT_EQ(p.Connections[0].Points, (std::vector<orv::TVisPoint>{{3, -1}, {0, 7}}));
+    ASSERT_EQ(p.Connections().size(), 1u);
+    EXPECT_EQ(p.Connections()[0].Points, (std::vector<orv::TVisPoint>{{3, -1}, {0, 7}}));
 }
 
 // Texts from a damaged file, a hand edit or an attacker: reading always ends,
@@ -197,7 +197,7 @@ TEST(VisText, MalformedTextsEndReadingCleanly) {
         TORVInvisibleVisPro p;
         EXPECT_EQ(p.LoadFromText(c.text), c.ok);
         EXPECT_EQ(ShapeOf(p).kinds, c.kinds);
-        EXPECT_EQ(p.Connections.size(), c.conns);
+        EXPECT_EQ(p.Connections().size(), c.conns);
     }
 }
 
@@ -230,21 +230,55 @@ TEST(VisKomp, KindIsSetOnceAndPortsFollowTheTable) {
     k.SetKind(orv::kVisStart);
     EXPECT_EQ(k.Kind(), orv::kVisUebereinander);
     EXPECT_EQ(k.Caption(), QStringLiteral("Übereinanderzeichnen"));
-    EXPECT_FALSE(k.Ready);
-    k.SetInput(0, 4);
-    k.SetInput(2, 9); // no such input
-    EXPECT_FALSE(k.Ready);
-    k.SetInput(1, 5);
-    EXPECT_TRUE(k.Ready);
-    EXPECT_EQ(k.GetOutput(0), -1);
-    EXPECT_EQ(k.GetOutput(1), -1);
+    EXPECT_EQ(k.InputCount(), 2);
+    EXPECT_EQ(k.OutputCount(), 1);
+
+    // In a run: ready once every input holds a slot; indexes out of range are ignored.
+    orv::TVisKompRun r(k.InputCount(), k.OutputCount());
+    EXPECT_FALSE(r.Ready);
+    r.SetInput(0, 4);
+    r.SetInput(2, 9); // no such input
+    EXPECT_FALSE(r.Ready);
+    r.SetInput(1, 5);
+    EXPECT_TRUE(r.Ready);
+    EXPECT_EQ(r.GetOutput(0), -1);
+    EXPECT_EQ(r.GetOutput(1), -1);
+    EXPECT_TRUE(orv::TVisKompRun(0, 1).Ready);
 
     TORVInVisibleVisKomp unknown;
     unknown.SetKind(65537);
     EXPECT_EQ(unknown.InputCount() + unknown.OutputCount(), 0);
     EXPECT_TRUE(unknown.Caption().isEmpty());
-    k.SetState(7);
-    EXPECT_EQ(k.State(), 2);
+}
+
+// The kind table: the row of code c is row c - 1; every kind with an
+// operation names one the registry has, with arguments it accepts; the
+// palette offers every kind but Start and Ende, each under a caption of its
+// own (the palette finds the kind by caption).
+TEST(VisKinds, EveryRowRunsAndIsOfferedOnce) {
+    QStringList captions;
+    for (const orv::TVisKind& k : orv::VisKinds()) {
+        SCOPED_TRACE(k.Caption);
+        EXPECT_EQ(orv::FindVisKind(k.Typ), &k);
+        EXPECT_FALSE(captions.contains(QString::fromUtf8(k.Caption)));
+        captions << QString::fromUtf8(k.Caption);
+        EXPECT_EQ(k.Group == nullptr, k.Typ == orv::kVisStart || k.Typ == orv::kVisEnde);
+        EXPECT_EQ(k.Operation != nullptr, k.Handler == orv::TVisHandler::Operation);
+        if (k.Handler != orv::TVisHandler::Operation) continue;
+        const orv::TOperation* op = orv::FindOperation(k.Operation);
+        ASSERT_NE(op, nullptr);
+        orv::TOpArgs args = orv::DefaultArgs(*op);
+        ASSERT_LE(k.Args.size(), args.Values.size());
+        std::copy(k.Args.begin(), k.Args.end(), args.Values.begin());
+        orv::TPixelImage image;
+        image.Picture.SetSize(4, 4, 100);
+        EXPECT_EQ(orv::ApplyOperation(*op, image, args), orv::TOpResult::Done);
+    }
+    EXPECT_EQ(captions.size(), 19);
+    EXPECT_EQ(orv::FindVisKind(0), nullptr);
+    EXPECT_EQ(orv::FindVisKind(20), nullptr);
+    // Stored code 14 shifts every channel: it is named after the brightness.
+    EXPECT_STREQ(orv::FindVisKind(14)->Caption, "Helligkeit +25");
 }
 
 // The .vis form: written whole, named after the file, read back to the same
@@ -257,15 +291,14 @@ TEST(VisFile, RoundTripsAndTakesTheNameOfTheFile) {
     // An older, longer file at the same place leaves nothing behind.
     orvtest::WriteFileBytes(a, QByteArray("[MAIN]\r\nVISKOMPCOUNT=5\r\n[Komp5]\r\nTyp=7\r\n"));
     TORVInvisibleVisPro p;
-    p.TestImagePfad = QStringLiteral("/fotos/[2019]/ä.jpg");
-    p.TestImageId = 12;
+    p.SetTestImage(12, QStringLiteral("/fotos/[2019]/ä.jpg"));
     StartEnde(p);
-    p.Connections.push_back({2, 0, 1, 0, {}});
-    p.DatabaseId = 4;
+    p.AddStoredConnection({2, 0, 1, 0, {}});
+    p.SetDatabaseId(4);
     ASSERT_TRUE(p.SaveToIniFile(a));
-    EXPECT_EQ(p.Name, QStringLiteral("Urlaub"));
-    EXPECT_EQ(p.FilePath, a);
-    EXPECT_EQ(p.DatabaseId, -1);
+    EXPECT_EQ(p.Name(), QStringLiteral("Urlaub"));
+    EXPECT_EQ(p.FilePath(), a);
+    EXPECT_EQ(p.DatabaseId(), -1);
     const QByteArray bytes = FileBytes(a);
     EXPECT_TRUE(bytes.startsWith("[MAIN]\r\nVISPRONAME=Urlaub\r\nTESTIMAGEPFAD=/fotos/[2019]/\xC3\xA4.jpg\r\n"
                                  "TESTIMAGEID=12\r\nVISKOMPCOUNT=2\r\nCONNECTIONCOUNT=2\r\n[Komp1]\r\nLeft=340\r\n"));
@@ -274,16 +307,16 @@ TEST(VisFile, RoundTripsAndTakesTheNameOfTheFile) {
 
     TORVInvisibleVisPro q;
     ASSERT_TRUE(q.LoadFromIniFile(a));
-    EXPECT_EQ(q.Name, QStringLiteral("Urlaub"));
-    EXPECT_EQ(q.TestImagePfad, p.TestImagePfad);
+    EXPECT_EQ(q.Name(), QStringLiteral("Urlaub"));
+    EXPECT_EQ(q.TestImagePfad(), p.TestImagePfad());
     EXPECT_EQ(ShapeOf(q).kinds, ShapeOf(p).kinds);
-    EXPECT_EQ(q.Connections, p.Connections);
+    EXPECT_EQ(q.Connections(), p.Connections());
     ASSERT_TRUE(q.SaveToIniFile(b));
     EXPECT_EQ(FileBytes(b), bytes);
 
     // The same program as text and back again in .vis form.
     TORVInvisibleVisPro r;
-    ASSERT_TRUE(r.LoadFromText(Text(q, q.Name)));
+    ASSERT_TRUE(r.LoadFromText(Text(q, q.Name())));
     QString ini;
     ASSERT_TRUE(r.SaveToIniText(ini));
     EXPECT_EQ(ini.toUtf8(), bytes);
@@ -319,9 +352,9 @@ TEST(VisFile, ReadsHandWrittenFilesAndRefusesHugeCounts) {
         TORVInvisibleVisPro p;
         EXPECT_EQ(p.LoadFromIniFile(path), c.ok);
         EXPECT_EQ(ShapeOf(p).kinds, c.kinds);
-        EXPECT_EQ(p.Connections, c.conns);
+        EXPECT_EQ(p.Connections(), c.conns);
         if (c.file.contains("M\xfc")) {
-            EXPECT_EQ(p.Name, QStringLiteral("Müde"));
+            EXPECT_EQ(p.Name(), QStringLiteral("Müde"));
         }
     }
     TORVInvisibleVisPro p;
@@ -355,9 +388,10 @@ TEST(VisReaders, RefuseProgramsBeyondTheirLimits) {
     const QString file = home.File(QStringLiteral("gross.vis"));
     for (const Case& c : cases) {
         TORVInvisibleVisPro source;
-        for (int i = 0; i < c.components; ++i) Add(source, i == 0 ? orv::kVisStart : orv::kVisSaettigungPlus25);
-        for (int j = 0; j < c.connections; ++j) source.Connections.push_back({j % c.components + 1, 0, 2, 0, {}});
-        source.Connections[0].Points.assign(static_cast<size_t>(c.pointsOfFirst), {3, 4});
+        for (int i = 0; i < c.components; ++i) Add(source, i == 0 ? orv::kVisStart : orv::kVisHelligkeitPlus25);
+        for (int j = 0; j < c.connections; ++j)
+            source.AddStoredConnection(
+                {j % c.components + 1, 0, 2, 0, std::vector<orv::TVisPoint>(j == 0 ? c.pointsOfFirst : 0, {3, 4})});
         QString text, vis;
         ASSERT_TRUE(source.SaveToText(QStringLiteral("gross"), text));
         ASSERT_TRUE(source.SaveToIniText(vis));
@@ -379,7 +413,7 @@ TEST(VisReaders, RefuseProgramsBeyondTheirLimits) {
             if (!c.reason) {
                 EXPECT_TRUE(p.LoadError().isEmpty());
                 EXPECT_EQ(p.Components().size(), static_cast<size_t>(c.before + c.components));
-                EXPECT_EQ(p.Connections, source.Connections);
+                EXPECT_EQ(p.Connections(), source.Connections());
                 continue;
             }
             EXPECT_EQ(p.LoadError(), QStringLiteral("Das visuelle Programm ist %1. Es wird nicht gelesen.")

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using orv::Bitmap24;
 using orv::TORVInvisibleVisPro;
 
@@ -76,13 +79,13 @@ void Build(TORVInvisibleVisPro& p, std::initializer_list<int> kinds, std::initia
         k.SetKind(typ);
         p.AddComponent(k);
     }
-    for (const Link& l : links) p.Connections.push_back({l.from, l.out, l.to, l.in, {{0, 0}, {1, 1}}});
+    for (const Link& l : links) p.AddStoredConnection({l.from, l.out, l.to, l.in, {{0, 0}, {1, 1}}});
 }
 
 struct Outcome {
     int code;
     Bitmap24 result;
-    std::vector<int> states;
+    std::vector<orv::TRunState> states;
 };
 
 Outcome RunOn(TORVInvisibleVisPro& p, const Bitmap24& source) {
@@ -93,7 +96,7 @@ Outcome RunOn(TORVInvisibleVisPro& p, const Bitmap24& source) {
     QString path;
     p.GetResultImage(o.result, id, path);
     EXPECT_EQ(id, 7);
-    for (const auto& k : p.Components()) o.states.push_back(k.State());
+    for (const auto& k : p.Components()) o.states.push_back(p.LastRun().State(k.Identifier));
     return o;
 }
 
@@ -105,18 +108,28 @@ Outcome RunOn(std::initializer_list<int> kinds, std::initializer_list<Link> link
 
 using namespace orv;
 
+using States = std::vector<TRunState>;
+
+// One call of the progress callback.
+struct Step {
+    int id, done, total;
+    TRunState state;
+    friend bool operator==(const Step&, const Step&) = default;
+};
+constexpr TRunState D = TRunState::Done, W = TRunState::Waiting, F = TRunState::Failed;
+
 } // namespace
 
 TEST(VisRun, StartAndEnde) {
     const Bitmap24 src = Pattern(100, 80);
     Outcome unjoined = RunOn({kVisStart, kVisEnde}, {}, src);
     EXPECT_EQ(unjoined.code, 10);
-    EXPECT_EQ(unjoined.states, (std::vector<int>{0, 2}));
+    EXPECT_EQ(unjoined.states, (States{D, W}));
     EXPECT_EQ(unjoined.result, src);
 
     Outcome joined = RunOn({kVisStart, kVisEnde}, {{1, 0, 2, 0}}, src);
     EXPECT_EQ(joined.code, 0);
-    EXPECT_EQ(joined.states, (std::vector<int>{0, 0}));
+    EXPECT_EQ(joined.states, (States{D, D}));
     EXPECT_EQ(joined.result, src);
 
     TORVInvisibleVisPro empty;
@@ -206,13 +219,13 @@ TEST(VisRun, PassRule) {
     const Outcome add = RunOn({kVisStart, kVisZweiKopien, kVisAddieren, 14, kVisEnde},
                               {{1, 0, 2, 0}, {2, 0, 3, 0}, {2, 1, 3, 1}, {2, 1, 3, 2}, {2, 0, 4, 0}, {4, 0, 5, 0}}, src);
     EXPECT_EQ(add.code, 10);
-    EXPECT_EQ(add.states, (std::vector<int>{0, 0, 2, 0, 0}));
+    EXPECT_EQ(add.states, (States{D, D, F, D, D}));
     EXPECT_EQ(add.result, Filled(4, 4, {35, 45, 55}));
 
     const Outcome cycle = RunOn({kVisStart, kVisObenVergroessern, 14, kVisEnde},
                                 {{1, 0, 4, 0}, {2, 0, 3, 0}, {3, 0, 2, 0}, {3, 0, 4, 0}}, src);
     EXPECT_EQ(cycle.code, 10);
-    EXPECT_EQ(cycle.states, (std::vector<int>{0, 2, 2, 0}));
+    EXPECT_EQ(cycle.states, (States{D, W, W, D}));
     EXPECT_EQ(cycle.result, src);
 
     // Ende first gets the brightened copy (from component 3), then the
@@ -228,7 +241,7 @@ TEST(VisRun, BadIndexesAndUnknownKindsAreIgnored) {
     const Outcome o = RunOn({kVisStart, 65537, kVisEnde, 0},
                             {{1, 5, 3, 0}, {1, 0, 3, 9}, {9, 0, 3, 0}, {1, 0, 2, 0}, {1, 0, 3, 0}}, src);
     EXPECT_EQ(o.code, 10);
-    EXPECT_EQ(o.states, (std::vector<int>{0, 2, 0, 2}));
+    EXPECT_EQ(o.states, (States{D, W, D, W}));
     EXPECT_EQ(o.result, src);
 }
 
@@ -245,20 +258,21 @@ TEST(VisRun, EndlessEnlargingShowsTheUnchangedPicture) {
         TORVInVisibleVisKomp k;
         k.SetKind(kVisObenVergroessern);
         p.AddComponent(k);
-        p.Connections.push_back({i + 1, 0, i + 2, 0, {}});
+        p.AddStoredConnection({i + 1, 0, i + 2, 0, {}});
     }
     TORVInVisibleVisKomp ende;
     ende.SetKind(kVisEnde);
     p.AddComponent(ende);
-    p.Connections.push_back({steps + 1, 0, steps + 2, 0, {}});
+    p.AddStoredConnection({steps + 1, 0, steps + 2, 0, {}});
     QString text;
     ASSERT_TRUE(p.SaveToText(QStringLiteral("wachsend"), text));
 
     const Bitmap24 src = Filled(1, 1, {1, 2, 3});
     EXPECT_EQ(orv::ApplyVisualProgram(text, src), src);
     EXPECT_EQ(RunOn(p, src).code, 10);
-    EXPECT_EQ(p.Components()[2184].State(), 0); // 1 + 30 * 2184 = 65 521 rows
-    EXPECT_EQ(p.Components()[2185].State(), 2);
+    EXPECT_EQ(p.LastRun().State(2185), orv::TRunState::Done); // 1 + 30 * 2184 = 65 521 rows
+    EXPECT_EQ(p.LastRun().State(2186), orv::TRunState::Failed);
+    EXPECT_EQ(p.LastRun().State(2187), orv::TRunState::Waiting);
 }
 
 TEST(VisRun, ApplyAndCache) {
@@ -326,7 +340,7 @@ TEST(VisRun, BudgetsAndCancelStopTheRunBetweenSteps) {
         c.set(limits);
         const int code = p.Run(limits);
         int executed = 0;
-        for (const auto& k : p.Components()) executed += k.Executed ? 1 : 0;
+        for (const auto& k : p.LastRun().Components()) executed += k.State == orv::TRunState::Done ? 1 : 0;
         EXPECT_EQ(executed, c.executed);
         if (!c.reason) {
             EXPECT_EQ(code, orv::kVisRunComplete);
@@ -367,4 +381,48 @@ TEST(VisRun, AppliedProgramsKeepTheReadersLimitAndCancels) {
     EXPECT_EQ(cache.Count(), 0u);
     EXPECT_EQ(cache.Apply(frame, src).Width, 70);
     EXPECT_EQ(cache.Count(), 1u);
+}
+
+// The editor runs a copy of the document on a worker: progress names each
+// component before it runs (its state then Running), the user's cancel ends
+// the run at the next step, and the outcome is handed back whole while the
+// document is edited meanwhile.
+TEST(VisRun, OnAWorkerWithProgressAndCancel) {
+    TORVInvisibleVisPro p;
+    Build(p, {kVisStart, 9, 10, 11, 12, kVisEnde}, {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {4, 0, 5, 0}, {5, 0, 6, 0}});
+    p.SetSourceImage(Pattern(20, 10), 0, QString());
+
+    for (const int cancelAfter : {0, 3}) { // 0: never
+        SCOPED_TRACE(cancelAfter);
+        const orv::TVisDocument copy(p);
+        orv::TVisRun run;
+        run.SetSource(p.SourceImage());
+        std::vector<Step> steps;
+        std::atomic<bool> stop{false};
+        orv::TVisRunLimits limits;
+        limits.Cancelled = [&] { return stop.load(); };
+        limits.Progress = [&](int id, int done, int total) {
+            steps.push_back({id, done, total, run.State(id)});
+            if (cancelAfter && done + 1 == cancelAfter) stop = true;
+        };
+        int code = -1;
+        std::thread worker([&] { code = run.Run(copy, limits); });
+        p.Move(2, 300, 300); // the user goes on editing
+        worker.join();
+
+        const int ran = cancelAfter ? cancelAfter : 6;
+        ASSERT_EQ(steps.size(), static_cast<size_t>(ran));
+        for (int i = 0; i < ran; ++i) EXPECT_EQ(steps[static_cast<size_t>(i)], (Step{i + 1, i, 6, orv::TRunState::Running}));
+        EXPECT_EQ(code, cancelAfter ? orv::kVisRunStopped : orv::kVisRunComplete);
+        EXPECT_EQ(run.State(ran), orv::TRunState::Done);
+        p.TakeRun(std::move(run));
+        if (cancelAfter) {
+            EXPECT_EQ(p.WorkingImage(), p.SourceImage());
+            EXPECT_EQ(p.LastRun().State(ran + 1), orv::TRunState::Waiting);
+        } else {
+            EXPECT_EQ(p.WorkingImage().Width, 80);
+            EXPECT_EQ(p.WorkingImage().Height, 70);
+        }
+        p.Move(2, 0, 0);
+    }
 }

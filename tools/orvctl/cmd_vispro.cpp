@@ -86,7 +86,7 @@ int RunProgram(const QString& what, const QString& in, const QString& out) {
         return 1;
     }
     for (const orv::TORVInVisibleVisKomp& k : program.Components())
-        if (!k.Executed)
+        if (program.LastRun().State(k.Identifier) != orv::TRunState::Done)
             orvctl::err() << "nicht ausgeführt: Komp" << k.Identifier << " (" << k.Caption() << ")\n";
     orv::TOrvDIBImage result;
     result.Picture = program.WorkingImage();
