@@ -46,7 +46,7 @@ void BM_EditTenSteps(benchmark::State& state) {
         const orv::TVisKind* k = orv::FindVisKind(kind);
         const orv::TOperation* op = orv::FindOperation(k->Operation);
         orv::TOpArgs args = orv::DefaultArgs(*op);
-        std::copy(k->Args.begin(), k->Args.end(), args.Values.begin());
+        for (const auto& [key, value] : k->Args) args.Set(key, value);
         steps.emplace_back(op, args);
     }
     orv::TPixelImage photo;

@@ -9,6 +9,7 @@
 // names of the constants and the captions say what a kind does.
 #include <initializer_list>
 #include <span>
+#include <utility>
 
 namespace orv {
 
@@ -51,7 +52,7 @@ struct TVisKind {
     int Outputs;
     TVisHandler Handler;
     const char* Operation;             // registry code for TVisHandler::Operation, else null
-    std::initializer_list<double> Args; // leading arguments of that operation; the rest keep their defaults
+    std::initializer_list<std::pair<const char*, double>> Args; // operation arguments by key; the rest keep their defaults
     const char* Group;                  // palette group; null: not offered (placed with every new program)
     const char* SubGroup;               // palette sub-group within the group; null: directly in the group
 };

@@ -268,8 +268,7 @@ TEST(VisKinds, EveryRowRunsAndIsOfferedOnce) {
         const orv::TOperation* op = orv::FindOperation(k.Operation);
         ASSERT_NE(op, nullptr);
         orv::TOpArgs args = orv::DefaultArgs(*op);
-        ASSERT_LE(k.Args.size(), args.Values.size());
-        std::copy(k.Args.begin(), k.Args.end(), args.Values.begin());
+        for (const auto& [key, value] : k.Args) EXPECT_TRUE(args.Set(key, value)) << k.Caption << ": " << key;
         orv::TPixelImage image;
         image.Picture.SetSize(4, 4, 100);
         EXPECT_EQ(orv::ApplyOperation(*op, image, args), orv::TOpResult::Done);
