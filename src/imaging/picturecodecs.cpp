@@ -47,12 +47,12 @@ void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t n
 
 // The rows, each defined at the end of its codec's file.
 extern const TPictureCodec kBmpCodec, kIcoCodec, kEmfCodec, kWmfCodec, kJpegCodec, kTiffCodec, kPngCodec, kEpsCodec,
-    kPsdCodec, kPspCodec, kHeifCodec, kAvifCodec, kWebpCodec;
+    kPsdCodec, kPspCodec, kRawCodec, kHeifCodec, kAvifCodec, kWebpCodec;
 
 std::span<const TPictureCodec* const> PictureCodecs() {
     static const TPictureCodec* const kRows[] = {&kBmpCodec, &kIcoCodec, &kEmfCodec, &kWmfCodec, &kJpegCodec,
                                                  &kTiffCodec, &kPngCodec, &kEpsCodec, &kPsdCodec, &kPspCodec,
-                                                 &kHeifCodec, &kAvifCodec, &kWebpCodec};
+                                                 &kRawCodec, &kHeifCodec, &kAvifCodec, &kWebpCodec};
     return kRows;
 }
 
@@ -74,7 +74,7 @@ const TPictureCodec& DecoderRow(PictureFormat format, std::span<const std::uint8
 }
 
 // The row whose list holds key (already lower case); Unknown when none does.
-PictureFormat FormatListing(const QString& key, std::array<std::string_view, 3> TPictureCodec::*list) {
+PictureFormat FormatListing(const QString& key, TCodecNames TPictureCodec::*list) {
     if (key.isEmpty()) return PictureFormat::Unknown;
     const QByteArray k = key.toLatin1();
     for (const TPictureCodec* row : PictureCodecs())
@@ -122,6 +122,15 @@ PictureFormat PictureFormatFromPath(const QString& pathOrExtension) {
     const qsizetype dot = ext.lastIndexOf('.');
     if (dot >= 0) ext = ext.mid(dot + 1);
     return FormatListing(ext.toLower(), &TPictureCodec::Extensions);
+}
+
+QStringList PictureExtensions(PictureFormat format) {
+    QStringList list;
+    for (const TPictureCodec* row : PictureCodecs())
+        if (format == PictureFormat::Unknown || row->Format == format)
+            for (std::string_view ext : row->Extensions)
+                if (!ext.empty()) list << QString::fromLatin1(ext.data(), qsizetype(ext.size()));
+    return list;
 }
 
 PictureFormat PictureFormatFromPrefix(const QString& prefix) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Heif, Avif, Webp };
+enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw, Heif, Avif, Webp };
 
 // Limits of one decode, checked right after a file's header is read, before
 // any pixel memory is taken:
@@ -65,6 +66,9 @@ struct TPictureHeader {
     std::int64_t DecodeBytes = 0;
 };
 
+// A codec row's extensions or prefixes (camera RAW files come with many).
+using TCodecNames = std::array<std::string_view, 20>;
+
 // --- the codec table ----------------------------------------------------------
 //
 // One row per picture format; every routine that picks something by format
@@ -87,8 +91,8 @@ struct TPictureHeader {
 struct TPictureCodec {
     PictureFormat Format = PictureFormat::Unknown;
     const char* Name = "";                   // "JPEG", in messages
-    std::array<std::string_view, 3> Extensions{}; // lower case, without the point; empty ones unused
-    std::array<std::string_view, 3> Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
+    TCodecNames Extensions{}; // lower case, without the point; empty ones unused
+    TCodecNames Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
     // False when the first bytes (up to kSignatureBytes) cannot begin such a
     // file; null: any start is possible.
     bool (*StartsLike)(std::span<const std::uint8_t> start) = nullptr;
@@ -139,6 +143,7 @@ TPictureHeader ReadPsdHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadWmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadEmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPspHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadHeifHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadAvifHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes);
@@ -146,6 +151,9 @@ TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes);
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
 PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
+// The extensions of a format's row (lower case, without the point); of
+// every row for Unknown.
+QStringList PictureExtensions(PictureFormat format);
 // Format by the three-letter prefix of a stored picture, from the rows'
 // prefixes; Unknown for any other.
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
@@ -205,6 +213,14 @@ void DecodeEmf(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // uncompressed, run-length or LZ77 (zlib) compressed; RGB, greyscale and
 // 256 colours. Other depths and JPEG-compressed files are refused.
 void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// Camera RAW files through LibRaw: the camera's white balance, sRGB, 8 bits,
+// turned as the camera was held.
+void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// The JPEG preview a camera embedded in a RAW file, decoded as
+// DecodeJpegReduced does and turned as the camera was held; false (out left
+// alone) when the file holds none whose longer side reaches minLongSide.
+// Throws EPictureError as DecodeRaw does for a file it cannot read.
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
 // HEIC/HEIF and AVIF through libheif: the primary image, rotated as the file
 // says, alpha composed over white. WebP through libwebp: still pictures
 // (animations are refused), alpha composed over white.

@@ -629,6 +629,7 @@ TEST_P(ImportTest, EveryOfferedFormatImports) {
         {"h.psd", fixture("rgb16.psd"), 40, 30},
         {"i.pdd", fixture("cmyk8.psd"), 40, 30},
         {"j.psp", fixture("layers.psp"), 6, 4},
+        {"l.dng", fixture("cfa.dng"), 64, 48},
     };
     if (!orv::FindProgram(QStringLiteral("gs")).isEmpty())
         files.push_back({"k.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 35 25\n0 0 1 setrgbcolor 0 0 35 25 rectfill showpage\n",
@@ -661,7 +662,7 @@ protected:
 
 TEST_F(FindImportFiles, TypeTableAndFilter) {
     for (const char* n : {"a.jpg", "b.jpeg", "IMG_1.png", "img_2.PNG", "IMG_3.jpg", "x.tiff", "x.tif", "[1].bmp",
-                          "1.bmp", "ab.psd", "a.pdd", "x.p", "x.jp", "a.jpg.txt", "c.emf", "c.wmf", "i.ico"})
+                          "1.bmp", "ab.psd", "a.pdd", "x.p", "x.jp", "a.jpg.txt", "c.emf", "c.wmf", "i.ico", "k.CR2", "k.dng"})
         Touch(n);
     const std::string jpeg = "Jpeg-Bilder (*.jpeg; *.jpg)";
     // Each extension is searched in table order: every .jpeg before every .jpg.
@@ -681,10 +682,11 @@ TEST_F(FindImportFiles, TypeTableAndFilter) {
         {"*", "Metafiles (*.emf; *.wmf)", {"c.emf", "c.wmf"}},
         {"*", "Icons (*.ico)", {"i.ico"}},
         {"*", "Eps-Bilder (*.eps)", {}},
+        {"k*", "Kamera-RAW-Bilder (*.dng; *.cr2; *.nef; *.arw ...)", {"k.CR2", "k.dng"}},
         {"*",
          "Alle Bilder",
          {"a.jpg", "b.jpeg", "IMG_1.png", "img_2.PNG", "IMG_3.jpg", "x.tiff", "x.tif", "[1].bmp", "1.bmp", "ab.psd",
-          "a.pdd", "c.emf", "c.wmf", "i.ico"}},
+          "a.pdd", "c.emf", "c.wmf", "i.ico", "k.CR2", "k.dng"}},
     };
     for (const Case& c : cases) {
         const QStringList names = Names(c.filter, c.type);
