@@ -15,7 +15,7 @@ ORV_PACKAGES=(
   xvfb xauth hyperfine libjpeg-turbo-progs libtiff-tools
   desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
   libvips-tools libimage-exiftool-perl liblcms2-utils icc-profiles-free
-  clang libclang-rt-14-dev libomp-dev
+  clang libclang-rt-14-dev
   libraw-dev libraw-bin
 )
 

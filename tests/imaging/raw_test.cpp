@@ -1,8 +1,11 @@
 // Camera RAW files through LibRaw: a small CFA DNG written tag by tag
 // (tests/data/pictures/make_dng.py) decoded to its size and colours, the same
 // as LibRaw's own dcraw_emu develops it, and damaged, cut-off and oversized
-// files refused before their pixels are unpacked.
+// files refused before their pixels are unpacked. LibRaw runs in
+// orv-rawdecode: whatever that program does, this process gets a picture or
+// a reason.
 #include "fixtures.h"
+#include "imaging/codecs/rawreader.h"
 #include "imaging/picturecodecs.h"
 
 #include <QDir>
@@ -13,15 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace orv;
 using namespace imgtest;
 
 namespace {
-
-std::span<const std::uint8_t> Bytes(const QByteArray& b) {
-    return {reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())};
-}
 
 struct Rgb {
     int r, g, b;
@@ -156,6 +156,115 @@ TEST(RawCodec, MatchesDcrawEmu) {
     Bitmap24 pic;
     DecodeRaw(Bytes(bytes), pic);
     EXPECT_LE(MaxDiff(pic, expected), 1);
+}
+
+// A file that crashes LibRaw inside its TIFF parser (a fuzzing find): the
+// program dies, the header, the picture and the preview are refused here.
+TEST(RawCodec, CallerSurvivesTheDecoderCrashing) {
+    const QByteArray file = FixtureFile("crashing-ifd.dng");
+    ASSERT_FALSE(file.isEmpty());
+    Bitmap24 pic;
+    const std::function<void()> calls[] = {
+        [&] { ReadPictureHeader(PictureFormat::Raw, Bytes(file)); },
+        [&] { DecodePicture(PictureFormat::Raw, Bytes(file), pic); },
+        [&] { DecodeRawPreview(Bytes(file), 64, pic); },
+    };
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const EPictureError& e) {
+            EXPECT_NE(std::string(e.what()).find("abgestürzt"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(pic.Empty());
+}
+
+// The program in its place misbehaving in every way it can: each gives a
+// clear reason and no picture.
+TEST(RawCodec, MisbehavingDecoderGivesAReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        const char* script; // null: no such program
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "fehlt"},
+        {"killed", "kill -SEGV $$", "abgestürzt (Signal 11)"},
+        {"refuses with a reason", "echo 'the file cannot be read (bad)' >&2; exit 1", "RAW: the file cannot be read (bad)"},
+        {"exits silently", "exit 4", "status 4"},
+        {"writes something else", "head -c 40 /dev/zero", "no answer"},
+        {"writes endlessly", "yes", "mehr Daten"},
+    };
+    const QByteArray file = FixtureFile("cfa.dng");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = dir.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (c.script) {
+            QFile f(program);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("#!/bin/sh\ncat >/dev/null\n") + c.script + "\n");
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("ORV_RAWDECODE", program.toLocal8Bit());
+        Bitmap24 pic;
+        try {
+            DecodePicture(PictureFormat::Raw, Bytes(file), pic);
+            ADD_FAILURE() << "decoded";
+        } catch (const EPictureError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(pic.Empty());
+    }
+    qunsetenv("ORV_RAWDECODE");
+}
+
+// The reader of the program's answer: a reply is taken only when its kind,
+// its length and its picture's size agree.
+TEST(RawReply, TakesOnlyConsistentReplies) {
+    const auto reply = [](std::uint32_t kind, std::uint32_t w, std::uint32_t h, std::uint64_t length,
+                          std::size_t payload) {
+        QByteArray r(rawreply::kMagic, sizeof rawreply::kMagic);
+        const std::uint32_t fields[rawreply::kFields] = {kind, 8, 6, 8, 6, 0, 0, 0, 0, w, h};
+        for (std::uint32_t v : fields) r.append(reinterpret_cast<const char*>(&v), 4);
+        r.append(reinterpret_cast<const char*>(&length), 8);
+        return r + QByteArray(qsizetype(payload), char(100));
+    };
+    using rawreply::Kind;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Kind kind;
+        const char* reason; // null: taken
+    } cases[] = {
+        {"picture", reply(2, 4, 3, 36, 36), Kind::Picture, nullptr},
+        {"cut off", reply(2, 4, 3, 36, 35), Kind::Picture, "cut off"},
+        {"payload smaller than the picture", reply(2, 4, 3, 30, 30), Kind::Picture, "incomplete"},
+        {"forged size", reply(2, 70000, 70000, 36, 36), Kind::Picture, "exceeds the limit"},
+        {"length beyond the reply", reply(2, 4, 3, ~std::uint64_t(0), 36), Kind::Picture, "cut off"},
+        {"another kind", reply(1, 0, 0, 0, 0), Kind::Picture, "another kind"},
+        {"header only", reply(2, 4, 3, 36, 0).left(20), Kind::Picture, "no answer"},
+        {"info", reply(1, 0, 0, 0, 0), Kind::Info, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const TRawReply r = ParseRawReply(Bytes(c.bytes), c.kind);
+            EXPECT_EQ(c.reason, nullptr) << "taken";
+            if (c.kind == Kind::Picture) {
+                Bitmap24 pic;
+                TakeRawPicture(r, pic);
+                EXPECT_EQ(pic.Width, 4);
+                EXPECT_EQ(pic.Height, 3);
+            }
+        } catch (const EPictureError& e) {
+            ASSERT_NE(c.reason, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace

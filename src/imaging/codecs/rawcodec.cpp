@@ -1,20 +1,24 @@
 // Camera RAW files (DNG and the makers' own formats), developed by LibRaw as
 // its own dcraw_emu does with the camera's white balance: sRGB, 8 bits, the
-// camera's orientation applied. The file is identified from memory first;
-// the picture's size, the raw data the file must be able to hold and the
-// working memory are checked before any pixel is unpacked.
-#include "imaging/picturecodecs.h"
+// camera's orientation applied. LibRaw runs in orv-rawdecode, a process of
+// its own within time and memory limits: a file that crashes it or makes it
+// run away costs that process, never this one. What LibRaw finds in the file
+// is checked against the limits before any pixel is unpacked.
+#include "imaging/codecs/rawreader.h"
+#include "app/childprocess.h"
 #include "processing/orientation.h"
 
-#include <libraw.h>
+#include <QFileInfo>
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <string>
 
 namespace orv {
 
 namespace {
+
+using rawreply::Kind;
 
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("RAW: " + why); }
 
@@ -22,109 +26,156 @@ namespace {
 // shortest Huffman code); twice that ratio leaves room for the makers' tricks.
 constexpr std::uint64_t kRawBestRatio = 32;
 
-// LibRaw's object is large (its tables of the file's directories and its
-// memory manager): each thread keeps one and recycles it between files
-// instead of setting one up for each.
-LibRaw& ThreadLibRaw() {
-    thread_local std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
-    return *raw;
+// A 100-megapixel back develops in well under this on one core.
+constexpr int kTimeoutMs = 120000;
+// LibRaw's own tables, its threads' stacks and memory pools.
+constexpr std::uint64_t kHelperBaseMemory = std::uint64_t(1) << 30;
+
+const char* const kHelperName = "orv-rawdecode";
+
+// ORV_RAWDECODE when set; else the program beside the running executable (as
+// installed and as built), else the one on PATH.
+QString RawDecoder() {
+    const QString chosen = qEnvironmentVariable("ORV_RAWDECODE");
+    if (!chosen.isEmpty()) return FindProgram(chosen);
+    const QString beside = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+                           QLatin1Char('/') + QLatin1String(kHelperName);
+    if (QFileInfo(beside).isExecutable()) return beside;
+    return FindProgram(QLatin1String(kHelperName));
 }
 
-struct Opened {
-    LibRaw& raw = ThreadLibRaw();
-    bool dataError = false;
-    TPictureHeader header;
-    ~Opened() { raw.recycle(); } // frees the file's memory and readies the object for the next
-};
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
-std::string LibRawReason(int code) { return libraw_strerror(code); }
-
-// Identifies the file and applies the limits; the pixels are not unpacked.
-void Open(std::span<const std::uint8_t> bytes, Opened& o) {
-    LibRaw& raw = o.raw;
-    // A read beyond the end of the data (a file cut off) is noted instead of
-    // printed, and refuses the picture after unpacking.
-    raw.set_dataerror_handler([](void* flag, const char*, int) { *static_cast<bool*>(flag) = true; }, &o.dataError);
-    const int opened = raw.open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
-    if (opened != LIBRAW_SUCCESS) {
-        if (opened == LIBRAW_FILE_UNSUPPORTED) Fail("not a camera RAW file this program can read");
-        Fail("the file cannot be read (" + LibRawReason(opened) + ")");
+// Runs the program on the file and parses its reply; every way it can fail
+// becomes a message (German for what the user cannot mend in the file).
+// output is the reply's storage, which the returned payload points into.
+TRawReply Run(std::span<const std::uint8_t> file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
+              std::uint64_t workBytes, QByteArray& output) {
+    const QString program = RawDecoder();
+    if (program.isEmpty())
+        Fail("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
+             "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
+    TChildOptions options;
+    options.TimeoutMs = kTimeoutMs;
+    options.MemoryBytes = kHelperBaseMemory + file.size() + workBytes;
+    options.MaxOutputBytes = std::size_t(maxOutput);
+    TChildResult r = RunChild(program, args, file, options);
+    if (!r.Started) Fail("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
+    if (r.TimedOut)
+        Fail("Das Hilfsprogramm orv-rawdecode wurde nach " + std::to_string(kTimeoutMs / 1000) +
+             " Sekunden abgebrochen; die Datei ist beschädigt oder zu aufwendig.");
+    if (r.OutputTooLarge) Fail("Das Hilfsprogramm orv-rawdecode lieferte mehr Daten als das Bild haben kann.");
+    if (r.Signal)
+        Fail("Das Hilfsprogramm orv-rawdecode ist beim Lesen der Datei abgestürzt (Signal " + std::to_string(r.Signal) +
+             "); die Datei ist beschädigt oder wird nicht unterstützt.");
+    if (r.ExitCode != 0) {
+        const QByteArray reason = r.Errors.trimmed().split('\n').first().trimmed().left(300);
+        Fail(reason.isEmpty() ? "orv-rawdecode ended with status " + std::to_string(r.ExitCode) : reason.toStdString());
     }
-    const libraw_image_sizes_t& s = raw.imgdata.sizes;
-    if (s.raw_width == 0 || s.raw_height == 0) Fail("the file holds no raw picture");
-    std::int64_t width = s.width, height = s.height;
-    if (s.flip & 4) std::swap(width, height);
-    CheckPictureSize(width, height, "RAW");
-    const std::int64_t rawPixels = std::int64_t(s.raw_width) * s.raw_height;
-    CheckPictureSize(s.raw_width, s.raw_height, "RAW");
-    CheckCompressedSize("RAW", bytes.size(), std::uint64_t(rawPixels) * 2, kRawBestRatio, s.raw_width, s.raw_height);
-    // The unpacked raw samples (2 bytes), the developed picture (four 16-bit
-    // channels) and its 8-bit copy, besides the raster.
-    const std::int64_t pixels = width * height;
-    const std::int64_t work = rawPixels * 2 + pixels * 8 + pixels * 3;
-    CheckDecodeWork("RAW", work);
-    o.header = {int(width), int(height), work + pixels * 3};
+    output = std::move(r.Output);
+    return ParseRawReply({reinterpret_cast<const std::uint8_t*>(output.constData()), std::size_t(output.size())},
+                         kind);
 }
+
+std::uint64_t PixelsAfterTurn(const rawreply::Sizes& s) { return std::uint64_t(s.Width) * s.Height; }
 
 } // namespace
 
-TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
-    Opened o;
-    Open(bytes, o);
-    return o.header;
+TRawReply ParseRawReply(std::span<const std::uint8_t> reply, Kind expected) {
+    if (reply.size() < rawreply::kHeaderBytes || std::memcmp(reply.data(), rawreply::kMagic, sizeof rawreply::kMagic))
+        Fail("orv-rawdecode gave no answer this program understands");
+    std::uint32_t f[rawreply::kFields];
+    for (std::size_t i = 0; i < rawreply::kFields; ++i) f[i] = U32(reply.data() + sizeof rawreply::kMagic + 4 * i);
+    const std::uint8_t* lengthAt = reply.data() + sizeof rawreply::kMagic + 4 * rawreply::kFields;
+    const std::uint64_t length = U32(lengthAt) | std::uint64_t(U32(lengthAt + 4)) << 32;
+    if (f[0] != std::uint32_t(expected)) Fail("orv-rawdecode answered with another kind of reply");
+    if (length != reply.size() - rawreply::kHeaderBytes) Fail("the answer of orv-rawdecode is cut off or too long");
+    TRawReply r;
+    r.Kind = expected;
+    r.Sizes = {f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+    r.Width = f[9];
+    r.Height = f[10];
+    r.Payload = reply.subspan(rawreply::kHeaderBytes);
+    if (expected == Kind::Picture) {
+        CheckPictureSize(r.Width, r.Height, "RAW");
+        if (length != std::uint64_t(r.Width) * r.Height * 3) Fail("the developed picture is incomplete");
+    }
+    return r;
 }
 
-void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
-    Opened o;
-    Open(bytes, o);
-    LibRaw& raw = o.raw;
-    libraw_output_params_t& params = raw.imgdata.params;
-    params.use_camera_wb = 1;
-    params.output_color = 1; // sRGB
-    params.output_bps = 8;
-    int result = raw.unpack();
-    if (result == LIBRAW_IO_ERROR || o.dataError) Fail("the raw data is damaged or cut off");
-    if (result != LIBRAW_SUCCESS) Fail("the raw data cannot be unpacked (" + LibRawReason(result) + ")");
-    result = raw.dcraw_process();
-    if (result != LIBRAW_SUCCESS) Fail("the picture cannot be developed (" + LibRawReason(result) + ")");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> image(
-        raw.dcraw_make_mem_image(&result), &LibRaw::dcraw_clear_mem);
-    if (!image) Fail("the picture cannot be developed (" + LibRawReason(result) + ")");
-    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
-        Fail("the developed picture has an unexpected layout");
-    CheckPictureSize(image->width, image->height, "RAW");
-    const int colors = image->colors;
-    const std::size_t stride = std::size_t(image->width) * colors;
-    if (image->data_size < stride * image->height) Fail("the developed picture is incomplete");
-    PrepareRaster(out, image->width, image->height, false);
-    for (int y = 0; y < image->height; ++y) {
-        const std::uint8_t* s = image->data + std::size_t(y) * stride;
+TPictureHeader CheckRawSizes(const rawreply::Sizes& s, std::uint64_t fileBytes) {
+    if (s.RawWidth == 0 || s.RawHeight == 0) Fail("the file holds no raw picture");
+    std::int64_t width = s.Width, height = s.Height;
+    if (s.Flip & 4) std::swap(width, height);
+    CheckPictureSize(width, height, "RAW");
+    CheckPictureSize(s.RawWidth, s.RawHeight, "RAW");
+    const std::int64_t rawPixels = std::int64_t(s.RawWidth) * s.RawHeight;
+    CheckCompressedSize("RAW", fileBytes, std::uint64_t(rawPixels) * 2, kRawBestRatio, s.RawWidth, s.RawHeight);
+    // The unpacked raw samples (2 bytes), the developed picture (four 16-bit
+    // channels) and its 8-bit copy in the other process, the reply on its
+    // way in here.
+    const std::int64_t pixels = width * height;
+    const std::int64_t work = rawPixels * 2 + pixels * 8 + pixels * 3;
+    CheckDecodeWork("RAW", work);
+    return {int(width), int(height), pixels * 3 + pixels * 3};
+}
+
+void TakeRawPicture(const TRawReply& reply, Bitmap24& out) {
+    const int width = int(reply.Width), height = int(reply.Height);
+    PrepareRaster(out, width, height, false);
+    const std::uint8_t* s = reply.Payload.data();
+    for (int y = 0; y < height; ++y) {
         std::uint8_t* d = out.Row(y);
-        for (int x = 0; x < image->width; ++x, s += colors, d += 3) {
-            d[0] = s[colors - 1]; // blue (or grey)
-            d[1] = s[colors / 2];
+        for (int x = 0; x < width; ++x, s += 3, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
             d[2] = s[0];
         }
     }
 }
 
-bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
-    Opened o;
-    Open(bytes, o);
-    LibRaw& raw = o.raw;
-    const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
-    if (std::max(t.twidth, t.theight) < minLongSide || t.tlength > bytes.size()) return false;
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS || o.dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb)
-        return false;
+bool TakeRawPreview(const TRawReply& reply, int minLongSide, Bitmap24& out) {
+    if (reply.Payload.empty()) return false;
     Bitmap24 preview;
-    DecodeJpegReduced({reinterpret_cast<const std::uint8_t*>(t.thumb), t.tlength}, minLongSide, preview);
+    DecodeJpegReduced(reply.Payload, minLongSide, preview);
     // The preview is stored as the sensor lies; the camera's orientation
     // turns it as the full decode turns the picture.
-    const int flip = raw.imgdata.sizes.flip;
+    const std::uint32_t flip = reply.Sizes.Flip;
     const TTurn turn = flip == 3 ? TTurn::Half : flip == 5 ? TTurn::Left : flip == 6 ? TTurn::Right : TTurn::None;
     if (ApplyTurn(preview, turn) != 0) return false;
     out = std::move(preview);
     return true;
+}
+
+TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
+    QByteArray output;
+    const TRawReply info = Run(bytes, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    return CheckRawSizes(info.Sizes, bytes.size());
+}
+
+void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    // The sizes first: nothing is unpacked for a file beyond the limits.
+    QByteArray output;
+    const TRawReply info = Run(bytes, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    const TPictureHeader header = CheckRawSizes(info.Sizes, bytes.size());
+    // Cameras with non-square pixels are stretched when developed: twice the
+    // sensor's picture at most, and never beyond the pixel limit.
+    const std::uint64_t maxPicture =
+        std::min<std::uint64_t>(2 * PixelsAfterTurn(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
+    const TRawReply picture = Run(bytes, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
+                                  rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output);
+    TakeRawPicture(picture, out);
+}
+
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
+    QByteArray output;
+    const TRawReply preview =
+        Run(bytes, {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
+            rawreply::kHeaderBytes + bytes.size(), 0, output);
+    CheckRawSizes(preview.Sizes, bytes.size());
+    return TakeRawPreview(preview, minLongSide, out);
 }
 
 // Extensions (of the commonest makers' formats; LibRaw reads them all by
@@ -135,6 +186,6 @@ extern const TPictureCodec kRawCodec{
      "erf", "mrw", "x3f", "iiq"},
     {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "sr2", "srf", "orf", "rw2", "raf", "pef", "srw", "rwl", "3fr",
      "erf", "mrw", "x3f", "iiq"},
-    nullptr, ReadRawHeader, DecodeRaw};
+    nullptr, ReadRawHeader, DecodeRaw, nullptr, 0, true};
 
 } // namespace orv

@@ -10,14 +10,16 @@ oversized.dng the same tags declaring 16000 x 12000 pixels (192 megapixels)
 preview.dng   400 x 300 of the same bands, the camera held upright (EXIF
               orientation 6), with a red 320 x 240 JPEG preview in a second
               directory. Needs cjpeg (libjpeg-turbo-progs).
-Also copies cfa.dng among the seeds of the RAW fuzzing harness and writes a
-small preview.dng (96 x 72, an 80 x 60 preview) beside it. Run again
-after changing this script; the written files are kept in the repository.
+Also writes the seeds of the RAW fuzzing harness: the answers of
+orv-rawdecode (build/bin, or the program named as the first argument) to
+cfa.dng and to a small DNG with a preview (96 x 72, an 80 x 60 preview).
+Run again after changing this script; the written files are kept in the
+repository.
 """
 import os
-import shutil
 import struct
 import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEEDS = os.path.join(HERE, "..", "..", "fuzz", "seeds", "raw")
@@ -150,9 +152,15 @@ if __name__ == "__main__":
     W, H = 400, 300
     with open(os.path.join(HERE, "preview.dng"), "wb") as f:
         f.write(dng(W, H, cfa_samples(), orientation=6, preview=(320, 240, red_jpeg(320, 240))))
+    decoder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "..", "build", "bin", "orv-rawdecode")
     os.makedirs(SEEDS, exist_ok=True)
-    shutil.copy(os.path.join(HERE, "cfa.dng"), os.path.join(SEEDS, "cfa.dng"))
+    with open(os.path.join(HERE, "cfa.dng"), "rb") as f:
+        cfa = f.read()
     # A small one with a preview, for the preview's path.
     W, H = 96, 72
-    with open(os.path.join(SEEDS, "preview.dng"), "wb") as f:
-        f.write(dng(W, H, cfa_samples(), orientation=6, preview=(80, 60, red_jpeg(80, 60))))
+    small = dng(W, H, cfa_samples(), orientation=6, preview=(80, 60, red_jpeg(80, 60)))
+    for name, source, args in [("info.reply", cfa, ["info"]), ("picture.reply", cfa, ["develop"]),
+                               ("preview.reply", small, ["preview", "64"])]:
+        reply = subprocess.run([decoder] + args, input=source, capture_output=True, check=True).stdout
+        with open(os.path.join(SEEDS, name), "wb") as f:
+            f.write(reply)
