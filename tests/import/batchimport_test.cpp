@@ -731,3 +731,43 @@ TEST(BuildImportPreviews, SameAsTheOrdinaryBuilders) {
 }
 
 } // namespace
+
+// A camera RAW file gives preview and thumbnail from the JPEG preview it
+// embeds when that reaches the preview's size (the red one here), and keeps
+// the developed picture (the bands) as the original its texture values come
+// from. With a smaller embedded preview both come from the development (which,
+// this small, serves as its own preview).
+TEST(PreparePictureFile, RawPreviewsFromTheEmbeddedJpegWhenLargeEnough) {
+    struct Case {
+        const char* name;
+        bool fromEmbedded;
+        int width, height; // the developed picture, turned upright
+        int previewState;
+    } cases[] = {
+        {"camera-preview.dng", true, 760, 570, orv::kStateMade},
+        {"preview.dng", false, 300, 400, orv::kStateOwnPicture},
+    };
+    const auto red = [](const orv::TOrvDIBImage& image) {
+        const std::uint8_t* mid = image.Picture.Row(image.Height() / 3) + 3 * (image.Width() / 2);
+        return mid[2] > 180 && mid[1] < 80 && mid[0] < 80;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::TPreparedFile prepared;
+        orv::PreparePictureFile(QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(c.name), prepared);
+        ASSERT_FALSE(prepared.DecodeFailure);
+        ASSERT_FALSE(prepared.Failure);
+        EXPECT_EQ(prepared.Original.Width(), c.width);
+        EXPECT_EQ(prepared.Original.Height(), c.height);
+        EXPECT_FALSE(red(prepared.Original));
+        EXPECT_TRUE(prepared.Textur.has_value());
+        ASSERT_EQ(prepared.Record.VorschauState, c.previewState);
+        ASSERT_EQ(prepared.Record.ThumbState, orv::kStateMade);
+        if (c.previewState == orv::kStateMade) {
+            EXPECT_EQ(red(prepared.Vorschau), c.fromEmbedded);
+            EXPECT_EQ(std::max(prepared.Vorschau.Width(), prepared.Vorschau.Height()), 565);
+        }
+        EXPECT_EQ(red(prepared.Thumb), c.fromEmbedded);
+        EXPECT_EQ(std::max(prepared.Thumb.Width(), prepared.Thumb.Height()), 141);
+    }
+}

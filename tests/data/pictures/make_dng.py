@@ -7,6 +7,8 @@ cfa.dng       64 x 48, RGGB, 12 bits in 16: four coloured bands (red, green,
               from XYZ to sRGB) and its white balance is neutral.
 oversized.dng the same tags declaring 16000 x 12000 pixels (192 megapixels)
               with the data of the small one.
+camera-preview.dng 760 x 570 of the same bands in 8-bit samples, with a red
+              700 x 525 JPEG preview (large enough for a preview of its own).
 preview.dng   400 x 300 of the same bands, the camera held upright (EXIF
               orientation 6), with a red 320 x 240 JPEG preview in a second
               directory. Needs cjpeg (libjpeg-turbo-progs).
@@ -36,13 +38,14 @@ def linear_rgb(x, y):
     return BANDS[x * len(BANDS) // W]
 
 
-def cfa_samples():
+def cfa_samples(bits=16):
     out = bytearray()
+    white = WHITE if bits == 16 else 255
     for y in range(H):
         for x in range(W):
             r, g, b = linear_rgb(x, y)
             colour = (r, g, g, b)[(y % 2) * 2 + x % 2]  # R G / G B
-            out += struct.pack("<H", round(colour * WHITE))
+            out += struct.pack("<H" if bits == 16 else "B", round(colour * white))
     return bytes(out)
 
 
@@ -87,14 +90,14 @@ def ifd_block(tags, at, next_ifd, payload):
     return bytes(out + struct.pack("<I", next_ifd) + extra + payload)
 
 
-def dng(width, height, data, orientation=1, preview=None):
+def dng(width, height, data, orientation=1, preview=None, bits=16):
     """preview: (width, height, JPEG bytes) in a second directory."""
     xyz_to_srgb = [3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570]
     tags = [  # (tag, type, values); ASCII values are bytes
         (254, LONG, [0]),
         (256, LONG, [width]),
         (257, LONG, [height]),
-        (258, SHORT, [16]),
+        (258, SHORT, [bits]),
         (259, SHORT, [1]),
         (262, SHORT, [32803]),
         (271, ASCII, b"Testkamera\0"),
@@ -110,7 +113,7 @@ def dng(width, height, data, orientation=1, preview=None):
         (50706, BYTE, [1, 4, 0, 0]),
         (50708, ASCII, b"Testkamera CFA\0"),
         (50714, LONG, [0]),
-        (50717, LONG, [WHITE]),
+        (50717, LONG, [WHITE if bits == 16 else 255]),
         (50721, SRATIONAL, [p for v in xyz_to_srgb for p in srational(v)]),
         (50728, RATIONAL, [1, 1, 1, 1, 1, 1]),
         (50778, SHORT, [21]),
@@ -152,6 +155,11 @@ if __name__ == "__main__":
     W, H = 400, 300
     with open(os.path.join(HERE, "preview.dng"), "wb") as f:
         f.write(dng(W, H, cfa_samples(), orientation=6, preview=(320, 240, red_jpeg(320, 240))))
+    # Large enough for an archive preview (565 pixels) from its embedded
+    # JPEG: 8-bit samples keep the file small.
+    W, H = 760, 570
+    with open(os.path.join(HERE, "camera-preview.dng"), "wb") as f:
+        f.write(dng(W, H, cfa_samples(8), orientation=1, preview=(700, 525, red_jpeg(700, 525)), bits=8))
     decoder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "..", "build", "bin", "orv-rawdecode")
     os.makedirs(SEEDS, exist_ok=True)
     with open(os.path.join(HERE, "cfa.dng"), "rb") as f:
