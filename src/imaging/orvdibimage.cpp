@@ -55,7 +55,10 @@ private:
 // file it concerns to the reason of a failure. bytes is null when the file is
 // still to be read.
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture) {
-    const std::optional<QString> failure = FailureOf<EPictureError>([&] {
+    // The failure named with the file, of the same kind (too large, a failed
+    // program, else damaged).
+    const std::string where = " [" + path.toStdString() + "]";
+    try {
         const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
@@ -65,8 +68,13 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
             const FileBytes file(path);
             DecodePicture(format, file.Bytes(), picture);
         }
-    });
-    if (failure) throw EPictureError(failure->toStdString() + " [" + path.toStdString() + "]");
+    } catch (const EPictureTooLarge& e) {
+        throw EPictureTooLarge(e.what() + where);
+    } catch (const EPictureProgramFailed& e) {
+        throw EPictureProgramFailed(e.what() + where);
+    } catch (const EPictureError& e) {
+        throw EPictureError(e.what() + where);
+    }
 }
 
 } // namespace

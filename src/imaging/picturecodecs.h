@@ -22,6 +22,18 @@ class EPictureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+// A picture beyond the limits of size or working memory below: refused as
+// too large rather than as damaged.
+class EPictureTooLarge : public EPictureError {
+public:
+    using EPictureError::EPictureError;
+};
+// A failure whose message is written for the user (German) as it stands: a
+// decoding program that crashed, hung or is missing.
+class EPictureProgramFailed : public EPictureError {
+public:
+    using EPictureError::EPictureError;
+};
 
 enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw, Heif, Avif, Webp };
 

@@ -56,6 +56,27 @@ std::uint16_t FailureCode(TAddPictureCaller caller, bool storePicture) {
     throw EImportRefused((text + QStringLiteral(" [") + DisplayFileName(file) + QLatin1Char(']')).toStdString());
 }
 
+// Why a file whose decoding failed is not taken, in one sentence for the
+// user: too large, a decoding program that failed, else damaged. The
+// decoder's message names the file behind it; the reason does not.
+QString DecodeRefusal(const std::exception_ptr& failure, const QString& file) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EPictureTooLarge&) {
+        return QStringLiteral("Das Bild ist zu groß: höchstens %1 Pixel je Seite und %2 Megapixel kann das Archiv "
+                              "aufnehmen.")
+            .arg(kMaxPictureSide)
+            .arg(kMaxPicturePixels / 1'000'000);
+    } catch (const EPictureProgramFailed& e) {
+        QString text = QString::fromStdString(e.what());
+        const QString where = QStringLiteral(" [") + file + QLatin1Char(']');
+        if (text.endsWith(where)) text.chop(where.size());
+        return text;
+    } catch (...) {
+    }
+    return QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung).");
+}
+
 // A path the import may open: a regular file (or a link to one) that this
 // process can read.
 void CheckReadableFile(const QString& file, QString* reason) {
@@ -304,8 +325,7 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         LogCaptured({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
         // A truncated file decodes partly; it is refused like one that does
         // not decode at all, rather than archived with a grey lower part.
-        if (HasPictureDecoder(p.Format) && p.DecodeFailure)
-            Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
+        if (HasPictureDecoder(p.Format) && p.DecodeFailure) Refuse(reason, DecodeRefusal(p.DecodeFailure, p.File));
         if (p.Failure) {
             if (p.FailedStep) step = p.FailedStep;
             std::rethrow_exception(p.Failure);

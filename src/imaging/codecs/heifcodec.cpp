@@ -52,8 +52,13 @@ Primary Open(std::span<const std::uint8_t> bytes, const char* format) {
     p.Context.reset(heif_context_alloc());
     if (!p.Context) Fail(format, "out of memory");
     // Reading the file parses its boxes only; no pixel data is decoded yet.
-    Check(format, heif_context_read_from_memory_without_copy(p.Context.get(), bytes.data(), bytes.size(), nullptr),
-          "the file is damaged or no HEIF file");
+    const heif_error read = heif_context_read_from_memory_without_copy(p.Context.get(), bytes.data(), bytes.size(), nullptr);
+    // Beyond the library's own limit of size (larger than ours per side) the
+    // picture is too large, not damaged.
+    if (read.subcode == heif_suberror_Security_limit_exceeded)
+        throw EPictureTooLarge(std::string(format) + ": the picture exceeds the limit of the HEIF library (" +
+                               (read.message ? read.message : "") + ")");
+    Check(format, read, "the file is damaged or no HEIF file");
     heif_image_handle* h = nullptr;
     Check(format, heif_context_get_primary_image_handle(p.Context.get(), &h), "the file holds no primary image");
     p.Handle.reset(h);

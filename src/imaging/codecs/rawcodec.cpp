@@ -21,6 +21,8 @@ namespace {
 using rawreply::Kind;
 
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("RAW: " + why); }
+// What went wrong with the program rather than the file, for the user.
+[[noreturn]] void ProgramFailed(const std::string& why) { throw EPictureProgramFailed(why); }
 
 // A losslessly compressed sample of 16 bits takes at least one bit (the
 // shortest Huffman code); twice that ratio leaves room for the makers' tricks.
@@ -55,20 +57,20 @@ TRawReply Run(std::span<const std::uint8_t> file, const QStringList& args, Kind 
               std::uint64_t workBytes, QByteArray& output) {
     const QString program = RawDecoder();
     if (program.isEmpty())
-        Fail("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
              "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
     TChildOptions options;
     options.TimeoutMs = kTimeoutMs;
     options.MemoryBytes = kHelperBaseMemory + file.size() + workBytes;
     options.MaxOutputBytes = std::size_t(maxOutput);
     TChildResult r = RunChild(program, args, file, options);
-    if (!r.Started) Fail("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
+    if (!r.Started) ProgramFailed("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
     if (r.TimedOut)
-        Fail("Das Hilfsprogramm orv-rawdecode wurde nach " + std::to_string(kTimeoutMs / 1000) +
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode wurde nach " + std::to_string(kTimeoutMs / 1000) +
              " Sekunden abgebrochen; die Datei ist beschädigt oder zu aufwendig.");
-    if (r.OutputTooLarge) Fail("Das Hilfsprogramm orv-rawdecode lieferte mehr Daten als das Bild haben kann.");
+    if (r.OutputTooLarge) ProgramFailed("Das Hilfsprogramm orv-rawdecode lieferte mehr Daten als das Bild haben kann.");
     if (r.Signal)
-        Fail("Das Hilfsprogramm orv-rawdecode ist beim Lesen der Datei abgestürzt (Signal " + std::to_string(r.Signal) +
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode ist beim Lesen der Datei abgestürzt (Signal " + std::to_string(r.Signal) +
              "); die Datei ist beschädigt oder wird nicht unterstützt.");
     if (r.ExitCode != 0) {
         const QByteArray reason = r.Errors.trimmed().split('\n').first().trimmed().left(300);
