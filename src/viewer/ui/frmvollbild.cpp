@@ -42,7 +42,7 @@ FailureSite Site(std::uint16_t code) { return {code, kLayerWindow, nullptr}; }
 std::uint32_t Rgb(const QColor& c) { return static_cast<std::uint32_t>(c.rgb()) & 0xFFFFFF; }
 
 // The picture area inside the film strip.
-constexpr int kAreaLeft = 20, kAreaTop = 30, kAreaMarginW = 40, kAreaMarginH = 60;
+constexpr int kAreaMarginW = 40, kAreaMarginH = 60; // around the area, besides kAreaLeft and kAreaTop
 // Smallest picture area worth drawing a picture into.
 constexpr int kMinArea = 10;
 
