@@ -22,7 +22,7 @@ int CannotOpen(const QString& command, const QString& file) {
 
 } // namespace
 
-ORVCTL_COMMAND("exif", "exif FILE                 the EXIF lines of a JPEG file (Name=Value, walk order)") {
+ORVCTL_COMMAND("exif", "exif FILE                 the EXIF lines of a picture file: JPEG, WebP, HEIF, camera RAW (Name=Value, walk order)") {
     if (args.size() != 1) {
         orvctl::err() << "usage: orvctl exif FILE\n";
         return 2;
