@@ -20,6 +20,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,16 +34,33 @@ using namespace orv::rawreply;
     std::exit(1);
 }
 
-std::vector<unsigned char> ReadInput() {
-    std::vector<unsigned char> bytes;
+// The file: mapped when standard input is a file (the caller hands over a
+// memory file), else read from the pipe.
+struct Input {
+    unsigned char* Data = nullptr;
+    std::size_t Size = 0;
+    std::vector<unsigned char> Read;
+};
+
+void ReadInput(Input& in) {
+    struct stat st{};
+    if (fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Private: LibRaw's writes (if any) never reach the caller's file.
+        void* p = mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, 0);
+        if (p == MAP_FAILED) Fail("the file cannot be mapped");
+        in.Data = static_cast<unsigned char*>(p);
+        in.Size = std::size_t(st.st_size);
+        return;
+    }
     unsigned char block[1 << 16];
     for (;;) {
         const ssize_t n = read(0, block, sizeof block);
         if (n == 0) break;
         if (n < 0) Fail("the file cannot be read from standard input");
-        bytes.insert(bytes.end(), block, block + n);
+        in.Read.insert(in.Read.end(), block, block + n);
     }
-    return bytes;
+    in.Data = in.Read.data();
+    in.Size = in.Read.size();
 }
 
 void WriteAll(const void* data, std::size_t size) {
@@ -78,13 +97,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orv-rawdecode info | develop | preview SIDE  (the file on standard input)\n");
         return 2;
     }
-    std::vector<unsigned char> bytes = ReadInput();
+    Input bytes;
+    ReadInput(bytes);
     auto raw = std::make_unique<LibRaw>();
     // A read beyond the end of the data (a file cut off) is noted instead of
     // printed, and refuses the picture after unpacking.
     bool dataError = false;
     raw->set_dataerror_handler([](void* flag, const char*, int) { *static_cast<bool*>(flag) = true; }, &dataError);
-    const int opened = raw->open_buffer(bytes.data(), bytes.size());
+    const int opened = raw->open_buffer(bytes.Data, bytes.Size);
     if (opened == LIBRAW_FILE_UNSUPPORTED) Fail("not a camera RAW file this program can read");
     if (opened != LIBRAW_SUCCESS) Fail(std::string("the file cannot be read (") + libraw_strerror(opened) + ")");
 
@@ -106,7 +126,7 @@ int main(int argc, char** argv) {
     }
     if (mode == kModePreview) {
         const int side = std::atoi(argv[2]);
-        if (std::max<int>(t.twidth, t.theight) < side || t.tlength > bytes.size() ||
+        if (std::max<int>(t.twidth, t.theight) < side || t.tlength > bytes.Size ||
             raw->unpack_thumb() != LIBRAW_SUCCESS || dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb) {
             Reply(Kind::Preview, s, 0, 0, nullptr, 0);
             return 0;

@@ -10,7 +10,11 @@
 
 #include <QFileInfo>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -53,7 +57,37 @@ std::uint32_t U32(const std::uint8_t* p) {
 // Runs the program on the file and parses its reply; every way it can fail
 // becomes a message (German for what the user cannot mend in the file).
 // output is the reply's storage, which the returned payload points into.
-TRawReply Run(std::span<const std::uint8_t> file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
+// The file's bytes in a memory file for the program's standard input: it maps
+// them instead of receiving a copy through a pipe, and several runs on one
+// file share them.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
+        fd_ = ::memfd_create("orv-raw", MFD_CLOEXEC);
+        if (fd_ < 0) Fail(std::string("no memory file for the decoder: ") + std::strerror(errno));
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = errno;
+                ::close(fd_);
+                Fail(std::string("no memory file for the decoder: ") + std::strerror(error));
+            }
+            at += std::size_t(n);
+        }
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    int Fd() const { return fd_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
+
+TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
               std::uint64_t workBytes, QByteArray& output) {
     const QString program = RawDecoder();
     if (program.isEmpty())
@@ -61,9 +95,10 @@ TRawReply Run(std::span<const std::uint8_t> file, const QStringList& args, Kind 
              "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
     TChildOptions options;
     options.TimeoutMs = kTimeoutMs;
-    options.MemoryBytes = kHelperBaseMemory + file.size() + workBytes;
+    options.MemoryBytes = kHelperBaseMemory + file.Size() + workBytes;
     options.MaxOutputBytes = std::size_t(maxOutput);
-    TChildResult r = RunChild(program, args, file, options);
+    options.InputFile = file.Fd();
+    TChildResult r = RunChild(program, args, {}, options);
     if (!r.Started) ProgramFailed("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
     if (r.TimedOut)
         ProgramFailed("Das Hilfsprogramm orv-rawdecode wurde nach " + std::to_string(kTimeoutMs / 1000) +
@@ -116,12 +151,12 @@ TPictureHeader CheckRawSizes(const rawreply::Sizes& s, std::uint64_t fileBytes) 
     const std::int64_t rawPixels = std::int64_t(s.RawWidth) * s.RawHeight;
     CheckCompressedSize("RAW", fileBytes, std::uint64_t(rawPixels) * 2, kRawBestRatio, s.RawWidth, s.RawHeight);
     // The unpacked raw samples (2 bytes), the developed picture (four 16-bit
-    // channels) and its 8-bit copy in the other process, the reply on its
-    // way in here.
+    // channels) and its 8-bit copy in the other process; here the file's copy
+    // handed to it and its reply on the way in.
     const std::int64_t pixels = width * height;
     const std::int64_t work = rawPixels * 2 + pixels * 8 + pixels * 3;
     CheckDecodeWork("RAW", work);
-    return {int(width), int(height), pixels * 3 + pixels * 3};
+    return {int(width), int(height), pixels * 3 + std::int64_t(fileBytes) + pixels * 3};
 }
 
 void TakeRawPicture(const TRawReply& reply, Bitmap24& out) {
@@ -153,20 +188,21 @@ bool TakeRawPreview(const TRawReply& reply, int minLongSide, Bitmap24& out) {
 
 TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
     QByteArray output;
-    const TRawReply info = Run(bytes, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    const TRawReply info = Run(MemoryFile(bytes), {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
     return CheckRawSizes(info.Sizes, bytes.size());
 }
 
 void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     // The sizes first: nothing is unpacked for a file beyond the limits.
+    const MemoryFile file(bytes);
     QByteArray output;
-    const TRawReply info = Run(bytes, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    const TRawReply info = Run(file, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
     const TPictureHeader header = CheckRawSizes(info.Sizes, bytes.size());
     // Cameras with non-square pixels are stretched when developed: twice the
     // sensor's picture at most, and never beyond the pixel limit.
     const std::uint64_t maxPicture =
         std::min<std::uint64_t>(2 * PixelsAfterTurn(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
-    const TRawReply picture = Run(bytes, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
+    const TRawReply picture = Run(file, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
                                   rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output);
     TakeRawPicture(picture, out);
 }
@@ -174,7 +210,7 @@ void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
 bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
     QByteArray output;
     const TRawReply preview =
-        Run(bytes, {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
+        Run(MemoryFile(bytes), {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
             rawreply::kHeaderBytes + bytes.size(), 0, output);
     CheckRawSizes(preview.Sizes, bytes.size());
     return TakeRawPreview(preview, minLongSide, out);
