@@ -68,12 +68,8 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
             const FileBytes file(path);
             DecodePicture(format, file.Bytes(), picture);
         }
-    } catch (const EPictureTooLarge& e) {
-        throw EPictureTooLarge(e.what() + where);
-    } catch (const EPictureProgramFailed& e) {
-        throw EPictureProgramFailed(e.what() + where);
     } catch (const EPictureError& e) {
-        throw EPictureError(e.what() + where);
+        throw EPictureError(e.what() + where, e.Kind());
     }
 }
 

@@ -21,10 +21,11 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
         throw EPictureError(std::string(format) + ": picture has no pixels (" + std::to_string(width) + " x " +
                             std::to_string(height) + ")");
     if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
-        throw EPictureTooLarge(std::string(format) + ": picture of " + std::to_string(width) + " x " +
-                            std::to_string(height) + " pixels exceeds the limit of " +
-                            std::to_string(kMaxPictureSide) + " pixels per side and " +
-                            std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels");
+        throw EPictureError(std::string(format) + ": picture of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels exceeds the limit of " +
+                                std::to_string(kMaxPictureSide) + " pixels per side and " +
+                                std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels",
+                            EPictureError::TKind::TooLarge);
 }
 
 std::string TooMuchDecodeWork() {
@@ -33,7 +34,8 @@ std::string TooMuchDecodeWork() {
 }
 
 void CheckDecodeWork(const char* format, std::int64_t bytes) {
-    if (bytes > kMaxDecodeWorkBytes) throw EPictureTooLarge(std::string(format) + ": " + TooMuchDecodeWork());
+    if (bytes > kMaxDecodeWorkBytes)
+        throw EPictureError(std::string(format) + ": " + TooMuchDecodeWork(), EPictureError::TKind::TooLarge);
 }
 
 void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t need, std::uint64_t maxRatio,

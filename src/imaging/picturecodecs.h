@@ -17,22 +17,22 @@
 
 namespace orv {
 
-// Raised by every decoder and writer on bad input or a failed write.
+// Raised by every decoder and writer on bad input or a failed write. Its
+// kind tells a user's message what to say.
 class EPictureError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
-};
-// A picture beyond the limits of size or working memory below: refused as
-// too large rather than as damaged.
-class EPictureTooLarge : public EPictureError {
-public:
-    using EPictureError::EPictureError;
-};
-// A failure whose message is written for the user (German) as it stands: a
-// decoding program that crashed, hung or is missing.
-class EPictureProgramFailed : public EPictureError {
-public:
-    using EPictureError::EPictureError;
+    enum class TKind {
+        Unreadable,    // damaged, cut off, not of its format, or a failed write
+        TooLarge,      // beyond the limits of size or working memory below
+        ProgramFailed, // a decoding program crashed, hung or is missing; the message is for the user (German)
+    };
+    explicit EPictureError(const std::string& what, TKind kind = TKind::Unreadable)
+        : std::runtime_error(what), kind_(kind) {}
+    explicit EPictureError(const char* what, TKind kind = TKind::Unreadable) : std::runtime_error(what), kind_(kind) {}
+    TKind Kind() const { return kind_; }
+
+private:
+    TKind kind_;
 };
 
 enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw, Heif, Avif, Webp };

@@ -62,16 +62,18 @@ std::uint16_t FailureCode(TAddPictureCaller caller, bool storePicture) {
 QString DecodeRefusal(const std::exception_ptr& failure, const QString& file) {
     try {
         std::rethrow_exception(failure);
-    } catch (const EPictureTooLarge&) {
-        return QStringLiteral("Das Bild ist zu groß: höchstens %1 Pixel je Seite und %2 Megapixel kann das Archiv "
-                              "aufnehmen.")
-            .arg(kMaxPictureSide)
-            .arg(kMaxPicturePixels / 1'000'000);
-    } catch (const EPictureProgramFailed& e) {
-        QString text = QString::fromStdString(e.what());
-        const QString where = QStringLiteral(" [") + file + QLatin1Char(']');
-        if (text.endsWith(where)) text.chop(where.size());
-        return text;
+    } catch (const EPictureError& e) {
+        if (e.Kind() == EPictureError::TKind::TooLarge)
+            return QStringLiteral("Das Bild ist zu groß: höchstens %1 Pixel je Seite und %2 Megapixel kann das Archiv "
+                                  "aufnehmen.")
+                .arg(kMaxPictureSide)
+                .arg(kMaxPicturePixels / 1'000'000);
+        if (e.Kind() == EPictureError::TKind::ProgramFailed) {
+            QString text = QString::fromStdString(e.what());
+            const QString where = QStringLiteral(" [") + file + QLatin1Char(']');
+            if (text.endsWith(where)) text.chop(where.size());
+            return text;
+        }
     } catch (...) {
     }
     return QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung).");

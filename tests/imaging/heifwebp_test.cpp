@@ -180,7 +180,13 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
         EXPECT_NE(Refusal(c.format, c.bytes).find(c.reason), std::string::npos) << Refusal(c.format, c.bytes);
         if (c.inHeader) EXPECT_THROW(ReadPictureHeader(c.format, Bytes(c.bytes)), EPictureError);
         // Beyond the limits a picture is refused as too large, not as damaged.
-        if (std::string(c.reason) == "exceeds the limit")
-            EXPECT_THROW(ReadPictureHeader(c.format, Bytes(c.bytes)), EPictureTooLarge);
+        if (std::string(c.reason) == "exceeds the limit") {
+            try {
+                ReadPictureHeader(c.format, Bytes(c.bytes));
+                ADD_FAILURE() << "header accepted";
+            } catch (const EPictureError& e) {
+                EXPECT_EQ(e.Kind(), EPictureError::TKind::TooLarge);
+            }
+        }
     }
 }

@@ -56,8 +56,9 @@ Primary Open(std::span<const std::uint8_t> bytes, const char* format) {
     // Beyond the library's own limit of size (larger than ours per side) the
     // picture is too large, not damaged.
     if (read.subcode == heif_suberror_Security_limit_exceeded)
-        throw EPictureTooLarge(std::string(format) + ": the picture exceeds the limit of the HEIF library (" +
-                               (read.message ? read.message : "") + ")");
+        throw EPictureError(std::string(format) + ": the picture exceeds the limit of the HEIF library (" +
+                                (read.message ? read.message : "") + ")",
+                            EPictureError::TKind::TooLarge);
     Check(format, read, "the file is damaged or no HEIF file");
     heif_image_handle* h = nullptr;
     Check(format, heif_context_get_primary_image_handle(p.Context.get(), &h), "the file holds no primary image");

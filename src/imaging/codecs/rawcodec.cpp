@@ -26,7 +26,9 @@ using rawreply::Kind;
 
 [[noreturn]] void Fail(const std::string& why) { throw EPictureError("RAW: " + why); }
 // What went wrong with the program rather than the file, for the user.
-[[noreturn]] void ProgramFailed(const std::string& why) { throw EPictureProgramFailed(why); }
+[[noreturn]] void ProgramFailed(const std::string& why) {
+    throw EPictureError(why, EPictureError::TKind::ProgramFailed);
+}
 
 // A losslessly compressed sample of 16 bits takes at least one bit (the
 // shortest Huffman code); twice that ratio leaves room for the makers' tricks.
