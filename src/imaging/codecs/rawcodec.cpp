@@ -56,9 +56,6 @@ std::uint32_t U32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// Runs the program on the file and parses its reply; every way it can fail
-// becomes a message (German for what the user cannot mend in the file).
-// output is the reply's storage, which the returned payload points into.
 // The file's bytes in a memory file for the program's standard input: it maps
 // them instead of receiving a copy through a pipe, and several runs on one
 // file share them.
@@ -89,12 +86,15 @@ private:
     std::size_t size_ = 0;
 };
 
+// Runs the program on the file and parses its reply; every way it can fail
+// becomes a message (German for what the user cannot mend in the file).
+// output is the reply's storage, which the returned payload points into.
 TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
               std::uint64_t workBytes, QByteArray& output) {
     const QString program = RawDecoder();
     if (program.isEmpty())
         ProgramFailed("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
-             "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
+                      "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
     TChildOptions options;
     options.TimeoutMs = kTimeoutMs;
     options.MemoryBytes = kHelperBaseMemory + file.Size() + workBytes;
@@ -104,11 +104,11 @@ TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::u
     if (!r.Started) ProgramFailed("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
     if (r.TimedOut)
         ProgramFailed("Das Hilfsprogramm orv-rawdecode wurde nach " + std::to_string(kTimeoutMs / 1000) +
-             " Sekunden abgebrochen; die Datei ist beschädigt oder zu aufwendig.");
+                      " Sekunden abgebrochen; die Datei ist beschädigt oder zu aufwendig.");
     if (r.OutputTooLarge) ProgramFailed("Das Hilfsprogramm orv-rawdecode lieferte mehr Daten als das Bild haben kann.");
     if (r.Signal)
-        ProgramFailed("Das Hilfsprogramm orv-rawdecode ist beim Lesen der Datei abgestürzt (Signal " + std::to_string(r.Signal) +
-             "); die Datei ist beschädigt oder wird nicht unterstützt.");
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode ist beim Lesen der Datei abgestürzt (Signal " +
+                      std::to_string(r.Signal) + "); die Datei ist beschädigt oder wird nicht unterstützt.");
     if (r.ExitCode != 0) {
         const QByteArray reason = r.Errors.trimmed().split('\n').first().trimmed().left(300);
         Fail(reason.isEmpty() ? "orv-rawdecode ended with status " + std::to_string(r.ExitCode) : reason.toStdString());
@@ -118,7 +118,7 @@ TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::u
                          kind);
 }
 
-std::uint64_t PixelsAfterTurn(const rawreply::Sizes& s) { return std::uint64_t(s.Width) * s.Height; }
+std::uint64_t DevelopedPixels(const rawreply::Sizes& s) { return std::uint64_t(s.Width) * s.Height; }
 
 } // namespace
 
@@ -203,7 +203,7 @@ void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     // Cameras with non-square pixels are stretched when developed: twice the
     // sensor's picture at most, and never beyond the pixel limit.
     const std::uint64_t maxPicture =
-        std::min<std::uint64_t>(2 * PixelsAfterTurn(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
+        std::min<std::uint64_t>(2 * DevelopedPixels(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
     const TRawReply picture = Run(file, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
                                   rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output);
     TakeRawPicture(picture, out);
