@@ -3,7 +3,11 @@
 # the man page.
 include(GNUInstallDirs)
 
-install(TARGETS orv-system orvctl orv-rawdecode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orv-system orvctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The fuzzing build has no orv-rawdecode.
+if(TARGET orv-rawdecode)
+  install(TARGETS orv-rawdecode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/orv-system.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
