@@ -438,6 +438,11 @@ bool SeekHeifExif(TmdFileStream& s) {
     const int sizes = s.ReadByte(), more = s.ReadByte();
     const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
     const int indexSize = version == 0 ? 0 : more & 15;
+    // Each size is 0, 4 or 8 bytes; an extent must take some bytes, so that
+    // a forged count of extents ends at the box's end.
+    for (int size : {offsetSize, lengthSize, baseSize, indexSize})
+        if (size != 0 && size != 4 && size != 8) return false;
+    if (offsetSize + lengthSize + indexSize == 0) return false;
     const qint64 count = version < 2 ? s.ReadWord() : s.ReadLong();
     for (qint64 n = 0; n < count && s.Position() < iloc.End; ++n) {
         const qint64 id = version < 2 ? s.ReadWord() : s.ReadLong();
