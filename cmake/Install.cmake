@@ -1,9 +1,13 @@
-# cmake --install build --prefix PREFIX: the two programs, the desktop entry,
-# the icon in the hicolor theme, the MIME types the shared database lacks and
+# cmake --install build --prefix PREFIX: the two programs and orv-rawdecode (beside them),
+# the desktop entry, the icon in the hicolor theme, the MIME types the shared database lacks and
 # the man page.
 include(GNUInstallDirs)
 
 install(TARGETS orv-system orvctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The fuzzing build has no orv-rawdecode.
+if(TARGET orv-rawdecode)
+  install(TARGETS orv-rawdecode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/orv-system.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

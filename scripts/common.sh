@@ -16,6 +16,7 @@ ORV_PACKAGES=(
   desktop-file-utils xdg-utils libglib2.0-bin shared-mime-info
   libvips-tools libimage-exiftool-perl liblcms2-utils icc-profiles-free
   clang libclang-rt-14-dev
+  libraw-dev libraw-bin
 )
 
 orv_install() {

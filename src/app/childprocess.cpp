@@ -127,11 +127,13 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
     Fd reportOurs, reportTheirs;
     Pipe(reportOurs, reportTheirs);
 
+    // Each child reads the file from its start.
+    if (options.InputFile >= 0) ::lseek(options.InputFile, 0, SEEK_SET);
     const pid_t pid = ::fork();
     if (pid < 0) SystemFailure("fork");
     if (pid == 0)
-        BecomeChild(path.constData(), argv.data(), envp.data(), inTheirs.fd, outTheirs.fd, errTheirs.fd, reportTheirs.fd,
-                    options);
+        BecomeChild(path.constData(), argv.data(), envp.data(), options.InputFile >= 0 ? options.InputFile : inTheirs.fd,
+                    outTheirs.fd, errTheirs.fd, reportTheirs.fd, options);
     inTheirs.Close();
     reportTheirs.Close();
     outTheirs.Close();
@@ -147,7 +149,7 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
     r.Started = got == 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.TimeoutMs);
     std::size_t written = 0;
-    if (input.empty()) inOurs.Close();
+    if (input.empty() || options.InputFile >= 0) inOurs.Close();
     bool errOverflow = false;
     while (outOurs.fd >= 0 || errOurs.fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

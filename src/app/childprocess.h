@@ -19,6 +19,12 @@ struct TChildOptions {
     // "NAME=value" entries set in the child's environment (the rest is this
     // process's).
     QStringList Environment;
+    // When not -1: a descriptor of a file (a memory file, for instance) that
+    // becomes the child's standard input in place of the input bytes, so that
+    // the child can map it instead of receiving a copy through a pipe. Several
+    // children may be given the same one: each reads it from its start. It
+    // stays open here.
+    int InputFile = -1;
 };
 
 struct TChildResult {

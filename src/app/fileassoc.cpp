@@ -221,6 +221,24 @@ const std::vector<FileTypeBox>& FileTypeBoxes() {
         {"CHeif", "*.heic; *.heif", "HEIF", {{".heic", "HEIC-Datei", "image/heic"}, {".heif", "HEIF-Datei", "image/heif"}}},
         {"CAvif", "*.avif", "AVIF", {{".avif", "AVIF-Datei", "image/avif"}}},
         {"CWebp", "*.webp", "WEBP", {{".webp", "WebP-Datei", "image/webp"}}},
+        // Camera RAW files: the makers' formats the shared MIME database names
+        // (those it lacks cannot be given a default program).
+        {"CRaw", "Kamera-RAW (*.dng; *.cr2; *.nef ...)", "RAW",
+         {{".dng", "DNG-Datei", "image/x-adobe-dng"},
+          {".cr2", "CR2-Datei", "image/x-canon-cr2"},
+          {".cr3", "CR3-Datei", "image/x-canon-cr3"},
+          {".crw", "CRW-Datei", "image/x-canon-crw"},
+          {".nef", "NEF-Datei", "image/x-nikon-nef"},
+          {".nrw", "NRW-Datei", "image/x-nikon-nrw"},
+          {".arw", "ARW-Datei", "image/x-sony-arw"},
+          {".sr2", "SR2-Datei", "image/x-sony-sr2"},
+          {".srf", "SRF-Datei", "image/x-sony-srf"},
+          {".orf", "ORF-Datei", "image/x-olympus-orf"},
+          {".rw2", "RW2-Datei", "image/x-panasonic-rw2"},
+          {".raf", "RAF-Datei", "image/x-fuji-raf"},
+          {".pef", "PEF-Datei", "image/x-pentax-pef"},
+          {".mrw", "MRW-Datei", "image/x-minolta-mrw"},
+          {".x3f", "X3F-Datei", "image/x-sigma-x3f"}}},
     };
     return boxes;
 }

@@ -36,10 +36,10 @@ struct FileTypeBox {
     std::vector<FileTypeExtension> Extensions;
 };
 
-// The ten file types in dialog order.
+// The file types in dialog order.
 const std::vector<FileTypeBox>& FileTypeBoxes();
 
-// Every MIME type of the ten file types, in dialog order, without repeats.
+// Every MIME type of the file types, in dialog order, without repeats.
 QStringList AllFileTypeMimeTypes();
 
 // MIME types the shared MIME database does not know; our own MIME package
@@ -83,7 +83,7 @@ QString QuoteExecArgument(const QString& argument);
 QString ProgramPathProblem(const QString& path);
 
 // The whole desktop entry for a program path: Exec passes the file as the one
-// argument (%f), MimeType lists the ten file types.
+// argument (%f), MimeType lists the file types.
 QString DesktopEntryText(const QString& programPath);
 
 // The shared-mime-info package declaring the MIME types of IsOwnMimeType.
@@ -104,12 +104,12 @@ bool UnregisterFileType(const DesktopPlaces& places, const FileTypeExtension& ex
 // Whether our entry is the first default of the extension's MIME type.
 bool IsFileTypeRegistered(const DesktopPlaces& places, const FileTypeExtension& extension);
 
-// The ten settings keys as ticks (value 0 or missing = ticked). Throws when
+// The settings keys as ticks (value 0 or missing = ticked). Throws when
 // the settings file cannot be read.
 std::vector<bool> ReadFileTypeChoices();
 
 // For each box in table order associates all its extensions when ticked, else
-// removes them; then writes the ten keys (0 ticked, 1 not), also after a
+// removes them; then writes the keys (0 ticked, 1 not), also after a
 // failed association. Returns the extensions that could not be associated or
 // removed (each failure is in the error log). Throws when the settings keys
 // cannot be written.

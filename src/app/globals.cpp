@@ -7,7 +7,9 @@ namespace orv {
 
 QString OpenPictureFilterText() {
     return QStringLiteral(
-        "Alle Bilder|*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.eps;*.psd;*.pdd;*.psp;*.heic;*.heif;*.avif;*.webp"
+        "Alle Bilder|*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.eps;*.psd;*.pdd;*.psp;*.heic;*.heif;*.avif;*.webp;"
+        "*.dng;*.cr2;*.cr3;*.crw;*.nef;*.nrw;*.arw;*.sr2;*.srf;*.orf;*.rw2;*.raf;*.pef;*.srw;*.rwl;*.3fr;*.erf;*.mrw;"
+        "*.x3f;*.iiq"
         "|Windows-Bitmap (*.bmp)|*.bmp"
         "|Jpeg-Bilder (*.jpg; *.jpeg)|*.jpg;*.jpeg"
         "|Tiff-Bilder (*.tif; *.tiff)|*.tif;*.tiff"
@@ -18,6 +20,8 @@ QString OpenPictureFilterText() {
         "|HEIF-Bilder (*.heic; *.heif)|*.heic;*.heif"
         "|AVIF-Bilder (*.avif)|*.avif"
         "|WebP-Bilder (*.webp)|*.webp"
+        "|Kamera-RAW-Bilder (*.dng; *.cr2; *.nef; *.arw ...)|*.dng;*.cr2;*.cr3;*.crw;*.nef;*.nrw;*.arw;*.sr2;*.srf;"
+        "*.orf;*.rw2;*.raf;*.pef;*.srw;*.rwl;*.3fr;*.erf;*.mrw;*.x3f;*.iiq"
         "|Icons (*.ico)|*.ico"
         "|Metafiles (*.wmf)|*.wmf"
         "|erweiterte Metafiles (*.emf)|*.emf");

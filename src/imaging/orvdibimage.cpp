@@ -56,7 +56,10 @@ private:
 // still to be read; rows (may be null) is told of the decoded rows.
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture,
                     const TDecodedRows* rows = nullptr) {
-    const std::optional<QString> failure = FailureOf<EPictureError>([&] {
+    // The failure named with the file, of the same kind (too large, a failed
+    // program, else damaged).
+    const std::string where = " [" + path.toStdString() + "]";
+    try {
         const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
@@ -68,8 +71,9 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
             const FileBytes file(path);
             DecodePicture(format, file.Bytes(), picture);
         }
-    });
-    if (failure) throw EPictureError(failure->toStdString() + " [" + path.toStdString() + "]");
+    } catch (const EPictureError& e) {
+        throw EPictureError(e.what() + where, e.Kind());
+    }
 }
 
 } // namespace

@@ -22,9 +22,10 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char* forma
                             std::to_string(height) + ")");
     if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
         throw EPictureError(std::string(format) + ": picture of " + std::to_string(width) + " x " +
-                            std::to_string(height) + " pixels exceeds the limit of " +
-                            std::to_string(kMaxPictureSide) + " pixels per side and " +
-                            std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels");
+                                std::to_string(height) + " pixels exceeds the limit of " +
+                                std::to_string(kMaxPictureSide) + " pixels per side and " +
+                                std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels",
+                            EPictureError::TKind::TooLarge);
 }
 
 std::string TooMuchDecodeWork() {
@@ -33,7 +34,8 @@ std::string TooMuchDecodeWork() {
 }
 
 void CheckDecodeWork(const char* format, std::int64_t bytes) {
-    if (bytes > kMaxDecodeWorkBytes) throw EPictureError(std::string(format) + ": " + TooMuchDecodeWork());
+    if (bytes > kMaxDecodeWorkBytes)
+        throw EPictureError(std::string(format) + ": " + TooMuchDecodeWork(), EPictureError::TKind::TooLarge);
 }
 
 void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t need, std::uint64_t maxRatio,
@@ -47,12 +49,12 @@ void CheckCompressedSize(const char* format, std::uint64_t have, std::uint64_t n
 
 // The rows, each defined at the end of its codec's file.
 extern const TPictureCodec kBmpCodec, kIcoCodec, kEmfCodec, kWmfCodec, kJpegCodec, kTiffCodec, kPngCodec, kEpsCodec,
-    kPsdCodec, kPspCodec, kHeifCodec, kAvifCodec, kWebpCodec;
+    kPsdCodec, kPspCodec, kRawCodec, kHeifCodec, kAvifCodec, kWebpCodec;
 
 std::span<const TPictureCodec* const> PictureCodecs() {
     static const TPictureCodec* const kRows[] = {&kBmpCodec, &kIcoCodec, &kEmfCodec, &kWmfCodec, &kJpegCodec,
                                                  &kTiffCodec, &kPngCodec, &kEpsCodec, &kPsdCodec, &kPspCodec,
-                                                 &kHeifCodec, &kAvifCodec, &kWebpCodec};
+                                                 &kRawCodec, &kHeifCodec, &kAvifCodec, &kWebpCodec};
     return kRows;
 }
 
@@ -74,7 +76,7 @@ const TPictureCodec& DecoderRow(PictureFormat format, std::span<const std::uint8
 }
 
 // The row whose list holds key (already lower case); Unknown when none does.
-PictureFormat FormatListing(const QString& key, std::array<std::string_view, 3> TPictureCodec::*list) {
+PictureFormat FormatListing(const QString& key, TCodecNames TPictureCodec::*list) {
     if (key.isEmpty()) return PictureFormat::Unknown;
     const QByteArray k = key.toLatin1();
     for (const TPictureCodec* row : PictureCodecs())
@@ -136,6 +138,15 @@ PictureFormat PictureFormatFromPath(const QString& pathOrExtension) {
     const qsizetype dot = ext.lastIndexOf('.');
     if (dot >= 0) ext = ext.mid(dot + 1);
     return FormatListing(ext.toLower(), &TPictureCodec::Extensions);
+}
+
+QStringList PictureExtensions(PictureFormat format) {
+    QStringList list;
+    for (const TPictureCodec* row : PictureCodecs())
+        if (format == PictureFormat::Unknown || row->Format == format)
+            for (std::string_view ext : row->Extensions)
+                if (!ext.empty()) list << QString::fromLatin1(ext.data(), qsizetype(ext.size()));
+    return list;
 }
 
 PictureFormat PictureFormatFromPrefix(const QString& prefix) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,13 +18,25 @@
 
 namespace orv {
 
-// Raised by every decoder and writer on bad input or a failed write.
+// Raised by every decoder and writer on bad input or a failed write. Its
+// kind tells a user's message what to say.
 class EPictureError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class TKind {
+        Unreadable,    // damaged, cut off, not of its format, or a failed write
+        TooLarge,      // beyond the limits of size or working memory below
+        ProgramFailed, // a decoding program crashed, hung or is missing; the message is for the user (German)
+    };
+    explicit EPictureError(const std::string& what, TKind kind = TKind::Unreadable)
+        : std::runtime_error(what), kind_(kind) {}
+    explicit EPictureError(const char* what, TKind kind = TKind::Unreadable) : std::runtime_error(what), kind_(kind) {}
+    TKind Kind() const { return kind_; }
+
+private:
+    TKind kind_;
 };
 
-enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Heif, Avif, Webp };
+enum class PictureFormat { Unknown, Bmp, Ico, Emf, Wmf, Jpeg, Tiff, Png, Eps, Psd, Psp, Raw, Heif, Avif, Webp };
 
 // Limits of one decode, checked right after a file's header is read, before
 // any pixel memory is taken:
@@ -72,6 +85,8 @@ struct TPictureHeader {
 // decoder that finishes no row before the end tells the whole picture at
 // once. When the decode fails, what was told is no picture.
 using TDecodedRows = std::function<void(const Bitmap24& out, int y0, int count)>;
+// A codec row's extensions or prefixes (camera RAW files come with many).
+using TCodecNames = std::array<std::string_view, 20>;
 
 // --- the codec table ----------------------------------------------------------
 //
@@ -95,8 +110,8 @@ using TDecodedRows = std::function<void(const Bitmap24& out, int y0, int count)>
 struct TPictureCodec {
     PictureFormat Format = PictureFormat::Unknown;
     const char* Name = "";                   // "JPEG", in messages
-    std::array<std::string_view, 3> Extensions{}; // lower case, without the point; empty ones unused
-    std::array<std::string_view, 3> Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
+    TCodecNames Extensions{}; // lower case, without the point; empty ones unused
+    TCodecNames Prefixes{};   // stored-picture prefixes (three letters); none: not loadable from the archive
     // False when the first bytes (up to kSignatureBytes) cannot begin such a
     // file; null: any start is possible.
     bool (*StartsLike)(std::span<const std::uint8_t> start) = nullptr;
@@ -150,6 +165,7 @@ TPictureHeader ReadPsdHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadWmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadEmfHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPspHeader(std::span<const std::uint8_t> bytes);
+TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadHeifHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadAvifHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes);
@@ -157,6 +173,9 @@ TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes);
 // Format by a file's extension (the path or the bare extension, any case),
 // from the rows' extensions.
 PictureFormat PictureFormatFromPath(const QString& pathOrExtension);
+// The extensions of a format's row (lower case, without the point); of
+// every row for Unknown.
+QStringList PictureExtensions(PictureFormat format);
 // Format by the three-letter prefix of a stored picture, from the rows'
 // prefixes; Unknown for any other.
 PictureFormat PictureFormatFromPrefix(const QString& prefix);
@@ -224,6 +243,14 @@ void DecodeEmf(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // uncompressed, run-length or LZ77 (zlib) compressed; RGB, greyscale and
 // 256 colours. Other depths and JPEG-compressed files are refused.
 void DecodePsp(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// Camera RAW files through LibRaw: the camera's white balance, sRGB, 8 bits,
+// turned as the camera was held.
+void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out);
+// The JPEG preview a camera embedded in a RAW file, decoded as
+// DecodeJpegReduced does and turned as the camera was held; false (out left
+// alone) when the file holds none whose longer side reaches minLongSide.
+// Throws EPictureError as DecodeRaw does for a file it cannot read.
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
 // HEIC/HEIF and AVIF through libheif: the primary image, rotated as the file
 // says, alpha composed over white. WebP through libwebp: still pictures
 // (animations are refused), alpha composed over white.

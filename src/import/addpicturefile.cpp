@@ -32,6 +32,11 @@ public:
 
 namespace {
 
+// A picture whose diagonal exceeds this gets a preview of its own, with
+// this longer side; a smaller one serves as its own preview.
+constexpr double kImportPreviewDiagonal = 800.0;
+constexpr int kImportPreviewSide = 565;
+
 std::uint16_t FailureCode(TAddPictureCaller caller, bool storePicture) {
     if (caller == TAddPictureCaller::SingleAdd)
         return storePicture ? err::kAddPictureFileSingle : err::kAddPictureFileSingleLink;
@@ -49,6 +54,29 @@ std::uint16_t FailureCode(TAddPictureCaller caller, bool storePicture) {
 [[noreturn]] void RefuseFile(QString* reason, const QString& text, const QString& file) {
     if (reason) *reason = text;
     throw EImportRefused((text + QStringLiteral(" [") + DisplayFileName(file) + QLatin1Char(']')).toStdString());
+}
+
+// Why a file whose decoding failed is not taken, in one sentence for the
+// user: too large, a decoding program that failed, else damaged. The
+// decoder's message names the file behind it; the reason does not.
+QString DecodeRefusal(const std::exception_ptr& failure, const QString& file) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EPictureError& e) {
+        if (e.Kind() == EPictureError::TKind::TooLarge)
+            return QStringLiteral("Das Bild ist zu groß: höchstens %1 Pixel je Seite und %2 Megapixel kann das Archiv "
+                                  "aufnehmen.")
+                .arg(kMaxPictureSide)
+                .arg(kMaxPicturePixels / 1'000'000);
+        if (e.Kind() == EPictureError::TKind::ProgramFailed) {
+            QString text = QString::fromStdString(e.what());
+            const QString where = QStringLiteral(" [") + file + QLatin1Char(']');
+            if (text.endsWith(where)) text.chop(where.size());
+            return text;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung).");
 }
 
 // A path the import may open: a regular file (or a link to one) that this
@@ -86,7 +114,7 @@ void BuildImportPreviews(orv_Image& record) {
         BuildThumbnail(record);
         return;
     }
-    SampledCopy(record, record.Vorschau, record.VorschauState, 800.0, 565, &BuildVorschau);
+    SampledCopy(record, record.Vorschau, record.VorschauState, kImportPreviewDiagonal, kImportPreviewSide, &BuildVorschau);
     SampledCopy(record, record.Thumb, record.ThumbState, 200.0, 141, &BuildThumbnail);
 }
 
@@ -164,6 +192,24 @@ void MakeEmpty(Bitmap24& picture) {
     picture.Data.clear();
 }
 
+// Preview and thumbnail of a camera RAW file from the JPEG preview the
+// camera embedded, when that is large enough for a preview of its own: the
+// camera's own rendering, taken without scaling the developed picture. False
+// (nothing built) for a file without one; a preview that cannot be read counts
+// as none, since the developed picture is there.
+bool BuildRawPreviews(orv_Image& record, std::span<const std::uint8_t> bytes) {
+    TOrvDIBImage embedded;
+    if (!Silently(false, [&] { return DecodeRawPreview(bytes, kImportPreviewSide, embedded.Picture); }) ||
+        std::hypot(double(embedded.Width()), double(embedded.Height())) <= kImportPreviewDiagonal)
+        return false;
+    TOrvDIBImage* const developed = record.Original;
+    record.Original = &embedded;
+    const std::exception_ptr failure = Captured([&] { BuildImportPreviews(record); });
+    record.Original = developed;
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
 void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<bool(std::int64_t)>& admit, bool& admitted) {
     p.File = file;
     p.Format = PictureFormatFromPath(QFileInfo(file).suffix());
@@ -189,6 +235,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     // raster, and the bytes decoded are the bytes stored. The record becomes
     // a file picture as LoadOrgImage makes it.
     bool read = false;
+    std::span<const std::uint8_t> decoded; // the file's bytes behind the prefix
     p.DecodeFailure = Captured([&] {
         const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
         read = true;
@@ -197,6 +244,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
         ReadFileExtras(p, &bytes);
         const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
                                                     std::size_t(p.Bytes.size() - prefix));
+        decoded = picture;
         if (admit) {
             // A header that does not pass fails the decode below, with its reason.
             std::int64_t need = p.Bytes.size();
@@ -229,7 +277,9 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
 
     p.Failure = Captured([&] {
         p.FailedStep = "Verkleinern des Bildes";
-        BuildImportPreviews(record);
+        // The developed RAW picture stays the original (for the texture values).
+        if (p.Format != PictureFormat::Raw || !BuildRawPreviews(record, decoded))
+            BuildImportPreviews(record);
         p.FailedStep = "Lesen der Bildinformationen";
         // Raises when its camera values cannot be read. The stored original
         // keeps its bytes; the camera's orientation becomes the picture's
@@ -285,8 +335,7 @@ int StorePreparedFile(Tdataimages& images, TPreparedFile& p, const QString& auth
         LogCaptured({err::kLoadFromFile, kLayerUnit, nullptr}, p.DecodeFailure);
         // A truncated file decodes partly; it is refused like one that does
         // not decode at all, rather than archived with a grey lower part.
-        if (HasPictureDecoder(p.Format) && p.DecodeFailure)
-            Refuse(reason, QStringLiteral("Die Datei ist kein lesbares Bild (beschädigt, abgeschnitten oder falsche Endung)."));
+        if (HasPictureDecoder(p.Format) && p.DecodeFailure) Refuse(reason, DecodeRefusal(p.DecodeFailure, p.File));
         if (p.Failure) {
             if (p.FailedStep) step = p.FailedStep;
             std::rethrow_exception(p.Failure);

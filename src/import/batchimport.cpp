@@ -10,6 +10,7 @@
 #include "import/decodememory.h"
 #include "import/filelist.h"
 #include "import/importmetadata.h"
+#include "imaging/picturecodecs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,11 +33,12 @@ namespace {
 
 struct FileType {
     const char* Label;
-    const char* Extensions; // separated by ","
+    const char* Extensions; // separated by ","; null: those of the codec table's row
+    PictureFormat Format = PictureFormat::Unknown;
 };
 
-const std::array<FileType, 13> kFileTypes{{
-    {"Alle Bilder", "bmp,ico,emf,wmf,jpeg,jpg,tif,tiff,png,eps,psd,pdd,psp,heic,heif,avif,webp"},
+const std::array<FileType, 14> kFileTypes{{
+    {"Alle Bilder", "bmp,ico,emf,wmf,jpeg,jpg,tif,tiff,png,eps,psd,pdd,psp"},
     {"BMP-Bilder (*.bmp)", "bmp"},
     {"Icons (*.ico)", "ico"},
     {"Metafiles (*.emf; *.wmf)", "emf,wmf"},
@@ -49,6 +51,7 @@ const std::array<FileType, 13> kFileTypes{{
     {"HEIF-Bilder (*.heic; *.heif)", "heic,heif"},
     {"AVIF-Bilder (*.avif)", "avif"},
     {"WebP-Bilder (*.webp)", "webp"},
+    {"Kamera-RAW-Bilder (*.dng; *.cr2; *.nef; *.arw ...)", nullptr, PictureFormat::Raw},
 }};
 
 // A file mask as the import dialog takes it: "*" any run of characters, "?"
@@ -110,8 +113,15 @@ const QStringList& ImportFileTypes() {
 
 QStringList ImportExtensions(const QString& fileType) {
     for (const FileType& t : kFileTypes)
-        if (fileType == QString::fromUtf8(t.Label))
-            return QString::fromLatin1(t.Extensions).split(QLatin1Char(','));
+        if (fileType == QString::fromUtf8(t.Label)) {
+            if (!t.Extensions) return PictureExtensions(t.Format);
+            QStringList list = QString::fromLatin1(t.Extensions).split(QLatin1Char(','));
+            // All pictures: also the formats added to the codec table since.
+            if (&t == &kFileTypes[0])
+                for (const QString& ext : PictureExtensions(PictureFormat::Unknown))
+                    if (!list.contains(ext)) list << ext;
+            return list;
+        }
     return {};
 }
 

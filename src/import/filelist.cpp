@@ -6,6 +6,7 @@
 #include "app/filenames.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "imaging/picturecodecs.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -48,9 +49,14 @@ const QString kStartKey = QStringLiteral("ORDNER");
 } // namespace
 
 const QStringList& KnownPictureMasks() {
-    static const QStringList masks = {"*.bmp", "*.ico", "*.emf",  "*.wmf", "*.jpeg", "*.jpg", "*.tif",
-                                      "*.tiff", "*.png", "*.eps", "*.psd", "*.pdd",  "*.psp",
-                                      "*.heic", "*.heif", "*.avif", "*.webp"};
+    static const QStringList masks = [] {
+        QStringList m = {"*.bmp", "*.ico", "*.emf", "*.wmf", "*.jpeg", "*.jpg", "*.tif",
+                         "*.tiff", "*.png", "*.eps", "*.psd", "*.pdd", "*.psp"};
+        // Formats added since, in the codec table's order.
+        for (const QString& ext : PictureExtensions(PictureFormat::Unknown))
+            if (!m.contains(QStringLiteral("*.") + ext)) m << QStringLiteral("*.") + ext;
+        return m;
+    }();
     return masks;
 }
 

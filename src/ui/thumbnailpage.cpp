@@ -104,6 +104,9 @@ Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> byte
         // thumbnail (at least the preview): the cell looks the same, at a
         // fraction of the work.
         DecodeJpegReduced(bytes, kind == TCellPicture::Preview ? kPreviewSide : 2 * kThumbSide, picture);
+    } else if (const int side = kind == TCellPicture::Preview ? kPreviewSide : 2 * kThumbSide;
+               PictureFormatFromPath(path) == PictureFormat::Raw && DecodeRawPreview(bytes, side, picture)) {
+        // A camera's embedded preview large enough for the cell: no development of the raw data.
     } else {
         TOrvDIBImage decoded;
         decoded.DecodeFileBytes(path, bytes);

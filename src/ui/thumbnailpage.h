@@ -26,7 +26,8 @@ class TOrvShowImage;
 // The picture of a file's thumbnail cell from the file's bytes (the decoder
 // chosen by the path's extension). A camera JPEG gives the thumbnail embedded
 // in its EXIF record when that can stand for the picture; otherwise it is
-// decoded at a reduced size. With kind Preview (large cells) the picture is
+// decoded at a reduced size; a camera RAW file gives its embedded JPEG
+// preview when that is large enough. With kind Preview (large cells) the picture is
 // made as large as an archive picture's preview. Throws EPictureError when
 // the bytes do not decode.
 Bitmap24 FileCellPicture(const QString& path, std::span<const std::uint8_t> bytes,

@@ -3,6 +3,9 @@
 #include "app/childprocess.h"
 
 #include <QElapsedTimer>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -64,4 +67,23 @@ TEST(ChildProcess, AMissingProgramIsReportedAsNotStarted) {
     const TChildResult r = RunChild(QStringLiteral("/nonexistent/gs"), {}, {}, {});
     EXPECT_FALSE(r.Started);
     EXPECT_FALSE(r.Succeeded());
+}
+
+// A file given as standard input: every child reads it from its start (the
+// second one too, after the first moved the shared offset to its end), and
+// it stays open for the caller.
+TEST(ChildProcess, AFileAsStandardInputIsReadWholeByEachChild) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int fd = fileno(file);
+    ASSERT_EQ(::write(fd, "Bilddaten", 9), 9);
+    TChildOptions options;
+    options.InputFile = fd;
+    for (int run = 0; run < 2; ++run) {
+        const TChildResult r = Shell("cat", {}, options);
+        EXPECT_TRUE(r.Succeeded());
+        EXPECT_EQ(r.Output, "Bilddaten") << run;
+    }
+    EXPECT_GE(::fcntl(fd, F_GETFD), 0);
+    std::fclose(file);
 }

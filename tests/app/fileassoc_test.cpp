@@ -84,7 +84,7 @@ TEST(FileAssociations, TenBoxesInDialogOrderWithTheirKeys) {
         keys << b.Key;
         captions << b.Caption;
     }
-    EXPECT_EQ(keys, (QStringList{"BMP", "ICO", "EMF", "WMF", "JPG", "TIF", "PNG", "EPS", "PSD", "PSP", "HEIF", "AVIF", "WEBP"}));
+    EXPECT_EQ(keys, (QStringList{"BMP", "ICO", "EMF", "WMF", "JPG", "TIF", "PNG", "EPS", "PSD", "PSP", "HEIF", "AVIF", "WEBP", "RAW"}));
     EXPECT_EQ(captions[4], "*.jpg; *.jpeg");
     EXPECT_EQ(captions[8], "*.psd; *.pdd");
 }

@@ -30,6 +30,8 @@ else
 fi
 
 "$PREFIX/bin/orv-system" --version | grep -q '^ORV-System [0-9]' || fail "--version"
+# The camera RAW decoder lies beside the program, where it is looked for.
+[ -x "$PREFIX/bin/orv-rawdecode" ] || fail "orv-rawdecode not installed beside orv-system"
 "$PREFIX/bin/orv-system" --help | grep -q -- '-nodb' || fail "--help"
 
 # Installed, with no ORV_HOME: the archive goes to ~/.local/share/orv-system.
@@ -45,5 +47,5 @@ rc=0
 env -u ORV_HOME HOME="$USERHOME" QT_QPA_PLATFORM=offscreen timeout 10 "$PREFIX/bin/orv-system" -nodb \
   >/dev/null 2>&1 || rc=$?
 [ "$rc" -eq 124 ] || fail "orv-system -nodb from the prefix ended with $rc"
-ls "$PREFIX/bin" | grep -qv -e '^orv-system$' -e '^orvctl$' && fail "files written into $PREFIX/bin: $(ls "$PREFIX/bin")"
+ls "$PREFIX/bin" | grep -qv -e '^orv-system$' -e '^orvctl$' -e '^orv-rawdecode$' && fail "files written into $PREFIX/bin: $(ls "$PREFIX/bin")"
 echo "installed and started from $PREFIX"

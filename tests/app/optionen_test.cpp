@@ -57,14 +57,15 @@ TEST(Tfoptionen, FreshInstallationShowsEveryBoxTickedAndWritesNothingBeforeApply
     Tfoptionen d;
     EXPECT_EQ(d.windowTitle(), "Optionen");
     EXPECT_EQ(d.PageControl->tabText(0), "Dateitypen");
-    ASSERT_EQ(d.Boxes.size(), 13u);
+    ASSERT_EQ(d.Boxes.size(), 14u);
     QStringList captions;
     for (QCheckBox* b : d.Boxes) {
         EXPECT_TRUE(b->isChecked()) << b->objectName().toStdString();
         captions << b->text();
     }
     EXPECT_EQ(captions.join(" | "), "*.bmp | *.ico | *.emf | *.wmf | *.jpg; *.jpeg | *.tif; *.tiff | *.png | *.eps | "
-                                    "*.psd; *.pdd | *.psp | *.heic; *.heif | *.avif | *.webp");
+                                    "*.psd; *.pdd | *.psp | *.heic; *.heif | *.avif | *.webp | "
+                                    "Kamera-RAW (*.dng; *.cr2; *.nef ...)");
     EXPECT_FALSE(d.BUebernehmen->isEnabled());
     EXPECT_EQ(d.BOk->text(), "Ok");
     EXPECT_FALSE(QFile::exists(h.places.MimeAppsFile()));

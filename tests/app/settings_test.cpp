@@ -121,11 +121,14 @@ TEST(Options, DefaultsAfterLoad) {
 
 TEST(OpenPictureFilter, QtSyntaxKeepsDescriptionsAndPatterns) {
     const QStringList entries = OpenPictureFilterQt().split(";;");
-    ASSERT_EQ(entries.size(), 14);
-    EXPECT_EQ(entries[0], "Alle Bilder (*.bmp *.ico *.emf *.wmf *.jpg *.jpeg *.tif *.tiff *.png *.eps *.psd *.pdd *.psp *.heic *.heif *.avif *.webp)");
+    ASSERT_EQ(entries.size(), 15);
+    EXPECT_EQ(entries[0], "Alle Bilder (*.bmp *.ico *.emf *.wmf *.jpg *.jpeg *.tif *.tiff *.png *.eps *.psd *.pdd *.psp *.heic *.heif *.avif *.webp "
+              "*.dng *.cr2 *.cr3 *.crw *.nef *.nrw *.arw *.sr2 *.srf *.orf *.rw2 *.raf *.pef *.srw *.rwl *.3fr *.erf *.mrw "
+              "*.x3f *.iiq)");
     EXPECT_EQ(entries[2], "Jpeg-Bilder (*.jpg *.jpeg)");
     EXPECT_EQ(entries[8], "HEIF-Bilder (*.heic *.heif)");
-    EXPECT_EQ(entries[13], "erweiterte Metafiles (*.emf)");
+    EXPECT_EQ(entries[11].section(QLatin1Char(' '), 0, 0), "Kamera-RAW-Bilder");
+    EXPECT_EQ(entries[14], "erweiterte Metafiles (*.emf)");
 }
 
 TEST(GlobalLists, CreatedEmptyAndFreed) {

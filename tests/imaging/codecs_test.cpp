@@ -804,7 +804,7 @@ TEST(CodecTable, EveryRowIsFoundAndEveryWriterReadsBack) {
             EXPECT_EQ(back, pic);
         }
     }
-    EXPECT_EQ(rows, 13) << "the thirteen formats the system offers";
+    EXPECT_EQ(rows, 14) << "the thirteen formats the system offers and camera RAW";
     EXPECT_THROW(EncodePicture(PictureFormat::Ico, Pattern(2, 2)), EPictureError);
     EXPECT_THROW(Decode(PictureFormat::Unknown, "BM"), EPictureError);
 }

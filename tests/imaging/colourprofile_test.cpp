@@ -306,5 +306,25 @@ TEST(ColourProfile, RecodedJpegCarriesExifAndRgbProfile) {
         EXPECT_LE(imgtest::MaxDiffInsideTiles(Decoded(PictureFormat::Jpeg, recoded),
                                               Decoded(PictureFormat::Jpeg, original), 16, 3),
                   3);
+// The same chart coded as HEIC (the profile in its colour property) and as
+// WebP (in its ICCP chunk) matches jpgicc's conversion of the JPEG within the
+// loss of their coding; the unconverted chart is far from it.
+TEST(ColourProfile, HeicAndWebpChartsMatchJpgicc) {
+    const QString jpgicc = Which("jpgicc");
+    if (jpgicc.isEmpty()) GTEST_SKIP() << "jpgicc (liblcms2-utils) is not installed";
+    const QByteArray jpeg = imgtest::FixtureFile("adobergb_chart.jpg");
+    const Bitmap24 reference = Decoded(PictureFormat::Jpeg, WriteAndConvert(jpgicc, jpeg, "jpg"));
+    ASSERT_FALSE(reference.Empty());
+    QByteArray unmarked = jpeg;
+    unmarked.replace("ICC_PROFILE", "XCC_PROFILE"); // the decoder no longer finds the profile
+    EXPECT_GT(imgtest::MaxDiffInsideTiles(Decoded(PictureFormat::Jpeg, unmarked), reference, 16, 3), 20);
+    const struct {
+        const char* file;
+        PictureFormat format;
+    } charts[] = {{"adobergb_chart.heic", PictureFormat::Heif}, {"adobergb_chart.webp", PictureFormat::Webp}};
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.file);
+        const Bitmap24 ours = Decoded(c.format, imgtest::FixtureFile(c.file));
+        EXPECT_LE(imgtest::MaxDiffInsideTiles(ours, reference, 16, 3), 6);
     }
 }

@@ -167,6 +167,7 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
         bool inHeader = true; // refused by the header check already
     } cases[] = {
         {"HEIC 20000 x 20000", PictureFormat::Heif, Patched(heic, "ispe", 4, {20000, 20000}), "exceeds the limit"},
+        {"HEIC 70000 x 70000", PictureFormat::Heif, Patched(heic, "ispe", 4, {70000, 70000}), "exceeds the limit"},
         {"HEIC coding a larger alpha", PictureFormat::Heif, heicForged, "exceeds the maximum image size", false},
         {"HEIC without boxes", PictureFormat::Heif, heic.left(24) + QByteArray(64, 'x'), "HEIF: the file is damaged"},
         {"AVIF given a WebP", PictureFormat::Avif, webp, "AVIF: the file is damaged"},
@@ -178,5 +179,14 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.what);
         EXPECT_NE(Refusal(c.format, c.bytes).find(c.reason), std::string::npos) << Refusal(c.format, c.bytes);
         if (c.inHeader) EXPECT_THROW(ReadPictureHeader(c.format, Bytes(c.bytes)), EPictureError);
+        // Beyond the limits a picture is refused as too large, not as damaged.
+        if (std::string(c.reason) == "exceeds the limit") {
+            try {
+                ReadPictureHeader(c.format, Bytes(c.bytes));
+                ADD_FAILURE() << "header accepted";
+            } catch (const EPictureError& e) {
+                EXPECT_EQ(e.Kind(), EPictureError::TKind::TooLarge);
+            }
+        }
     }
 }

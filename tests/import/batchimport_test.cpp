@@ -629,6 +629,7 @@ TEST_P(ImportTest, EveryOfferedFormatImports) {
         {"h.psd", fixture("rgb16.psd"), 40, 30},
         {"i.pdd", fixture("cmyk8.psd"), 40, 30},
         {"j.psp", fixture("layers.psp"), 6, 4},
+        {"l.dng", fixture("cfa.dng"), 64, 48},
     };
     if (!orv::FindProgram(QStringLiteral("gs")).isEmpty())
         files.push_back({"k.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 35 25\n0 0 1 setrgbcolor 0 0 35 25 rectfill showpage\n",
@@ -661,7 +662,7 @@ protected:
 
 TEST_F(FindImportFiles, TypeTableAndFilter) {
     for (const char* n : {"a.jpg", "b.jpeg", "IMG_1.png", "img_2.PNG", "IMG_3.jpg", "x.tiff", "x.tif", "[1].bmp",
-                          "1.bmp", "ab.psd", "a.pdd", "x.p", "x.jp", "a.jpg.txt", "c.emf", "c.wmf", "i.ico"})
+                          "1.bmp", "ab.psd", "a.pdd", "x.p", "x.jp", "a.jpg.txt", "c.emf", "c.wmf", "i.ico", "k.CR2", "k.dng"})
         Touch(n);
     const std::string jpeg = "Jpeg-Bilder (*.jpeg; *.jpg)";
     // Each extension is searched in table order: every .jpeg before every .jpg.
@@ -681,10 +682,11 @@ TEST_F(FindImportFiles, TypeTableAndFilter) {
         {"*", "Metafiles (*.emf; *.wmf)", {"c.emf", "c.wmf"}},
         {"*", "Icons (*.ico)", {"i.ico"}},
         {"*", "Eps-Bilder (*.eps)", {}},
+        {"k*", "Kamera-RAW-Bilder (*.dng; *.cr2; *.nef; *.arw ...)", {"k.CR2", "k.dng"}},
         {"*",
          "Alle Bilder",
          {"a.jpg", "b.jpeg", "IMG_1.png", "img_2.PNG", "IMG_3.jpg", "x.tiff", "x.tif", "[1].bmp", "1.bmp", "ab.psd",
-          "a.pdd", "c.emf", "c.wmf", "i.ico"}},
+          "a.pdd", "c.emf", "c.wmf", "i.ico", "k.CR2", "k.dng"}},
     };
     for (const Case& c : cases) {
         const QStringList names = Names(c.filter, c.type);
@@ -769,3 +771,43 @@ TEST(PreparePictureFile, ASlotKeepsItsStorageFromPictureToPicture) {
 }
 
 } // namespace
+
+// A camera RAW file gives preview and thumbnail from the JPEG preview it
+// embeds when that reaches the preview's size (the red one here), and keeps
+// the developed picture (the bands) as the original its texture values come
+// from. With a smaller embedded preview both come from the development (which,
+// this small, serves as its own preview).
+TEST(PreparePictureFile, RawPreviewsFromTheEmbeddedJpegWhenLargeEnough) {
+    struct Case {
+        const char* name;
+        bool fromEmbedded;
+        int width, height; // the developed picture, turned upright
+        int previewState;
+    } cases[] = {
+        {"camera-preview.dng", true, 760, 570, orv::kStateMade},
+        {"preview.dng", false, 300, 400, orv::kStateOwnPicture},
+    };
+    const auto red = [](const orv::TOrvDIBImage& image) {
+        const std::uint8_t* mid = image.Picture.Row(image.Height() / 3) + 3 * (image.Width() / 2);
+        return mid[2] > 180 && mid[1] < 80 && mid[0] < 80;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::TPreparedFile prepared;
+        orv::PreparePictureFile(QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(c.name), prepared);
+        ASSERT_FALSE(prepared.DecodeFailure);
+        ASSERT_FALSE(prepared.Failure);
+        EXPECT_EQ(prepared.Original.Width(), c.width);
+        EXPECT_EQ(prepared.Original.Height(), c.height);
+        EXPECT_FALSE(red(prepared.Original));
+        EXPECT_TRUE(prepared.Textur.has_value());
+        ASSERT_EQ(prepared.Record.VorschauState, c.previewState);
+        ASSERT_EQ(prepared.Record.ThumbState, orv::kStateMade);
+        if (c.previewState == orv::kStateMade) {
+            EXPECT_EQ(red(prepared.Vorschau), c.fromEmbedded);
+            EXPECT_EQ(std::max(prepared.Vorschau.Width(), prepared.Vorschau.Height()), 565);
+        }
+        EXPECT_EQ(red(prepared.Thumb), c.fromEmbedded);
+        EXPECT_EQ(std::max(prepared.Thumb.Width(), prepared.Thumb.Height()), 141);
+    }
+}

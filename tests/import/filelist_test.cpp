@@ -27,6 +27,7 @@ TEST(IsKnownPictureFile, WholeExtensionIgnoringCase) {
         {"x.txt.jpg", true}, {".png", true},       {"x.p", false},     {"x.jp", false},   {"x.pn", false},
         {"x.jpgx", false},   {"x.jpg.txt", false}, {"x.txt", false},   {"noext", false},  {"x.", false},
         {"x.tar.gz", false}, {"x.*", false},       {"x.jpg ", false},
+        {"IMG_1.NEF", true}, {"x.dng", true},      {"x.rw", false},
     };
     for (const auto& [name, known] : cases) EXPECT_EQ(orv::IsKnownPictureFile(name), known) << name;
 }

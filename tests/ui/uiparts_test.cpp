@@ -6,6 +6,7 @@
 #include "imaging/picturecodecs.h"
 #include "../imaging/metadata/exiffixture.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -195,5 +196,42 @@ TEST(FileCellPicture, EmbeddedThumbnailWhenItCanStandForThePicture) {
         const std::uint8_t* mid = cell.Row(cell.Height / 2) + 3 * (cell.Width / 2);
         // The thumbnail is red, the picture blue.
         EXPECT_EQ(mid[2] > mid[0], c.fromThumbnail) << c.name << ": " << int(mid[0]) << "," << int(mid[2]);
+    }
+}
+
+// A camera RAW file's cell comes from its embedded JPEG preview, turned as the
+// camera was held, when the preview is large enough; otherwise from the
+// developed picture.
+TEST(FileCellPicture, RawCellFromItsEmbeddedPreview) {
+    const auto read = [](const char* name) {
+        QFile f(QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case {
+        const char* name;
+        TCellPicture kind;
+        bool fromPreview;
+        int width, height;
+    } cases[] = {
+        // The preview (320 x 240, red) turned upright; the sensor shows blue in its middle.
+        {"preview.dng", TCellPicture::Thumbnail, true, 105, 141},
+        // A preview cell needs 565 pixels: the sensor's 400 x 300, turned upright.
+        {"preview.dng", TCellPicture::Preview, false, 300, 400},
+        {"cfa.dng", TCellPicture::Thumbnail, false, 64, 48}, // no preview at all
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = read(c.name);
+        ASSERT_FALSE(file.isEmpty()) << c.name;
+        const Bitmap24 cell = FileCellPicture(
+            QStringLiteral("/fotos/IMG_1_") + QLatin1String(c.name),
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                          static_cast<std::size_t>(file.size())),
+            c.kind);
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(cell.Empty());
+        EXPECT_EQ(cell.Width, c.width);
+        EXPECT_EQ(cell.Height, c.height);
+        const std::uint8_t* mid = cell.Row(cell.Height / 3) + 3 * (cell.Width / 2);
+        EXPECT_EQ(mid[2] > mid[0] + 100, c.fromPreview) << int(mid[0]) << "," << int(mid[2]);
     }
 }

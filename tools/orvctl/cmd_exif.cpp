@@ -54,7 +54,7 @@ QStringList PicturesUnder(const QString& folder) {
 
 } // namespace
 
-ORVCTL_COMMAND("exif", "exif [-r] FILE|FOLDER...   the EXIF lines of JPEG files (Name=Value, walk order); with "
+ORVCTL_COMMAND("exif", "exif [-r] FILE|FOLDER...   the EXIF lines of picture files: JPEG, WebP, HEIF, camera RAW (Name=Value, walk order); with "
                        "several files or -r each file's lines follow a line \"== FILE\", -r reads the picture "
                        "files in folders and their subfolders") {
     QStringList a = args;

@@ -4,9 +4,11 @@
 
 #include "app/endsignals.h"
 #include "app/failure.h"
+#include "app/filenames.h"
 #include "app/records.h"
 #include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
+#include "imaging/picturecodecs.h"
 #include "import/addpicturefile.h"
 
 #include <QFileInfo>
@@ -96,15 +98,28 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
     return 0;
 }
 
-// Decodes each file and discards it, printing nothing (benchmarks). 1 if any
-// file failed.
-ORVCTL_COMMAND("decode", "decode FILE...          decode and discard (benchmarks)") {
+// Decodes each file and discards it, printing nothing (benchmarks). With
+// --raw-preview camera RAW files give the embedded preview the import takes
+// for preview and thumbnail instead of their development. 1 if any file failed.
+ORVCTL_COMMAND("decode", "decode [--raw-preview] FILE...  decode and discard (benchmarks); RAW files by their embedded preview") {
     return orvctl::Run([&] {
         int rc = 0;
         orv::TOrvDIBImage img;
-        for (const QString& f : args) {
+        const bool preview = !args.isEmpty() && args[0] == QLatin1String("--raw-preview");
+        for (const QString& f : preview ? args.mid(1) : args) {
             orv::StopIfRequested();
-            if (img.LoadFromFile(f) != 0) rc = 1;
+            if (!preview) {
+                if (img.LoadFromFile(f) != 0) rc = 1;
+                continue;
+            }
+            QByteArray bytes;
+            if (!orv::ReadFileByName(f, bytes)) {
+                rc = 1;
+                continue;
+            }
+            const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                     std::size_t(bytes.size()));
+            if (!orv::Silently(false, [&] { return orv::DecodeRawPreview(file, 565, img.Picture); })) rc = 1;
         }
         return rc;
     });

@@ -1,9 +1,11 @@
 // HEIF pictures through libheif: HEIC (HEVC-coded) and AVIF (AV1-coded),
 // which share the container. The primary image is decoded with its rotation
-// and mirroring applied, 8 bits a channel, alpha composed over white. Further
-// images of the file (bursts, depth maps, thumbnails) and colour profiles are
-// not read.
+// and mirroring applied, 8 bits a channel, alpha composed over white, an
+// embedded ICC profile converted to sRGB (a colour description by code
+// points, nclx, is left to the library's conversion to RGB). Further images of
+// the file (bursts, depth maps, thumbnails) are not read.
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/colourprofile.h"
 #include "imaging/picturecodecs.h"
 
 #include <libheif/heif.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -49,8 +52,14 @@ Primary Open(std::span<const std::uint8_t> bytes, const char* format) {
     p.Context.reset(heif_context_alloc());
     if (!p.Context) Fail(format, "out of memory");
     // Reading the file parses its boxes only; no pixel data is decoded yet.
-    Check(format, heif_context_read_from_memory_without_copy(p.Context.get(), bytes.data(), bytes.size(), nullptr),
-          "the file is damaged or no HEIF file");
+    const heif_error read = heif_context_read_from_memory_without_copy(p.Context.get(), bytes.data(), bytes.size(), nullptr);
+    // Beyond the library's own limit of size (larger than ours per side) the
+    // picture is too large, not damaged.
+    if (read.subcode == heif_suberror_Security_limit_exceeded)
+        throw EPictureError(std::string(format) + ": the picture exceeds the limit of the HEIF library (" +
+                                (read.message ? read.message : "") + ")",
+                            EPictureError::TKind::TooLarge);
+    Check(format, read, "the file is damaged or no HEIF file");
     heif_image_handle* h = nullptr;
     Check(format, heif_context_get_primary_image_handle(p.Context.get(), &h), "the file holds no primary image");
     p.Handle.reset(h);
@@ -102,6 +111,12 @@ void Decode(std::span<const std::uint8_t> bytes, Bitmap24& out, const char* form
             o[1] = in[1];
             o[2] = in[0];
         }
+    }
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(p.Handle.get());
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(p.Handle.get()));
+        if (!icc.empty() && heif_image_handle_get_raw_color_profile(p.Handle.get(), icc.data()).code == heif_error_Ok)
+            ConvertToSrgb(out, icc);
     }
 }
 

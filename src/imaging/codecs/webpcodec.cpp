@@ -1,7 +1,9 @@
 // WebP pictures through libwebp: lossy and lossless still pictures, alpha
 // composed over white. Animations are refused (their first frame would need
-// the demuxer and its own limits); colour profiles are not read.
+// the demuxer and its own limits). An embedded colour profile (the ICCP
+// chunk of an extended file) is converted to sRGB.
 #include "imaging/codecs/codecbytes.h"
+#include "imaging/colourprofile.h"
 #include "imaging/picturecodecs.h"
 
 #include <webp/decode.h>
@@ -28,6 +30,21 @@ WebPBitstreamFeatures Features(std::span<const std::uint8_t> bytes) {
     return f;
 }
 
+// The ICC profile of the file's ICCP chunk, among its first chunks; empty
+// when it has none or the chunk does not fit in the file.
+std::span<const std::uint8_t> IccProfile(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 12; // past "RIFF", the file size and "WEBP"
+    for (int chunk = 0; chunk < 64 && at <= bytes.size() && bytes.size() - at >= 8; ++chunk) {
+        const std::uint8_t* c = bytes.data() + at;
+        const std::size_t size = std::size_t(c[4]) | std::size_t(c[5]) << 8 | std::size_t(c[6]) << 16 |
+                                 std::size_t(c[7]) << 24;
+        if (size > bytes.size() - at - 8) return {};
+        if (c[0] == 'I' && c[1] == 'C' && c[2] == 'C' && c[3] == 'P') return bytes.subspan(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 } // namespace
 
 TPictureHeader ReadWebpHeader(std::span<const std::uint8_t> bytes) {
@@ -43,6 +60,7 @@ void DecodeWebp(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     if (!f.has_alpha) {
         if (!WebPDecodeBGRInto(bytes.data(), bytes.size(), out.Data.data(), out.Data.size(), out.RowBytes()))
             Fail("the picture data is damaged");
+        ConvertToSrgb(out, IccProfile(bytes));
         return;
     }
     std::vector<std::uint8_t> bgra(std::size_t(f.width) * f.height * 4);
@@ -50,6 +68,7 @@ void DecodeWebp(std::span<const std::uint8_t> bytes, Bitmap24& out) {
         Fail("the picture data is damaged");
     for (int y = 0; y < f.height; ++y)
         codec::ComposeRowOverWhite(bgra.data() + std::size_t(y) * f.width * 4, false, f.width, out.Row(y));
+    ConvertToSrgb(out, IccProfile(bytes));
 }
 
 extern const TPictureCodec kWebpCodec{

@@ -317,9 +317,9 @@ QString ExifTagName(int kind, std::uint16_t tag) {
     return QStringLiteral("Tag ") + QString::number(tag, 16).rightJustified(4, QLatin1Char('0')).toUpper();
 }
 
-bool ReadExif(const QString& path, QStringList& list) {
+bool ReadExif(const QString& path, QStringList& list, TExifContainer* container) {
     TmdFileStream s(path);
-    return ReadExif(s, list);
+    return ReadExif(s, list, container);
 }
 
 namespace {
@@ -363,16 +363,149 @@ bool SeekWebpExif(TmdFileStream& s) {
     return false;
 }
 
+// Moves s to the TIFF header of a HEIF file's (HEIC, AVIF) EXIF item: the
+// item of type "Exif" among the meta box's item infos, at the file offset its
+// location entry gives, behind the offset to the header that the item starts
+// with. False when there is none. Every count and size read is bounded by the
+// file, so a damaged file ends the search.
+bool SeekHeifExif(TmdFileStream& s) {
+    s.SetByteOrder(TmdFileStream::TByteOrder::Motorola);
+    const qint64 size = s.Size();
+    // Boxes: a 32-bit size (1: a 64-bit one follows the type) and the type.
+    struct Box {
+        qint64 Start = 0, Body = 0, End = 0;
+        QByteArray Type;
+    };
+    const auto box = [&](qint64 at, qint64 end, Box& b) {
+        if (end - at < 8) return false;
+        s.SetPosition(at);
+        qint64 length = s.ReadLong();
+        b.Type = s.ReadBytes(4);
+        b.Start = at;
+        b.Body = at + 8;
+        if (length == 1) {
+            length = qint64(s.ReadLong()) << 32;
+            length |= s.ReadLong();
+            b.Body += 8;
+        } else if (length == 0) {
+            length = end - at;
+        }
+        b.End = at + length;
+        return length >= b.Body - at && b.End <= end;
+    };
+    const auto readSized = [&](int bytes) -> qint64 {
+        qint64 v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | s.ReadByte();
+        return v;
+    };
+    Box meta;
+    bool found = false;
+    for (qint64 at = 0; !found && box(at, size, meta); at = meta.End) found = meta.Type == "meta";
+    if (!found) return false;
+    // The meta box is a full box: version and flags before its children.
+    qint64 exifId = -1;
+    Box iloc;
+    bool haveIloc = false;
+    Box child;
+    for (qint64 at = meta.Body + 4; box(at, meta.End, child); at = child.End) {
+        if (child.Type == "iinf") {
+            s.SetPosition(child.Body);
+            const int version = s.ReadByte();
+            s.SetPosition(child.Body + 4);
+            const qint64 count = version == 0 ? s.ReadWord() : s.ReadLong();
+            Box infe;
+            qint64 in = child.Body + 4 + (version == 0 ? 2 : 4);
+            for (qint64 n = 0; n < count && exifId < 0 && box(in, child.End, infe); ++n, in = infe.End) {
+                if (infe.Type != "infe") continue;
+                s.SetPosition(infe.Body);
+                const int v = s.ReadByte();
+                if (v < 2) continue; // older entries carry no item type
+                s.SetPosition(infe.Body + 4);
+                const qint64 id = v == 2 ? s.ReadWord() : s.ReadLong();
+                s.ReadWord(); // protection index
+                if (s.ReadBytes(4) == "Exif") exifId = id;
+            }
+        } else if (child.Type == "iloc") {
+            iloc = child;
+            haveIloc = true;
+        }
+    }
+    if (exifId < 0 || !haveIloc) return false;
+    s.SetPosition(iloc.Body);
+    const int version = s.ReadByte();
+    if (version > 2) return false;
+    s.SetPosition(iloc.Body + 4);
+    const int sizes = s.ReadByte(), more = s.ReadByte();
+    const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+    const int indexSize = version == 0 ? 0 : more & 15;
+    // Each size is 0, 4 or 8 bytes; an extent must take some bytes, so that
+    // a forged count of extents ends at the box's end.
+    for (int size : {offsetSize, lengthSize, baseSize, indexSize})
+        if (size != 0 && size != 4 && size != 8) return false;
+    if (offsetSize + lengthSize + indexSize == 0) return false;
+    const qint64 count = version < 2 ? s.ReadWord() : s.ReadLong();
+    for (qint64 n = 0; n < count && s.Position() < iloc.End; ++n) {
+        const qint64 id = version < 2 ? s.ReadWord() : s.ReadLong();
+        const int method = version == 0 ? 0 : s.ReadWord() & 15;
+        s.ReadWord(); // data reference
+        const qint64 base = readSized(baseSize);
+        const qint64 extents = s.ReadWord();
+        qint64 first = -1;
+        for (qint64 e = 0; e < extents && s.Position() < iloc.End; ++e) {
+            readSized(indexSize);
+            const qint64 offset = readSized(offsetSize);
+            readSized(lengthSize);
+            if (e == 0) first = base + offset;
+        }
+        if (id != exifId) continue;
+        // Only an item stored in the file itself (method 0) can be read here.
+        if (method != 0 || first < 0 || first + 4 > size) return false;
+        s.SetPosition(first);
+        const qint64 header = first + 4 + s.ReadLong();
+        if (header < first + 4 || header >= size) return false;
+        s.SetPosition(header);
+        return true;
+    }
+    return false;
+}
+
+bool NamedTiff(const QString& path) {
+    return path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
+}
+
+// The TIFF header's magic numbers of camera RAW files built as TIFF:
+// 42 (TIFF, DNG, NEF, CR2, ARW, PEF ...), Olympus' two, Panasonic's.
+bool TiffMagic(std::uint16_t magic, bool rawMagicToo) {
+    return magic == 42 || (rawMagicToo && (magic == 0x4F52 || magic == 0x5352 || magic == 0x55));
+}
+
 } // namespace
 
-bool ReadExif(TmdFileStream& s, QStringList& list) {
+bool ReadExif(TmdFileStream& s, QStringList& list, TExifContainer* container) {
+    if (container) *container = TExifContainer::None;
     if (s.Eof()) return false;
     const QByteArray start = s.ReadBytes(12);
     s.SetPosition(0);
-    const bool found = start.startsWith(QByteArrayLiteral("\xFF\xD8")) ? SeekJpegExif(s)
-                       : start.startsWith("RIFF") && start.mid(8) == QByteArrayLiteral("WEBP") ? SeekWebpExif(s)
-                                                                                             : false;
+    TExifContainer where = TExifContainer::None;
+    bool found = false;
+    if (start.startsWith(QByteArrayLiteral("\xFF\xD8"))) {
+        where = TExifContainer::Jpeg;
+        found = SeekJpegExif(s);
+    } else if (start.startsWith("RIFF") && start.mid(8) == QByteArrayLiteral("WEBP")) {
+        where = TExifContainer::Webp;
+        found = SeekWebpExif(s);
+    } else if ((start.startsWith("II") || start.startsWith("MM")) && !NamedTiff(s.FileName())) {
+        // A camera RAW file built as TIFF: its first directory is the
+        // record's. Files named as TIFF pictures are no EXIF source.
+        where = TExifContainer::Tiff;
+        found = true;
+    } else if (start.mid(4, 4) == "ftyp") {
+        where = TExifContainer::Heif;
+        found = SeekHeifExif(s);
+    }
     if (!found) return false;
+    if (container) *container = where;
 
     // Every offset of the record counts from the byte-order mark.
     const qint64 base = s.Position();
@@ -381,7 +514,7 @@ bool ReadExif(TmdFileStream& s, QStringList& list) {
     case 0x4D4D: s.SetByteOrder(TmdFileStream::TByteOrder::Motorola); break;
     default: return false;
     }
-    if (s.ReadWord() != 42) return false;
+    if (!TiffMagic(s.ReadWord(), where == TExifContainer::Tiff)) return false;
     const std::uint32_t ifd0 = s.ReadLong();
     TExifWalk(s, base, list).Walk(kIfdMain, ifd0);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The EXIF reader: turns the EXIF record of a JPEG file (or of a WebP file's
-// EXIF chunk) into Name=Value lines, one per directory entry, in the order the
-// directories are walked.
+// EXIF chunk, a HEIF file's EXIF item, the first directory of a camera RAW
+// file built as TIFF; not of a file named .tif or .tiff) into Name=Value lines, one per directory entry, in the
+// order the directories are walked.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,13 +25,19 @@ inline constexpr qint64 kExifMaxRecordValueBytes = 1 << 20; // value bytes per r
 // hex digits) for a tag the kind's table does not hold.
 QString ExifTagName(int kind, std::uint16_t tag);
 
+// Where a file keeps its record. The decoders of TIFF and HEIF files (camera
+// RAW files built as TIFF too) turn the picture as their orientation says;
+// only JPEG and WebP pictures are shown turned by the record's.
+enum class TExifContainer { None, Jpeg, Webp, Tiff, Heif };
+
 // Appends the Name=Value lines of the file's EXIF record to list. False when
 // the file holds no readable EXIF record (lines appended so far stay). Raises
-// EFOpenError when the file cannot be opened.
-bool ReadExif(const QString& path, QStringList& list);
+// EFOpenError when the file cannot be opened. container, when given, tells
+// where the record was found.
+bool ReadExif(const QString& path, QStringList& list, TExifContainer* container = nullptr);
 
 class TmdFileStream;
 // The same over a reader opened at the start of the file.
-bool ReadExif(TmdFileStream& s, QStringList& list);
+bool ReadExif(TmdFileStream& s, QStringList& list, TExifContainer* container = nullptr);
 
 } // namespace orv

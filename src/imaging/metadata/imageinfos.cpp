@@ -208,6 +208,10 @@ TPictureExif PictureExifFromLines(const QStringList& lines) {
 
 namespace {
 
+// The record's orientation turns the picture when showing it; the decoders of
+// the other containers have turned it already.
+bool OrientationIsShown(TExifContainer c) { return c == TExifContainer::Jpeg || c == TExifContainer::Webp; }
+
 // Bits per pixel of a JPEG from its frame header (precision times
 // components); 0 when the file is no JPEG or none is found before the scan.
 int JpegBitDepth(const QString& path) {
@@ -242,8 +246,10 @@ int JpegBitDepth(const QString& path) {
 TPictureExif ReadPictureExif(const QString& path) {
     QStringList lines;
     TPictureExif e;
-    if (ReadExif(path, lines)) {
+    TExifContainer container = TExifContainer::None;
+    if (ReadExif(path, lines, &container)) {
         e = PictureExifFromLines(lines);
+        if (!OrientationIsShown(container)) e.Orientation = 0;
     } else {
         e.Info.Blitz = -1;
     }
@@ -256,7 +262,8 @@ tinfos ReadImageInfos(const QString& path) { return ReadPictureExif(path).Info; 
 TTurn ExifTurnOfFile(const QString& path) {
     return Silently(TTurn::None, [&] {
         QStringList lines;
-        if (!ReadExif(path, lines)) return TTurn::None;
+        TExifContainer container = TExifContainer::None;
+        if (!ReadExif(path, lines, &container) || !OrientationIsShown(container)) return TTurn::None;
         return TurnOfExifOrientation(PictureExifFromLines(lines).Orientation);
     });
 }

@@ -45,7 +45,7 @@ TColour Rgb(const QColor& c) {
 }
 
 // The picture area inside the film strip.
-constexpr int kAreaLeft = 20, kAreaTop = 30, kAreaMarginW = 40, kAreaMarginH = 60;
+constexpr int kAreaMarginW = 40, kAreaMarginH = 60; // around the area, besides kAreaLeft and kAreaTop
 // Smallest picture area worth drawing a picture into.
 constexpr int kMinArea = 10;
 

@@ -67,7 +67,10 @@ public:
     int DisplayMode() const { return displayMode_; }
     int Turn() const { return turn_; }
     const TZoomWindow& ZoomWindow() const { return zoomWindow_; }
+    // Where the picture was drawn, within the picture area, which begins at
+    // (kAreaLeft, kAreaTop) of the painted picture.
     TPlacedRect DrawnRect() const { return drawn_; }
+    static constexpr int kAreaLeft = 20, kAreaTop = 30;
     const Bitmap24& PaintPicture() const { return paint_; }
     const Bitmap24& ViewPicture() const { return *view_; }
     const TSlideOptions& SlideOptions() const { return options_; }

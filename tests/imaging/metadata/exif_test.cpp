@@ -19,14 +19,14 @@ struct WalkResult {
 
 class ExifFiles {
 public:
-    QString Write(const QByteArray& bytes) {
-        const QString path = dir_.filePath(QStringLiteral("f%1.jpg").arg(n_++));
+    QString Write(const QByteArray& bytes, const char* suffix = "jpg") {
+        const QString path = dir_.filePath(QStringLiteral("f%1.").arg(n_++) + QLatin1String(suffix));
         orvtest::WriteFileBytes(path, bytes);
         return path;
     }
-    WalkResult Read(const QByteArray& bytes) {
+    WalkResult Read(const QByteArray& bytes, const char* suffix = "jpg") {
         WalkResult r;
-        r.Found = orv::ReadExif(Write(bytes), r.Lines);
+        r.Found = orv::ReadExif(Write(bytes, suffix), r.Lines);
         return r;
     }
 
@@ -357,9 +357,13 @@ TEST(ReadExif, FilesWithoutARecord) {
     QByteArray badMagic = goodTiff;
     badMagic[2] = 43;
 
+    // A TIFF picture is no source of camera values; a camera RAW file built
+    // the same way is (its name tells them apart).
+    EXPECT_FALSE(files.Read(goodTiff, "tif").Found);
+    EXPECT_FALSE(files.Read(goodTiff, "TIFF").Found);
+    EXPECT_TRUE(files.Read(goodTiff, "nef").Found);
     const std::pair<const char*, QByteArray> cases[] = {
         {"empty file", {}},
-        {"TIFF file", goodTiff},
         {"PNG file", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
         {"start of image only", QByteArray("\xFF\xD8", 2)},
         {"end of image at once", QByteArray("\xFF\xD8\xFF\xD9", 4)},

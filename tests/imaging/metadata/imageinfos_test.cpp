@@ -1,5 +1,6 @@
 // Picture information from EXIF lines: keys, conversions, fallbacks and order.
 #include "exiffixture.h"
+#include "imaging/metadata/exif.h"
 #include "imaging/metadata/imageinfos.h"
 #include "imaging/metadata/mdfilestream.h"
 #include "testsupport.h"
@@ -311,4 +312,32 @@ TEST(ReadPictureExif, CameraFilesAgreeWithExiftool) {
         withIso += e.Info.Isospeed > 0;
     }
     EXPECT_GE(withIso, 10); // the comparison is not one of zeros
+}
+
+// The record of the other containers: a HEIC file's EXIF item (written by
+// exiftool), a camera RAW file's first directory, a WebP file's EXIF chunk.
+// Where the decoder turns the picture itself (HEIF, RAW) the record's
+// orientation must not turn it a second time.
+TEST(ReadPictureExif, RecordsOfHeifRawAndWebpFiles) {
+    struct Case {
+        const char* file;
+        const char* model;
+        QDateTime taken;
+        int orientation; // as shown; the record of the first two says 6
+    } cases[] = {
+        {"rgb_exif.heic", "Testkamera", QDateTime(QDate(2026, 5, 17), QTime(10, 20, 30)), 0},
+        {"preview.dng", "Testkamera CFA", QDateTime(), 0},
+        {"rgb_exif.webp", "Testkamera", QDateTime(QDate(2026, 5, 17), QTime(10, 20, 30)), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(c.file);
+        QStringList lines;
+        ASSERT_TRUE(orv::ReadExif(path, lines));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Model=") + QLatin1String(c.model))) << lines.join('\n').toStdString();
+        const orv::TPictureExif e = orv::ReadPictureExif(path);
+        EXPECT_EQ(e.Aufnahme, c.taken);
+        EXPECT_EQ(e.Orientation, c.orientation);
+        EXPECT_EQ(orv::ExifTurnOfFile(path), orv::TTurn::None);
+    }
 }

@@ -1,0 +1,231 @@
+// Camera RAW files (DNG and the makers' own formats), developed by LibRaw as
+// its own dcraw_emu does with the camera's white balance: sRGB, 8 bits, the
+// camera's orientation applied. LibRaw runs in orv-rawdecode, a process of
+// its own within time and memory limits: a file that crashes it or makes it
+// run away costs that process, never this one. What LibRaw finds in the file
+// is checked against the limits before any pixel is unpacked.
+#include "imaging/codecs/rawreader.h"
+#include "app/childprocess.h"
+#include "processing/orientation.h"
+
+#include <QFileInfo>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace orv {
+
+namespace {
+
+using rawreply::Kind;
+
+[[noreturn]] void Fail(const std::string& why) { throw EPictureError("RAW: " + why); }
+// What went wrong with the program rather than the file, for the user.
+[[noreturn]] void ProgramFailed(const std::string& why) {
+    throw EPictureError(why, EPictureError::TKind::ProgramFailed);
+}
+
+// A losslessly compressed sample of 16 bits takes at least one bit (the
+// shortest Huffman code); twice that ratio leaves room for the makers' tricks.
+constexpr std::uint64_t kRawBestRatio = 32;
+
+// A 100-megapixel back develops in well under this on one core.
+constexpr int kTimeoutMs = 120000;
+// LibRaw's own tables, its threads' stacks and memory pools.
+constexpr std::uint64_t kHelperBaseMemory = std::uint64_t(1) << 30;
+
+const char* const kHelperName = "orv-rawdecode";
+
+// ORV_RAWDECODE when set; else the program beside the running executable (as
+// installed and as built), else the one on PATH.
+QString RawDecoder() {
+    const QString chosen = qEnvironmentVariable("ORV_RAWDECODE");
+    if (!chosen.isEmpty()) return FindProgram(chosen);
+    const QString beside = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() +
+                           QLatin1Char('/') + QLatin1String(kHelperName);
+    if (QFileInfo(beside).isExecutable()) return beside;
+    return FindProgram(QLatin1String(kHelperName));
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The file's bytes in a memory file for the program's standard input: it maps
+// them instead of receiving a copy through a pipe, and several runs on one
+// file share them.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
+        fd_ = ::memfd_create("orv-raw", MFD_CLOEXEC);
+        if (fd_ < 0) Fail(std::string("no memory file for the decoder: ") + std::strerror(errno));
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = errno;
+                ::close(fd_);
+                Fail(std::string("no memory file for the decoder: ") + std::strerror(error));
+            }
+            at += std::size_t(n);
+        }
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    int Fd() const { return fd_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
+
+// Runs the program on the file and parses its reply; every way it can fail
+// becomes a message (German for what the user cannot mend in the file).
+// output is the reply's storage, which the returned payload points into.
+TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
+              std::uint64_t workBytes, QByteArray& output) {
+    const QString program = RawDecoder();
+    if (program.isEmpty())
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
+                      "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
+    TChildOptions options;
+    options.TimeoutMs = kTimeoutMs;
+    options.MemoryBytes = kHelperBaseMemory + file.Size() + workBytes;
+    options.MaxOutputBytes = std::size_t(maxOutput);
+    options.InputFile = file.Fd();
+    TChildResult r = RunChild(program, args, {}, options);
+    if (!r.Started) ProgramFailed("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
+    if (r.TimedOut)
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode wurde nach " + std::to_string(kTimeoutMs / 1000) +
+                      " Sekunden abgebrochen; die Datei ist beschädigt oder zu aufwendig.");
+    if (r.OutputTooLarge) ProgramFailed("Das Hilfsprogramm orv-rawdecode lieferte mehr Daten als das Bild haben kann.");
+    if (r.Signal)
+        ProgramFailed("Das Hilfsprogramm orv-rawdecode ist beim Lesen der Datei abgestürzt (Signal " +
+                      std::to_string(r.Signal) + "); die Datei ist beschädigt oder wird nicht unterstützt.");
+    if (r.ExitCode != 0) {
+        const QByteArray reason = r.Errors.trimmed().split('\n').first().trimmed().left(300);
+        Fail(reason.isEmpty() ? "orv-rawdecode ended with status " + std::to_string(r.ExitCode) : reason.toStdString());
+    }
+    output = std::move(r.Output);
+    return ParseRawReply({reinterpret_cast<const std::uint8_t*>(output.constData()), std::size_t(output.size())},
+                         kind);
+}
+
+std::uint64_t DevelopedPixels(const rawreply::Sizes& s) { return std::uint64_t(s.Width) * s.Height; }
+
+} // namespace
+
+TRawReply ParseRawReply(std::span<const std::uint8_t> reply, Kind expected) {
+    if (reply.size() < rawreply::kHeaderBytes || std::memcmp(reply.data(), rawreply::kMagic, sizeof rawreply::kMagic))
+        Fail("orv-rawdecode gave no answer this program understands");
+    std::uint32_t f[rawreply::kFields];
+    for (std::size_t i = 0; i < rawreply::kFields; ++i) f[i] = U32(reply.data() + sizeof rawreply::kMagic + 4 * i);
+    const std::uint8_t* lengthAt = reply.data() + sizeof rawreply::kMagic + 4 * rawreply::kFields;
+    const std::uint64_t length = U32(lengthAt) | std::uint64_t(U32(lengthAt + 4)) << 32;
+    if (f[0] != std::uint32_t(expected)) Fail("orv-rawdecode answered with another kind of reply");
+    if (length != reply.size() - rawreply::kHeaderBytes) Fail("the answer of orv-rawdecode is cut off or too long");
+    TRawReply r;
+    r.Kind = expected;
+    r.Sizes = {f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+    r.Width = f[9];
+    r.Height = f[10];
+    r.Payload = reply.subspan(rawreply::kHeaderBytes);
+    if (expected == Kind::Picture) {
+        CheckPictureSize(r.Width, r.Height, "RAW");
+        if (length != std::uint64_t(r.Width) * r.Height * 3) Fail("the developed picture is incomplete");
+    }
+    return r;
+}
+
+TPictureHeader CheckRawSizes(const rawreply::Sizes& s, std::uint64_t fileBytes) {
+    if (s.RawWidth == 0 || s.RawHeight == 0) Fail("the file holds no raw picture");
+    std::int64_t width = s.Width, height = s.Height;
+    if (s.Flip & 4) std::swap(width, height);
+    CheckPictureSize(width, height, "RAW");
+    CheckPictureSize(s.RawWidth, s.RawHeight, "RAW");
+    const std::int64_t rawPixels = std::int64_t(s.RawWidth) * s.RawHeight;
+    CheckCompressedSize("RAW", fileBytes, std::uint64_t(rawPixels) * 2, kRawBestRatio, s.RawWidth, s.RawHeight);
+    // The unpacked raw samples (2 bytes), the developed picture (four 16-bit
+    // channels) and its 8-bit copy in the other process; here the file's copy
+    // handed to it and its reply on the way in.
+    const std::int64_t pixels = width * height;
+    const std::int64_t work = rawPixels * 2 + pixels * 8 + pixels * 3;
+    CheckDecodeWork("RAW", work);
+    return {int(width), int(height), pixels * 3 + std::int64_t(fileBytes) + pixels * 3};
+}
+
+void TakeRawPicture(const TRawReply& reply, Bitmap24& out) {
+    const int width = int(reply.Width), height = int(reply.Height);
+    PrepareRaster(out, width, height, false);
+    const std::uint8_t* s = reply.Payload.data();
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* d = out.Row(y);
+        for (int x = 0; x < width; ++x, s += 3, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    }
+}
+
+bool TakeRawPreview(const TRawReply& reply, int minLongSide, Bitmap24& out) {
+    if (reply.Payload.empty()) return false;
+    Bitmap24 preview;
+    DecodeJpegReduced(reply.Payload, minLongSide, preview);
+    // The preview is stored as the sensor lies; the camera's orientation
+    // turns it as the full decode turns the picture.
+    const std::uint32_t flip = reply.Sizes.Flip;
+    const TTurn turn = flip == 3 ? TTurn::Half : flip == 5 ? TTurn::Left : flip == 6 ? TTurn::Right : TTurn::None;
+    if (ApplyTurn(preview, turn) != 0) return false;
+    out = std::move(preview);
+    return true;
+}
+
+TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
+    QByteArray output;
+    const TRawReply info = Run(MemoryFile(bytes), {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    return CheckRawSizes(info.Sizes, bytes.size());
+}
+
+void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
+    // The sizes first: nothing is unpacked for a file beyond the limits.
+    const MemoryFile file(bytes);
+    QByteArray output;
+    const TRawReply info = Run(file, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    const TPictureHeader header = CheckRawSizes(info.Sizes, bytes.size());
+    // Cameras with non-square pixels are stretched when developed: twice the
+    // sensor's picture at most, and never beyond the pixel limit.
+    const std::uint64_t maxPicture =
+        std::min<std::uint64_t>(2 * DevelopedPixels(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
+    const TRawReply picture = Run(file, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
+                                  rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output);
+    TakeRawPicture(picture, out);
+}
+
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
+    QByteArray output;
+    const TRawReply preview =
+        Run(MemoryFile(bytes), {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
+            rawreply::kHeaderBytes + bytes.size(), 0, output);
+    CheckRawSizes(preview.Sizes, bytes.size());
+    return TakeRawPreview(preview, minLongSide, out);
+}
+
+// Extensions (of the commonest makers' formats; LibRaw reads them all by
+// content) and stored prefixes: the extension's first three letters.
+extern const TPictureCodec kRawCodec{
+    PictureFormat::Raw, "RAW",
+    {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "sr2", "srf", "orf", "rw2", "raf", "pef", "srw", "rwl", "3fr",
+     "erf", "mrw", "x3f", "iiq"},
+    {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "sr2", "srf", "orf", "rw2", "raf", "pef", "srw", "rwl", "3fr",
+     "erf", "mrw", "x3f", "iiq"},
+    nullptr, ReadRawHeader, DecodeRaw, nullptr, 0, true};
+
+} // namespace orv

@@ -1,0 +1,47 @@
+#pragma once
+// The answer of orv-rawdecode, the program that runs LibRaw on a camera RAW
+// file outside this process (a damaged file may crash LibRaw; it must never
+// crash the archive). The file's bytes go to its standard input; its standard
+// output is one reply:
+//
+//   8 bytes   kRawReplyMagic
+//   11 x u32  kind, raw width, raw height, width, height, flip,
+//             preview width, preview height, preview is JPEG (0/1),
+//             picture width, picture height  (little-endian)
+//   u64       length of the payload           (little-endian)
+//   payload   kind Picture: picture width x height x 3 bytes, red, green,
+//             blue, row after row; kind Preview: the embedded JPEG (empty when
+//             the file has none large enough); kind Info: nothing.
+//
+// A file LibRaw refuses ends the program with status 1 and one line (the
+// reason) on standard error. This header is shared by the program and the
+// reader in this process; it holds no code of either.
+#include <cstddef>
+#include <cstdint>
+
+namespace orv::rawreply {
+
+inline constexpr char kMagic[8] = {'O', 'R', 'V', 'R', 'A', 'W', '1', '\n'};
+inline constexpr std::size_t kFields = 11;
+inline constexpr std::size_t kHeaderBytes = sizeof(kMagic) + kFields * 4 + 8;
+
+enum class Kind : std::uint32_t { Info = 1, Picture = 2, Preview = 3 };
+
+// What LibRaw found in the file, before anything is unpacked. Width and
+// height are the developed picture's before the camera's turn (flip 5 or 6
+// swaps them; 3 turns it half round).
+struct Sizes {
+    std::uint32_t RawWidth = 0, RawHeight = 0;
+    std::uint32_t Width = 0, Height = 0;
+    std::uint32_t Flip = 0;
+    std::uint32_t PreviewWidth = 0, PreviewHeight = 0;
+    std::uint32_t PreviewIsJpeg = 0;
+};
+
+// The program's modes (its one argument; "preview" takes the least longer
+// side as a second one).
+inline constexpr const char* kModeInfo = "info";
+inline constexpr const char* kModePicture = "develop";
+inline constexpr const char* kModePreview = "preview";
+
+} // namespace orv::rawreply
