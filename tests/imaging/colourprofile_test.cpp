@@ -306,6 +306,9 @@ TEST(ColourProfile, RecodedJpegCarriesExifAndRgbProfile) {
         EXPECT_LE(imgtest::MaxDiffInsideTiles(Decoded(PictureFormat::Jpeg, recoded),
                                               Decoded(PictureFormat::Jpeg, original), 16, 3),
                   3);
+    }
+}
+
 // The same chart coded as HEIC (the profile in its colour property) and as
 // WebP (in its ICCP chunk) matches jpgicc's conversion of the JPEG within the
 // loss of their coding; the unconverted chart is far from it.
