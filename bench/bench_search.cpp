@@ -1,6 +1,8 @@
-// Searches on an archive of 100 000 generated pictures (titles, keywords,
-// texture vectors; no pixel data). The archive is generated once into a cache
-// folder ($ORV_BENCH_CACHE, else ~/.cache/orv-bench) and reused by later runs.
+// Searches on an archive of generated pictures (titles, keywords, texture
+// vectors; no pixel data): 200 000 of them, or $ORV_BENCH_PICTURES (the
+// figures in README.md were taken at 100 000 to 1 000 000). The archive is
+// generated once into a cache folder ($ORV_BENCH_CACHE, else
+// ~/.cache/orv-bench) and reused by later runs.
 #include "app/settings.h"
 #include "db/archivereadahead.h"
 #include "db/datamodules.h"
@@ -21,7 +23,11 @@ using namespace orv::fb;
 
 namespace {
 
-constexpr int kPictures = 100000;
+const int kPictures = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ORV_BENCH_PICTURES", &ok);
+    return ok && n > 0 ? n : 200000;
+}();
 constexpr int kVersion = 1; // part of the file name: a new layout makes a new archive
 
 const char* const kPool[] = {

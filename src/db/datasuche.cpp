@@ -31,13 +31,13 @@ QStringList SearchWords(const QString& text) {
     return words;
 }
 
-// Values that change whenever a row that a search result is made of is
-// added, deleted or written: the BILDER generator, and for BILDER, BILDINFO,
-// ZEITEN and AUTOR the row count and the largest and the sum of the record
-// versions (the number of the transaction that wrote each row). Full scans
-// without string work: a few ten ms for 100 000 pictures.
-const QString& ListStampSql() {
-    static const QString kSql = [] {
+// The list data changes with every row of BILDER, BILDINFO, ZEITEN and AUTOR
+// written or deleted. On an archive without the change rows the stamp is the
+// BILDER generator, and for each of the four tables the row count and the
+// largest and the sum of the record versions (the number of the transaction
+// that wrote each row): full scans, a few ten ms for 100 000 pictures.
+const StampSource& ListStamp() {
+    static const StampSource kSource{ChangeArea::Liste, [] {
         QString sql = QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS G");
         QString from = QStringLiteral(" FROM RDB$DATABASE");
         for (const char* table : {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"}) {
@@ -48,8 +48,8 @@ const QString& ListStampSql() {
                         .arg(t);
         }
         return sql + from;
-    }();
-    return kSql;
+    }()};
+    return kSource;
 }
 
 // BILDER.IDs of the pictures that carry a keyword whose upper-cased word
@@ -216,7 +216,7 @@ struct Tdatasuche::ListAhead {
 
 std::shared_ptr<Tdatasuche::ListAhead> Tdatasuche::ReadListAhead(fb::Transaction& tr) {
     auto ahead = std::make_shared<ListAhead>();
-    ahead->Data = StampedCache<ListCache>::ReadAhead(tr, ListStampSql(), &ListCache::Fill);
+    ahead->Data = StampedCache<ListCache>::ReadAhead(tr, ListStamp(), &ListCache::Fill);
     return ahead;
 }
 
@@ -224,11 +224,33 @@ void Tdatasuche::AdoptListAhead(const std::shared_ptr<ListAhead>& data) {
     if (data) liste_.Adopt(std::move(data->Data));
 }
 
+Tdatasuche::Durchgang::Durchgang(Tdatasuche& suche) : suche_(suche) {
+    Silently(false, [&] {
+        rs_.emplace(suche_.TSuche_);
+        return true;
+    });
+    suche_.durchgang_ = rs_.has_value();
+}
+
+Tdatasuche::Durchgang::~Durchgang() {
+    suche_.durchgang_ = false;
+    suche_.geprueft_.reset();
+}
+
+Tdatasuche::ListCache& Tdatasuche::Liste(fb::Transaction& tr) {
+    // Within one snapshot nothing can change: the stamp read first holds.
+    const QString stamp = geprueft_ ? *geprueft_ : ReadStamp(tr, ListStamp());
+    ListCache& cache = liste_.Get(tr, stamp, &ListCache::Fill);
+    if (durchgang_) geprueft_ = stamp;
+    return cache;
+}
+
 int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list) {
     return Silently(-1, [&] {
         fb::Transaction& tr = TSuche_;
-        fb::ReadScope rs(tr);
-        ListCache& cache = liste_.Get(tr, ReadStamp(tr, ListStampSql()), &ListCache::Fill);
+        std::optional<fb::ReadScope> rs;
+        if (!durchgang_) rs.emplace(tr);
+        ListCache& cache = Liste(tr);
 
         // A picture is listed when it satisfies every term: its title or one
         // of its keyword words (queried) contains the term, or for a negated
@@ -276,7 +298,8 @@ QString Tdatasuche::FindSimilarWords(const QString& wort) {
     return Silently(QString(), [&] {
         const auto keys = SimilarityKeys(wort);
         fb::Transaction& tr = TSuche_;
-        fb::ReadScope rs(tr);
+        std::optional<fb::ReadScope> rs;
+        if (!durchgang_) rs.emplace(tr);
         QString result;
         for (int n = 1; n <= 6; ++n) {
             fb::Query q(tr, QStringLiteral("SELECT NAME FROM WOERTER WHERE CRC%1 = ?").arg(n));
@@ -307,8 +330,9 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
         for (const QString& w : SearchWords(titel)) titleWords << w.toUpper();
 
         fb::Transaction& tr = TSuche_;
-        fb::ReadScope rs(tr);
-        ListCache& cache = liste_.Get(tr, ReadStamp(tr, ListStampSql()), &ListCache::Fill);
+        std::optional<fb::ReadScope> rs;
+        if (!durchgang_) rs.emplace(tr);
+        ListCache& cache = Liste(tr);
 
         // Rows of the joined tables that exist (and carry the given name).
         const std::unordered_set<int> rubriken = RowIds(tr, QStringLiteral("TREE"));

@@ -5,6 +5,7 @@
 
 #include "app/errorlog.h"
 #include "db/archivereadahead.h"
+#include "db/schema/archiveschema.h"
 #include "db/usuche.h"
 
 #include <QCoreApplication>
@@ -299,6 +300,139 @@ TEST_P(SearchCacheTest, ReadAheadOnAWorkerGivesWhatAColdReadGives) {
             EXPECT_FALSE(warm.empty());
         }
     }
+}
+
+// The rows of table this test's attachment (the modules' connection) has
+// read so far, through an index or not.
+long long RowsRead(orv::fb::Database& db, const char* table) {
+    orv::fb::Transaction tr(db);
+    orv::fb::ReadScope rs(tr);
+    orv::fb::Query q(tr, QStringLiteral(
+                             "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS N "
+                             "FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                             "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+                             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = ?"));
+    q.Bind(1, table).Execute();
+    return q.Next() ? q.Int64(QStringLiteral("N")) : -1;
+}
+
+// Once filled, a search asks the archive only whether anything changed: it
+// reads no picture rows for that, and a search text with OR parts or with
+// the second search for similar words asks once, as a one-word text does.
+TEST_P(SearchCacheTest, WarmSearchesCheckTheArchiveOnceWithoutReadingPictureRows) {
+    for (int i = 0; i < 20; ++i)
+        AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 2 ? "Hund" : "Katze").arg(i), .Textur = TextureAt(i * 5000)});
+    const int wald = SWort().AddSchluessel("Wald", -1);
+    Images().Keywords().AddBildSchluessel(wald, AddPic({.Titel = "Baum"}));
+    EXPECT_EQ(Einfach("Hund").size(), 10u); // fills the list data
+
+    const char* const tables[] = {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"};
+    auto reads = [&] {
+        std::vector<long long> n;
+        for (const char* t : tables) n.push_back(RowsRead(Db(), t));
+        n.push_back(RowsRead(Db(), "AENDERUNGEN"));
+        return n;
+    };
+    auto checkOf = [&](const QString& text, size_t expected) {
+        const std::vector<long long> before = reads();
+        EXPECT_EQ(Einfach(text).size(), expected) << text.toStdString();
+        const std::vector<long long> after = reads();
+        for (size_t i = 0; i < std::size(tables); ++i)
+            EXPECT_EQ(after[i], before[i]) << text.toStdString() << ": rows of " << tables[i];
+        return after.back() - before.back();
+    };
+    const long long once = checkOf("Hund", 10);
+    EXPECT_GT(once, 0);
+    const struct {
+        const char* text;
+        size_t found;
+    } cases[] = {
+        {"Hund OR Katze", 20},
+        {"Katze OR NOT Hund OR Wald", 11},
+        {"Wald", 1},
+        {"Wlad", 1}, // nothing, then the similar word
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkOf(c.text, c.found), once) << c.text;
+
+    std::vector<orv::TImageListe> warm;
+    ASSERT_EQ(Images().Similar().FindSimilarImages(1, warm), 0);
+    const long long texturBefore = RowsRead(Db(), "TEXTUR");
+    EXPECT_EQ(Similar(1).size(), warm.size());
+    EXPECT_LE(RowsRead(Db(), "TEXTUR") - texturBefore, static_cast<long long>(warm.size()));
+}
+
+// Another connection (another program, another machine on a server) writes:
+// its change counts once it is committed, also when the search read the
+// archive again while that change was still open.
+TEST_P(SearchCacheTest, ChangesOfAnotherConnectionAreSeenOnceCommitted) {
+    const int a = AddPic({.Titel = "Hund", .Textur = TextureAt(0)});
+    const int b = AddPic({.Titel = "Katze", .Textur = TextureAt(10)});
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+    EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, b}));
+
+    orv::fb::Database other;
+    other.Open(orv::ArchiveConnectParams(Archive().Connection()));
+    auto titel = [&](orv::fb::Transaction& tr, int bildId, const char* text) {
+        orv::fb::Query q(tr, QStringLiteral("UPDATE BILDINFO SET TITEL = ? WHERE ID = (SELECT BILDINFOID FROM BILDER "
+                                            "WHERE ID = ?)"));
+        q.Bind(1, text).Bind(2, bildId).Execute();
+    };
+    {
+        orv::fb::Transaction tr(other);
+        orv::fb::WriteScope ws(tr);
+        titel(tr, a, "Wiese");
+        orv::fb::ExecuteSql(tr, QStringLiteral("DELETE FROM BILDER WHERE ID = %1").arg(b));
+        EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+        // A change of this connection makes the search read again while the
+        // other one is still open.
+        const int c = AddPic({.Titel = "Hund im Schnee", .Textur = TextureAt(20)});
+        EXPECT_EQ(Einfach("Hund"), (std::vector<int>{a, c}));
+        EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, b, c}));
+        ws.Commit();
+        EXPECT_EQ(Einfach("Hund"), std::vector<int>{c});
+        EXPECT_EQ(Einfach("Wiese"), std::vector<int>{a});
+        EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, c}));
+    }
+
+    // Many commits: the change rows are folded together on the way, and
+    // every one still counts.
+    orv::fb::Transaction tr(other);
+    for (int i = 0; i < 3 * orv::kChangeRowsKept; ++i) {
+        orv::fb::WriteScope ws(tr);
+        titel(tr, a, i % 2 ? "Hund" : "Wiese");
+        ws.Commit();
+        if (i % 7 == 0 || i == 3 * orv::kChangeRowsKept - 1)
+            EXPECT_EQ(Einfach("Wiese"), i % 2 ? std::vector<int>{} : std::vector<int>{a}) << i;
+    }
+    EXPECT_LE(Count("SELECT COUNT(*) FROM AENDERUNGEN"), 2 * (orv::kChangeRowsKept + 1));
+    other.Close();
+}
+
+// An archive of an earlier version, or one whose update could not run
+// completely, has no change rows for some table: the searches then compare
+// whole tables and see its changes all the same. The next opening adds what
+// is missing.
+TEST_P(SearchCacheTest, ArchiveWithoutAChangeTriggerIsComparedWholeAndGetsItWhenOpened) {
+    auto counts = [&] {
+        orv::fb::Transaction tr(Db());
+        orv::fb::ReadScope rs(tr);
+        return std::pair{orv::ReadChangeCount(tr, orv::ChangeArea::Liste).has_value(),
+                         orv::ReadChangeCount(tr, orv::ChangeArea::Texturen).has_value()};
+    };
+    EXPECT_EQ(counts(), std::pair(true, true)) << "a new archive has them";
+    const int a = AddPic({.Titel = "Hund"});
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+    Exec(QStringLiteral("DROP TRIGGER BILDINFO_AEND"));
+    EXPECT_EQ(counts(), std::pair(false, true));
+    Titel(a, "Katze");
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
+    EXPECT_EQ(Einfach("Katze"), std::vector<int>{a});
+
+    orv::Modules().Haupt->Close();
+    orv::Modules().Haupt->Open();
+    EXPECT_EQ(counts(), std::pair(true, true));
+    Titel(a, "Hund");
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
 }
 
 ORV_ARCHIVE_TEST_SUITE(SearchCacheTest);
