@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace orv {
@@ -115,41 +117,128 @@ struct Tdatasuche::ListCache {
     };
     std::vector<Row> Rows;
 
+    // Four reads of one table each, joined here as BILDER.TIMEID = ZEITEN.ID,
+    // BILDER.BILDINFOID = BILDINFO.ID and BILDINFO.AUTHORID = AUTOR.ID join
+    // (a null id joins nothing; every id is a primary key, so a picture gives
+    // at most one row). The engine's own join looks up three rows by key for
+    // every picture and takes about twice as long. All reads run in tr's
+    // snapshot, so they describe one state of the archive.
     static void Fill(fb::Transaction& tr, ListCache& cache) {
-        fb::Query q(tr, QStringLiteral(
-                            "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, "
-                            "BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR, BILDINFO.QUALITAET, "
-                            "BILDER.RUBRIKID, BILDINFO.HERSTELLERID, BILDINFO.KAMERAID "
-                            "FROM BILDER, BILDINFO, ZEITEN, AUTOR WHERE BILDER.TIMEID = ZEITEN.ID "
-                            "AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+        std::unordered_map<int, QString> autoren;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID, AUTHOR FROM AUTOR"));
+            q.Execute();
+            while (q.Next()) autoren.emplace(q.Int(QStringLiteral("ID")), q.Text(QStringLiteral("AUTHOR")));
+        }
+        // Each BILDINFO row that has its photographer, as the row of its
+        // pictures without their own columns.
+        std::unordered_map<int, Row> infos;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID, TITEL, UPPER(TITEL) AS UT, BREITE, HOEHE, AUTHORID, QUALITAET, "
+                                           "HERSTELLERID, KAMERAID FROM BILDINFO"));
+            q.Execute();
+            while (q.Next()) {
+                if (q.IsNull(QStringLiteral("AUTHORID"))) continue;
+                const auto autor = autoren.find(q.Int(QStringLiteral("AUTHORID")));
+                if (autor == autoren.end()) continue;
+                Row r;
+                r.AutorId = autor->first;
+                r.Autor = autor->second;
+                r.Null = q.IsNull(QStringLiteral("UT"));
+                if (!r.Null) {
+                    r.Upper = q.Text(QStringLiteral("UT"));
+                    r.Titel = q.Text(QStringLiteral("TITEL"));
+                }
+                r.Breite = q.Int(QStringLiteral("BREITE"));
+                r.Hoehe = q.Int(QStringLiteral("HOEHE"));
+                r.Qualitaet = q.Int(QStringLiteral("QUALITAET"));
+                r.HerstellerId = q.Int(QStringLiteral("HERSTELLERID"));
+                r.KameraId = q.Int(QStringLiteral("KAMERAID"));
+                r.NullSize = q.IsNull(QStringLiteral("BREITE")) || q.IsNull(QStringLiteral("HOEHE"));
+                r.NullQualitaet = q.IsNull(QStringLiteral("QUALITAET"));
+                r.NullHersteller = q.IsNull(QStringLiteral("HERSTELLERID"));
+                r.NullKamera = q.IsNull(QStringLiteral("KAMERAID"));
+                infos.emplace(q.Int(QStringLiteral("ID")), std::move(r));
+            }
+        }
+        // ZEITEN.ZEIT by ID; a null time has no value.
+        std::unordered_map<int, std::optional<long long>> zeiten;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID, ZEIT FROM ZEITEN"));
+            q.Execute();
+            while (q.Next())
+                zeiten.emplace(q.Int(QStringLiteral("ID")), q.IsNull(QStringLiteral("ZEIT"))
+                                                                ? std::optional<long long>()
+                                                                : q.Int64(QStringLiteral("ZEIT")));
+        }
+        fb::Query q(tr, QStringLiteral("SELECT ID, BILDINFOID, TIMEID, RUBRIKID FROM BILDER"));
         q.Execute();
         while (q.Next()) {
-            Row r;
+            if (q.IsNull(QStringLiteral("BILDINFOID")) || q.IsNull(QStringLiteral("TIMEID"))) continue;
+            const auto info = infos.find(q.Int(QStringLiteral("BILDINFOID")));
+            const auto zeit = zeiten.find(q.Int(QStringLiteral("TIMEID")));
+            if (info == infos.end() || zeit == zeiten.end()) continue;
+            Row r = info->second;
             r.Id = q.Int(QStringLiteral("ID"));
-            r.AutorId = q.Int(QStringLiteral("AID"));
-            r.Null = q.IsNull(QStringLiteral("UT"));
-            if (!r.Null) {
-                r.Upper = q.Text(QStringLiteral("UT"));
-                r.Titel = q.Text(QStringLiteral("TITEL"));
-            }
-            r.Autor = q.Text(QStringLiteral("AUTHOR"));
-            r.Zeit = q.Int64(QStringLiteral("ZEIT"));
-            r.Breite = q.Int(QStringLiteral("BREITE"));
-            r.Hoehe = q.Int(QStringLiteral("HOEHE"));
-            r.Qualitaet = q.Int(QStringLiteral("QUALITAET"));
+            r.NullZeit = !zeit->second.has_value();
+            r.Zeit = zeit->second.value_or(0);
             r.RubrikId = q.Int(QStringLiteral("RUBRIKID"));
-            r.HerstellerId = q.Int(QStringLiteral("HERSTELLERID"));
-            r.KameraId = q.Int(QStringLiteral("KAMERAID"));
-            r.NullZeit = q.IsNull(QStringLiteral("ZEIT"));
-            r.NullSize = q.IsNull(QStringLiteral("BREITE")) || q.IsNull(QStringLiteral("HOEHE"));
-            r.NullQualitaet = q.IsNull(QStringLiteral("QUALITAET"));
             r.NullRubrik = q.IsNull(QStringLiteral("RUBRIKID"));
-            r.NullHersteller = q.IsNull(QStringLiteral("HERSTELLERID"));
-            r.NullKamera = q.IsNull(QStringLiteral("KAMERAID"));
             cache.Rows.push_back(std::move(r));
         }
         std::sort(cache.Rows.begin(), cache.Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
     }
+
+    // Only the pictures whose title or one of whose keyword words contains
+    // t (upper-cased, literally), with the columns the simple search lists:
+    // what a search with the term t needs, read without reading every
+    // picture's row. The engine matches the titles and joins the matches
+    // with BILDER by hashing (BILDER.BILDINFOID has no index); the inner
+    // FIRST keeps it from looking up the time and the photographer of every
+    // picture before its title is matched.
+    static void FillMatching(fb::Transaction& tr, const QString& t, ListCache& cache) {
+        std::unordered_map<int, Row> rows;
+        const auto read = [&](const QString& sql) {
+            fb::Query q(tr, sql);
+            q.Bind(1, ContainsPattern(t)).Execute();
+            while (q.Next()) {
+                Row r;
+                r.Id = q.Int(QStringLiteral("ID"));
+                if (rows.contains(r.Id)) continue; // a second matching keyword
+                r.AutorId = q.Int(QStringLiteral("AID"));
+                r.Autor = q.Text(QStringLiteral("AUTHOR"));
+                r.Null = q.IsNull(QStringLiteral("UT"));
+                if (!r.Null) {
+                    r.Upper = q.Text(QStringLiteral("UT"));
+                    r.Titel = q.Text(QStringLiteral("TITEL"));
+                }
+                r.Zeit = q.Int64(QStringLiteral("ZEIT"));
+                r.Breite = q.Int(QStringLiteral("BREITE"));
+                r.Hoehe = q.Int(QStringLiteral("HOEHE"));
+                rows.emplace(r.Id, std::move(r));
+            }
+        };
+        read(QStringLiteral(
+            "SELECT X.ID, X.TITEL, X.UT, ZEITEN.ZEIT, X.BREITE, X.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR FROM "
+            "(SELECT FIRST 2147483647 BILDER.ID, BILDER.TIMEID, BILDINFO.AUTHORID, BILDINFO.TITEL, "
+            "UPPER(BILDINFO.TITEL) AS UT, BILDINFO.BREITE, BILDINFO.HOEHE FROM BILDINFO JOIN BILDER "
+            "ON BILDER.BILDINFOID + 0 = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
+            "JOIN ZEITEN ON ZEITEN.ID = X.TIMEID JOIN AUTOR ON AUTOR.ID = X.AUTHORID"));
+        read(QStringLiteral(
+            "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, BILDINFO.BREITE, "
+            "BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR "
+            "FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL, BILDER, BILDINFO, ZEITEN, AUTOR "
+            "WHERE SCHLUESSEL.WORTID = WOERTER.ID AND BILDSCHLUESSEL.SCHLUESSELID = SCHLUESSEL.ID + 0 "
+            "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\' AND BILDER.ID = BILDSCHLUESSEL.BILDID "
+            "AND BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+        cache.Rows.reserve(rows.size());
+        for (auto& [id, r] : rows) cache.Rows.push_back(std::move(r));
+        std::sort(cache.Rows.begin(), cache.Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        cache.Treffer = t;
+    }
+
+    // Set by FillMatching: every row matches this term.
+    QString Treffer;
 
     // Position of the picture, or -1.
     std::ptrdiff_t Position(int id) const {
@@ -233,6 +322,7 @@ Tdatasuche::Durchgang::Durchgang(Tdatasuche& suche) : suche_(suche) {
 }
 
 Tdatasuche::Durchgang::~Durchgang() {
+    if (suche_.durchgang_) suche_.gesucht_ = true;
     suche_.durchgang_ = false;
     suche_.geprueft_.reset();
 }
@@ -250,7 +340,24 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
         fb::Transaction& tr = TSuche_;
         std::optional<fb::ReadScope> rs;
         if (!durchgang_) rs.emplace(tr);
-        ListCache& cache = Liste(tr);
+        // The terms upper-cased without blanks, with whether they are negated.
+        std::vector<std::pair<QString, bool>> parsed;
+        for (const QString& term : terms) {
+            const bool negated = term.contains(QLatin1String("NOT "));
+            QString t = (negated ? term.mid(4) : term).toUpper();
+            t.remove(QLatin1Char(' '));
+            if (!t.isEmpty()) parsed.emplace_back(std::move(t), negated);
+        }
+        // The first search of a module that holds no list data (every
+        // orvctl search) reads only the pictures matching a term that must
+        // occur; the list data of every picture is read by the next search.
+        std::optional<ListCache> matching;
+        if (!liste_.Holds() && !gesucht_) {
+            const auto positive = std::find_if(parsed.cbegin(), parsed.cend(), [](const auto& p) { return !p.second; });
+            if (positive != parsed.cend()) ListCache::FillMatching(tr, positive->first, matching.emplace());
+        }
+        if (!durchgang_) gesucht_ = true;
+        ListCache& cache = matching ? *matching : Liste(tr);
 
         // A picture is listed when it satisfies every term: its title or one
         // of its keyword words (queried) contains the term, or for a negated
@@ -262,11 +369,8 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
             const std::unordered_set<int> autoren = RowIds(tr, QStringLiteral("AUTOR"), QStringLiteral("AUTHOR"), autor);
             for (size_t i = 0; i < n; ++i) candidate[i] = autoren.contains(cache.Rows[i].AutorId) ? 1 : 0;
         }
-        for (const QString& term : terms) {
-            const bool negated = term.contains(QLatin1String("NOT "));
-            QString t = (negated ? term.mid(4) : term).toUpper();
-            t.remove(QLatin1Char(' '));
-            if (t.isEmpty()) continue;
+        for (const auto& [t, negated] : parsed) {
+            if (!negated && t == cache.Treffer) continue; // every row matches it
             const std::vector<char> keyword = cache.Mark(KeywordPictures(tr, ContainsPattern(t)));
             for (size_t i = 0; i < n; ++i) {
                 if (!candidate[i]) continue;

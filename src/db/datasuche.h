@@ -106,6 +106,7 @@ private:
     // checked it already in its snapshot.
     ListCache& Liste(fb::Transaction& tr);
     bool durchgang_ = false;
+    bool gesucht_ = false; // a search (or Durchgang) has been made
     std::optional<QString> geprueft_; // the stamp the Durchgang checked
 };
 

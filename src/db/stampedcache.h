@@ -63,6 +63,9 @@ public:
         stamp_ = std::move(f.Stamp);
     }
 
+    // Whether the cache holds a copy (filled or adopted).
+    bool Holds() const { return data_ != nullptr; }
+
     template <class Fill>
     Data& Get(fb::Transaction& tr, const QString& stamp, Fill&& fill) {
         if (!data_ || stamp != stamp_) {

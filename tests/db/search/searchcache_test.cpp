@@ -25,6 +25,20 @@ TTextureVector TextureAt(int by, int first = 100000, int channel = 1) {
     return t;
 }
 
+// The rows of table this test's attachment (the modules' connection) has
+// read so far, through an index or not.
+long long RowsRead(orv::fb::Database& db, const char* table) {
+    orv::fb::Transaction tr(db);
+    orv::fb::ReadScope rs(tr);
+    orv::fb::Query q(tr, QStringLiteral(
+                             "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS N "
+                             "FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                             "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+                             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = ?"));
+    q.Bind(1, table).Execute();
+    return q.Next() ? q.Int64(QStringLiteral("N")) : -1;
+}
+
 class SearchCacheTest : public orvtest::SearchArchiveTest {
 protected:
     std::vector<int> Einfach(const QString& text, const QString& autor = orv::kAlleAutoren) {
@@ -302,20 +316,6 @@ TEST_P(SearchCacheTest, ReadAheadOnAWorkerGivesWhatAColdReadGives) {
     }
 }
 
-// The rows of table this test's attachment (the modules' connection) has
-// read so far, through an index or not.
-long long RowsRead(orv::fb::Database& db, const char* table) {
-    orv::fb::Transaction tr(db);
-    orv::fb::ReadScope rs(tr);
-    orv::fb::Query q(tr, QStringLiteral(
-                             "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS N "
-                             "FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-                             "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
-                             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = ?"));
-    q.Bind(1, table).Execute();
-    return q.Next() ? q.Int64(QStringLiteral("N")) : -1;
-}
-
 // Once filled, a search asks the archive only whether anything changed: it
 // reads no picture rows for that, and a search text with OR parts or with
 // the second search for similar words asks once, as a one-word text does.
@@ -324,7 +324,7 @@ TEST_P(SearchCacheTest, WarmSearchesCheckTheArchiveOnceWithoutReadingPictureRows
         AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 2 ? "Hund" : "Katze").arg(i), .Textur = TextureAt(i * 5000)});
     const int wald = SWort().AddSchluessel("Wald", -1);
     Images().Keywords().AddBildSchluessel(wald, AddPic({.Titel = "Baum"}));
-    EXPECT_EQ(Einfach("Hund").size(), 10u); // fills the list data
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Einfach("Hund").size(), 10u); // the second fills the list data
 
     const char* const tables[] = {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"};
     auto reads = [&] {
@@ -359,6 +359,63 @@ TEST_P(SearchCacheTest, WarmSearchesCheckTheArchiveOnceWithoutReadingPictureRows
     const long long texturBefore = RowsRead(Db(), "TEXTUR");
     EXPECT_EQ(Similar(1).size(), warm.size());
     EXPECT_LE(RowsRead(Db(), "TEXTUR") - texturBefore, static_cast<long long>(warm.size()));
+}
+
+// The first search of a module (every orvctl search) reads only the
+// pictures that match one of its terms, and lists exactly what a search on
+// the list data of every picture lists: the same entries in the same order.
+TEST_P(SearchCacheTest, FirstSearchReadsOnlyWhatItListsAndListsWhatLaterSearchesList) {
+    constexpr int kPictures = 30;
+    std::vector<int> ids;
+    for (int i = 0; i < kPictures; ++i)
+        ids.push_back(AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 3 ? "Katze" : "Hund").arg(i),
+                              .Autor = i % 2 ? QStringLiteral("Anna") : QStringLiteral("Bert"),
+                              .Zeit = 1577923200 + i * 43200,
+                              .Breite = 1000 + i}));
+    const int hund = SWort().AddSchluessel("Hund", -1);
+    // A keyword match, a picture matching twice, one without a title.
+    Images().Keywords().AddBildSchluessel(hund, ids[1]);
+    Images().Keywords().AddBildSchluessel(hund, ids[3]);
+    Images().Keywords().AddBildSchluessel(SWort().AddSchluessel("Hundehütte", -1), ids[3]);
+    Exec(QStringLiteral("UPDATE BILDINFO SET TITEL = NULL WHERE ID = (SELECT BILDINFOID FROM BILDER WHERE ID = %1)")
+             .arg(ids[1]));
+    AddPic({.Titel = "100% Hund", .Autor = "Bert"});
+
+    auto search = [](orv::Tdatasuche& suche, const char* text, const QString& autor) {
+        std::vector<orv::TImageListe> list;
+        EXPECT_EQ(orv::EinfacheSuche(suche, text, autor, list), 0);
+        QStringList rows;
+        for (const auto& e : list)
+            rows << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(e.Index).arg(e.ID).arg(e.Titel, e.Autor, e.Zeit, e.Groesse);
+        return rows;
+    };
+    for (int i = 0; i < 2; ++i) search(Suche(), "Katze", orv::kAlleAutoren); // the second reads every picture
+    // few: the first term that must occur matches a third of the pictures.
+    const struct {
+        const char* text;
+        QString autor;
+        bool few;
+    } cases[] = {
+        {"Hund", orv::kAlleAutoren, true},
+        {"hund", QStringLiteral("Bert"), true},
+        {"Hund AND NOT 3", orv::kAlleAutoren, true},
+        {"NOT Katze AND hund", orv::kAlleAutoren, true},
+        {"Katze AND Hund", orv::kAlleAutoren, false},
+        {"Hund OR Katze", QStringLiteral("Anna"), false},
+        {"Hnud", orv::kAlleAutoren, true},
+        {"100%", orv::kAlleAutoren, true},
+        {"NOT Hund", orv::kAlleAutoren, false},
+        {"Pferd", orv::kAlleAutoren, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        orv::Tdatasuche first(*orv::Modules().Haupt);
+        const long long zeiten = RowsRead(Db(), "ZEITEN");
+        const QStringList listed = search(first, c.text, c.autor);
+        const long long read = RowsRead(Db(), "ZEITEN") - zeiten;
+        EXPECT_EQ(listed, search(Suche(), c.text, c.autor));
+        if (c.few) EXPECT_LT(read, kPictures / 2) << "time rows read";
+    }
 }
 
 // Another connection (another program, another machine on a server) writes:
