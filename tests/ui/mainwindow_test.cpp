@@ -190,6 +190,31 @@ TEST_F(MainWindowTest, ImportThroughTheDialogsListsTheCategoryAndFillsItsThumbna
     for (int n = 0; n < 20; ++n) EXPECT_FALSE(thumbs->Cell(n)->IsEmpty()) << n;
 }
 
+// The start leaves the whole-table figures (the picture count, the bounds
+// of the extended search) to the reader on its own connection: the window's
+// connection reads no time or picture-data row of the archive for them, and
+// the count appears once the reader has it.
+TEST_F(MainWindowTest, StartLeavesTheArchiveFiguresToTheReaderAndShowsTheCountWhenItComes) {
+    CategoryWithPictures(QStringLiteral("X"), 12);
+    Restart();
+    auto rowsRead = [](const char* table) {
+        orv::fb::Transaction tr(Modules().Haupt->Connection());
+        orv::fb::ReadScope rs(tr);
+        orv::fb::Query q(tr, QStringLiteral(
+                                 "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS N "
+                                 "FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                                 "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+                                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = ?"));
+        q.Bind(1, table).Execute();
+        return q.Next() ? q.Int64(QStringLiteral("N")) : -1;
+    };
+    for (const char* table : {"ZEITEN", "BILDINFO"}) EXPECT_EQ(rowsRead(table), 0) << table;
+    EXPECT_TRUE(WaitUntil([&] { return window_->StatusText(4) == QStringLiteral("12 Bilder in der DB"); }))
+        << window_->StatusText(4).toStdString();
+    EXPECT_EQ(Globals().MaxGroesse, 320.0 * 240 + 50000);
+    EXPECT_TRUE(Globals().MinDatum.isValid());
+}
+
 TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
     CategoryWithPictures(QStringLiteral("Viele"), 45);
     window_->Menu("M50")->trigger(); // 1600 px: many columns; one page holds all
