@@ -110,10 +110,11 @@ struct Tdatasuche::ListCache {
         // joins no row.
         bool NullZeit = false, NullSize = false, NullQualitaet = false;
         bool NullRubrik = false, NullHersteller = false, NullKamera = false;
-        // The capture time as list text, made when the picture is first
-        // listed (the local-time conversion costs some ten microseconds).
-        QString ZeitText;
-        bool HasZeitText = false;
+        // The capture time and the size as list texts, made when the picture
+        // is first listed (the local-time conversion costs some ten
+        // microseconds).
+        QString ZeitText, GroesseText;
+        bool HasTexts = false;
     };
     std::vector<Row> Rows;
 
@@ -258,9 +259,10 @@ struct Tdatasuche::ListCache {
 
     TImageListe Entry(size_t i, int index) {
         Row& r = Rows[i];
-        if (!r.HasZeitText) {
+        if (!r.HasTexts) {
             r.ZeitText = LogDateTime(ZeitToDateTime(r.Zeit));
-            r.HasZeitText = true;
+            r.GroesseText = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
+            r.HasTexts = true;
         }
         TImageListe e;
         e.Index = index;
@@ -268,7 +270,7 @@ struct Tdatasuche::ListCache {
         e.Titel = r.Titel;
         e.Autor = r.Autor;
         e.Zeit = r.ZeitText;
-        e.Groesse = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
+        e.Groesse = r.GroesseText;
         return e;
     }
 };
@@ -388,10 +390,12 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
 
         // Appended in BILDER.ID order, the order of the former single
         // DISTINCT query, skipping pictures already in the list.
-        std::unordered_set<int> known;
-        for (const TImageListe& e : list) known.insert(e.ID);
+        // An entry whose picture the data does not hold cannot be repeated.
+        std::vector<char> known(n);
+        for (const TImageListe& e : list)
+            if (const std::ptrdiff_t at = cache.Position(e.ID); at >= 0) known[static_cast<size_t>(at)] = 1;
         for (size_t i = 0; i < n; ++i) {
-            if (!candidate[i] || !known.insert(cache.Rows[i].Id).second) continue;
+            if (!candidate[i] || known[i]) continue;
             list.push_back(cache.Entry(i, static_cast<int>(list.size())));
         }
         return static_cast<int>(list.size());
