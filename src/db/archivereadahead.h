@@ -1,11 +1,11 @@
 #pragma once
 // Reads the data that searches and similar-picture look-ups keep in memory
 // while the program starts, so that the first search is as fast as later
-// ones, and before it the figures of the whole archive the main window shows
-// (TArchivZahlen), so that the window is usable before they are known. The data modules' connection belongs to the user-interface thread
-// and an attachment must not be used by two threads at once, so the reading
-// runs on a worker thread with a connection of its own, in one read-only
-// snapshot. The result is handed to the modules on their own thread; each
+// ones, and before it the figures of the whole archive that the main window
+// shows (TArchivZahlen), so that the window is usable before they are known.
+// The data modules' connection belongs to the user-interface thread and an
+// attachment must not be used by two threads at once, so the reading runs on
+// a worker thread with a connection of its own, in one read-only snapshot. The result is handed to the modules on their own thread; each
 // copy carries the stamp of its snapshot, so a change committed while it was
 // read makes the first search read again rather than miss the change.
 #include "db/datasuche.h"

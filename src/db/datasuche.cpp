@@ -276,7 +276,11 @@ struct Tdatasuche::ListCache {
 };
 
 QDateTime ZeitToDateTime(long long zeit) {
-    return QDateTime(kZeitEpoch, QTime(0, 0)).addSecs(zeit * 2);
+    // The local start of the epoch added to as an instant, which is what
+    // adding seconds to it does; its conversion once, not for every picture
+    // listed.
+    static const qint64 kEpoch = QDateTime(kZeitEpoch, QTime(0, 0)).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(kEpoch + zeit * 2000);
 }
 
 long long DateTimeToZeit(const QDateTime& t) {
