@@ -96,7 +96,7 @@ struct Tdatasuche::ListCache {
         int Id = 0;
         int AutorId = 0;
         bool Null = false;
-        QString Upper;
+        QString Upper; // until Finish moves it into UpperTitles
         QString Titel;
         QString Autor;
         long long Zeit = 0;
@@ -187,7 +187,7 @@ struct Tdatasuche::ListCache {
             r.NullRubrik = q.IsNull(QStringLiteral("RUBRIKID"));
             cache.Rows.push_back(std::move(r));
         }
-        std::sort(cache.Rows.begin(), cache.Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        cache.Finish();
     }
 
     // Only the pictures whose title or one of whose keyword words contains
@@ -234,12 +234,39 @@ struct Tdatasuche::ListCache {
             "AND BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
         cache.Rows.reserve(rows.size());
         for (auto& [id, r] : rows) cache.Rows.push_back(std::move(r));
-        std::sort(cache.Rows.begin(), cache.Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        cache.Finish();
         cache.Treffer = t;
     }
 
     // Set by FillMatching: every row matches this term.
     QString Treffer;
+
+    // The upper-cased titles one after the other in BILDER.ID order, so that
+    // matching a term walks memory in order instead of visiting a string of
+    // its own for every picture.
+    QString UpperTitles;
+    std::vector<qsizetype> UpperAt; // where the title of Rows[i] starts; one more at the end
+
+    // Sorts the rows by BILDER.ID and moves their upper-cased titles into
+    // UpperTitles.
+    void Finish() {
+        std::sort(Rows.begin(), Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        qsizetype size = 0;
+        for (const Row& r : Rows) size += r.Upper.size();
+        UpperTitles.reserve(size);
+        UpperAt.reserve(Rows.size() + 1);
+        for (Row& r : Rows) {
+            UpperAt.push_back(UpperTitles.size());
+            UpperTitles += r.Upper;
+            r.Upper = QString();
+        }
+        UpperAt.push_back(UpperTitles.size());
+    }
+
+    // The upper-cased title of Rows[i] (empty for a null title).
+    QStringView UpperTitle(size_t i) const {
+        return QStringView(UpperTitles).sliced(UpperAt[i], UpperAt[i + 1] - UpperAt[i]);
+    }
 
     // Position of the picture, or -1.
     std::ptrdiff_t Position(int id) const {
@@ -387,7 +414,7 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
                     candidate[i] = !negated && keyword[i];
                     continue;
                 }
-                const bool hit = keyword[i] || r.Upper.contains(t);
+                const bool hit = keyword[i] || cache.UpperTitle(i).contains(t);
                 candidate[i] = hit != negated;
             }
         }
@@ -495,7 +522,7 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
             if (!keyword.empty() && !keyword[i]) continue;
             bool titleOk = true;
             for (const QString& w : titleWords) {
-                if (r.Null || !r.Upper.contains(w)) {
+                if (r.Null || !cache.UpperTitle(i).contains(w)) {
                     titleOk = false;
                     break;
                 }
