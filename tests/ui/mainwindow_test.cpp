@@ -197,18 +197,8 @@ TEST_F(MainWindowTest, ImportThroughTheDialogsListsTheCategoryAndFillsItsThumbna
 TEST_F(MainWindowTest, StartLeavesTheArchiveFiguresToTheReaderAndShowsTheCountWhenItComes) {
     CategoryWithPictures(QStringLiteral("X"), 12);
     Restart();
-    auto rowsRead = [](const char* table) {
-        orv::fb::Transaction tr(Modules().Haupt->Connection());
-        orv::fb::ReadScope rs(tr);
-        orv::fb::Query q(tr, QStringLiteral(
-                                 "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS N "
-                                 "FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-                                 "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
-                                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = ?"));
-        q.Bind(1, table).Execute();
-        return q.Next() ? q.Int64(QStringLiteral("N")) : -1;
-    };
-    for (const char* table : {"ZEITEN", "BILDINFO"}) EXPECT_EQ(rowsRead(table), 0) << table;
+    for (const char* table : {"ZEITEN", "BILDINFO"})
+        EXPECT_EQ(orvtest::RowsRead(Modules().Haupt->Connection(), table), 0) << table;
     EXPECT_TRUE(WaitUntil([&] { return window_->StatusText(4) == QStringLiteral("12 Bilder in der DB"); }))
         << window_->StatusText(4).toStdString();
     EXPECT_EQ(Globals().MaxGroesse, 320.0 * 240 + 50000);
