@@ -38,7 +38,13 @@ using namespace orv::fb;
 
 namespace {
 
-constexpr int kPictures = 100000;
+// 100 000 pictures unless $ORV_BENCH_PICTURES says otherwise (the start
+// figures in README.md were taken at 200 000).
+const int kPictures = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ORV_BENCH_PICTURES", &ok);
+    return ok && n > 0 ? n : 100000;
+}();
 constexpr int kCategories = 10;
 constexpr int kShared = 100; // distinct stored thumbnails and previews
 constexpr int kVersion = 1;
@@ -117,16 +123,22 @@ QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumb) {
     return jpeg.left(2) + exiffix::App1Exif(t.Bytes()) + jpeg.mid(2);
 }
 
+// The cached archive (generated when missing), configured in a settings
+// folder of its own.
+void ConfigureArchive(const QTemporaryDir& home) {
+    const QString path = QStringLiteral("%1/mainwindow%2-v%3.fdb").arg(CacheDir()).arg(kPictures).arg(kVersion);
+    if (!QFileInfo::exists(path)) Generate(path);
+    qputenv("ORV_HOME", home.path().toUtf8());
+    WriteConfiguredDatabase(path);
+}
+
 // The window on the cached archive, in database mode, wide enough for pages of 25 thumbnails.
 struct Setup {
     QTemporaryDir home;
     QTemporaryDir files;
     std::unique_ptr<TfrmMain> window;
     Setup() {
-        const QString path = QStringLiteral("%1/mainwindow%2-v%3.fdb").arg(CacheDir()).arg(kPictures).arg(kVersion);
-        if (!QFileInfo::exists(path)) Generate(path);
-        qputenv("ORV_HOME", home.path().toUtf8());
-        WriteConfiguredDatabase(path);
+        ConfigureArchive(home);
         CreateDataModules();
         window = std::make_unique<TfrmMain>();
         window->show();
@@ -177,6 +189,32 @@ qint64 LongestBlock(const std::function<void()>& body) {
     tick.start(2);
     body();
     return longest;
+}
+
+// From creating the data modules (opening the archive) until the window is
+// shown in database mode and its event loop is free again: what the user
+// waits for before the window answers. Runs before the other benchmarks,
+// which share one window.
+void BM_StartToUsableWindow(benchmark::State& state) {
+    QTemporaryDir home;
+    ConfigureArchive(home);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        CreateDataModules();
+        auto window = std::make_unique<TfrmMain>();
+        window->show();
+        window->EnterDatabaseMode();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        // Until the figures read on the worker are shown, so that the next
+        // round does not start while it still reads.
+        WaitFor([&] { return !window->StatusText(4).isEmpty(); });
+        window.reset();
+        ReleaseDataModules();
+        state.ResumeTiming();
+    }
 }
 
 void BM_ListOf10000(benchmark::State& state) {
@@ -297,6 +335,7 @@ void BM_LongestBlockWhileBrowsing(benchmark::State& state) {
     state.counters["thumb_pages_ms"] = static_cast<double>(pages);
 }
 
+BENCHMARK(BM_StartToUsableWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ListOf10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ThumbnailPageDatabase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PreviewSwitch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);

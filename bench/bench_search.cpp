@@ -1,6 +1,8 @@
-// Searches on an archive of 100 000 generated pictures (titles, keywords,
-// texture vectors; no pixel data). The archive is generated once into a cache
-// folder ($ORV_BENCH_CACHE, else ~/.cache/orv-bench) and reused by later runs.
+// Searches on an archive of generated pictures (titles, keywords, texture
+// vectors; no pixel data): 200 000 of them, or $ORV_BENCH_PICTURES (the
+// figures in README.md were taken at 100 000 to 1 000 000). The archive is
+// generated once into a cache folder ($ORV_BENCH_CACHE, else
+// ~/.cache/orv-bench) and reused by later runs.
 #include "app/settings.h"
 #include "db/archivereadahead.h"
 #include "db/datamodules.h"
@@ -21,7 +23,11 @@ using namespace orv::fb;
 
 namespace {
 
-constexpr int kPictures = 100000;
+const int kPictures = [] {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ORV_BENCH_PICTURES", &ok);
+    return ok && n > 0 ? n : 200000;
+}();
 constexpr int kVersion = 1; // part of the file name: a new layout makes a new archive
 
 const char* const kPool[] = {
@@ -144,8 +150,12 @@ Setup& Shared() {
 
 void RunSimple(benchmark::State& state, const char* text) {
     Shared();
-    std::vector<orv::TImageListe> warm;
-    orv::EinfacheSuche(*orv::Modules().Suche, text, orv::kAlleAutoren, warm);
+    // The first search of a module reads only what it lists, the second
+    // the list data of every picture.
+    for (int i = 0; i < 2; ++i) {
+        std::vector<orv::TImageListe> warm;
+        orv::EinfacheSuche(*orv::Modules().Suche, text, orv::kAlleAutoren, warm);
+    }
     size_t found = 0;
     for (auto _ : state) {
         std::vector<orv::TImageListe> list;
@@ -158,6 +168,8 @@ void RunSimple(benchmark::State& state, const char* text) {
 void BM_SimpleSearchOneWord(benchmark::State& state) { RunSimple(state, "Hund"); }
 void BM_SimpleSearchAnd(benchmark::State& state) { RunSimple(state, "Hund AND Berg"); }
 void BM_SimpleSearchFallback(benchmark::State& state) { RunSimple(state, "Hunt"); }
+void BM_SimpleSearchOr(benchmark::State& state) { RunSimple(state, "Hund OR Katze"); }
+void BM_SimpleSearchOrNot(benchmark::State& state) { RunSimple(state, "Hund OR NOT Katze"); }
 
 void BM_SimpleSearchFirstUse(benchmark::State& state) {
     Shared();
@@ -261,6 +273,8 @@ void BM_FindSimilarImagesFirstUse(benchmark::State& state) {
 BENCHMARK(BM_SimpleSearchOneWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchAnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFallback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchOr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchOrNot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFirstUseAfterReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtendedSearch)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,13 +7,16 @@
 
 namespace orv {
 
-TArchiveAhead ReadArchiveAhead(const fb::ConnectParams& params) {
+TArchiveAhead ReadArchiveAhead(const fb::ConnectParams& params,
+                               const std::function<void(const TArchivZahlen&)>& zahlen) {
     fb::Database db;
     db.Open(params);
     TArchiveAhead ahead;
     {
         fb::Transaction tr(db, fb::Access::ReadOnlySnapshot);
         fb::ReadScope rs(tr);
+        ahead.Zahlen = ReadArchivZahlen(tr);
+        if (zahlen) zahlen(ahead.Zahlen);
         ahead.Liste = Tdatasuche::ReadListAhead(tr);
         ahead.Texturen = TdataImageSimilar::ReadTexturAhead(tr);
     }
@@ -27,12 +30,16 @@ void AdoptArchiveAhead(const TArchiveAhead& ahead, Tdatasuche& suche, TdataImage
 }
 
 TArchiveReadAhead::TArchiveReadAhead(const fb::ConnectParams& params, Tdatasuche& suche, TdataImageSimilar& similar,
-                                     std::function<void(bool)> done) {
-    worker_ = std::thread([this, params, &suche, &similar, done = std::move(done)] {
+                                     std::function<void(bool)> done, std::function<void(const TArchivZahlen&)> zahlen) {
+    worker_ = std::thread([this, params, &suche, &similar, done = std::move(done), zahlen = std::move(zahlen)] {
+        const auto handZahlen = [&](const TArchivZahlen& z) {
+            if (zahlen) QMetaObject::invokeMethod(&receiver_, [z, zahlen] { zahlen(z); }, Qt::QueuedConnection);
+        };
         // Without a log line: a failure here costs only the speed of the
-        // first search, which reads (and reports) on its own.
-        std::optional<TArchiveAhead> ahead =
-            Silently(std::optional<TArchiveAhead>(), [&] { return std::optional(ReadArchiveAhead(params)); });
+        // first search, which reads (and reports) on its own, and the
+        // figures, which the window shows after its next change then.
+        std::optional<TArchiveAhead> ahead = Silently(
+            std::optional<TArchiveAhead>(), [&] { return std::optional(ReadArchiveAhead(params, handZahlen)); });
         QMetaObject::invokeMethod(
             &receiver_,
             [ahead = std::move(ahead), &suche, &similar, done] {

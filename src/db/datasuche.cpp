@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace orv {
@@ -31,13 +33,13 @@ QStringList SearchWords(const QString& text) {
     return words;
 }
 
-// Values that change whenever a row that a search result is made of is
-// added, deleted or written: the BILDER generator, and for BILDER, BILDINFO,
-// ZEITEN and AUTOR the row count and the largest and the sum of the record
-// versions (the number of the transaction that wrote each row). Full scans
-// without string work: a few ten ms for 100 000 pictures.
-const QString& ListStampSql() {
-    static const QString kSql = [] {
+// The list data changes with every row of BILDER, BILDINFO, ZEITEN and AUTOR
+// written or deleted. On an archive without the change rows the stamp is the
+// BILDER generator, and for each of the four tables the row count and the
+// largest and the sum of the record versions (the number of the transaction
+// that wrote each row): full scans, a few ten ms for 100 000 pictures.
+const StampSource& ListStamp() {
+    static const StampSource kSource{ChangeArea::Liste, [] {
         QString sql = QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS G");
         QString from = QStringLiteral(" FROM RDB$DATABASE");
         for (const char* table : {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"}) {
@@ -48,8 +50,8 @@ const QString& ListStampSql() {
                         .arg(t);
         }
         return sql + from;
-    }();
-    return kSql;
+    }()};
+    return kSource;
 }
 
 // BILDER.IDs of the pictures that carry a keyword whose upper-cased word
@@ -94,7 +96,7 @@ struct Tdatasuche::ListCache {
         int Id = 0;
         int AutorId = 0;
         bool Null = false;
-        QString Upper;
+        QString Upper; // until Finish moves it into UpperTitles
         QString Titel;
         QString Autor;
         long long Zeit = 0;
@@ -108,47 +110,162 @@ struct Tdatasuche::ListCache {
         // joins no row.
         bool NullZeit = false, NullSize = false, NullQualitaet = false;
         bool NullRubrik = false, NullHersteller = false, NullKamera = false;
-        // The capture time as list text, made when the picture is first
-        // listed (the local-time conversion costs some ten microseconds).
-        QString ZeitText;
-        bool HasZeitText = false;
+        // The capture time and the size as list texts, made when the picture
+        // is first listed (the local-time conversion costs some ten
+        // microseconds).
+        QString ZeitText, GroesseText;
+        bool HasTexts = false;
     };
     std::vector<Row> Rows;
 
+    // Four reads of one table each, joined here as BILDER.TIMEID = ZEITEN.ID,
+    // BILDER.BILDINFOID = BILDINFO.ID and BILDINFO.AUTHORID = AUTOR.ID join
+    // (a null id joins nothing; every id is a primary key, so a picture gives
+    // at most one row). The engine's own join looks up three rows by key for
+    // every picture and takes about twice as long. All reads run in tr's
+    // snapshot, so they describe one state of the archive.
     static void Fill(fb::Transaction& tr, ListCache& cache) {
-        fb::Query q(tr, QStringLiteral(
-                            "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, "
-                            "BILDINFO.BREITE, BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR, BILDINFO.QUALITAET, "
-                            "BILDER.RUBRIKID, BILDINFO.HERSTELLERID, BILDINFO.KAMERAID "
-                            "FROM BILDER, BILDINFO, ZEITEN, AUTOR WHERE BILDER.TIMEID = ZEITEN.ID "
-                            "AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+        std::unordered_map<int, QString> autoren;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID, AUTHOR FROM AUTOR"));
+            q.Execute();
+            while (q.Next()) autoren.emplace(q.Int(QStringLiteral("ID")), q.Text(QStringLiteral("AUTHOR")));
+        }
+        // Each BILDINFO row that has its photographer, as the row of its
+        // pictures without their own columns.
+        std::unordered_map<int, Row> infos;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID, TITEL, UPPER(TITEL) AS UT, BREITE, HOEHE, AUTHORID, QUALITAET, "
+                                           "HERSTELLERID, KAMERAID FROM BILDINFO"));
+            q.Execute();
+            while (q.Next()) {
+                if (q.IsNull(QStringLiteral("AUTHORID"))) continue;
+                const auto autor = autoren.find(q.Int(QStringLiteral("AUTHORID")));
+                if (autor == autoren.end()) continue;
+                Row r;
+                r.AutorId = autor->first;
+                r.Autor = autor->second;
+                r.Null = q.IsNull(QStringLiteral("UT"));
+                if (!r.Null) {
+                    r.Upper = q.Text(QStringLiteral("UT"));
+                    r.Titel = q.Text(QStringLiteral("TITEL"));
+                }
+                r.Breite = q.Int(QStringLiteral("BREITE"));
+                r.Hoehe = q.Int(QStringLiteral("HOEHE"));
+                r.Qualitaet = q.Int(QStringLiteral("QUALITAET"));
+                r.HerstellerId = q.Int(QStringLiteral("HERSTELLERID"));
+                r.KameraId = q.Int(QStringLiteral("KAMERAID"));
+                r.NullSize = q.IsNull(QStringLiteral("BREITE")) || q.IsNull(QStringLiteral("HOEHE"));
+                r.NullQualitaet = q.IsNull(QStringLiteral("QUALITAET"));
+                r.NullHersteller = q.IsNull(QStringLiteral("HERSTELLERID"));
+                r.NullKamera = q.IsNull(QStringLiteral("KAMERAID"));
+                infos.emplace(q.Int(QStringLiteral("ID")), std::move(r));
+            }
+        }
+        // ZEITEN.ZEIT by ID; a null time has no value.
+        std::unordered_map<int, std::optional<long long>> zeiten;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT ID, ZEIT FROM ZEITEN"));
+            q.Execute();
+            while (q.Next())
+                zeiten.emplace(q.Int(QStringLiteral("ID")), q.IsNull(QStringLiteral("ZEIT"))
+                                                                ? std::optional<long long>()
+                                                                : q.Int64(QStringLiteral("ZEIT")));
+        }
+        fb::Query q(tr, QStringLiteral("SELECT ID, BILDINFOID, TIMEID, RUBRIKID FROM BILDER"));
         q.Execute();
         while (q.Next()) {
-            Row r;
+            if (q.IsNull(QStringLiteral("BILDINFOID")) || q.IsNull(QStringLiteral("TIMEID"))) continue;
+            const auto info = infos.find(q.Int(QStringLiteral("BILDINFOID")));
+            const auto zeit = zeiten.find(q.Int(QStringLiteral("TIMEID")));
+            if (info == infos.end() || zeit == zeiten.end()) continue;
+            Row r = info->second;
             r.Id = q.Int(QStringLiteral("ID"));
-            r.AutorId = q.Int(QStringLiteral("AID"));
-            r.Null = q.IsNull(QStringLiteral("UT"));
-            if (!r.Null) {
-                r.Upper = q.Text(QStringLiteral("UT"));
-                r.Titel = q.Text(QStringLiteral("TITEL"));
-            }
-            r.Autor = q.Text(QStringLiteral("AUTHOR"));
-            r.Zeit = q.Int64(QStringLiteral("ZEIT"));
-            r.Breite = q.Int(QStringLiteral("BREITE"));
-            r.Hoehe = q.Int(QStringLiteral("HOEHE"));
-            r.Qualitaet = q.Int(QStringLiteral("QUALITAET"));
+            r.NullZeit = !zeit->second.has_value();
+            r.Zeit = zeit->second.value_or(0);
             r.RubrikId = q.Int(QStringLiteral("RUBRIKID"));
-            r.HerstellerId = q.Int(QStringLiteral("HERSTELLERID"));
-            r.KameraId = q.Int(QStringLiteral("KAMERAID"));
-            r.NullZeit = q.IsNull(QStringLiteral("ZEIT"));
-            r.NullSize = q.IsNull(QStringLiteral("BREITE")) || q.IsNull(QStringLiteral("HOEHE"));
-            r.NullQualitaet = q.IsNull(QStringLiteral("QUALITAET"));
             r.NullRubrik = q.IsNull(QStringLiteral("RUBRIKID"));
-            r.NullHersteller = q.IsNull(QStringLiteral("HERSTELLERID"));
-            r.NullKamera = q.IsNull(QStringLiteral("KAMERAID"));
             cache.Rows.push_back(std::move(r));
         }
-        std::sort(cache.Rows.begin(), cache.Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        cache.Finish();
+    }
+
+    // Only the pictures whose title or one of whose keyword words contains
+    // t (upper-cased, literally), with the columns the simple search lists:
+    // what a search with the term t needs, read without reading every
+    // picture's row. The engine matches the titles and joins the matches
+    // with BILDER by hashing (BILDER.BILDINFOID has no index); the inner
+    // FIRST keeps it from looking up the time and the photographer of every
+    // picture before its title is matched.
+    static void FillMatching(fb::Transaction& tr, const QString& t, ListCache& cache) {
+        std::unordered_map<int, Row> rows;
+        const auto read = [&](const QString& sql) {
+            fb::Query q(tr, sql);
+            q.Bind(1, ContainsPattern(t)).Execute();
+            while (q.Next()) {
+                Row r;
+                r.Id = q.Int(QStringLiteral("ID"));
+                if (rows.contains(r.Id)) continue; // a second matching keyword
+                r.AutorId = q.Int(QStringLiteral("AID"));
+                r.Autor = q.Text(QStringLiteral("AUTHOR"));
+                r.Null = q.IsNull(QStringLiteral("UT"));
+                if (!r.Null) {
+                    r.Upper = q.Text(QStringLiteral("UT"));
+                    r.Titel = q.Text(QStringLiteral("TITEL"));
+                }
+                r.Zeit = q.Int64(QStringLiteral("ZEIT"));
+                r.Breite = q.Int(QStringLiteral("BREITE"));
+                r.Hoehe = q.Int(QStringLiteral("HOEHE"));
+                rows.emplace(r.Id, std::move(r));
+            }
+        };
+        read(QStringLiteral(
+            "SELECT X.ID, X.TITEL, X.UT, ZEITEN.ZEIT, X.BREITE, X.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR FROM "
+            "(SELECT FIRST 2147483647 BILDER.ID, BILDER.TIMEID, BILDINFO.AUTHORID, BILDINFO.TITEL, "
+            "UPPER(BILDINFO.TITEL) AS UT, BILDINFO.BREITE, BILDINFO.HOEHE FROM BILDINFO JOIN BILDER "
+            "ON BILDER.BILDINFOID + 0 = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
+            "JOIN ZEITEN ON ZEITEN.ID = X.TIMEID JOIN AUTOR ON AUTOR.ID = X.AUTHORID"));
+        read(QStringLiteral(
+            "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, BILDINFO.BREITE, "
+            "BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR "
+            "FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL, BILDER, BILDINFO, ZEITEN, AUTOR "
+            "WHERE SCHLUESSEL.WORTID = WOERTER.ID AND BILDSCHLUESSEL.SCHLUESSELID = SCHLUESSEL.ID + 0 "
+            "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\' AND BILDER.ID = BILDSCHLUESSEL.BILDID "
+            "AND BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+        cache.Rows.reserve(rows.size());
+        for (auto& [id, r] : rows) cache.Rows.push_back(std::move(r));
+        cache.Finish();
+        cache.Treffer = t;
+    }
+
+    // Set by FillMatching: every row matches this term.
+    QString Treffer;
+
+    // The upper-cased titles one after the other in BILDER.ID order, so that
+    // matching a term walks memory in order instead of visiting a string of
+    // its own for every picture.
+    QString UpperTitles;
+    std::vector<qsizetype> UpperAt; // where the title of Rows[i] starts; one more at the end
+
+    // Sorts the rows by BILDER.ID and moves their upper-cased titles into
+    // UpperTitles.
+    void Finish() {
+        std::sort(Rows.begin(), Rows.end(), [](const Row& a, const Row& b) { return a.Id < b.Id; });
+        qsizetype size = 0;
+        for (const Row& r : Rows) size += r.Upper.size();
+        UpperTitles.reserve(size);
+        UpperAt.reserve(Rows.size() + 1);
+        for (Row& r : Rows) {
+            UpperAt.push_back(UpperTitles.size());
+            UpperTitles += r.Upper;
+            r.Upper = QString();
+        }
+        UpperAt.push_back(UpperTitles.size());
+    }
+
+    // The upper-cased title of Rows[i] (empty for a null title).
+    QStringView UpperTitle(size_t i) const {
+        return QStringView(UpperTitles).sliced(UpperAt[i], UpperAt[i + 1] - UpperAt[i]);
     }
 
     // Position of the picture, or -1.
@@ -169,9 +286,10 @@ struct Tdatasuche::ListCache {
 
     TImageListe Entry(size_t i, int index) {
         Row& r = Rows[i];
-        if (!r.HasZeitText) {
+        if (!r.HasTexts) {
             r.ZeitText = LogDateTime(ZeitToDateTime(r.Zeit));
-            r.HasZeitText = true;
+            r.GroesseText = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
+            r.HasTexts = true;
         }
         TImageListe e;
         e.Index = index;
@@ -179,13 +297,17 @@ struct Tdatasuche::ListCache {
         e.Titel = r.Titel;
         e.Autor = r.Autor;
         e.Zeit = r.ZeitText;
-        e.Groesse = QStringLiteral("%1 x %2").arg(r.Breite).arg(r.Hoehe);
+        e.Groesse = r.GroesseText;
         return e;
     }
 };
 
 QDateTime ZeitToDateTime(long long zeit) {
-    return QDateTime(kZeitEpoch, QTime(0, 0)).addSecs(zeit * 2);
+    // The local start of the epoch added to as an instant, which is what
+    // adding seconds to it does; its conversion once, not for every picture
+    // listed.
+    static const qint64 kEpoch = QDateTime(kZeitEpoch, QTime(0, 0)).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(kEpoch + zeit * 2000);
 }
 
 long long DateTimeToZeit(const QDateTime& t) {
@@ -216,7 +338,7 @@ struct Tdatasuche::ListAhead {
 
 std::shared_ptr<Tdatasuche::ListAhead> Tdatasuche::ReadListAhead(fb::Transaction& tr) {
     auto ahead = std::make_shared<ListAhead>();
-    ahead->Data = StampedCache<ListCache>::ReadAhead(tr, ListStampSql(), &ListCache::Fill);
+    ahead->Data = StampedCache<ListCache>::ReadAhead(tr, ListStamp(), &ListCache::Fill);
     return ahead;
 }
 
@@ -224,11 +346,51 @@ void Tdatasuche::AdoptListAhead(const std::shared_ptr<ListAhead>& data) {
     if (data) liste_.Adopt(std::move(data->Data));
 }
 
+Tdatasuche::Durchgang::Durchgang(Tdatasuche& suche) : suche_(suche) {
+    Silently(false, [&] {
+        rs_.emplace(suche_.TSuche_);
+        return true;
+    });
+    suche_.durchgang_ = rs_.has_value();
+}
+
+Tdatasuche::Durchgang::~Durchgang() {
+    if (suche_.durchgang_) suche_.gesucht_ = true;
+    suche_.durchgang_ = false;
+    suche_.geprueft_.reset();
+}
+
+Tdatasuche::ListCache& Tdatasuche::Liste(fb::Transaction& tr) {
+    // Within one snapshot nothing can change: the stamp read first holds.
+    const QString stamp = geprueft_ ? *geprueft_ : ReadStamp(tr, ListStamp());
+    ListCache& cache = liste_.Get(tr, stamp, &ListCache::Fill);
+    if (durchgang_) geprueft_ = stamp;
+    return cache;
+}
+
 int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list) {
     return Silently(-1, [&] {
         fb::Transaction& tr = TSuche_;
-        fb::ReadScope rs(tr);
-        ListCache& cache = liste_.Get(tr, ReadStamp(tr, ListStampSql()), &ListCache::Fill);
+        std::optional<fb::ReadScope> rs;
+        if (!durchgang_) rs.emplace(tr);
+        // The terms upper-cased without blanks, with whether they are negated.
+        std::vector<std::pair<QString, bool>> parsed;
+        for (const QString& term : terms) {
+            const bool negated = term.contains(QLatin1String("NOT "));
+            QString t = (negated ? term.mid(4) : term).toUpper();
+            t.remove(QLatin1Char(' '));
+            if (!t.isEmpty()) parsed.emplace_back(std::move(t), negated);
+        }
+        // The first search of a module that holds no list data (every
+        // orvctl search) reads only the pictures matching a term that must
+        // occur; the list data of every picture is read by the next search.
+        std::optional<ListCache> matching;
+        if (!liste_.Holds() && !gesucht_) {
+            const auto positive = std::find_if(parsed.cbegin(), parsed.cend(), [](const auto& p) { return !p.second; });
+            if (positive != parsed.cend()) ListCache::FillMatching(tr, positive->first, matching.emplace());
+        }
+        if (!durchgang_) gesucht_ = true;
+        ListCache& cache = matching ? *matching : Liste(tr);
 
         // A picture is listed when it satisfies every term: its title or one
         // of its keyword words (queried) contains the term, or for a negated
@@ -240,11 +402,8 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
             const std::unordered_set<int> autoren = RowIds(tr, QStringLiteral("AUTOR"), QStringLiteral("AUTHOR"), autor);
             for (size_t i = 0; i < n; ++i) candidate[i] = autoren.contains(cache.Rows[i].AutorId) ? 1 : 0;
         }
-        for (const QString& term : terms) {
-            const bool negated = term.contains(QLatin1String("NOT "));
-            QString t = (negated ? term.mid(4) : term).toUpper();
-            t.remove(QLatin1Char(' '));
-            if (t.isEmpty()) continue;
+        for (const auto& [t, negated] : parsed) {
+            if (!negated && t == cache.Treffer) continue; // every row matches it
             const std::vector<char> keyword = cache.Mark(KeywordPictures(tr, ContainsPattern(t)));
             for (size_t i = 0; i < n; ++i) {
                 if (!candidate[i]) continue;
@@ -255,17 +414,19 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
                     candidate[i] = !negated && keyword[i];
                     continue;
                 }
-                const bool hit = keyword[i] || r.Upper.contains(t);
+                const bool hit = keyword[i] || cache.UpperTitle(i).contains(t);
                 candidate[i] = hit != negated;
             }
         }
 
         // Appended in BILDER.ID order, the order of the former single
         // DISTINCT query, skipping pictures already in the list.
-        std::unordered_set<int> known;
-        for (const TImageListe& e : list) known.insert(e.ID);
+        // An entry whose picture the data does not hold cannot be repeated.
+        std::vector<char> known(n);
+        for (const TImageListe& e : list)
+            if (const std::ptrdiff_t at = cache.Position(e.ID); at >= 0) known[static_cast<size_t>(at)] = 1;
         for (size_t i = 0; i < n; ++i) {
-            if (!candidate[i] || !known.insert(cache.Rows[i].Id).second) continue;
+            if (!candidate[i] || known[i]) continue;
             list.push_back(cache.Entry(i, static_cast<int>(list.size())));
         }
         return static_cast<int>(list.size());
@@ -276,7 +437,8 @@ QString Tdatasuche::FindSimilarWords(const QString& wort) {
     return Silently(QString(), [&] {
         const auto keys = SimilarityKeys(wort);
         fb::Transaction& tr = TSuche_;
-        fb::ReadScope rs(tr);
+        std::optional<fb::ReadScope> rs;
+        if (!durchgang_) rs.emplace(tr);
         QString result;
         for (int n = 1; n <= 6; ++n) {
             fb::Query q(tr, QStringLiteral("SELECT NAME FROM WOERTER WHERE CRC%1 = ?").arg(n));
@@ -307,8 +469,9 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
         for (const QString& w : SearchWords(titel)) titleWords << w.toUpper();
 
         fb::Transaction& tr = TSuche_;
-        fb::ReadScope rs(tr);
-        ListCache& cache = liste_.Get(tr, ReadStamp(tr, ListStampSql()), &ListCache::Fill);
+        std::optional<fb::ReadScope> rs;
+        if (!durchgang_) rs.emplace(tr);
+        ListCache& cache = Liste(tr);
 
         // Rows of the joined tables that exist (and carry the given name).
         const std::unordered_set<int> rubriken = RowIds(tr, QStringLiteral("TREE"));
@@ -359,7 +522,7 @@ void Tdatasuche::ErweitereSuche(std::vector<TImageListe>& list, const QString& t
             if (!keyword.empty() && !keyword[i]) continue;
             bool titleOk = true;
             for (const QString& w : titleWords) {
-                if (r.Null || !r.Upper.contains(w)) {
+                if (r.Null || !cache.UpperTitle(i).contains(w)) {
                     titleOk = false;
                     break;
                 }

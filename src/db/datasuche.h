@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orv {
@@ -45,7 +46,10 @@ public:
     // the upper-cased title or one of the picture's upper-cased keyword words
     // contains it (upper-cased, blanks removed); a term containing "NOT "
     // loses its first four characters and matches when neither does. Returns
-    // the number of entries in list afterwards; -1 on failure.
+    // the number of entries in list afterwards; -1 on failure. The first
+    // search of a module without list data reads only the pictures that
+    // match one of its terms that must occur; later ones use the list data
+    // of every picture, read once and kept while the archive is unchanged.
     int SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list);
 
     // The stored word found through the similarity keys: the first word with
@@ -68,6 +72,23 @@ public:
 
     fb::Transaction& TSuche() { return TSuche_; }
 
+    // Runs the searches made while it lives (SucheBilder, FindSimilarWords)
+    // in one snapshot of the archive, which is checked for changes once: the
+    // OR parts of one search text and its second search with similar words
+    // use the list data the first one checked. When the snapshot cannot be
+    // started, each search starts its own as without it. Not nested.
+    class Durchgang {
+    public:
+        explicit Durchgang(Tdatasuche& suche);
+        ~Durchgang();
+        Durchgang(const Durchgang&) = delete;
+        Durchgang& operator=(const Durchgang&) = delete;
+
+    private:
+        Tdatasuche& suche_;
+        std::optional<fb::ReadScope> rs_;
+    };
+
     // The search's list data read ahead on another connection (any thread),
     // in tr, a read-only snapshot; throws fb::DbError. Handed to the module
     // with AdoptListAhead on the module's own thread, which keeps it unless
@@ -84,6 +105,12 @@ private:
     // each time. Checked against the archive before each use (datasuche.cpp).
     struct ListCache;
     StampedCache<ListCache> liste_;
+    // The list data, checked against the archive unless a Durchgang has
+    // checked it already in its snapshot.
+    ListCache& Liste(fb::Transaction& tr);
+    bool durchgang_ = false;
+    bool gesucht_ = false; // a search (or Durchgang) has been made
+    std::optional<QString> geprueft_; // the stamp the Durchgang checked
 };
 
 } // namespace orv

@@ -148,11 +148,58 @@ void TdataImageLists::LoadSchlagwortImages(int code, std::vector<TImageListe>& l
     });
 }
 
+namespace {
+
+int ReadBilderCount(fb::Transaction& tr) {
+    return static_cast<int>(ScalarInt(tr, QStringLiteral("SELECT COUNT(ID) FROM BILDER")));
+}
+
+void ReadMinMaxDate(fb::Transaction& tr, QDateTime& minZeit, QDateTime& maxZeit) {
+    fb::Query q(tr, QStringLiteral("SELECT MIN(ZEIT), MAX(ZEIT) FROM ZEITEN"));
+    q.Execute();
+    if (!q.Next()) throw fb::DbError(QStringLiteral("Keine Zeile."));
+    minZeit = ZeitToDateTime(q.Int64(QStringLiteral("MIN")));
+    maxZeit = ZeitToDateTime(q.Int64(QStringLiteral("MAX")));
+}
+
+void ReadMinMaxSize(fb::Transaction& tr, double& minSize, double& maxSize) {
+    // The product in double precision: 65535 x 65535 overflows a 32-bit integer.
+    fb::Query q(tr, QStringLiteral("SELECT MIN(CAST(BREITE AS DOUBLE PRECISION) * HOEHE), "
+                                   "MAX(CAST(BREITE AS DOUBLE PRECISION) * HOEHE) FROM BILDINFO"));
+    q.Execute();
+    if (!q.Next()) throw fb::DbError(QStringLiteral("Keine Zeile."));
+    const double lo = q.Double(QStringLiteral("MIN"));
+    const double hi = q.Double(QStringLiteral("MAX"));
+    minSize = lo <= 50000 ? 0.0 : lo - 50000;
+    maxSize = hi + 50000;
+}
+
+} // namespace
+
+TArchivZahlen ReadArchivZahlen(fb::Transaction& tr) {
+    TArchivZahlen z;
+    z.Bilder = ReadBilderCount(tr);
+    ReadMinMaxDate(tr, z.MinDatum, z.MaxDatum);
+    ReadMinMaxSize(tr, z.MinGroesse, z.MaxGroesse);
+    return z;
+}
+
 int TdataImageLists::GetBilderCount() {
     return Protect({err::kGetBilderCount, kLayerData, nullptr}, -1, [&] {
         fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
-        return static_cast<int>(ScalarInt(tr, QStringLiteral("SELECT COUNT(ID) FROM BILDER")));
+        return ReadBilderCount(tr);
+    });
+}
+
+bool TdataImageLists::CanReadPictures() {
+    return Protect({err::kGetBilderCount, kLayerData, nullptr}, false, [&] {
+        fb::Transaction& tr = TSelect_;
+        fb::ReadScope rs(tr);
+        fb::Query q(tr, QStringLiteral("SELECT FIRST 1 ID FROM BILDER"));
+        q.Execute();
+        q.Next();
+        return true;
     });
 }
 
@@ -161,11 +208,7 @@ int TdataImageLists::GetMinMaxDateOfImages(QDateTime& minZeit, QDateTime& maxZei
                    [&] {
                        fb::Transaction& tr = TSelect_;
                        fb::ReadScope rs(tr);
-                       fb::Query q(tr, QStringLiteral("SELECT MIN(ZEIT), MAX(ZEIT) FROM ZEITEN"));
-                       q.Execute();
-                       if (!q.Next()) throw fb::DbError(QStringLiteral("Keine Zeile."));
-                       minZeit = ZeitToDateTime(q.Int64(QStringLiteral("MIN")));
-                       maxZeit = ZeitToDateTime(q.Int64(QStringLiteral("MAX")));
+                       ReadMinMaxDate(tr, minZeit, maxZeit);
                        return 0;
                    });
 }
@@ -174,15 +217,7 @@ int TdataImageLists::GetMinMaxImageSize(double& minSize, double& maxSize) {
     return Protect({err::kGetMinMaxImageSize, kLayerData, nullptr}, static_cast<int>(err::kGetMinMaxImageSize), [&] {
         fb::Transaction& tr = TSelect_;
         fb::ReadScope rs(tr);
-        // The product in double precision: 65535 x 65535 overflows a 32-bit integer.
-        fb::Query q(tr, QStringLiteral("SELECT MIN(CAST(BREITE AS DOUBLE PRECISION) * HOEHE), "
-                                       "MAX(CAST(BREITE AS DOUBLE PRECISION) * HOEHE) FROM BILDINFO"));
-        q.Execute();
-        if (!q.Next()) throw fb::DbError(QStringLiteral("Keine Zeile."));
-        const double lo = q.Double(QStringLiteral("MIN"));
-        const double hi = q.Double(QStringLiteral("MAX"));
-        minSize = lo <= 50000 ? 0.0 : lo - 50000;
-        maxSize = hi + 50000;
+        ReadMinMaxSize(tr, minSize, maxSize);
         return 0;
     });
 }

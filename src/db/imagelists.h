@@ -20,6 +20,18 @@ class Tdatahaupt;
 // HOEHE as a picture-list row (Index left to the caller).
 TImageListe ListRowOf(fb::Query& q);
 
+// The figures of the whole archive that the main window shows when it starts:
+// the number of pictures and the bounds of the extended search (as
+// GetBilderCount, GetMinMaxDateOfImages and GetMinMaxImageSize give them).
+struct TArchivZahlen {
+    int Bilder = 0;
+    QDateTime MinDatum, MaxDatum;
+    double MinGroesse = 0.0, MaxGroesse = 0.0;
+};
+// Reads them in tr (any connection, any thread): whole-table aggregates,
+// about 100 ms per 100 000 pictures. Throws fb::DbError.
+TArchivZahlen ReadArchivZahlen(fb::Transaction& tr);
+
 class TdataImageLists {
 public:
     explicit TdataImageLists(Tdatahaupt& haupt);
@@ -31,6 +43,9 @@ public:
     void LoadDateImages(int code, const QString& nodeText, std::vector<TImageListe>& list);    // 1007
     void LoadSchlagwortImages(int code, std::vector<TImageListe>& list);                       // 1008
     int GetBilderCount();                                                  // -1 on failure; 1022
+    // Whether the picture table can be read (one row at most); false on
+    // failure, logged as GetBilderCount's.
+    bool CanReadPictures();
     int GetMinMaxDateOfImages(QDateTime& minZeit, QDateTime& maxZeit);     // 0; 1001 on failure
     int GetMinMaxImageSize(double& minSize, double& maxSize);              // 0; 1002 on failure
     int BuildAutorList(QStringList& list);                                 // 0; 1010 on failure

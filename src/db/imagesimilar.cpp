@@ -55,12 +55,13 @@ std::int32_t TdataImageSimilar::TextureDistance(const TTextureVector& a, const T
 }
 
 // The compared texture values of every picture that has a TEXTUR row, in
-// BILDER.ID order. Filled again whenever the stamp differs: the BILDER and
+// BILDER.ID order. Filled again whenever the archive's change count of
+// BILDER and TEXTUR differs, so a change by this or any other connection is
+// seen. On an archive without the change rows the stamp is the BILDER and
 // TEXTUR generators, the BILDER row count, and the TEXTUR row count with the
 // largest and the sum of its record versions (the number of the transaction
-// that wrote each row). A picture is added with its texture and TEXTURID is
-// never changed afterwards, so adding or deleting a picture, by this or any
-// other connection, always changes the stamp.
+// that wrote each row): a picture is added with its texture and TEXTURID is
+// never changed afterwards, so adding or deleting a picture changes it.
 struct TdataImageSimilar::TexturCache {
     std::vector<int> Ids;
     std::vector<TTextureVector> Values;
@@ -93,12 +94,13 @@ TdataImageSimilar::TdataImageSimilar(Tdatahaupt& haupt) : TSelect_(haupt.Connect
 TdataImageSimilar::~TdataImageSimilar() = default;
 
 namespace {
-const QString kTexturStamp = QStringLiteral(
-    "SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
-    "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
-    "(SELECT COUNT(*) AS C FROM BILDER) B, "
-    "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
-    "FROM TEXTUR) T");
+const StampSource kTexturStamp{
+    ChangeArea::Texturen,
+    QStringLiteral("SELECT GEN_ID(GEN_BILDER, 0) AS GB, GEN_ID(GEN_TEXTUR, 0) AS GT, B.C AS CB, "
+                   "T.C AS CT, T.M AS MT, T.S AS ST FROM RDB$DATABASE, "
+                   "(SELECT COUNT(*) AS C FROM BILDER) B, "
+                   "(SELECT COUNT(*) AS C, MAX(RDB$RECORD_VERSION) AS M, SUM(RDB$RECORD_VERSION) AS S "
+                   "FROM TEXTUR) T")};
 } // namespace
 
 TdataImageSimilar::TexturCache& TdataImageSimilar::Texturen(fb::Transaction& tr) {

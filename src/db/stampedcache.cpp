@@ -4,8 +4,11 @@
 
 namespace orv {
 
-QString ReadStamp(fb::Transaction& tr, const QString& sql) {
-    fb::Query q(tr, sql);
+QString ReadStamp(fb::Transaction& tr, const StampSource& source) {
+    if (const std::optional<long long> count = ReadChangeCount(tr, source.Area))
+        return QStringLiteral("A%1").arg(*count);
+    // Without the change rows: every column of the one row, joined with "|".
+    fb::Query q(tr, source.FallbackSql);
     q.Execute();
     if (!q.Next()) return {};
     QStringList parts;

@@ -1,18 +1,19 @@
 #pragma once
 // A copy of archive rows kept in memory between operations. Before each use
-// the operation reads a stamp from the archive (counts, generators, record
-// versions of the tables the rows come from); the copy is filled again
+// the operation reads a stamp from the archive (the change count of the
+// area the rows belong to, see ReadChangeCount); the copy is filled again
 // whenever the stamp differs from the one it was filled at, so changes made
 // by any connection are seen.
 //
 //     StampedCache<TRows> cache_;   // TRows may be declared in the .cpp only
-//     TRows& rows = cache_.Get(tr, ReadStamp(tr, kStampSql), &FillRows);
+//     TRows& rows = cache_.Get(tr, ReadStamp(tr, kSource), &FillRows);
 //
 // A copy may also be read ahead on another connection (a reader on a worker
 // thread) with ReadAhead and handed to the cache with Adopt: it carries the
 // stamp read in the same snapshot, so a change committed after that snapshot
 // makes the next Get fill again.
 #include "db/firebird/fbdatabase.h"
+#include "db/schema/archiveschema.h"
 
 #include <QString>
 #include <memory>
@@ -20,9 +21,16 @@
 
 namespace orv {
 
-// Runs sql (one row expected) and joins the texts of all its columns with
-// "|"; empty when there is no row.
-QString ReadStamp(fb::Transaction& tr, const QString& sql);
+// Where a copy's stamp comes from: the change count of its area; on an
+// archive that lacks the change rows' triggers, the values sql gives (counts
+// and record versions of whole tables: a few ten ms per 100 000 pictures).
+struct StampSource {
+    ChangeArea Area;
+    QString FallbackSql;
+};
+
+// The stamp in tr's snapshot. Throws fb::DbError.
+QString ReadStamp(fb::Transaction& tr, const StampSource& source);
 
 template <class Data>
 class StampedCache {
@@ -39,9 +47,9 @@ public:
     // Reads the stamp and the data in tr, which must be a snapshot so that
     // both describe the same state of the archive. Throws as fill does.
     template <class Fill>
-    static Filled ReadAhead(fb::Transaction& tr, const QString& stampSql, Fill&& fill) {
+    static Filled ReadAhead(fb::Transaction& tr, const StampSource& source, Fill&& fill) {
         Filled f;
-        f.Stamp = ReadStamp(tr, stampSql);
+        f.Stamp = ReadStamp(tr, source);
         f.Rows = std::make_unique<Data>();
         std::forward<Fill>(fill)(tr, *f.Rows);
         return f;
@@ -54,6 +62,9 @@ public:
         data_ = std::move(f.Rows);
         stamp_ = std::move(f.Stamp);
     }
+
+    // Whether the cache holds a copy (filled or adopted).
+    bool Holds() const { return data_ != nullptr; }
 
     template <class Fill>
     Data& Get(fb::Transaction& tr, const QString& stamp, Fill&& fill) {

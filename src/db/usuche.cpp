@@ -46,6 +46,7 @@ int EinfacheSuche(Tdatasuche& suche, const QString& text, const QString& autor, 
             if (refusal) *refusal = why;
             return 1;
         }
+        Tdatasuche::Durchgang durchgang(suche);
         for (const TSuchTeil& teil : teile) SucheTeil(suche, teil, autor, list);
         return 0;
     });

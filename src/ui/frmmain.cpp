@@ -373,7 +373,6 @@ void TfrmMain::AttachArchive(const TArchiveModules& modules) {
 
 void TfrmMain::ShowArchiveReady() {
     status_[0]->setText(QStringLiteral("DB OK"));
-    RefreshPictureCount();
     archiveTree_ = treeSource_->ArchiveTree();
     keywords_->ShowKeywords(treeSource_->KeywordTree());
     RefreshAuthors();
@@ -855,7 +854,10 @@ void TfrmMain::RefreshAuthors() {
 
 void TfrmMain::RefreshPictureCount() {
     if (!infoSource_) return;
-    const int count = infoSource_->PictureCount();
+    ShowPictureCount(infoSource_->PictureCount());
+}
+
+void TfrmMain::ShowPictureCount(int count) {
     status_[3]->setText(count < 0 ? QString() : QString::number(count) + QStringLiteral(" Bilder in der DB"));
 }
 

@@ -58,9 +58,11 @@ public:
     void CreateImageContainers();
     // The archive is open: the window works with these data modules.
     void AttachArchive(const TArchiveModules& modules);
-    // Shows "DB OK" and the archive's picture count, and reads the trees and
-    // the photographers.
+    // Shows "DB OK" and reads the trees and the photographers.
     void ShowArchiveReady();
+    // Shows the archive's picture count (read off the user-interface thread
+    // while the window starts; nothing when negative).
+    void ShowPictureCount(int count);
     // Without database functions: everything that needs the archive is disabled.
     void DisableDatabaseFunctions();
     // Enters the mode the options name (0 database, 1 files).

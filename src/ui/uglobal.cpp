@@ -11,6 +11,7 @@
 #include "imaging/orvdibimage.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace orv {
 
@@ -49,18 +50,26 @@ bool OpenArchive(TfrmMain* f, QString& reason) {
         images.Lists().BuildKameraList(*g.Kameraliste);
         call("BuildHerstellerList", g.Herstellerliste.get());
         images.Lists().BuildHerstellerList(*g.Herstellerliste);
-        call("GetMinMaxDateOfImages", nullptr);
-        images.Lists().GetMinMaxDateOfImages(g.MinDatum, g.MaxDatum);
-        call("GetMinMaxImageSize", nullptr);
-        images.Lists().GetMinMaxImageSize(g.MinGroesse, g.MaxGroesse);
-        call("GetBilderCount", nullptr);
-        if (images.Lists().GetBilderCount() < 0) throw std::runtime_error("Bilderzahl nicht lesbar");
+        if (!images.Lists().CanReadPictures()) throw std::runtime_error("Bilderzahl nicht lesbar");
         f->AttachArchive({Modules().Tree.get(), Modules().Images.get(), Modules().SWort.get(), Modules().Suche.get(),
                           Modules().Backup.get(), Modules().Vispro.get(), Modules().Inhalt.get(),
                           Modules().Export.get()});
+        // The number of pictures and the bounds of the extended search are
+        // whole-table aggregates: read on the worker, shown when they come.
         // The first search finds its data read already.
+        call("GetMinMaxDateOfImages", nullptr);
+        call("GetMinMaxImageSize", nullptr);
+        call("GetBilderCount", nullptr);
         Modules().ReadAhead = std::make_unique<TArchiveReadAhead>(
-            ArchiveConnectParams(Modules().Haupt->Connection().Name()), *Modules().Suche, Modules().Images->Similar());
+            ArchiveConnectParams(Modules().Haupt->Connection().Name()), *Modules().Suche, Modules().Images->Similar(),
+            nullptr, [window = QPointer<TfrmMain>(f)](const TArchivZahlen& z) {
+                GlobalState& state = Globals();
+                state.MinDatum = z.MinDatum;
+                state.MaxDatum = z.MaxDatum;
+                state.MinGroesse = z.MinGroesse;
+                state.MaxGroesse = z.MaxGroesse;
+                if (window) window->ShowPictureCount(z.Bilder);
+            });
         call("BuildSchlagwortTree", nullptr);
         call("BuildOrdnerTree", nullptr);
         f->ShowArchiveReady();

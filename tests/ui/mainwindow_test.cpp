@@ -193,6 +193,21 @@ TEST_F(MainWindowTest, ImportThroughTheDialogsListsTheCategoryAndFillsItsThumbna
     for (int n = 0; n < 20; ++n) EXPECT_FALSE(thumbs->Cell(n)->IsEmpty()) << n;
 }
 
+// The start leaves the whole-table figures (the picture count, the bounds
+// of the extended search) to the reader on its own connection: the window's
+// connection reads no time or picture-data row of the archive for them, and
+// the count appears once the reader has it.
+TEST_F(MainWindowTest, StartLeavesTheArchiveFiguresToTheReaderAndShowsTheCountWhenItComes) {
+    CategoryWithPictures(QStringLiteral("X"), 12);
+    Restart();
+    for (const char* table : {"ZEITEN", "BILDINFO"})
+        EXPECT_EQ(orvtest::RowsRead(Modules().Haupt->Connection(), table), 0) << table;
+    EXPECT_TRUE(WaitUntil([&] { return window_->StatusText(4) == QStringLiteral("12 Bilder in der DB"); }))
+        << window_->StatusText(4).toStdString();
+    EXPECT_EQ(Globals().MaxGroesse, 320.0 * 240 + 50000);
+    EXPECT_TRUE(Globals().MinDatum.isValid());
+}
+
 TEST_F(MainWindowTest, ThumbnailPagesFollowThePagingButtonsAndKeys) {
     CategoryWithPictures(QStringLiteral("Viele"), 45);
     window_->Menu("M50")->trigger(); // 1600 px: many columns; one page holds all

@@ -85,7 +85,10 @@ struct Query::Impl {
     }
 
     const Column& Col(const QString& name) const {
-        const auto it = byName.constFind(name.toUpper());
+        // Callers name columns in upper case: the look-up without a copy
+        // first (a few hundred thousand per list of every picture).
+        auto it = byName.constFind(name);
+        if (it == byName.cend()) it = byName.constFind(name.toUpper());
         if (it == byName.cend())
             throw DbError(QStringLiteral("Die Spalte %1 gibt es im Ergebnis nicht: %2").arg(name, sql));
         if (!onRow) throw DbError(QStringLiteral("Es ist keine Zeile gelesen: %1").arg(sql));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace orv {
@@ -51,6 +52,45 @@ constexpr UniqueKey kUniqueKeys[] = {
     {"UX_HERSTELLER", "HERSTELLER", "HERSTELLER"},
     {"UX_KAMERA", "KAMERA", "KAMERA"},
 };
+
+// Tables whose changes the copies kept in memory must notice, with the areas
+// (ChangeArea) each belongs to: the search's list data and the compared
+// texture values.
+struct Watched {
+    const char* Table;
+    std::initializer_list<ChangeArea> Areas;
+};
+
+const Watched kWatched[] = {
+    {"BILDER", {ChangeArea::Liste, ChangeArea::Texturen}},
+    {"BILDINFO", {ChangeArea::Liste}},
+    {"ZEITEN", {ChangeArea::Liste}},
+    {"AUTOR", {ChangeArea::Liste}},
+    {"TEXTUR", {ChangeArea::Texturen}},
+};
+
+// One row per area and transaction that changed it (TA, the transaction's
+// number; a double in dialect 1, which has no 64-bit integer), or a row that
+// several such rows were folded into; ANZAHL is how many.
+const QString kChangeTable = QStringLiteral(
+    "CREATE TABLE AENDERUNGEN (BEREICH INTEGER NOT NULL, TA DOUBLE PRECISION NOT NULL, ANZAHL INTEGER NOT NULL, "
+    "PRIMARY KEY (BEREICH, TA))");
+
+QString ChangeTriggerName(const Watched& w) { return QStringLiteral("%1_AEND").arg(QLatin1String(w.Table)); }
+
+// After every row written or deleted: the transaction's row of each area,
+// unless it has one already. The look-up is by the transaction's own key, so
+// writers never touch each other's rows and never wait for one another; a
+// change undone to a savepoint takes its row along.
+QString ChangeTriggerStatement(const Watched& w) {
+    QString body;
+    for (const ChangeArea a : w.Areas)
+        body += QStringLiteral("IF (NOT EXISTS (SELECT 1 FROM AENDERUNGEN WHERE BEREICH = %1 AND TA = CURRENT_TRANSACTION)) "
+                               "THEN INSERT INTO AENDERUNGEN (BEREICH, TA, ANZAHL) VALUES (%1, CURRENT_TRANSACTION, 1); ")
+                    .arg(static_cast<int>(a));
+    return QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS BEGIN %3END")
+        .arg(ChangeTriggerName(w), QLatin1String(w.Table), body);
+}
 
 QString UniqueKeyStatement(const UniqueKey& k) {
     return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
@@ -105,6 +145,7 @@ QStringList BuildStatements() {
     s << QStringLiteral(
         "CREATE TABLE VISPRO (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(1000), PROGRAMM BLOB SUB_TYPE TEXT)");
     s << kLockTable;
+    s << kChangeTable;
 
     // New rows take their ID from the table's generator; a row written with
     // an explicit ID (a restore) keeps it.
@@ -112,6 +153,7 @@ QStringList BuildStatements() {
         s << QStringLiteral("CREATE TRIGGER %1_BI FOR %1 ACTIVE BEFORE INSERT POSITION 0 AS "
                             "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(%2, 1); END")
                  .arg(QLatin1String(n.Table), QLatin1String(n.Generator));
+    for (const Watched& w : kWatched) s << ChangeTriggerStatement(w);
 
     const char* indexes[][2] = {
         {"BILDER", "RUBRIKID"},           {"BILDER", "JAHRID"},          {"BILDER", "MONATID"},
@@ -244,6 +286,55 @@ void UpdateArchiveSchema(fb::Database& db) {
             if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
                         QLatin1String(k.Index)))
                 run(UniqueKeyStatement(k));
+        // Until every trigger is there, the copies in memory keep comparing
+        // whole tables (ReadChangeCount gives nothing).
+        if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                    QStringLiteral("AENDERUNGEN")))
+            run(kChangeTable);
+        for (const Watched& w : kWatched)
+            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), ChangeTriggerName(w)))
+                run(ChangeTriggerStatement(w));
+        return true;
+    });
+}
+
+std::optional<long long> ReadChangeCount(fb::Transaction& tr, ChangeArea area) {
+    QStringList names;
+    for (const Watched& w : kWatched)
+        if (std::find(w.Areas.begin(), w.Areas.end(), area) != w.Areas.end())
+            names << QLatin1Char('\'') + ChangeTriggerName(w) + QLatin1Char('\'');
+    {
+        fb::Query q(tr, QStringLiteral("SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN (%1) "
+                                       "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0")
+                            .arg(names.join(QStringLiteral(", "))));
+        q.Execute();
+        if (!q.Next() || q.Int(QStringLiteral("N")) != names.size()) return std::nullopt;
+    }
+    fb::Query q(tr, QStringLiteral("SELECT COUNT(*) AS N, SUM(ANZAHL) AS S FROM AENDERUNGEN WHERE BEREICH = ?"));
+    q.Bind(1, static_cast<int>(area)).Execute();
+    if (!q.Next()) return std::nullopt;
+    const long long sum = q.Int64(QStringLiteral("S"));
+    if (q.Int64(QStringLiteral("N")) > kChangeRowsKept) FoldChangeRows(tr.Db(), area);
+    return sum;
+}
+
+bool FoldChangeRows(fb::Database& db, ChangeArea area) {
+    return Silently(false, [&] {
+        // A snapshot: it removes exactly the rows it summed, all committed
+        // before it started; rows of writers still at work stay.
+        fb::Transaction tr(db, fb::Access::NoWait);
+        fb::WriteScope ws(tr);
+        long long sum = 0;
+        {
+            fb::Query q(tr, QStringLiteral("SELECT SUM(ANZAHL) AS S FROM AENDERUNGEN WHERE BEREICH = ?"));
+            q.Bind(1, static_cast<int>(area)).Execute();
+            if (q.Next()) sum = q.Int64(QStringLiteral("S"));
+        }
+        fb::Query del(tr, QStringLiteral("DELETE FROM AENDERUNGEN WHERE BEREICH = ?"));
+        del.Bind(1, static_cast<int>(area)).Execute();
+        fb::Query ins(tr, QStringLiteral("INSERT INTO AENDERUNGEN (BEREICH, TA, ANZAHL) VALUES (?, CURRENT_TRANSACTION, ?)"));
+        ins.Bind(1, static_cast<int>(area)).Bind(2, sum).Execute();
+        ws.Commit();
         return true;
     });
 }

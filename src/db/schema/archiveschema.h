@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orv::fb {
 class Database;
+class Transaction;
 struct ConnectParams;
 } // namespace orv::fb
 
@@ -37,10 +40,33 @@ void RequireArchiveSchema(fb::Database& db, const QString& connection);
 bool UpdateContentHashColumn(fb::Database& db);
 // Brings an archive made by an earlier version up to date: adds SPERREN and
 // the unique keys of the rows the picture store finds or makes (date nodes
-// under their parent; photographer, maker and camera names). A key a table
+// under their parent; photographer, maker and camera names) and the change
+// rows with their triggers (ReadChangeCount). A key a table
 // already holds twice is not added: that table keeps working as before, its
 // oldest row of a name being used. Never throws.
 void UpdateArchiveSchema(fb::Database& db);
+
+// The parts of the archive that copies kept in memory are made of. Each
+// transaction that writes or deletes rows of a part's tables leaves a row in
+// AENDERUNGEN, written by triggers in that same transaction.
+enum class ChangeArea {
+    Liste = 1,    // BILDER, BILDINFO, ZEITEN, AUTOR: the search's list data
+    Texturen = 2, // BILDER, TEXTUR: the compared texture values
+};
+
+// How many committed transactions have changed the area, as tr sees it: it
+// grows with every such commit and is read in tr's own snapshot, so it
+// describes the same state as the rows read there. A few index look-ups,
+// whatever the size of the archive. Nothing when the archive lacks a trigger
+// of the area (an update that could not run yet). When more than
+// kChangeRowsKept rows have piled up, they are folded (FoldChangeRows) in a
+// transaction of its own. Throws fb::DbError.
+inline constexpr int kChangeRowsKept = 64;
+std::optional<long long> ReadChangeCount(fb::Transaction& tr, ChangeArea area);
+// Replaces the committed change rows of the area by one row with their sum
+// (the count stays as it was). False when it could not (another connection
+// folds at the same time, a read-only archive); never throws.
+bool FoldChangeRows(fb::Database& db, ChangeArea area);
 
 // Creates a new archive with its schema and closes it again. For a local
 // path an existing file is refused; a half-created archive is removed again.

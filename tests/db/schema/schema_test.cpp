@@ -51,6 +51,7 @@ TEST_P(SchemaTest, EveryTableColumnAndGeneratorExists) {
          }()},
         {"VISPRO", {"ID", "NAME", "PROGRAMM"}},
         {"SPERREN", {"ID"}},
+        {"AENDERUNGEN", {"BEREICH", "TA", "ANZAHL"}},
     };
     const QStringList generators{"GEN_BILDER", "GEN_IMAGES", "GEN_BILDINFO", "GEN_AUTOR", "GEN_HERSTELLER",
                                  "GEN_KAMERA", "GEN_TIME", "GEN_ZTREE", "GEN_TREE", "GEN_WOERTER",

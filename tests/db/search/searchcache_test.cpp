@@ -5,6 +5,7 @@
 
 #include "app/errorlog.h"
 #include "db/archivereadahead.h"
+#include "db/schema/archiveschema.h"
 #include "db/usuche.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ TTextureVector TextureAt(int by, int first = 100000, int channel = 1) {
     t[channel] += by;
     return t;
 }
+
+using orvtest::RowsRead;
 
 class SearchCacheTest : public orvtest::SearchArchiveTest {
 protected:
@@ -299,6 +302,182 @@ TEST_P(SearchCacheTest, ReadAheadOnAWorkerGivesWhatAColdReadGives) {
             EXPECT_FALSE(warm.empty());
         }
     }
+}
+
+// Once filled, a search asks the archive only whether anything changed: it
+// reads no picture rows for that, and a search text with OR parts or with
+// the second search for similar words asks once, as a one-word text does.
+TEST_P(SearchCacheTest, WarmSearchesCheckTheArchiveOnceWithoutReadingPictureRows) {
+    for (int i = 0; i < 20; ++i)
+        AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 2 ? "Hund" : "Katze").arg(i), .Textur = TextureAt(i * 5000)});
+    const int wald = SWort().AddSchluessel("Wald", -1);
+    Images().Keywords().AddBildSchluessel(wald, AddPic({.Titel = "Baum"}));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Einfach("Hund").size(), 10u); // the second fills the list data
+
+    const char* const tables[] = {"BILDER", "BILDINFO", "ZEITEN", "AUTOR"};
+    auto reads = [&] {
+        std::vector<long long> n;
+        for (const char* t : tables) n.push_back(RowsRead(Db(), t));
+        n.push_back(RowsRead(Db(), "AENDERUNGEN"));
+        return n;
+    };
+    auto checkOf = [&](const QString& text, size_t expected) {
+        const std::vector<long long> before = reads();
+        EXPECT_EQ(Einfach(text).size(), expected) << text.toStdString();
+        const std::vector<long long> after = reads();
+        for (size_t i = 0; i < std::size(tables); ++i)
+            EXPECT_EQ(after[i], before[i]) << text.toStdString() << ": rows of " << tables[i];
+        return after.back() - before.back();
+    };
+    const long long once = checkOf("Hund", 10);
+    EXPECT_GT(once, 0);
+    const struct {
+        const char* text;
+        size_t found;
+    } cases[] = {
+        {"Hund OR Katze", 20},
+        {"Katze OR NOT Hund OR Wald", 11},
+        {"Wald", 1},
+        {"Wlad", 1}, // nothing, then the similar word
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkOf(c.text, c.found), once) << c.text;
+
+    std::vector<orv::TImageListe> warm;
+    ASSERT_EQ(Images().Similar().FindSimilarImages(1, warm), 0);
+    const long long texturBefore = RowsRead(Db(), "TEXTUR");
+    EXPECT_EQ(Similar(1).size(), warm.size());
+    EXPECT_LE(RowsRead(Db(), "TEXTUR") - texturBefore, static_cast<long long>(warm.size()));
+}
+
+// The first search of a module (every orvctl search) reads only the
+// pictures that match one of its terms, and lists exactly what a search on
+// the list data of every picture lists: the same entries in the same order.
+TEST_P(SearchCacheTest, FirstSearchReadsOnlyWhatItListsAndListsWhatLaterSearchesList) {
+    constexpr int kPictures = 30;
+    std::vector<int> ids;
+    for (int i = 0; i < kPictures; ++i)
+        ids.push_back(AddPic({.Titel = QStringLiteral("%1 %2").arg(i % 3 ? "Katze" : "Hund").arg(i),
+                              .Autor = i % 2 ? QStringLiteral("Anna") : QStringLiteral("Bert"),
+                              .Zeit = 1577923200 + i * 43200,
+                              .Breite = 1000 + i}));
+    const int hund = SWort().AddSchluessel("Hund", -1);
+    // A keyword match, a picture matching twice, one without a title.
+    Images().Keywords().AddBildSchluessel(hund, ids[1]);
+    Images().Keywords().AddBildSchluessel(hund, ids[3]);
+    Images().Keywords().AddBildSchluessel(SWort().AddSchluessel("Hundehütte", -1), ids[3]);
+    Exec(QStringLiteral("UPDATE BILDINFO SET TITEL = NULL WHERE ID = (SELECT BILDINFOID FROM BILDER WHERE ID = %1)")
+             .arg(ids[1]));
+    AddPic({.Titel = "100% Hund", .Autor = "Bert"});
+
+    auto search = [](orv::Tdatasuche& suche, const char* text, const QString& autor) {
+        std::vector<orv::TImageListe> list;
+        EXPECT_EQ(orv::EinfacheSuche(suche, text, autor, list), 0);
+        QStringList rows;
+        for (const auto& e : list)
+            rows << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(e.Index).arg(e.ID).arg(e.Titel, e.Autor, e.Zeit, e.Groesse);
+        return rows;
+    };
+    for (int i = 0; i < 2; ++i) search(Suche(), "Katze", orv::kAlleAutoren); // the second reads every picture
+    // few: the first term that must occur matches a third of the pictures.
+    const struct {
+        const char* text;
+        QString autor;
+        bool few;
+    } cases[] = {
+        {"Hund", orv::kAlleAutoren, true},
+        {"hund", QStringLiteral("Bert"), true},
+        {"Hund AND NOT 3", orv::kAlleAutoren, true},
+        {"NOT Katze AND hund", orv::kAlleAutoren, true},
+        {"Katze AND Hund", orv::kAlleAutoren, false},
+        {"Hund OR Katze", QStringLiteral("Anna"), false},
+        {"Hnud", orv::kAlleAutoren, true},
+        {"100%", orv::kAlleAutoren, true},
+        {"NOT Hund", orv::kAlleAutoren, false},
+        {"Pferd", orv::kAlleAutoren, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        orv::Tdatasuche first(*orv::Modules().Haupt);
+        const long long zeiten = RowsRead(Db(), "ZEITEN");
+        const QStringList listed = search(first, c.text, c.autor);
+        const long long read = RowsRead(Db(), "ZEITEN") - zeiten;
+        EXPECT_EQ(listed, search(Suche(), c.text, c.autor));
+        if (c.few) EXPECT_LT(read, kPictures / 2) << "time rows read";
+    }
+}
+
+// Another connection (another program, another machine on a server) writes:
+// its change counts once it is committed, also when the search read the
+// archive again while that change was still open.
+TEST_P(SearchCacheTest, ChangesOfAnotherConnectionAreSeenOnceCommitted) {
+    const int a = AddPic({.Titel = "Hund", .Textur = TextureAt(0)});
+    const int b = AddPic({.Titel = "Katze", .Textur = TextureAt(10)});
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+    EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, b}));
+
+    orv::fb::Database other;
+    other.Open(orv::ArchiveConnectParams(Archive().Connection()));
+    auto titel = [&](orv::fb::Transaction& tr, int bildId, const char* text) {
+        orv::fb::Query q(tr, QStringLiteral("UPDATE BILDINFO SET TITEL = ? WHERE ID = (SELECT BILDINFOID FROM BILDER "
+                                            "WHERE ID = ?)"));
+        q.Bind(1, text).Bind(2, bildId).Execute();
+    };
+    {
+        orv::fb::Transaction tr(other);
+        orv::fb::WriteScope ws(tr);
+        titel(tr, a, "Wiese");
+        orv::fb::ExecuteSql(tr, QStringLiteral("DELETE FROM BILDER WHERE ID = %1").arg(b));
+        EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+        // A change of this connection makes the search read again while the
+        // other one is still open.
+        const int c = AddPic({.Titel = "Hund im Schnee", .Textur = TextureAt(20)});
+        EXPECT_EQ(Einfach("Hund"), (std::vector<int>{a, c}));
+        EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, b, c}));
+        ws.Commit();
+        EXPECT_EQ(Einfach("Hund"), std::vector<int>{c});
+        EXPECT_EQ(Einfach("Wiese"), std::vector<int>{a});
+        EXPECT_EQ(Ids(Similar(a)), (std::vector<int>{a, c}));
+    }
+
+    // Many commits: the change rows are folded together on the way, and
+    // every one still counts.
+    orv::fb::Transaction tr(other);
+    for (int i = 0; i < 3 * orv::kChangeRowsKept; ++i) {
+        orv::fb::WriteScope ws(tr);
+        titel(tr, a, i % 2 ? "Hund" : "Wiese");
+        ws.Commit();
+        if (i % 7 == 0 || i == 3 * orv::kChangeRowsKept - 1)
+            EXPECT_EQ(Einfach("Wiese"), i % 2 ? std::vector<int>{} : std::vector<int>{a}) << i;
+    }
+    EXPECT_LE(Count("SELECT COUNT(*) FROM AENDERUNGEN"), 2 * (orv::kChangeRowsKept + 1));
+    other.Close();
+}
+
+// An archive of an earlier version, or one whose update could not run
+// completely, has no change rows for some table: the searches then compare
+// whole tables and see its changes all the same. The next opening adds what
+// is missing.
+TEST_P(SearchCacheTest, ArchiveWithoutAChangeTriggerIsComparedWholeAndGetsItWhenOpened) {
+    auto counts = [&] {
+        orv::fb::Transaction tr(Db());
+        orv::fb::ReadScope rs(tr);
+        return std::pair{orv::ReadChangeCount(tr, orv::ChangeArea::Liste).has_value(),
+                         orv::ReadChangeCount(tr, orv::ChangeArea::Texturen).has_value()};
+    };
+    EXPECT_EQ(counts(), std::pair(true, true)) << "a new archive has them";
+    const int a = AddPic({.Titel = "Hund"});
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
+    Exec(QStringLiteral("DROP TRIGGER BILDINFO_AEND"));
+    EXPECT_EQ(counts(), std::pair(false, true));
+    Titel(a, "Katze");
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{});
+    EXPECT_EQ(Einfach("Katze"), std::vector<int>{a});
+
+    orv::Modules().Haupt->Close();
+    orv::Modules().Haupt->Open();
+    EXPECT_EQ(counts(), std::pair(true, true));
+    Titel(a, "Hund");
+    EXPECT_EQ(Einfach("Hund"), std::vector<int>{a});
 }
 
 ORV_ARCHIVE_TEST_SUITE(SearchCacheTest);

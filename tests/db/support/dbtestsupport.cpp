@@ -121,6 +121,18 @@ int Count(orv::fb::Database& db, const QString& sql) {
     return q.Next() ? q.Int(q.ColumnName(0)) : -1;
 }
 
+long long RowsRead(orv::fb::Database& db, const char* table) {
+    orv::fb::Transaction tr(db);
+    orv::fb::ReadScope rs(tr);
+    orv::fb::Query q(tr, QStringLiteral(
+                             "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) AS N "
+                             "FROM MON$TABLE_STATS T JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                             "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+                             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = ?"));
+    q.Bind(1, table).Execute();
+    return q.Next() ? q.Int64(QStringLiteral("N")) : -1;
+}
+
 namespace {
 
 // A kind of fault and the statement counting its rows (as N).

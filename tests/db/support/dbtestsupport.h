@@ -74,6 +74,9 @@ QStringList ArchiveLinkFaults(orv::fb::Database& db);
 // The first column of the first row sql gives, in a read transaction of its
 // own; -1 when it gives no row.
 int Count(orv::fb::Database& db, const QString& sql);
+// The rows of table that db's attachment has read so far, through an index
+// or not (the engine's own statistics).
+long long RowsRead(orv::fb::Database& db, const char* table);
 // What writers made twice, in the same form: a date node under one parent, a
 // photographer, maker, camera, word or program name, a keyword under one
 // parent; and pictures whose month node is not under their year node or
