@@ -125,7 +125,10 @@ TEffectDialog::TEffectDialog(const TEffectDialogSpec& spec, const TOperation& op
             form->addRow(label, box);
             const std::size_t n = m_fields.size();
             connect(box, &TColourBox::Chosen, this, [this, n](TColour c) { Store(m_fields[n], c); });
-            f.Show = [box](double v) { box->SetColour(static_cast<TColour>(v)); };
+            f.Show = [box](double v) {
+                box->SetColour(static_cast<TColour>(v));
+                return v;
+            };
             break;
         }
         case TParamRole::Flag: {
@@ -136,6 +139,7 @@ TEffectDialog::TEffectDialog(const TEffectDialogSpec& spec, const TOperation& op
             f.Show = [check](double v) {
                 const QSignalBlocker block(check);
                 check->setChecked(v != 0);
+                return check->isChecked() ? 1.0 : 0.0;
             };
             break;
         }
@@ -156,6 +160,7 @@ TEffectDialog::TEffectDialog(const TEffectDialogSpec& spec, const TOperation& op
                     const QSignalBlocker block(buttons);
                     b->setChecked(true);
                 }
+                return static_cast<double>(buttons->checkedId());
             };
             break;
         }
@@ -180,7 +185,8 @@ TEffectDialog::TEffectDialog(const TEffectDialogSpec& spec, const TOperation& op
                 f.Show = [spin, slider](double v) {
                     const QSignalBlocker b1(spin), b2(slider);
                     spin->setValue(v);
-                    slider->setValue(static_cast<int>(std::lround(v)));
+                    slider->setValue(static_cast<int>(std::lround(spin->value())));
+                    return spin->value();
                 };
                 f.Range = [spin, slider](double lo, double hi) {
                     const QSignalBlocker b1(spin), b2(slider);
@@ -200,7 +206,8 @@ TEffectDialog::TEffectDialog(const TEffectDialogSpec& spec, const TOperation& op
                 f.Show = [spin, slider](double v) {
                     const QSignalBlocker b1(spin), b2(slider);
                     spin->setValue(static_cast<int>(v));
-                    slider->setValue(static_cast<int>(v));
+                    slider->setValue(spin->value());
+                    return static_cast<double>(spin->value());
                 };
                 f.Range = [spin, slider](double lo, double hi) {
                     const QSignalBlocker b1(spin), b2(slider);
@@ -264,8 +271,7 @@ void TEffectDialog::SetPicture(const TPixelImage& picture) {
 void TEffectDialog::RebuildCleanCopy() {
     QSize box = m_box->size();
     // Before the first layout the box has no size yet: its hint stands in.
-    if (!m_box->testAttribute(Qt::WA_WState_Visible) || box.width() <= 0 || box.height() <= 0)
-        box = box.expandedTo(m_box->sizeHint());
+    if (!m_box->isVisible() || box.width() <= 0 || box.height() <= 0) box = m_box->sizeHint();
     m_cleanFor = m_box->size();
     const TPreviewFit fit = FitPreview(m_source->Width(), m_source->Height(), box.width(), box.height());
     m_scale = fit.Scale;
@@ -289,10 +295,8 @@ void TEffectDialog::Store(const Field& f, double shown) {
 }
 
 void TEffectDialog::SetFieldValue(std::string_view key, double value) {
-    if (const Field* f = FindField(key)) {
-        f->Show(value);
-        Store(*f, value);
-    }
+    // What the field's widget takes (its range, its steps) is what is stored.
+    if (const Field* f = FindField(key)) Store(*f, f->Show(value));
 }
 
 void TEffectDialog::SetClockwise(bool clockwise) {

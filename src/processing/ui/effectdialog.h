@@ -97,7 +97,7 @@ private:
     struct Field {
         const TEffectField* Decl;
         int Index;                             // in the registry's parameters
-        std::function<void(double)> Show;      // puts a value into the widgets silently
+        std::function<double(double)> Show;    // puts a value into the widgets silently, gives what they hold
         std::function<void(double, double)> Range; // number fields: their range
     };
     void BuildFields();
