@@ -58,7 +58,13 @@ void TPreviewBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
     if (m_image.isNull()) return;
-    p.drawImage((width() - m_image.width()) / 2, (height() - m_image.height()) / 2, m_image);
+    // A frame or shadow makes the preview larger than the reduced copy; it is
+    // shown shrunk to the box so its edges stay in view.
+    QSize shown = m_image.size();
+    if (shown.width() > width() || shown.height() > height()) shown.scale(size(), Qt::KeepAspectRatio);
+    const QRect target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, m_image);
 }
 
 void TPreviewBox::resizeEvent(QResizeEvent*) { emit Resized(); }
