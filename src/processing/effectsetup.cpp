@@ -1,5 +1,7 @@
 #include "processing/effectsetup.h"
 
+#include "processing/viewscale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -49,14 +51,14 @@ constexpr TEffectField kFishEyeFields[] = {
 };
 
 constexpr TEffectDialogSpec kDialogs[] = {
-    {"RAHM_EINFACH", "Einfacher Rahmen", kFrameSimpleFields, false, 6019},
-    {"RAHM_SOFT", "weicher Rahmen", kFrameSoftFields, false, 6049},
-    {"RAHM_SCHLAG", "Schlagschatten", kShadowFields, false, 6034},
-    {"RAHM_SOFTSCHLAG", "weicher Schlagschatten", kShadowFields, false, 6064},
-    {"ROT_BEL", "Bild drehen...", kRotateFields, true, 6080},
-    {"TRANS_TWIST", "Verzerrung: Spirale", kTwirlFields, false, 6005},
-    {"TRANS_LINCOLN", "Verzerrung: Lincoln", kLincolnFields, false, 6090},
-    {"TRANS_FISHEYE", "Verzerrung: Fisheye", kFishEyeFields, false, 6107},
+    {"RAHM_EINFACH", "Einfacher Rahmen", kFrameSimpleFields, false, false, 6019},
+    {"RAHM_SOFT", "weicher Rahmen", kFrameSoftFields, false, false, 6049},
+    {"RAHM_SCHLAG", "Schlagschatten", kShadowFields, false, false, 6034},
+    {"RAHM_SOFTSCHLAG", "weicher Schlagschatten", kShadowFields, false, false, 6064},
+    {"ROT_BEL", "Bild drehen...", kRotateFields, true, false, 6080},
+    {"TRANS_TWIST", "Verzerrung: Spirale", kTwirlFields, false, true, 6005},
+    {"TRANS_LINCOLN", "Verzerrung: Lincoln", kLincolnFields, false, false, 6090},
+    {"TRANS_FISHEYE", "Verzerrung: Fisheye", kFishEyeFields, false, false, 6107},
 };
 
 double BoundValue(TFieldBound bound, double value, double registry, int w, int h) {
@@ -134,6 +136,23 @@ TOpArgs PreviewArgs(const TEffectDialogSpec& dialog, const TOpArgs& args, double
         v = std::clamp(v, p.Min, p.Max);
     }
     return out;
+}
+
+Bitmap24 GridPicture(int w, int h) {
+    Bitmap24 grid;
+    grid.SetSize(w, h);
+    // A line of the 3-pixel pen centred on x (or y) from a to b.
+    auto vertical = [&](int x, int a, int b) { FillRect(grid, x - 1, a - 1, x + 2, b + 2, 0); };
+    auto horizontal = [&](int y, int a, int b) { FillRect(grid, a - 1, y - 1, b + 2, y + 2, 0); };
+    vertical(2, 2, h - 2);
+    vertical(w - 2, 2, h - 2);
+    horizontal(2, 2, w - 2);
+    horizontal(h - 2, 2, w - 2);
+    for (int i = 1; i <= 9; ++i) {
+        horizontal(h / 10 * i, 2, w - 2);
+        vertical(w / 10 * i, 2, h - 2);
+    }
+    return grid;
 }
 
 } // namespace orv

@@ -51,6 +51,8 @@ struct TEffectDialogSpec {
     // The angle is shown in degrees 0..360 with a turning direction and
     // recorded in radians, clockwise as 360 - a (the rotation dialog).
     bool DegreesWithDirection = false;
+    // A second page shows the effect on a grid (the spiral dialog).
+    bool GridPage = false;
     // Error-log code of a failed field change.
     std::uint16_t FailureCode = 0;
 };
@@ -84,5 +86,11 @@ TPreviewFit FitPreview(int pictureW, int pictureH, int boxW, int boxH);
 // transparent flag off (a transparent background cannot be shown), the rest
 // as given.
 TOpArgs PreviewArgs(const TEffectDialogSpec& dialog, const TOpArgs& args, double scale);
+
+// The grid the spiral dialog's second page distorts: a white w x h picture
+// with black lines 3 pixels wide around it through (2, 2) and (w - 2, h - 2)
+// and at every tenth of each side (x = (w div 10) * i, y = (h div 10) * i for
+// i = 1..9), so the distortion of straight lines can be seen.
+Bitmap24 GridPicture(int w, int h);
 
 } // namespace orv

@@ -126,6 +126,24 @@ TEST(PreviewArgs, LengthsShrinkToAtLeastOneFlagsOffTheRestAsGiven) {
     }
 }
 
+TEST(EffectGrid, LinesThreePixelsWideAtEveryTenth) {
+    const Bitmap24 g = GridPicture(100, 50);
+    const orvtest::Bgr black{0, 0, 0}, white{255, 255, 255};
+    // The outline through 2 and w - 2, with its 3-pixel pen.
+    for (int x : {1, 2, 3, 97, 98, 99}) EXPECT_EQ(PixelAt(g, x, 27), black) << x;
+    for (int y : {1, 2, 3, 47, 48, 49}) EXPECT_EQ(PixelAt(g, 55, y), black) << y;
+    EXPECT_EQ(PixelAt(g, 0, 27), white);
+    EXPECT_EQ(PixelAt(g, 4, 27), white);
+    // Inner lines at x = 10 * i and y = 5 * i, cells white between them.
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_EQ(PixelAt(g, 10 * i, 27), black) << i;
+        EXPECT_EQ(PixelAt(g, 13, 5 * i), black) << i;
+    }
+    EXPECT_EQ(PixelAt(g, 15, 12), white);
+    // A grid smaller than its pen stays within the raster.
+    for (int side : {1, 2, 3}) EXPECT_EQ(GridPicture(side, side).Width, side);
+}
+
 TEST(Histogram, CountsEveryChannelAndGreyAsTheMeanOfTheBytes) {
     // An odd number of pixels exercises the last, unpaired one.
     orv::TPixelImage im = orvtest::UniformImage(3, 1, {10, 20, 31});

@@ -2,7 +2,7 @@
 // screen: effectdialog_show CODE PICTURE [SECONDS]. CODE is an effect
 // dialog's operation code, NEU for the new-picture dialog or HISTO for the
 // histogram control; KEY=VALUE pairs after SECONDS set an effect dialog's
-// fields as the user would. Closes by itself after SECONDS (default 5).
+// fields as the user would, "raster" shows the grid page. Closes by itself after SECONDS (default 5).
 #include "processing/ui/effectdialog.h"
 #include "processing/ui/histogramview.h"
 #include "processing/ui/newimagedialog.h"
@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     }
     d->SetPicture(picture);
     for (int i = 4; i < argc; ++i)
-        if (const char* eq = std::strchr(argv[i], '='))
+        if (std::strcmp(argv[i], "raster") == 0)
+            d->ShowGridPage(true);
+        else if (const char* eq = std::strchr(argv[i], '='))
             d->SetFieldValue(std::string_view(argv[i], eq - argv[i]), std::atof(eq + 1));
     d->show();
     return app.exec();

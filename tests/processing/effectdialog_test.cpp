@@ -181,6 +181,21 @@ TEST(EffectDialogs, PreviewFitsItsBoxForAnyShapeAndRefreshesAreGathered) {
     EXPECT_EQ(t->Args().Int("winkel"), 400);
 }
 
+TEST(EffectDialogs, SpiralGridPageTwirlsTheGrid) {
+    auto d = CreateEffectDialog("TRANS_TWIST");
+    d->SetPicture(Gradient(800, 600));
+    d->SetFieldValue("winkel", 120);
+    d->RefreshNow();
+    EXPECT_TRUE(d->GridPreview().Picture.Empty()) << "the grid page is not shown yet";
+    d->ShowGridPage(true);
+    QTest::qWait(60);
+    ASSERT_EQ(d->Grid().Width(), d->CleanCopy().Width());
+    TPixelImage expected = d->Grid();
+    ApplyOperation(d->Operation(), expected, PreviewArgs(*FindEffectDialog("TRANS_TWIST"), d->Args(), d->PreviewScale()));
+    EXPECT_EQ(d->GridPreview(), expected);
+    EXPECT_NE(d->GridPreview(), d->Grid());
+}
+
 TEST(NewImageDialog, OkStaysOpenWithAMessageForWhatCannotBeMade) {
     TNewImageDialog d;
     d.accept();

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -106,11 +107,22 @@ TEffectDialog::TEffectDialog(const TEffectDialogSpec& spec, const TOperation& op
     top->addLayout(row, 1);
     auto* form = new QFormLayout;
     row->addLayout(form);
-    auto* previewGroup = new QGroupBox(QStringLiteral("Vorschau"));
-    auto* previewLayout = new QVBoxLayout(previewGroup);
     m_box = new TPreviewBox;
-    previewLayout->addWidget(m_box);
-    row->addWidget(previewGroup, 1);
+    if (spec.GridPage) {
+        // The grid page shows the same distortion on straight lines; a refresh
+        // works on the page that is shown.
+        m_pages = new QTabWidget;
+        m_gridBox = new TPreviewBox;
+        m_pages->addTab(m_box, QStringLiteral("Vorschau"));
+        m_pages->addTab(m_gridBox, QStringLiteral("Rastervorschau"));
+        row->addWidget(m_pages, 1);
+        connect(m_pages, &QTabWidget::currentChanged, this, [this] { ScheduleRefresh(); });
+    } else {
+        auto* previewGroup = new QGroupBox(QStringLiteral("Vorschau"));
+        auto* previewLayout = new QVBoxLayout(previewGroup);
+        previewLayout->addWidget(m_box);
+        row->addWidget(previewGroup, 1);
+    }
     connect(m_box, &TPreviewBox::Resized, this, [this] {
         if (m_source && isVisible() && m_box->size() != m_cleanFor) {
             RebuildCleanCopy();
@@ -286,6 +298,11 @@ void TEffectDialog::RebuildCleanCopy() {
     m_clean.Picture.SetSize(fit.Width, fit.Height);
     DrawScaled(m_clean.Picture, 0, 0, fit.Width, fit.Height, m_source->Picture,
                {0, 0, m_source->Width(), m_source->Height()});
+    if (m_pages) m_grid.Picture = GridPicture(fit.Width, fit.Height);
+}
+
+void TEffectDialog::ShowGridPage(bool grid) {
+    if (m_pages) m_pages->setCurrentIndex(grid ? 1 : 0);
 }
 
 void TEffectDialog::Store(const Field& f, double shown) {
@@ -326,11 +343,12 @@ void TEffectDialog::RefreshNow() {
     m_refresh.stop();
     if (!m_source) return;
     ProtectVoid({m_spec.FailureCode, kLayerWindow}, [&] {
-        m_preview = m_clean;
-        if (!m_preview.Picture.Empty())
-            ApplyOperation(m_op, m_preview, PreviewArgs(m_spec, m_args, m_scale));
+        const bool grid = m_pages && m_pages->currentIndex() == 1;
+        TPixelImage& shown = grid ? m_gridPreview : m_preview;
+        shown = grid ? m_grid : m_clean;
+        if (!shown.Picture.Empty()) ApplyOperation(m_op, shown, PreviewArgs(m_spec, m_args, m_scale));
         ++m_refreshes;
-        m_box->Show(m_preview.Picture);
+        (grid ? m_gridBox : m_box)->Show(shown.Picture);
     });
 }
 

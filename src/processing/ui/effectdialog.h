@@ -24,6 +24,7 @@
 #include <vector>
 
 class QRadioButton;
+class QTabWidget;
 
 namespace orv {
 
@@ -88,6 +89,10 @@ public:
     // The preview: the reduced copy, the scale, what is shown.
     const TPixelImage& CleanCopy() const { return m_clean; }
     const TPixelImage& Preview() const { return m_preview; }
+    // The spiral dialog's grid page: the grid before and after the effect.
+    const TPixelImage& Grid() const { return m_grid; }
+    const TPixelImage& GridPreview() const { return m_gridPreview; }
+    void ShowGridPage(bool grid);
     double PreviewScale() const { return m_scale; }
     // Runs a pending refresh now (the tests, and before a screenshot).
     void RefreshNow();
@@ -121,6 +126,10 @@ private:
     double m_scale = 1;
     QSize m_cleanFor;
     TPreviewBox* m_box = nullptr;
+    QTabWidget* m_pages = nullptr; // with the grid page only
+    TPreviewBox* m_gridBox = nullptr;
+    TPixelImage m_grid;
+    TPixelImage m_gridPreview;
     QTimer m_refresh;
     int m_refreshes = 0;
 };
