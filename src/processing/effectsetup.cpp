@@ -51,14 +51,14 @@ constexpr TEffectField kFishEyeFields[] = {
 };
 
 constexpr TEffectDialogSpec kDialogs[] = {
-    {"RAHM_EINFACH", "Einfacher Rahmen", kFrameSimpleFields, false, false, 6019},
-    {"RAHM_SOFT", "weicher Rahmen", kFrameSoftFields, false, false, 6049},
-    {"RAHM_SCHLAG", "Schlagschatten", kShadowFields, false, false, 6034},
-    {"RAHM_SOFTSCHLAG", "weicher Schlagschatten", kShadowFields, false, false, 6064},
-    {"ROT_BEL", "Bild drehen...", kRotateFields, true, false, 6080},
-    {"TRANS_TWIST", "Verzerrung: Spirale", kTwirlFields, false, true, 6005},
-    {"TRANS_LINCOLN", "Verzerrung: Lincoln", kLincolnFields, false, false, 6090},
-    {"TRANS_FISHEYE", "Verzerrung: Fisheye", kFishEyeFields, false, false, 6107},
+    {"RAHM_EINFACH", "Einfacher Rahmen", kFrameSimpleFields, false, false, 6016, 6019},
+    {"RAHM_SOFT", "weicher Rahmen", kFrameSoftFields, false, false, 6046, 6049},
+    {"RAHM_SCHLAG", "Schlagschatten", kShadowFields, false, false, 6031, 6034},
+    {"RAHM_SOFTSCHLAG", "weicher Schlagschatten", kShadowFields, false, false, 6061, 6064},
+    {"ROT_BEL", "Bild drehen...", kRotateFields, true, false, 6076, 6080},
+    {"TRANS_TWIST", "Verzerrung: Spirale", kTwirlFields, false, true, 6001, 6005},
+    {"TRANS_LINCOLN", "Verzerrung: Lincoln", kLincolnFields, false, false, 6086, 6090},
+    {"TRANS_FISHEYE", "Verzerrung: Fisheye", kFishEyeFields, false, false, 6101, 6107},
 };
 
 double BoundValue(TFieldBound bound, double value, double registry, int w, int h) {

@@ -53,7 +53,8 @@ struct TEffectDialogSpec {
     bool DegreesWithDirection = false;
     // A second page shows the effect on a grid (the spiral dialog).
     bool GridPage = false;
-    // Error-log code of a failed field change.
+    // Error-log codes of a failed SetPicture and of a failed field change.
+    std::uint16_t PictureFailureCode = 0;
     std::uint16_t FailureCode = 0;
 };
 

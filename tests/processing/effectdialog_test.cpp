@@ -1,7 +1,9 @@
 // The effect dialogs and the new-picture dialog on the offscreen platform:
 // what each records, that its preview is the registry's operation on the
 // reduced copy, and that nothing touches the picture handed over.
+#include "app/failure.h"
 #include "imagefixtures.h"
+#include "testsupport.h"
 #include "processing/ui/effectdialog.h"
 #include "processing/ui/newimagedialog.h"
 
@@ -74,6 +76,24 @@ TEST(EffectDialogs, RecordStartValuesAndEditsByKey) {
         EXPECT_TRUE(CheckArgs(d->Operation(), d->Args(), &why)) << why;
     }
     EXPECT_EQ(CreateEffectDialog("INVERT"), nullptr);
+}
+
+TEST(EffectDialogs, AFailedFieldChangeKeepsTheStoredValueAndTheDialogWorks) {
+    const orvtest::TempHome home;
+    const TPixelImage picture = Gradient(640, 480);
+    for (const TEffectDialogSpec& spec : EffectDialogs()) {
+        auto d = CreateEffectDialog(spec.Code);
+        d->SetPicture(picture);
+        const Strings before = Recorded(*d);
+        const char* key = spec.Fields.front().Key;
+        failtest::FailNextAt(spec.FailureCode);
+        d->SetFieldValue(key, 20);
+        EXPECT_EQ(Recorded(*d), before) << spec.Code;
+        EXPECT_TRUE(orvtest::ReadFileText(home.File("orverror.log")).contains(QString(" - %1 - ").arg(spec.FailureCode)))
+            << spec.Code;
+        d->SetFieldValue(key, 30);
+        EXPECT_NE(Recorded(*d), before) << spec.Code << " takes the next change";
+    }
 }
 
 TEST(EffectDialogs, FieldsOfferOnlyTheirRange) {

@@ -266,7 +266,7 @@ const TEffectDialog::Field* TEffectDialog::FindField(std::string_view key) const
 }
 
 void TEffectDialog::SetPicture(const TPixelImage& picture) {
-    ProtectVoid({m_spec.FailureCode, kLayerWindow}, [&] {
+    ProtectVoid({m_spec.PictureFailureCode, kLayerWindow}, [&] {
         m_source = &picture;
         // The ranges and start values follow the picture's size; the angle of
         // the rotation stays 0 until the user turns it.
