@@ -109,6 +109,13 @@ PictureFormat WritablePictureFormat(const QString& pathOrExtension) {
     return row && row->Encode ? format : PictureFormat::Unknown;
 }
 
+QString SavePictureTarget(const QString& typed, const QString& selectedFilter) {
+    // A dot inside a name, "Rom.2024", is no extension.
+    if (WritablePictureFormat(QFileInfo(typed).suffix()) != PictureFormat::Unknown) return typed;
+    const QString ext = selectedFilter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
+    return ext.isEmpty() ? typed : typed + '.' + ext;
+}
+
 QByteArray EncodePicture(PictureFormat format, const Bitmap24& pic) {
     const TPictureCodec* row = FindPictureCodec(format);
     if (!row || !row->Encode) throw EPictureError(std::string(PictureFormatName(format)) + ": this format cannot be written");

@@ -157,6 +157,10 @@ QByteArray StoredPicturePrefix(const QString& path);
 const char* PictureFormatName(PictureFormat f);
 // The format of a path's extension when it has a writer; Unknown otherwise.
 PictureFormat WritablePictureFormat(const QString& pathOrExtension);
+// Where a save dialog writes what the user typed with that filter chosen
+// ("Png-Bild (*.png)"): the typed name when it ends in a known picture
+// extension, else the name with the filter's extension appended.
+QString SavePictureTarget(const QString& typed, const QString& selectedFilter);
 // Writes pic in the format with the option every caller uses (BMP 24 bits,
 // JPEG quality 90, PNG level 7); throws EPictureError for a format without a
 // writer.

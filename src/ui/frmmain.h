@@ -228,6 +228,8 @@ private:
     // Command handlers (frmmain_commands.cpp).
     void MOpenImageClick();
     void MSaveImageClick();
+    // "Bild bearbeiten": the editor, modal, with the picture on display.
+    void MEditPictureClick();
     void MImportClick();
     void MXmpSchreibenClick();
     void BAddDBClick();
@@ -302,11 +304,6 @@ private:
     // worker that gives way to the thumbnail cells of a page shown meanwhile.
     TPictureService pictureService_{3, nullptr, true};
 };
-
-// Where "Bild speichern" writes what the user typed with that filter chosen:
-// the typed name when it ends in a known picture extension, else the name
-// with the filter's extension appended.
-QString SavePictureTarget(const QString& typed, const QString& selectedFilter);
 
 // Assigns the captions of the main window's menu entries; does nothing for
 // any other window.

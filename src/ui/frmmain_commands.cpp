@@ -25,9 +25,11 @@
 #include "thumbnailpage.h"
 #include "treeadapter.h"
 #include "treepanel.h"
+#include "processing/ui/frmeditpicture.h"
 #include "viewer/ui/fullscreen.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -48,6 +50,7 @@ void TfrmMain::ConnectCommands() {
     WireCommand("MClose", [this] { ProtectVoid({kClose, kLayerWindow}, [&] { close(); }); });
     WireCommand("MOpenImage", [this] { MOpenImageClick(); });
     WireCommand("MSaveImage", [this] { MSaveImageClick(); });
+    WireCommand("MEditPicture", [this] { MEditPictureClick(); });
     WireCommand("MImport", [this] { MImportClick(); });
     // Failures of the backup and the restore are logged by their own
     // dialogs and runs; the commands drop them without an entry of their own.
@@ -147,14 +150,6 @@ bool TfrmMain::OpenPicture(const QString& file, bool showList) {
     });
 }
 
-QString SavePictureTarget(const QString& typed, const QString& selectedFilter) {
-    // A known extension the user typed decides; the filter adds its own to a
-    // name without one (a dot inside a name, "Rom.2024", is no extension).
-    if (WritablePictureFormat(QFileInfo(typed).suffix()) != PictureFormat::Unknown) return typed;
-    const QString ext = selectedFilter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
-    return ext.isEmpty() ? typed : typed + '.' + ext;
-}
-
 void TfrmMain::MSaveImageClick() {
     ProtectVoid({kSaveImage, kLayerWindow}, [&] {
         if (CurrentArchivePicture() < 0) return;
@@ -163,6 +158,29 @@ void TfrmMain::MSaveImageClick() {
             this, QStringLiteral("Bild speichern"), aktBild_.Info.Titel,
             QStringLiteral("Bmp-Bild (*.bmp);;Jpg-Bild (*.jpg);;Tif-Bild (*.tif);;Png-Bild (*.png)"), &selected);
         if (!file.isEmpty()) SaveCurrentPicture(SavePictureTarget(file, selected));
+    });
+}
+
+void TfrmMain::MEditPictureClick() {
+    ProtectVoid({kEditPicture, kLayerWindow}, [&] {
+        const QString file = CurrentFile();
+        const int id = file.isEmpty() ? CurrentArchivePicture() : -1;
+        if (file.isEmpty() && id < 0) return;
+        TfrmEditPicture editor(this);
+        editor.setWindowFlag(Qt::Window);
+        editor.setWindowModality(Qt::ApplicationModal);
+        // The full picture, loaded off this thread: a file by its path, an
+        // archive picture's original titled by its number.
+        if (!file.isEmpty()) {
+            editor.OpenFile(file);
+        } else {
+            editor.SetArchive(&modules_.Images->Read());
+            editor.OpenArchivePicture(id);
+        }
+        QEventLoop loop;
+        connect(&editor, &TfrmEditPicture::Closed, &loop, &QEventLoop::quit);
+        editor.showMaximized();
+        loop.exec();
     });
 }
 

@@ -41,6 +41,7 @@ inline constexpr std::uint16_t kTitleReset = 2506;
 inline constexpr std::uint16_t kListReset = 2507;
 inline constexpr std::uint16_t kListFill = 2508;
 inline constexpr std::uint16_t kTitleLabel = 2511;
+inline constexpr std::uint16_t kEditPicture = 2513;
 inline constexpr std::uint16_t kAddImage = 2514;
 inline constexpr std::uint16_t kImport = 2515;
 inline constexpr std::uint16_t kActivate = 2528;

@@ -16,6 +16,7 @@
 #include "viewer/ui/frmvollbild.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -116,6 +117,9 @@ int RunOrvSystem(int argc, char** argv, const StartHooks& hooks) {
         case StartMode::Editor:
             Trace("Erzeuge TfEditPicture");
             mainWindow = std::make_unique<TfrmEditPicture>();
+            // Only the file named after "-edit" opens on a tab.
+            if (!choice.StartFile.isEmpty() && QFileInfo(choice.StartFile).isFile())
+                static_cast<TfrmEditPicture*>(mainWindow.get())->OpenFile(choice.StartFile);
             break;
         case StartMode::NoDatabase:
             Trace("Erzeuge Tfmain");

@@ -5,6 +5,7 @@
 #include "app/filenames.h"
 #include "app/globals.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 #include "export/ui/frmexport.h"
@@ -25,6 +26,7 @@
 #include "ui/treepanel.h"
 #include "backup/ui/frmbackup.h"
 #include "ui/categorymenu.h"
+#include "processing/ui/frmeditpicture.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewer/viewlayout.h"
 #include "viewer/ui/orvshowimage.h"
@@ -33,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QFileDialog>
 #include <QCheckBox>
 #include <QLabel>
@@ -1179,6 +1182,55 @@ TEST_F(MainWindowTest, EachHandlerLogsItsFailureUnderItsOwnCode) {
 
 // "Vollbildmodus" opens the viewer on the row chosen, even before the
 // display has followed it.
+// "Bild bearbeiten" opens the editor modally with the full picture on display:
+// an archive picture titled "Bild" and its number, a file by its path; the
+// editor writes nothing into the archive.
+TEST_F(MainWindowTest, EditingOpensTheShownPictureInTheEditor) {
+    struct Seen {
+        QString title, tip;
+        int width = 0, height = 0, tabs = 0;
+    };
+    auto edit = [&] {
+        Seen seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* e = qobject_cast<TfrmEditPicture*>(w); e && e->isVisible() && e->TabCount() == 1 &&
+                                                                   e->PendingLoads() == 0) {
+                    e->FinishCommands();
+                    auto* tabs = e->findChild<QTabWidget*>(QStringLiteral("PIMages"));
+                    seen = {tabs->tabText(0), tabs->tabToolTip(0), e->CurrentWorkImage()->Work()->Composite().Width,
+                            e->CurrentWorkImage()->Work()->Composite().Height, e->TabCount()};
+                    e->close();
+                }
+        });
+        poll.start(10);
+        window_->Menu("MEditPicture")->trigger();
+        return seen;
+    };
+    CategoryWithPictures(QStringLiteral("X"), 1);
+    ChooseCategory(QStringLiteral("X"));
+    ASSERT_TRUE(WaitUntil([&] { return window_->CurrentArchivePicture() > 0; }));
+    const int id = window_->CurrentArchivePicture();
+    const Seen archive = edit();
+    EXPECT_EQ(archive.title, QStringLiteral("Bild%1").arg(id));
+    EXPECT_EQ(archive.width, 320); // the original, not the stored preview
+    EXPECT_EQ(archive.height, 240);
+
+    WritePictures(folder_, 2, QStringLiteral("datei"));
+    const QString file = folder_ + QStringLiteral("/datei00.jpg");
+    ASSERT_TRUE(window_->OpenPicture(file));
+    ASSERT_TRUE(WaitUntil([&] { return !window_->CurrentFile().isEmpty(); }));
+    // A start file of the main window is not opened again by each editor.
+    const QStringList started = StartArguments();
+    StartArguments() = {QStringLiteral("-fimage"), folder_ + QStringLiteral("/datei01.jpg")};
+    const Seen shown = edit();
+    StartArguments() = started;
+    EXPECT_EQ(shown.tabs, 1); // only the picture handed over
+    EXPECT_EQ(shown.title, QStringLiteral("datei00.jpg"));
+    EXPECT_EQ(shown.tip, file);
+}
+
 TEST_F(MainWindowTest, FullScreenStartsAtTheChosenRow) {
     CategoryWithPictures(QStringLiteral("X"), 4);
     ChooseCategory(QStringLiteral("X"));

@@ -1,6 +1,7 @@
 #include "processing/ui/effectdialog.h"
 
 #include "app/failure.h"
+#include "processing/ui/editpanels.h"
 #include "processing/viewscale.h"
 
 #include <QButtonGroup>
@@ -44,14 +45,7 @@ TPreviewBox::TPreviewBox(QWidget* parent) : QWidget(parent) {
 }
 
 void TPreviewBox::Show(const Bitmap24& picture) {
-    if (picture.Empty()) {
-        m_image = QImage();
-    } else {
-        // Bitmap24 rows are blue, green, red; QImage::Format_BGR888 is the same order.
-        m_image = QImage(picture.Data.data(), picture.Width, picture.Height, picture.RowBytes(),
-                         QImage::Format_BGR888)
-                      .copy();
-    }
+    m_image = picture.Empty() ? QImage() : ToQImage(picture);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "processing/ui/histogramview.h"
 
+#include "processing/ui/editpanels.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -27,7 +29,7 @@ void THistogramView::paintEvent(QPaintEvent*) {
     Bitmap24 target;
     target.SetSize(width(), height());
     DrawHistogram(target, m_counts, m_channel);
-    p.drawImage(0, 0, QImage(target.Data.data(), target.Width, target.Height, target.RowBytes(), QImage::Format_BGR888));
+    p.drawImage(0, 0, ToQImage(target));
 }
 
 } // namespace orv

@@ -233,10 +233,3 @@ TEST(NewImageDialog, OkStaysOpenWithAMessageForWhatCannotBeMade) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,6 +3,7 @@
 // dialog's operation code, NEU for the new-picture dialog or HISTO for the
 // histogram control; KEY=VALUE pairs after SECONDS set an effect dialog's
 // fields as the user would, "raster" shows the grid page. Closes by itself after SECONDS (default 5).
+#include "processing/ui/editpanels.h"
 #include "processing/ui/effectdialog.h"
 #include "processing/ui/histogramview.h"
 #include "processing/ui/newimagedialog.h"
@@ -22,15 +23,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "effectdialog_show CODE PICTURE [SECONDS]\n");
         return 2;
     }
-    const QImage file = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_BGR888);
+    const QImage file(QString::fromLocal8Bit(argv[2]));
     if (file.isNull()) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 1;
     }
     orv::TPixelImage picture;
-    picture.Picture.SetSize(file.width(), file.height());
-    for (int y = 0; y < file.height(); ++y)
-        std::memcpy(picture.Picture.Row(y), file.constScanLine(y), picture.Picture.RowBytes());
+    picture.Picture = orv::FromQImage(file);
     QTimer::singleShot(argc > 3 ? std::atoi(argv[3]) * 1000 : 5000, &app, &QApplication::quit);
 
     if (std::strcmp(argv[1], "NEU") == 0) {

@@ -1,0 +1,323 @@
+#include "processing/ui/editpanels.h"
+
+#include "app/ui/buttonicons.h"
+#include "processing/viewscale.h"
+
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace orv {
+
+QImage ToQImage(const Bitmap24& b) {
+    QImage img(b.Width, b.Height, QImage::Format_RGB32);
+    for (int y = 0; y < b.Height; ++y) {
+        const std::uint8_t* s = b.Row(y);
+        auto* d = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < b.Width; ++x, s += 3) d[x] = qRgb(s[2], s[1], s[0]);
+    }
+    return img;
+}
+
+Bitmap24 FromQImage(const QImage& source) {
+    const QImage img = source.convertToFormat(QImage::Format_RGB32);
+    Bitmap24 b;
+    b.SetSize(img.width(), img.height());
+    for (int y = 0; y < b.Height; ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        std::uint8_t* d = b.Row(y);
+        for (int x = 0; x < b.Width; ++x, d += 3) {
+            d[0] = std::uint8_t(qBlue(s[x]));
+            d[1] = std::uint8_t(qGreen(s[x]));
+            d[2] = std::uint8_t(qRed(s[x]));
+        }
+    }
+    return b;
+}
+
+namespace {
+
+// The source fitted into w x h keeping its aspect ratio (area-averaged).
+QImage Fitted(const Bitmap24& src, int w, int h) {
+    if (src.Empty() || w <= 0 || h <= 0) return {};
+    const double s = std::min(double(w) / src.Width, double(h) / src.Height);
+    Bitmap24 out;
+    out.SetSize(std::max(1, int(src.Width * s)), std::max(1, int(src.Height * s)));
+    DrawScaled(out, 0, 0, out.Width, out.Height, src, {0, 0, src.Width, src.Height});
+    return ToQImage(out);
+}
+
+QToolButton* Button(const QString& text, const QString& hint, QWidget* parent, const char* icon = nullptr) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    if (icon) b->setIcon(ButtonIcon(icon));
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    return b;
+}
+
+QColor FromColour(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+} // namespace
+
+// ---- Navigator -------------------------------------------------------------
+
+TNavigator::TNavigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Thumb"));
+    setMinimumSize(120, 120);
+    setFixedHeight(170);
+}
+
+void TNavigator::SetWorkImage(TOrvWorkImage* view) {
+    if (view_) disconnect(view_, nullptr, this, nullptr), disconnect(view_->Work(), nullptr, this, nullptr);
+    view_ = view;
+    if (view_) {
+        connect(view_, &TOrvWorkImage::ViewChanged, this, qOverload<>(&QWidget::update));
+        connect(view_->Work(), &TWorkImage::Changed, this, &TNavigator::Rebuild);
+    }
+    Rebuild();
+}
+
+void TNavigator::Rebuild() {
+    thumb_ = QImage();
+    thumbRect_ = QRect();
+    if (view_ && !view_->Work()->Busy() && !view_->Work()->Shown().Empty()) {
+        thumb_ = Fitted(view_->Work()->Preview(), width() - 10, height() - 6);
+        const QSize area(width() - 10, height() - 6);
+        thumbRect_ = QRect(QPoint(7 + (area.width() - thumb_.width()) / 2, 3 + (area.height() - thumb_.height()) / 2),
+                           thumb_.size());
+    }
+    update();
+}
+
+void TNavigator::resizeEvent(QResizeEvent*) { Rebuild(); }
+
+QRect TNavigator::Outline() const {
+    if (!view_ || thumbRect_.isEmpty()) return {};
+    const QRect vis = view_->VisiblePicture();
+    const Bitmap24& pic = view_->Work()->Shown();
+    if (vis.isEmpty() || pic.Empty()) return {};
+    const double s = double(thumbRect_.width()) / pic.Width;
+    return QRect(thumbRect_.left() + int(vis.left() * s), thumbRect_.top() + int(vis.top() * s),
+                 std::max(2, int(vis.width() * s)), std::max(2, int(vis.height() * s)));
+}
+
+void TNavigator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(kEditorBackground));
+    if (thumb_.isNull()) return;
+    p.drawImage(thumbRect_.topLeft(), thumb_);
+    p.setPen(QPen(Qt::red, 2));
+    p.drawRect(Outline().adjusted(1, 1, -1, -1));
+}
+
+void TNavigator::mousePressEvent(QMouseEvent* e) {
+    if (!view_ || !Outline().contains(e->position().toPoint())) return;
+    dragging_ = true;
+    dragFrom_ = e->position().toPoint();
+    scrollFrom_ = view_->Scroll();
+}
+
+void TNavigator::mouseMoveEvent(QMouseEvent* e) {
+    if (!dragging_ || !view_ || thumbRect_.isEmpty()) return;
+    // Thumbnail pixels to picture pixels; the view keeps the offset inside
+    // the picture, so the pointer need not be held.
+    const double s = double(view_->Work()->Shown().Width) / thumbRect_.width();
+    const QPoint d = e->position().toPoint() - dragFrom_;
+    view_->SetScroll(scrollFrom_.x() + int(d.x() * s), scrollFrom_.y() + int(d.y() * s));
+}
+
+void TNavigator::mouseReleaseEvent(QMouseEvent* e) {
+    mouseMoveEvent(e);
+    dragging_ = false;
+}
+
+// ---- Snapshot list -----------------------------------------------------------
+
+QImage DrawSnapshot(const TOrvUndoList& list, int index, QSize size) {
+    const QSize area(size.width() - 60, size.height() - 30);
+    const Bitmap24 fitted = list.DrawSnapshot(index, area.width(), area.height());
+    if (fitted.Empty()) return {};
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(kEditorBackground);
+    const QImage t = ToQImage(fitted);
+    QPainter p(&out);
+    if (!t.isNull()) p.drawImage((size.width() - t.width()) / 2, 25 + (area.height() - t.height() + 5) / 2, t);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPointSize(10);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, size.width(), 25), Qt::AlignCenter, QStringLiteral("Snapshot %1").arg(index + 1));
+    return out;
+}
+
+TSnapshotPanel::TSnapshotPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PUndo"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    image_ = new QLabel(this);
+    image_->setObjectName(QStringLiteral("IUndo"));
+    image_->setMinimumHeight(150);
+    image_->setAlignment(Qt::AlignCenter);
+    box->addWidget(image_);
+    auto* steps = new QHBoxLayout;
+    prev_ = Button(QStringLiteral("◀"), QStringLiteral("vorheriger Snapshot"), this, "previous");
+    next_ = Button(QStringLiteral("▶"), QStringLiteral("nächster Snapshot"), this, "next");
+    steps->addWidget(prev_);
+    steps->addStretch();
+    steps->addWidget(next_);
+    box->addLayout(steps);
+    box->addWidget(new QLabel(QStringLiteral("ausgeführte Befehle"), this));
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("LBefehle"));
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows_ = new QStandardItemModel(this);
+    list_->setModel(rows_);
+    box->addWidget(list_, 1);
+    auto* acts = new QHBoxLayout;
+    restore_ = Button(QStringLiteral("Wiederherstellen"), QStringLiteral("Bild wiederherstellen"), this);
+    take_ = Button(QStringLiteral("Neuer Snapshot"), QStringLiteral("Neuen Snapshot erstellen"), this);
+    acts->addWidget(take_);
+    acts->addStretch();
+    acts->addWidget(restore_);
+    box->addLayout(acts);
+    connect(prev_, &QToolButton::clicked, this, &TSnapshotPanel::Previous);
+    connect(next_, &QToolButton::clicked, this, &TSnapshotPanel::Next);
+    connect(restore_, &QToolButton::clicked, this, &TSnapshotPanel::RestoreSelected);
+    connect(take_, &QToolButton::clicked, this, &TSnapshotPanel::TakeSnapshot);
+    Refresh();
+}
+
+void TSnapshotPanel::SetWorkImage(TWorkImage* work) {
+    if (work_) disconnect(work_, nullptr, this, nullptr);
+    work_ = work;
+    if (work_) connect(work_, &TWorkImage::Changed, this, &TSnapshotPanel::Refresh);
+    Refresh();
+}
+
+void TSnapshotPanel::Refresh() {
+    const bool usable = work_ && !work_->Empty() && !work_->Busy();
+    for (QToolButton* b : {prev_, next_, restore_, take_}) b->setEnabled(usable);
+    if (!usable) {
+        if (!work_) {
+            rows_->clear();
+            image_->clear();
+        }
+        return;
+    }
+    const TOrvUndoList& list = work_->Model().UndoList();
+    const int shown = work_->ShownSnapshot();
+    image_->setPixmap(QPixmap::fromImage(DrawSnapshot(list, shown, image_->size())));
+    rows_->clear();
+    for (const TOrvUndoList::TActionRow& row : list.FillActionGrid(shown)) {
+        auto* item = new QStandardItem(row.Label);
+        item->setToolTip(row.Parameters);
+        rows_->appendRow(item);
+    }
+    if (rows_->rowCount() > 0) list_->setCurrentIndex(rows_->index(rows_->rowCount() - 1, 0));
+    prev_->setEnabled(shown > 0);
+    next_->setEnabled(shown + 1 < list.SnapshotCount());
+}
+
+void TSnapshotPanel::resizeEvent(QResizeEvent*) { Refresh(); }
+
+void TSnapshotPanel::Previous() {
+    if (!work_ || work_->Busy() || work_->ShownSnapshot() <= 0) return;
+    work_->SetShownSnapshot(work_->ShownSnapshot() - 1);
+    Refresh();
+}
+
+void TSnapshotPanel::Next() {
+    if (!work_ || work_->Busy() || work_->ShownSnapshot() + 1 >= work_->Model().UndoList().SnapshotCount()) return;
+    work_->SetShownSnapshot(work_->ShownSnapshot() + 1);
+    Refresh();
+}
+
+void TSnapshotPanel::RestoreSelected() {
+    if (!work_ || work_->Busy() || work_->Empty()) return;
+    const int snapshot = work_->ShownSnapshot();
+    // No row selected: every action (the last row).
+    const QModelIndex selected = list_->currentIndex();
+    const int k = selected.isValid() ? selected.row() : -1;
+    work_->Execute(
+        [snapshot, k](TWorkImageModel& m) {
+            TWorkOutcome o;
+            o.Done = m.Restore(snapshot, k);
+            return o;
+        },
+        false, [this](const TWorkOutcome& o) { emit Outcome(o); });
+}
+
+void TSnapshotPanel::TakeSnapshot() {
+    if (!work_ || work_->Busy() || work_->Empty()) return;
+    work_->Execute(
+        [](TWorkImageModel& m) {
+            TWorkOutcome o;
+            o.Done = m.TakeManualSnapshot() >= 0;
+            if (!o.Done) o.Reason = QStringLiteral("Der Snapshot konnte nicht erstellt werden.");
+            return o;
+        },
+        false, [this](const TWorkOutcome& o) {
+            work_->SetShownSnapshot(work_->Model().UndoList().SnapshotCount() - 1);
+            Refresh();
+            emit Outcome(o);
+        });
+}
+
+// ---- Tool options ------------------------------------------------------------
+
+TToolOptions::TToolOptions(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("POptions"));
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(6, 2, 6, 2);
+    pages_ = new QStackedWidget(this);
+    box->addWidget(pages_);
+    pages_->addWidget(new QLabel(QStringLiteral("Pointer"), pages_));
+    auto* line = new QWidget(pages_);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Farbe:"), line));
+    colourBox_ = new QToolButton(line);
+    colourBox_->setObjectName(QStringLiteral("LineColour"));
+    colourBox_->setFixedSize(40, 25);
+    colourBox_->setToolTip(QStringLiteral("Farbe der Linie wählen"));
+    row->addWidget(colourBox_);
+    row->addSpacing(12);
+    row->addWidget(new QLabel(QStringLiteral("Breite:"), line));
+    width_ = new QSpinBox(line);
+    width_->setObjectName(QStringLiteral("LineWidth"));
+    width_->setRange(1, 100);
+    width_->setValue(3);
+    row->addWidget(width_);
+    row->addStretch();
+    pages_->addWidget(line);
+    SetColour(0);
+    connect(colourBox_, &QToolButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(FromColour(colour_), this, QStringLiteral("Farbe"));
+        if (c.isValid()) SetColour(std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16);
+    });
+    connect(width_, &QSpinBox::valueChanged, this, &TToolOptions::WidthChanged);
+    ShowTool(1);
+}
+
+void TToolOptions::ShowTool(int tool) { pages_->setCurrentIndex(tool == 2 ? 1 : 0); }
+
+void TToolOptions::SetColour(std::uint32_t colour) {
+    colour_ = colour & 0xFFFFFF;
+    colourBox_->setStyleSheet(QStringLiteral("background: %1; border: 1px solid black;").arg(FromColour(colour_).name()));
+    emit ColourChanged(colour_);
+}
+
+int TToolOptions::Width() const { return width_->value(); }
+
+} // namespace orv
