@@ -2,6 +2,7 @@
 // what each records, that its preview is the registry's operation on the
 // reduced copy, and that nothing touches the picture handed over.
 #include "app/failure.h"
+#include "editorfixture.h"
 #include "imagefixtures.h"
 #include "testsupport.h"
 #include "processing/ui/effectdialog.h"
@@ -230,6 +231,69 @@ TEST(NewImageDialog, OkStaysOpenWithAMessageForWhatCannotBeMade) {
     zero.accept();
     EXPECT_NE(zero.result(), QDialog::Accepted);
     EXPECT_FALSE(zero.LastMessage().isEmpty());
+}
+
+using EffectMenu = orvtest::EditorFixture;
+
+TEST_F(EffectMenu, EveryDialogRowRecordsTheDialogsValuesAndCancelRecordsNothing) {
+    struct Case {
+        const char* Item;
+        const char* Key;
+        double Value;
+        std::string Code;
+        Strings Params;
+    };
+    const Case cases[] = {
+        {"MRahmEinfach", "farbe", 0x0000FF, "RAHM_EINFACH", {"I|0", "C|255"}},
+        {"WeicherRahmen1", "breite", 10, "RAHM_SOFT", {"I|10", "C|16777215", "B|FALSE"}},
+        {"MSchlagSchatten", "richtung", 2, "RAHM_SCHLAG", {"I|0", "C|0", "C|16777215", "I|2", "B|FALSE"}},
+        {"MSoftSchlagSchatten", "breite", 5, "RAHM_SOFTSCHLAG", {"I|5", "C|0", "C|16777215", "I|1", "B|FALSE"}},
+        {"andererWinkel1", "winkel", 90, "ROT_BEL", {}},
+        {"MSpirale", "winkel", 45, "TRANS_TWIST", {"I|45", "I|24", "C|16777215", "B|FALSE"}},
+        {"MLincoln", "winkelschritt", 3, "TRANS_LINCOLN", {"I|32", "I|24", "I|3", "I|4"}},
+        {"MFishEye", "transparent", 1, "TRANS_FISHEYE", {"C|16777215", "B|TRUE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        orv::TOrvWorkImage* view = Open(64, 48);
+        const orv::TOrvUndoList& list = view->Work()->Model().UndoList();
+        const std::size_t before = list.Snapshot(list.SnapshotCount() - 1).Actions.size();
+        // Cancel: nothing recorded, the picture as it was.
+        const TPixelImage picture = view->Work()->Model().Layers()[0].Image;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            if (auto* d = qobject_cast<TEffectDialog*>(QApplication::activeModalWidget())) {
+                timer->deleteLater();
+                timer->stop();
+                d->reject();
+            }
+        });
+        timer->start(10);
+        Trigger(c.Item);
+        EXPECT_EQ(list.Snapshot(list.SnapshotCount() - 1).Actions.size(), before);
+        EXPECT_EQ(view->Work()->Model().Layers()[0].Image, picture);
+
+        orvtest::AcceptNextDialog<TEffectDialog>([&c](TEffectDialog* d) { d->SetFieldValue(c.Key, c.Value); });
+        Trigger(c.Item);
+        EXPECT_EQ(LastAction(view).Code, c.Code);
+        if (c.Code == "ROT_BEL") // 90 clockwise: 270 degrees the other way, in radians
+            EXPECT_NEAR(std::stod(LastAction(view).Params[0].substr(2)), 1.5 * std::numbers::pi, 1e-12);
+        else
+            EXPECT_EQ(LastAction(view).Params, c.Params);
+    }
+}
+
+TEST_F(EffectMenu, NewPictureOpensAWhiteTabOfTheChosenSize) {
+    orvtest::AcceptNextDialog<TNewImageDialog>([](TNewImageDialog* d) {
+        const auto fields = d->findChildren<QDoubleSpinBox*>();
+        fields[0]->setValue(300); // 300 x 225 with the 4 : 3 ratio
+    });
+    Trigger("MNewImage");
+    ASSERT_EQ(editor.TabCount(), 1);
+    const TPixelImage& picture = editor.CurrentWorkImage()->Work()->Model().Layers()[0].Image;
+    EXPECT_EQ(picture.Width(), 300);
+    EXPECT_EQ(picture.Height(), 225);
+    for (std::uint8_t v : picture.Picture.Data) ASSERT_EQ(v, 255);
 }
 
 } // namespace
