@@ -6,6 +6,8 @@
 #include "app/ui/fabout.h"
 #include "imaging/picturecodecs.h"
 #include "processing/ui/editdialogs.h"
+#include "processing/ui/effectdialog.h"
+#include "processing/ui/newimagedialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -79,6 +81,7 @@ private:
 
 const std::vector<TEditAction>& EditActions() {
     static const std::vector<TEditAction> table{
+        {"MNewImage", "Datei", "Neues Bild erstellen...", nullptr, nullptr, {}, &E::NewImageClick},
         {"MOpenImage", "Datei", "Bild öffnen...", "Ctrl+O", nullptr, {}, &E::OpenImageClick},
         {"Bildspeichern1", "Datei", "Bild speichern...", "Ctrl+S", nullptr, {}, &E::SaveImageClick},
         {"MCloseImage", "Datei", "Bild schließen", "Ctrl+W", nullptr, {}, &E::CloseImageClick},
@@ -94,6 +97,11 @@ const std::vector<TEditAction>& EditActions() {
         {"M180", "Bild > Bild drehen", "180°", nullptr, "ROT_180", {}},
         {"MFlipH", "Bild > Bild drehen", "horizontal Spiegeln", nullptr, "FLIP_H", {}},
         {"MFlipV", "Bild > Bild drehen", "vertikal Spiegeln", nullptr, "FLIP_V", {}},
+        {"andererWinkel1", "Bild > Bild drehen", "anderer Winkel...", nullptr, "ROT_BEL", {}},
+        {"MRahmEinfach", "Bild > Rahmen", "Einfacher Rahmen...", nullptr, "RAHM_EINFACH", {}},
+        {"WeicherRahmen1", "Bild > Rahmen", "Weicher Rahmen...", nullptr, "RAHM_SOFT", {}},
+        {"MSchlagSchatten", "Bild > Rahmen", "Schlagschatten...", nullptr, "RAHM_SCHLAG", {}},
+        {"MSoftSchlagSchatten", "Bild > Rahmen", "weicher Schlagschatten...", nullptr, "RAHM_SOFTSCHLAG", {}},
         {"MOFilter", "Filter > Fotografie > Schwarz > Weiss", "Orange-Filter", nullptr, "GRAUSTUFEN", {78, 22, 0}},
         {"MGFilter", "Filter > Fotografie > Schwarz > Weiss", "Gelb-Filter", nullptr, "GRAUSTUFEN", {30, 70, 20}},
         {"MGrFilter", "Filter > Fotografie > Schwarz > Weiss", "Grün-Filter", nullptr, "GRAUSTUFEN", {20, 60, 40}},
@@ -122,6 +130,9 @@ const std::vector<TEditAction>& EditActions() {
         {"MBlow", "Filter > Binärbild-Operationen", "Blow-Operator", nullptr, "BIN_BLOW", {}},
         {"MShrink", "Filter > Binärbild-Operationen", "Shrink-Operator", nullptr, "BIN_SHRINK", {}},
         {"MRandPixel", "Filter > Binärbild-Operationen", "Randpixel-Filter", nullptr, "BIN_RANDPIXEL", {}},
+        {"MFishEye", "Filter > Verzerrungen", "Fisheye-Transformation...", nullptr, "TRANS_FISHEYE", {}},
+        {"MLincoln", "Filter > Verzerrungen", "Lincoln-Transformation...", nullptr, "TRANS_LINCOLN", {}},
+        {"MSpirale", "Filter > Verzerrungen", "Spiral-Transformation...", nullptr, "TRANS_TWIST", {}},
         {"MLineale", "Ansicht", "Lineale anzeigen", nullptr, nullptr, {}, &E::RulersClick, true},
         {"MRaster", "Ansicht", "Raster anzeigen", nullptr, nullptr, {}, &E::GridClick, true},
         {"MViewObjekt", "Ansicht", "Objekt anzeigen", nullptr, nullptr, {}, &E::ViewObjectClick, true},
@@ -426,7 +437,7 @@ void TfrmEditPicture::TabChanged() {
 void TfrmEditPicture::UpdateCommands() {
     TOrvWorkImage* view = CurrentWorkImage();
     const bool usable = view && !view->Work()->Busy();
-    static const QStringList always{"MOpenImage", "MInfo", "MLineale", "MRaster"};
+    static const QStringList always{"MNewImage", "MOpenImage", "MInfo", "MLineale", "MRaster"};
     for (const auto& [name, a] : actions_)
         if (!always.contains(name)) a->setEnabled(usable);
     // The zoom buttons follow the active tab.
@@ -458,9 +469,34 @@ void TfrmEditPicture::Run(const TEditAction& row) {
     }
     const TOperation* op = FindOperation(row.Code);
     if (!op) return;
+    if (FindEffectDialog(row.Code)) {
+        RunEffectDialog(*op, Text(row.Caption));
+        return;
+    }
     TOpArgs args = DefaultArgs(*op);
     for (std::size_t i = 0; i < row.Values.size() && i < args.Values.size(); ++i) args.Values[i] = row.Values[i];
     Apply(TWorkImage::ApplyJob(*op, args), Text(row.Caption));
+}
+
+void TfrmEditPicture::RunEffectDialog(const TOperation& op, const QString& label) {
+    TOrvWorkImage* view = CurrentWorkImage();
+    if (!view || view->Work()->Busy()) return;
+    auto dialog = CreateEffectDialog(op.Code, this);
+    if (!dialog) return;
+    // The dialog previews on its own reduced copy of the current layer.
+    const TPixelImage picture = view->Work()->Model().Layers()[std::size_t(view->Work()->CurrentLayer())].Image;
+    dialog->SetPicture(picture);
+    if (dialog->exec() != QDialog::Accepted) return;
+    Apply(TWorkImage::ApplyJob(op, dialog->Args()), label);
+}
+
+void TfrmEditPicture::NewImageClick() {
+    TNewImageDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const TNewImageForm& form = dialog.Form();
+    TPixelImage picture;
+    picture.Picture.SetSize(static_cast<int>(form.PixelWidth), static_cast<int>(form.PixelHeight));
+    OpenInTab(std::move(picture), QString::fromStdString(form.Title));
 }
 
 void TfrmEditPicture::Apply(TWorkImage::TJob job, const QString& label) {

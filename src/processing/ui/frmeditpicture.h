@@ -92,6 +92,7 @@ public:
     void SetAsk(TAsk ask) { ask_ = std::move(ask); }
 
     // The command handlers of the action table.
+    void NewImageClick();
     void OpenImageClick();
     void SaveImageClick();
     void CloseImageClick();
@@ -126,6 +127,8 @@ private:
     void Loaded(quint64 generation, TPictureRef picture);
     void Run(const TEditAction& action);
     void Apply(TWorkImage::TJob job, const QString& label);
+    // Shows the operation's effect dialog for the current layer; applies on OK.
+    void RunEffectDialog(const TOperation& op, const QString& label);
     void AfterCommand(const TWorkOutcome& outcome, const QString& label);
     void TabChanged();
     void UpdateCommands();

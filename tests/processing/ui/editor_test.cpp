@@ -99,10 +99,11 @@ TEST_F(EditorWindow, ModeDialogsConvertAndRecordTheirChoice) {
 }
 
 TEST_F(EditorWindow, CommandsWithoutATabDoNothing) {
-    // Everything but the file dialog and the about box, which open windows.
+    // Everything but the dialogs that open without a picture: the file dialog,
+    // the new-picture dialog and the about box.
     for (const TEditAction& row : EditActions()) {
         const QString name = QString::fromUtf8(row.Name);
-        if (name == "MOpenImage" || name == "MInfo") continue;
+        if (name == "MOpenImage" || name == "MNewImage" || name == "MInfo") continue;
         SCOPED_TRACE(row.Name);
         editor.Action(name)->trigger();
     }
