@@ -358,7 +358,13 @@ void TfrmEditPicture::Loaded(quint64 generation, TPictureRef picture) {
         }
         it = it->Generation <= generation ? loads_.erase(it) : it + 1;
     }
-    if (title.isEmpty() || !picture || (object && !into)) return;
+    if (object) {
+        // Only onto a picture that is still open.
+        bool open = false;
+        for (int i = 0; i < TabCount() && into; ++i) open = open || WorkImageAt(i)->Work() == into;
+        if (!open) return;
+    }
+    if (title.isEmpty() || !picture) return;
     if (!picture->Ok()) {
         LogCaptured({kOpenImage, kLayerEditor}, picture->Failure);
         const QString name = picture->Key.IsArchive() ? title : QFileInfo(title).fileName();
