@@ -82,7 +82,7 @@ void TNavigator::SetWorkImage(TOrvWorkImage* view) {
     view_ = view;
     if (view_) {
         connect(view_, &TOrvWorkImage::ViewChanged, this, qOverload<>(&QWidget::update));
-        connect(view_->Work(), &TWorkImage::Changed, this, &TNavigator::Rebuild);
+        connect(view_->Work(), &TWorkImage::PreviewChanged, this, &TNavigator::Rebuild);
     }
     Rebuild();
 }

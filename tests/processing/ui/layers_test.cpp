@@ -184,3 +184,38 @@ TEST_F(EditorLayers, AnObjectFromAFileLandsAtHundredHundred) {
 }
 
 } // namespace
+
+namespace {
+
+QImage Grab(TOrvWorkImage* view) { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// After an object was dragged, the view and the navigator's copy are redrawn
+// only where it lay and lies; at every zoom they equal a whole redraw.
+TEST_F(EditorLayers, ADraggedObjectIsRedrawnWhereItLayAndLies) {
+    TOrvWorkImage* view = Open(900, 700, 1);
+    editor.show();
+    view->setFixedSize(500, 400);
+    AddObject(view, RandomImage(150, 110, 2), 300, 250, kLayerPhoto);
+    AddObject(view, RandomImage(120, 90, 3, true), 380, 300, kLayerPhoto);
+    TWorkImage* work = view->Work();
+    for (int zoom : {25, 33, 50, 100, 150}) {
+        SCOPED_TRACE(zoom);
+        view->SetZoom(zoom);
+        view->SetScroll(zoom >= 100 ? 250 : 0, zoom >= 100 ? 200 : 0);
+        QApplication::processEvents();
+        Grab(view);
+        const TWorkLayer& l = work->Model().Layers()[1];
+        const QPoint from = view->MapFromPicture(l.X + 20, l.Y + 20) + QPoint(1, 1);
+        Mouse(view, QEvent::MouseButtonPress, from);
+        Mouse(view, QEvent::MouseMove, from + QPoint(17, 11));
+        Mouse(view, QEvent::MouseButtonRelease, from + QPoint(17, 11));
+        QApplication::processEvents();
+        const QImage partial = Grab(view);
+        const Bitmap24 preview = work->Preview();
+        work->Recompose(); // everything anew
+        EXPECT_TRUE(Grab(view) == partial);
+        EXPECT_TRUE(work->Preview() == preview);
+    }
+}
+
+} // namespace
