@@ -329,11 +329,10 @@ void TObjectPanel::Refresh() {
             item->setData(i, Qt::UserRole);
             item->setToolTip(QStringLiteral("%1 × %2 Pixel an (%3, %4)")
                                  .arg(l.Image.Width()).arg(l.Image.Height()).arg(l.X).arg(l.Y));
-            // The background is always shown.
-            if (i > 0) {
-                item->setCheckable(true);
-                item->setCheckState(l.Visible ? Qt::Checked : Qt::Unchecked);
-            }
+            // The background is always shown: its box is ticked and cannot
+            // be changed.
+            item->setCheckState(l.Visible ? Qt::Checked : Qt::Unchecked);
+            item->setCheckable(i > 0);
             rows_->appendRow(item);
         }
         list_->setCurrentIndex(rows_->index(RowOfLayer(current), 0));

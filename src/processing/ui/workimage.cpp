@@ -65,6 +65,20 @@ void ComposeView(const TWorkImageModel& m, int mode, Bitmap24& out) {
     }
 }
 
+// The rectangle grown to hold part as well; W == 0 stands for the whole
+// picture on either side.
+void Grow(TWorkChange& rect, const TWorkChange& part) {
+    if (rect.W <= 0 || part.W <= 0) {
+        rect.W = 0;
+        return;
+    }
+    const int x1 = std::max(rect.X + rect.W, part.X + part.W), y1 = std::max(rect.Y + rect.H, part.Y + part.H);
+    rect.X = std::min(rect.X, part.X);
+    rect.Y = std::min(rect.Y, part.Y);
+    rect.W = x1 - rect.X;
+    rect.H = y1 - rect.Y;
+}
+
 std::int64_t Bytes(const TPixelImage& img) {
     return std::int64_t(img.Picture.Data.size() + img.AlphaMask.Data.size() + img.SelectionMask.Data.size());
 }
@@ -78,14 +92,8 @@ TWorkImage::TWorkImage(QObject* parent) : QObject(parent) {
         if (!c.Layers) return; // the undo list alone
         if (!pixels_)
             dirty_ = c;
-        else if (dirty_.W > 0 && c.W > 0) {
-            const int x1 = std::max(dirty_.X + dirty_.W, c.X + c.W), y1 = std::max(dirty_.Y + dirty_.H, c.Y + c.H);
-            dirty_.X = std::min(dirty_.X, c.X);
-            dirty_.Y = std::min(dirty_.Y, c.Y);
-            dirty_.W = x1 - dirty_.X;
-            dirty_.H = y1 - dirty_.Y;
-        } else
-            dirty_.W = 0;
+        else
+            Grow(dirty_, c);
         pixels_ = true;
     });
 }
@@ -113,9 +121,7 @@ void TWorkImage::SetCurrentLayer(int layer) {
     if (busy_ || layer == model_.CurrentLayer() || !model_.SetCurrentLayer(layer)) return;
     // The plain composite does not depend on the current layer.
     if (viewMode_ != 0) RebuildView();
-    shownChanged_ = viewMode_ != 0;
-    shownChange_ = {};
-    Tell();
+    Report(viewMode_ != 0);
 }
 
 int TWorkImage::LayerAt(int x, int y) const {
@@ -130,9 +136,7 @@ void TWorkImage::SetViewMode(int mode) {
     if (busy_ || mode < 0 || mode > 2 || mode == viewMode_) return;
     viewMode_ = mode;
     RebuildView();
-    shownChanged_ = true;
-    shownChange_ = {};
-    Tell();
+    Report(true);
 }
 
 void TWorkImage::SetShownSnapshot(int index) {
@@ -206,9 +210,7 @@ void TWorkImage::Completed(const TWorkOutcome& outcome, int typeBefore, int snap
     const int count = model_.UndoList().SnapshotCount();
     if (shownSnapshot_ >= count || count < snapshotsBefore) shownSnapshot_ = std::max(0, count - 1);
     // The view modes 1 and 2 are rebuilt whole.
-    shownChanged_ = pixels_;
-    shownChange_ = viewMode_ == 0 && pixels_ ? dirty_ : TWorkChange{};
-    Tell();
+    Report(pixels_, viewMode_ == 0 && pixels_ ? dirty_ : TWorkChange{});
     if (ImageType() != typeBefore) emit ImageTypeChanged(ImageType());
     if (outcome.Snapshot >= 0) emit SnapshotTaken(outcome.Snapshot);
 }
@@ -217,9 +219,7 @@ void TWorkImage::Recompose() {
     if (busy_) return;
     model_.Recompose();
     RebuildView();
-    shownChanged_ = true;
-    shownChange_ = {};
-    Tell();
+    Report(true);
 }
 
 void TWorkImage::RebuildChanged(bool defer) {
@@ -236,40 +236,41 @@ void TWorkImage::RebuildChanged(bool defer) {
     const auto first = [](int v, int side, int to) { return int(std::int64_t(v) * to / side); };
     const int x0 = first(dirty_.X, shown.Width, pw), x1 = first(dirty_.X + dirty_.W - 1, shown.Width, pw) + 2;
     const int y0 = first(dirty_.Y, shown.Height, ph), y1 = first(dirty_.Y + dirty_.H - 1, shown.Height, ph) + 2;
-    TSourceRect& p = previewPending_;
-    if (p.Width <= 0)
-        p = {x0, y0, x1 - x0, y1 - y0};
-    else {
-        const int px1 = std::max(p.X + p.Width, x1), py1 = std::max(p.Y + p.Height, y1);
-        p.X = std::min(p.X, x0);
-        p.Y = std::min(p.Y, y0);
-        p.Width = px1 - p.X;
-        p.Height = py1 - p.Y;
-    }
+    const TWorkChange part{x0, y0, x1 - x0, y1 - y0};
+    if (previewPending_.W <= 0)
+        previewPending_ = part;
+    else
+        Grow(previewPending_, part);
     if (!defer) {
         FlushPreview();
     } else if (!flushQueued_) {
         flushQueued_ = true;
         QMetaObject::invokeMethod(this, [this] {
             flushQueued_ = false;
-            if (busy_ || previewPending_.Width <= 0) return;
+            if (busy_) return;
             FlushPreview();
-            Tell(false);
+            TellPreview();
         }, Qt::QueuedConnection);
     }
 }
 
 void TWorkImage::FlushPreview() {
-    if (previewPending_.Width <= 0) return;
+    if (previewPending_.W <= 0) return;
     const Bitmap24& shown = model_.Composite();
-    DrawScaled(preview_, 0, 0, preview_.Width, preview_.Height, shown, {0, 0, shown.Width, shown.Height},
-               &previewPending_);
+    const TSourceRect only{previewPending_.X, previewPending_.Y, previewPending_.W, previewPending_.H};
+    DrawScaled(preview_, 0, 0, preview_.Width, preview_.Height, shown, {0, 0, shown.Width, shown.Height}, &only);
     previewPending_ = {};
     previewFresh_ = true;
 }
 
-void TWorkImage::Tell(bool changed) {
-    if (changed) emit Changed();
+void TWorkImage::Report(bool shownChanged, const TWorkChange& part) {
+    shownChanged_ = shownChanged;
+    shownChange_ = part;
+    emit Changed();
+    TellPreview();
+}
+
+void TWorkImage::TellPreview() {
     if (previewFresh_) {
         previewFresh_ = false;
         emit PreviewChanged();

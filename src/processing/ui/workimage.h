@@ -5,7 +5,6 @@
 // long. Every change of the model goes through Execute, on the worker or at
 // once; while a command runs on the worker (Busy) the widgets keep showing
 // what they drew last and never read the model.
-#include "processing/viewscale.h"
 #include "processing/workimagemodel.h"
 
 #include <QObject>
@@ -111,9 +110,10 @@ private:
     // again, so that the view shows a small change first.
     void RebuildChanged(bool defer);
     void FlushPreview();
-    // Emits Changed (unless not), then PreviewChanged if the preview was
-    // rebuilt since it was last told.
-    void Tell(bool changed = true);
+    // Emits Changed for what the shown composite did (ShownChange), then
+    // PreviewChanged if the preview was rebuilt since that was last told.
+    void Report(bool shownChanged, const TWorkChange& part = {});
+    void TellPreview();
 
     TWorkImageModel model_;
     Bitmap24 viewComposite_;
@@ -127,7 +127,7 @@ private:
     // The part of the composite the job's changes touched (W == 0: all of it).
     TWorkChange dirty_;
     bool pixels_ = false; // they touched pixels at all
-    TSourceRect previewPending_; // preview pixels still to draw
+    TWorkChange previewPending_; // preview pixels still to draw (W == 0: none)
     bool flushQueued_ = false;
     bool previewFresh_ = false;
     bool shownChanged_ = true;

@@ -45,8 +45,8 @@ std::vector<TRow> Rows(const TObjectPanel* panel) {
 }
 
 // One row per layer, the top one first, with its name, its kind and its
-// visibility; the background has no check box, and the current layer's row
-// is the selected one.
+// visibility; the background's box cannot be changed, and the current
+// layer's row is the selected one.
 TEST_F(EditorLayers, RowsShowEveryLayerWithItsKindAndVisibility) {
     TOrvWorkImage* view = Open(60, 40, 1);
     AddObject(view, RandomImage(10, 8, 2), 5, 5, kLayerPhoto);
@@ -63,14 +63,14 @@ TEST_F(EditorLayers, RowsShowEveryLayerWithItsKindAndVisibility) {
     const Expected expected[] = {
         {"Name: Objekt3\nArt: unbekannt", true, true}, {"Name: Objekt2\nArt: Text", true, true},
         {"Name: Objekt1\nArt: Graphik", true, false},  {"Name: Objekt0\nArt: Foto", true, true},
-        {"Name: Hintergrund\nArt: Hintergrund", false, false},
+        {"Name: Hintergrund\nArt: Hintergrund", false, true},
     };
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].Text.toStdString(), expected[i].text);
         EXPECT_EQ(rows[i].Checkable, expected[i].checkable);
-        if (rows[i].Checkable) EXPECT_EQ(rows[i].Checked, expected[i].checked);
+        EXPECT_EQ(rows[i].Checked, expected[i].checked);
     }
     EXPECT_EQ(editor.ObjectPanel()->Rows()->currentIndex().row(), 1);
 }
