@@ -326,7 +326,6 @@ void TObjectPanel::Refresh() {
             const TWorkLayer& l = layers[std::size_t(i)];
             auto* item = new QStandardItem(QIcon(QPixmap::fromImage(ToQImage(i == current ? l.IconSelected : l.Icon))),
                                            QStringLiteral("Name: %1\n%2").arg(l.Name, LayerKindLabel(l.Kind)));
-            item->setData(i, Qt::UserRole);
             item->setToolTip(QStringLiteral("%1 × %2 Pixel an (%3, %4)")
                                  .arg(l.Image.Width()).arg(l.Image.Height()).arg(l.X).arg(l.Y));
             // The background is always shown: its box is ticked and cannot
