@@ -70,6 +70,10 @@ void DrawAreaAverage(Bitmap24& target, int tx, int ty, int tw, int th, const Bit
     // One extra pixel so that the second share of the last column needs no test.
     const std::size_t rowFloats = static_cast<std::size_t>(tw + 1) * 3;
     std::vector<float> line(rowFloats), current(rowFloats, 0.0f), next(rowFloats, 0.0f);
+    // Only the source columns that feed a drawn column: source column i adds
+    // to target columns first[i] and first[i] + 1 (first rises with i).
+    const auto i0 = int(std::lower_bound(cols.first.begin(), cols.first.end(), clip.x0 - 1) - cols.first.begin());
+    const auto i1 = int(std::lower_bound(cols.first.begin(), cols.first.end(), clip.x1) - cols.first.begin());
     int currentRow = 0;
     auto emit = [&](int r) {
         if (r >= clip.y0 && r < clip.y1) StoreRow(target.Row(ty + r) + (tx + clip.x0) * 3, current.data(), clip.x0, clip.x1);
@@ -84,8 +88,8 @@ void DrawAreaAverage(Bitmap24& target, int tx, int ty, int tw, int th, const Bit
         }
         if (b + 1 < clip.y0 || b >= clip.y1) continue; // feeds only rows that are not drawn
         std::fill(line.begin(), line.end(), 0.0f);
-        const std::uint8_t* s = source.Row(part.Y + j) + part.X * 3;
-        for (int i = 0; i < part.Width; ++i, s += 3) {
+        const std::uint8_t* s = source.Row(part.Y + j) + (part.X + i0) * 3;
+        for (int i = i0; i < i1; ++i, s += 3) {
             const auto k = static_cast<std::size_t>(i);
             float* d = line.data() + static_cast<std::size_t>(cols.first[k]) * 3;
             const float a = cols.w0[k], c = cols.w1[k];
@@ -161,9 +165,16 @@ void DrawFilmStrip(Bitmap24& target, TColour outer, TColour band) {
     }
 }
 
-void DrawScaled(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24& source, TSourceRect part) {
+void DrawScaled(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24& source, TSourceRect part,
+                const TSourceRect* only) {
     if (tw <= 0 || th <= 0 || target.Empty() || source.Empty() || !ClipPart(source, part)) return;
-    const Clip clip = ClipTo(target, tx, ty, tw, th);
+    Clip clip = ClipTo(target, tx, ty, tw, th);
+    if (only) {
+        clip.x0 = std::max(clip.x0, only->X - tx);
+        clip.x1 = std::min(clip.x1, only->X + only->Width - tx);
+        clip.y0 = std::max(clip.y0, only->Y - ty);
+        clip.y1 = std::min(clip.y1, only->Y + only->Height - ty);
+    }
     if (clip.Empty()) return;
     if (tw == part.Width && th == part.Height) {
         for (int y = clip.y0; y < clip.y1; ++y)

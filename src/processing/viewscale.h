@@ -41,7 +41,11 @@ struct TSourceRect {
 // under nearest-neighbour sampling. Enlarging (either side) samples the
 // nearest source pixel: target column x takes source column
 // X + Trunc(x * Width / tw), and likewise for rows. The same size copies.
-void DrawScaled(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24& source, TSourceRect part);
+// With `only` (in target pixels), just the target pixels inside it are
+// drawn, each exactly as the whole drawing would make it, at a cost that
+// follows the part drawn: a small change need not scale the whole picture.
+void DrawScaled(Bitmap24& target, int tx, int ty, int tw, int th, const Bitmap24& source, TSourceRect part,
+                const TSourceRect* only = nullptr);
 
 // --- Zoomed views ------------------------------------------------------------
 //

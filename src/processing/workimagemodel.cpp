@@ -77,6 +77,20 @@ void Compose(Bitmap24& composite, const TPixelImage& layer, int x, int y, TArea 
 
 const TOperation& Op(const char* code) { return *FindOperation(code); }
 
+// The narrowest image type that holds every pixel: binary for black and
+// white only, grey for equal channels, RGB otherwise.
+TImageType TypeHolding(const Bitmap24& picture) {
+    TImageType type = TImageType::Binary;
+    for (int y = 0; y < picture.Height; ++y) {
+        const std::uint8_t* p = picture.Row(y);
+        for (int x = 0; x < picture.Width; ++x, p += 3) {
+            if (p[0] != p[1] || p[1] != p[2]) return TImageType::Rgb;
+            if (p[0] != 0 && p[0] != 255) type = TImageType::Grey;
+        }
+    }
+    return type;
+}
+
 } // namespace
 
 bool TWorkImageModel::SetCurrentLayer(int layer) {
@@ -115,12 +129,27 @@ int TWorkImageModel::AddObject(const TPixelImage& picture, int x, int y, std::in
     // Changed: the next snapshot stores it, so it belongs to that snapshot.
     l.StoredIn = undoList_.SnapshotCount();
     const TArea area = LayerArea(l);
+    // The types are ordered from the widest (RGB) to the narrowest (binary).
+    if (imageType_ != TImageType::Rgb) imageType_ = std::min(imageType_, TypeHolding(l.Image.Picture));
     layers_.push_back(std::move(l));
     Recompose(area.X0, area.Y0, area.X1 - area.X0, area.Y1 - area.Y0);
     TWorkChange change = ChangeOf(Intersect(area, {0, 0, composite_.Width, composite_.Height}));
     change.Layers = true;
     Notify(change);
     return int(layers_.size()) - 1;
+}
+
+bool TWorkImageModel::SetLayerVisible(int layer, bool visible) {
+    if (layer < 1 || layer >= int(layers_.size())) return false;
+    TWorkLayer& l = layers_[std::size_t(layer)];
+    if (l.Visible == visible) return true;
+    l.Visible = visible;
+    const TArea area = LayerArea(l);
+    Recompose(area.X0, area.Y0, area.X1 - area.X0, area.Y1 - area.Y0);
+    TWorkChange change = ChangeOf(Intersect(area, {0, 0, composite_.Width, composite_.Height}));
+    change.Layers = true;
+    Notify(change);
+    return true;
 }
 
 TWorkImageModel::TApplied TWorkImageModel::Refused(std::string why) {

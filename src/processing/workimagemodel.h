@@ -50,8 +50,14 @@ public:
     // Appends a copy of the picture (without masks) at (x, y) as "Objekt" n
     // and recomposes;
     // it is stored by the next snapshot. Its index, or -1 without background
-    // or for an empty picture.
+    // or for an empty picture. A grey or binary image whose new object has
+    // colours outside that type becomes the type that holds them (a colour
+    // object makes it RGB, a grey one makes a binary image grey).
     int AddObject(const TPixelImage& picture, int x, int y, std::int32_t kind);
+    // Shows or hides a layer above the background and recomposes where it
+    // lies; not recorded. False (nothing changed) for the background or an
+    // index outside the layers.
+    bool SetLayerVisible(int layer, bool visible);
 
     struct TApplied {
         TOpResult Result = TOpResult::Unchanged;

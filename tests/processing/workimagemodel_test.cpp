@@ -216,3 +216,96 @@ TEST(WorkImageModel, RestoringWithoutASelectedRowKeepsEveryAction) {
 }
 
 } // namespace
+
+// An object is added in the colours it has: a grey or binary picture becomes
+// the narrowest type that holds them, and the manual snapshot after it keeps
+// that type for a restore.
+TEST(WorkImageModel, AnAddedObjectWidensTheImageTypeToItsColours) {
+    TPixelImage blackAndWhite = UniformImage(6, 4, {255, 255, 255});
+    PutPixel(blackAndWhite.Picture, 2, 1, {0, 0, 0});
+    TPixelImage grey = UniformImage(6, 4, {90, 90, 90});
+    TPixelImage oneColouredPixel = UniformImage(6, 4, {90, 90, 90});
+    PutPixel(oneColouredPixel.Picture, 5, 3, {90, 91, 90});
+    struct Case {
+        const char* what;
+        std::function<void(TWorkImageModel&)> mode;
+        const TPixelImage& object;
+        TImageType expected;
+    };
+    const auto toGrey = [](TWorkImageModel& w) { w.SetImageTypeGrey(0); };
+    const auto toBinary = [](TWorkImageModel& w) { w.SetImageTypeBinary(0); };
+    const Case cases[] = {
+        {"colour into grey", toGrey, oneColouredPixel, TImageType::Rgb},
+        {"colour into binary", toBinary, oneColouredPixel, TImageType::Rgb},
+        {"grey into binary", toBinary, grey, TImageType::Grey},
+        {"grey into grey", toGrey, grey, TImageType::Grey},
+        {"black and white into binary", toBinary, blackAndWhite, TImageType::Binary},
+        {"grey into RGB", [](TWorkImageModel&) {}, grey, TImageType::Rgb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWorkImageModel w;
+        w.SetBaseImage(RandomImage(20, 16, 2));
+        c.mode(w);
+        ASSERT_GE(w.AddObject(c.object, 3, 3, kLayerPhoto), 1);
+        EXPECT_EQ(w.ImageType(), c.expected);
+        const int snapshot = w.TakeManualSnapshot();
+        ASSERT_GE(snapshot, 1);
+        w.Apply(*FindOperation("INVERT"), {});
+        ASSERT_TRUE(w.Restore(snapshot, 0));
+        EXPECT_EQ(w.ImageType(), c.expected);
+    }
+}
+
+// Hiding and showing an object recomposes where it lies and records nothing;
+// the background and indexes past the layers are refused.
+TEST(WorkImageModel, HidingAnObjectShowsWhatLiesBelowIt) {
+    TLayered f;
+    const int actions = ActionCount(f.w);
+    const Bitmap24 shown = f.w.Composite();
+    ASSERT_TRUE(f.w.SetLayerVisible(1, false));
+    EXPECT_FALSE(f.w.Layers()[1].Visible);
+    EXPECT_EQ(PixelAt(f.w.Composite(), 12, 14), PixelAt(f.w.Layers()[0].Image.Picture, 12, 14));
+    ASSERT_EQ(f.changes.size(), 1u);
+    EXPECT_EQ(std::vector<int>({f.changes[0].X, f.changes[0].Y, f.changes[0].W, f.changes[0].H}),
+              std::vector<int>({10, 12, 8, 6}));
+    EXPECT_TRUE(f.changes[0].Layers);
+    EXPECT_FALSE(f.changes[0].History);
+    ASSERT_TRUE(f.w.SetLayerVisible(1, true));
+    EXPECT_EQ(f.w.Composite(), shown);
+    for (int refused : {0, 2, -1}) EXPECT_FALSE(f.w.SetLayerVisible(refused, false)) << refused;
+    EXPECT_TRUE(f.w.Layers()[0].Visible);
+    EXPECT_EQ(ActionCount(f.w), actions);
+}
+
+// A turn by any angle grows the object about its centre; a corner that would
+// come to lie left of or above column and row 1 goes to 0, never wraps round
+// to the far end. The composite is rebuilt at the new place at once, and a
+// replay puts the object there again.
+TEST(WorkImageModel, AnObjectTurnedByAnyAngleStaysCentred) {
+    struct Case {
+        int x, y;           // before; the 8 x 6 object grows to 10 x 10
+        int expectX, expectY;
+    };
+    for (const Case c : {Case{10, 12, 9, 10}, Case{1, 1, 0, 0}, Case{2, 3, 1, 1}, Case{0, 2, 0, 0}, Case{3, 0, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        TWorkImageModel w;
+        w.SetBaseImage(RandomImage(40, 30, 3));
+        ASSERT_EQ(w.AddObject(RandomImage(8, 6, 4), c.x, c.y, kLayerPhoto), 1);
+        const int snapshot = w.TakeManualSnapshot();
+        ASSERT_TRUE(w.SetCurrentLayer(1));
+        ASSERT_EQ(w.Apply(*FindOperation("ROT_BEL"), TOpArgs{{0.7}}).Result, TOpResult::Done);
+        const TWorkLayer& l = w.Layers()[1];
+        ASSERT_EQ(l.Image.Width(), 10);
+        ASSERT_EQ(l.Image.Height(), 10);
+        EXPECT_EQ(l.X, c.expectX);
+        EXPECT_EQ(l.Y, c.expectY);
+        const Bitmap24 partial = w.Composite();
+        w.Recompose();
+        EXPECT_EQ(w.Composite(), partial);
+        ASSERT_TRUE(w.Restore(snapshot, -1));
+        EXPECT_EQ(w.Layers()[1].X, c.expectX);
+        EXPECT_EQ(w.Layers()[1].Y, c.expectY);
+        EXPECT_EQ(w.Composite(), partial);
+    }
+}

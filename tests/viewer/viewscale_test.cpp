@@ -99,6 +99,36 @@ TEST(DrawScaled, DrawsOnlyInsideTargetAndSource) {
     EXPECT_EQ(same, Filled(10, 10, 9));
 }
 
+// Drawing only a part of the target gives there exactly what the whole
+// drawing gives, shrinking by an uneven factor, enlarging and copying, and
+// leaves every other target pixel alone.
+TEST(DrawScaled, APartOfTheTargetIsDrawnAsTheWholeWouldBe) {
+    Bitmap24 src;
+    src.SetSize(333, 217);
+    for (std::size_t i = 0; i < src.Data.size(); ++i) src.Data[i] = std::uint8_t(i * 2654435761u >> 13);
+    struct Case {
+        int tw, th;
+        TSourceRect only;
+    };
+    const Case cases[] = {
+        {101, 67, {10, 7, 23, 19}}, {101, 67, {0, 0, 1, 1}},     {101, 67, {95, 60, 20, 20}},
+        {700, 450, {333, 100, 57, 71}}, {333, 217, {40, 30, 11, 9}}, {101, 67, {-5, -5, 12, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tw << "x" << c.th << " at " << c.only.X << "," << c.only.Y);
+        Bitmap24 whole = Filled(c.tw, c.th, 7);
+        DrawScaled(whole, 0, 0, c.tw, c.th, src, {0, 0, 333, 217});
+        Bitmap24 part = Filled(c.tw, c.th, 7);
+        DrawScaled(part, 0, 0, c.tw, c.th, src, {0, 0, 333, 217}, &c.only);
+        for (int y = 0; y < c.th; ++y)
+            for (int x = 0; x < c.tw; ++x) {
+                const bool inside = x >= c.only.X && x < c.only.X + c.only.Width && y >= c.only.Y &&
+                                    y < c.only.Y + c.only.Height;
+                ASSERT_EQ(At(part, x, y), inside ? At(whole, x, y) : At(Filled(1, 1, 7), 0, 0)) << x << "," << y;
+            }
+    }
+}
+
 TEST(DrawZoomedWindow, ShowsTheZoomedPixelsOfTheWindow) {
     Bitmap24 src = Filled(100, 10, 0);
     for (int x = 0; x < 100; ++x)

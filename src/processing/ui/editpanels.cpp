@@ -82,7 +82,7 @@ void TNavigator::SetWorkImage(TOrvWorkImage* view) {
     view_ = view;
     if (view_) {
         connect(view_, &TOrvWorkImage::ViewChanged, this, qOverload<>(&QWidget::update));
-        connect(view_->Work(), &TWorkImage::Changed, this, &TNavigator::Rebuild);
+        connect(view_->Work(), &TWorkImage::PreviewChanged, this, &TNavigator::Rebuild);
     }
     Rebuild();
 }
@@ -272,6 +272,104 @@ void TSnapshotPanel::TakeSnapshot() {
             Refresh();
             emit Outcome(o);
         });
+}
+
+// ---- Layer list ----------------------------------------------------------------
+
+TObjectPanel::TObjectPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PObjekte"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("SBObjekte"));
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setIconSize(QSize(kLayerIconWidth, kLayerIconHeight));
+    list_->setSpacing(2);
+    list_->setMinimumHeight(3 * 60);
+    rows_ = new QStandardItemModel(this);
+    list_->setModel(rows_);
+    box->addWidget(list_);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { ChooseRow(i.row()); });
+    connect(rows_, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (!filling_ && item->isCheckable()) SetRowVisible(item->row(), item->checkState() == Qt::Checked);
+    });
+}
+
+void TObjectPanel::SetWorkImage(TWorkImage* work) {
+    if (work_) disconnect(work_, nullptr, this, nullptr);
+    work_ = work;
+    if (work_) {
+        connect(work_, &TWorkImage::Changed, this, &TObjectPanel::Refresh);
+        connect(work_, &TWorkImage::BusyChanged, this, &TObjectPanel::Refresh);
+    }
+    Refresh();
+}
+
+int TObjectPanel::LayerOfRow(int row) const { return row >= 0 && row < layers_ ? layers_ - 1 - row : -1; }
+int TObjectPanel::RowOfLayer(int layer) const { return layer >= 0 && layer < layers_ ? layers_ - 1 - layer : -1; }
+
+void TObjectPanel::Refresh() {
+    // While a command runs the rows stay as they were drawn; it reports its
+    // end with a change, which rebuilds them.
+    if (work_ && work_->Busy()) {
+        list_->setEnabled(false);
+        return;
+    }
+    filling_ = true;
+    rows_->clear();
+    layers_ = 0;
+    if (work_ && !work_->Empty()) {
+        const auto& layers = work_->Model().Layers();
+        layers_ = int(layers.size());
+        const int current = work_->CurrentLayer();
+        for (int i = layers_ - 1; i >= 0; --i) {
+            const TWorkLayer& l = layers[std::size_t(i)];
+            auto* item = new QStandardItem(QIcon(QPixmap::fromImage(ToQImage(i == current ? l.IconSelected : l.Icon))),
+                                           QStringLiteral("Name: %1\n%2").arg(l.Name, LayerKindLabel(l.Kind)));
+            item->setToolTip(QStringLiteral("%1 × %2 Pixel an (%3, %4)")
+                                 .arg(l.Image.Width()).arg(l.Image.Height()).arg(l.X).arg(l.Y));
+            // The background is always shown: its box is ticked and cannot
+            // be changed.
+            item->setCheckState(l.Visible ? Qt::Checked : Qt::Unchecked);
+            item->setCheckable(i > 0);
+            rows_->appendRow(item);
+        }
+        list_->setCurrentIndex(rows_->index(RowOfLayer(current), 0));
+    }
+    list_->setEnabled(layers_ > 0);
+    filling_ = false;
+}
+
+void TObjectPanel::Later(int row, std::function<void(TWorkImage*, int layer)> act) {
+    // The row is read now, against the rows shown; the change runs once the
+    // view's signal has returned (it rebuilds the rows), and only on the
+    // picture the row belonged to if that still has the layer.
+    const QPointer<TWorkImage> work = work_;
+    const int layer = LayerOfRow(row);
+    if (!work || layer < 0) return;
+    QMetaObject::invokeMethod(this, [this, work, layer, act = std::move(act)] {
+        if (!work || work != work_ || work->Busy() || layer >= int(work->Model().Layers().size())) {
+            Refresh();
+            return;
+        }
+        act(work, layer);
+    }, Qt::QueuedConnection);
+}
+
+void TObjectPanel::ChooseRow(int row) {
+    Later(row, [](TWorkImage* work, int layer) { work->SetCurrentLayer(layer); });
+}
+
+void TObjectPanel::SetRowVisible(int row, bool visible) {
+    Later(row, [this, visible](TWorkImage* work, int layer) {
+        work->Execute(
+            [layer, visible](TWorkImageModel& m) {
+                TWorkOutcome o;
+                o.Done = m.SetLayerVisible(layer, visible);
+                return o;
+            },
+            false);
+    });
 }
 
 // ---- Tool options ------------------------------------------------------------

@@ -1,10 +1,11 @@
 #pragma once
 // The editor's side panels that observe a work image: the navigator, the
-// snapshot list and the line tool's options.
+// layer list, the snapshot list and the line tool's options.
 #include "processing/ui/orvworkimage.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QListView;
@@ -83,6 +84,38 @@ private:
     QListView* list_;
     QStandardItemModel* rows_;
     QToolButton *prev_, *next_, *restore_, *take_;
+};
+
+// The layer list: one row per layer, the top layer first, with its icon
+// (highlighted for the current layer), its name and kind, and a check box for
+// its visibility (none for the background). Rebuilt after every change of the
+// work image, so that a row always names a layer of the picture shown;
+// clicking a row makes its layer the current one.
+class TObjectPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TObjectPanel(QWidget* parent = nullptr);
+    void SetWorkImage(TWorkImage* work);
+    void Refresh();
+    // The layer a row shows, or -1 for a row that is not there.
+    int LayerOfRow(int row) const;
+    int RowOfLayer(int layer) const;
+    // What the user does with a row: choose its layer, show or hide it. The
+    // change runs from the event loop, on the picture the row belonged to
+    // and only while that picture still has the layer.
+    void ChooseRow(int row);
+    void SetRowVisible(int row, bool visible);
+    QListView* Rows() const { return list_; }
+    QStandardItemModel* RowModel() const { return rows_; }
+
+private:
+    void Later(int row, std::function<void(TWorkImage*, int layer)> act);
+
+    QPointer<TWorkImage> work_;
+    QListView* list_;
+    QStandardItemModel* rows_;
+    int layers_ = 0; // layers the rows were built for
+    bool filling_ = false;
 };
 
 // The options of the mouse tool: "Pointer", or the line's colour and width.

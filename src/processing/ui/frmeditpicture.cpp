@@ -35,7 +35,8 @@ namespace {
 
 // Error codes of the editor's commands (layer 2).
 constexpr std::uint16_t kOpenInTab = 5400, kOpenImage = 5501, kRulers = 5502,
-                        kZoomIn = 5504, kZoomOut = 5505, kTabChange = 5506, kSaveImage = 5510;
+                        kZoomIn = 5504, kZoomOut = 5505, kTabChange = 5506, kSaveImage = 5510,
+                        kAddObjectFile = 5511;
 constexpr std::uint16_t kLayerEditor = 2;
 
 QString Text(const char* s) { return QString::fromUtf8(s); }
@@ -91,6 +92,7 @@ const std::vector<TEditAction>& EditActions() {
         {"MBinaer", "Bild > Modus", "Binär...", nullptr, nullptr, {}, &E::BinaryClick},
         {"MGraustufen", "Bild > Modus", "Graustufen...", nullptr, nullptr, {}, &E::GreyClick},
         {"MRGB", "Bild > Modus", "RGB", nullptr, nullptr, {}, &E::RgbClick},
+        {"MAddObjektFile", "Bild > Objekt einfügen", "aus Datei...", nullptr, nullptr, {}, &E::AddObjectFileClick},
         {"MInvertieren", "Bild", "Invertieren", "Ctrl+I", "INVERT", {}},
         {"M90Uhr", "Bild > Bild drehen", "90° im Uhrzeigersinn", nullptr, "ROT_90", {}},
         {"M90GUhr", "Bild > Bild drehen", "90° gegen den Uhrzeigersinn", nullptr, "ROT_270", {}},
@@ -288,6 +290,8 @@ void TfrmEditPicture::BuildLayout() {
     connect(zoomIn_, &QToolButton::clicked, this, &TfrmEditPicture::ZoomInClick);
     connect(zoomOut_, &QToolButton::clicked, this, &TfrmEditPicture::ZoomOutClick);
     panels->addWidget(new TRollPanel(QStringLiteral("Navigator"), QStringLiteral("PNavigator"), nav, true, side));
+    objects_ = new TObjectPanel(side);
+    panels->addWidget(new TRollPanel(QStringLiteral("Objekte"), QStringLiteral("PObjektePanel"), objects_, false, side));
     snapshots_ = new TSnapshotPanel(side);
     snapshotRoll_ = new TRollPanel(QStringLiteral("Snapshot-Liste"), QStringLiteral("PUndoPanel"), snapshots_, false, side);
     snapshotRoll_->OnOpen([this] {
@@ -337,20 +341,39 @@ void TfrmEditPicture::SetArchive(TdataImageRead* archive) { service_.SetArchive(
 
 void TfrmEditPicture::OpenFile(const QString& path) {
     if (path.isEmpty()) return;
-    loads_.emplace_back(++generation_, path);
+    loads_.push_back({++generation_, path, nullptr});
+    service_.Request(TPictureKey::File(path), generation_);
+}
+
+void TfrmEditPicture::InsertObjectFile(const QString& path) {
+    TOrvWorkImage* view = CurrentWorkImage();
+    if (path.isEmpty() || !view) return;
+    loads_.push_back({++generation_, path, view->Work()});
     service_.Request(TPictureKey::File(path), generation_);
 }
 
 void TfrmEditPicture::OpenArchivePicture(int bildId) {
-    loads_.emplace_back(++generation_, QStringLiteral("Bild") + QString::number(bildId));
+    loads_.push_back({++generation_, QStringLiteral("Bild") + QString::number(bildId), nullptr});
     service_.Request(TPictureKey::Archive(bildId), generation_);
 }
 
 void TfrmEditPicture::Loaded(quint64 generation, TPictureRef picture) {
     QString title;
+    QPointer<TWorkImage> into;
+    bool object = false;
     for (auto it = loads_.begin(); it != loads_.end();) {
-        if (it->first == generation) title = it->second;
-        it = it->first <= generation ? loads_.erase(it) : it + 1;
+        if (it->Generation == generation) {
+            title = it->Title;
+            into = it->Into;
+            object = !it->Into.isNull();
+        }
+        it = it->Generation <= generation ? loads_.erase(it) : it + 1;
+    }
+    if (object) {
+        // Only onto a picture that is still open.
+        bool open = false;
+        for (int i = 0; i < TabCount() && into; ++i) open = open || WorkImageAt(i)->Work() == into;
+        if (!open) return;
     }
     if (title.isEmpty() || !picture) return;
     if (!picture->Ok()) {
@@ -362,7 +385,10 @@ void TfrmEditPicture::Loaded(quint64 generation, TPictureRef picture) {
     }
     TPixelImage img;
     img.Picture = picture->Picture;
-    OpenInTab(std::move(img), title, true);
+    if (object)
+        AddLayer(into, std::move(img), 100, 100, QStringLiteral("Objekt einfügen"));
+    else
+        OpenInTab(std::move(img), title, true);
 }
 
 void TfrmEditPicture::OpenInTab(TPixelImage picture, const QString& title, bool async) {
@@ -424,6 +450,7 @@ void TfrmEditPicture::TabChanged() {
         TOrvWorkImage* view = CurrentWorkImage();
         navigator_->SetWorkImage(view);
         snapshots_->SetWorkImage(view ? view->Work() : nullptr);
+        objects_->SetWorkImage(view ? view->Work() : nullptr);
         if (view) {
             if (view->Tool() != currentTool_) view->SetTool(currentTool_);
             // The marks show the active tab's view mode.
@@ -611,6 +638,7 @@ bool TfrmEditPicture::CloseTab(int index) {
     page->deleteLater();
     navigator_->SetWorkImage(nullptr);
     snapshots_->SetWorkImage(nullptr);
+    objects_->SetWorkImage(nullptr);
     if (tabs_->count() == 0) {
         tabs_->hide();
         if (QWidget* empty = findChild<QWidget*>(QStringLiteral("NoPicture"))) empty->show();
@@ -649,19 +677,35 @@ void TfrmEditPicture::PasteClick() {
     if (!view || image.isNull()) return;
     TPixelImage picture;
     picture.Picture = FromQImage(image);
-    view->Work()->Execute(
-        [picture](TWorkImageModel& m) {
+    AddLayer(view->Work(), std::move(picture), 0, 0, QStringLiteral("Bild einfügen"));
+}
+
+void TfrmEditPicture::AddObjectFileClick() {
+    ProtectVoid({kAddObjectFile, kLayerEditor}, [&] {
+        if (!CurrentWorkImage()) return;
+        InsertObjectFile(QFileDialog::getOpenFileName(this, QStringLiteral("Bild öffnen"), QString(),
+                                                      QStringLiteral("Alle Dateien (*)")));
+    });
+}
+
+void TfrmEditPicture::AddLayer(TWorkImage* work, TPixelImage picture, int x, int y, const QString& label) {
+    const QPointer<TWorkImage> target = work;
+    const bool started = work->Execute(
+        [picture = std::move(picture), x, y](TWorkImageModel& m) {
             TWorkOutcome o;
-            const int layer = m.AddObject(picture, 0, 0, kLayerPhoto);
+            const int layer = m.AddObject(picture, x, y, kLayerPhoto);
             // The new layer is stored at once in a snapshot of its own.
             o.Done = layer >= 0 && m.TakeManualSnapshot() >= 0;
             if (o.Done) m.SetCurrentLayer(layer);
+            else o.Reason = QStringLiteral("Das Objekt konnte nicht eingefügt werden.");
             return o;
         },
-        false, [this, view](const TWorkOutcome& o) {
-            view->Work()->SetShownSnapshot(view->Work()->Model().UndoList().SnapshotCount() - 1);
-            AfterCommand(o, QStringLiteral("Bild einfügen"));
+        true, [this, target, label](const TWorkOutcome& o) {
+            if (!target) return;
+            target->SetShownSnapshot(target->Model().UndoList().SnapshotCount() - 1);
+            AfterCommand(o, label);
         });
+    if (!started) statusBar()->showMessage(QStringLiteral("%1 nicht ausgeführt: ein Befehl läuft noch").arg(label));
 }
 
 // ---- Colour modes --------------------------------------------------------------

@@ -54,6 +54,10 @@ public:
     void OpenFile(const QString& path);
     // The same for an archive picture's full original, titled "Bild" + id.
     void OpenArchivePicture(int bildId);
+    // Loads a picture file off this thread and adds it to the active tab's
+    // picture as a photo object at (100, 100), stored in a manual snapshot;
+    // nothing when that tab is closed before the file is read.
+    void InsertObjectFile(const QString& path);
     // Opens a copy of the picture on a new tab and makes it the active one;
     // with async the picture is loaded into the work image on its worker.
     void OpenInTab(TPixelImage picture, const QString& title, bool async = false);
@@ -74,6 +78,7 @@ public:
     QToolButton* ZoomInButton() const { return zoomIn_; }
     QToolButton* ZoomOutButton() const { return zoomOut_; }
     TSnapshotPanel* SnapshotPanel() const { return snapshots_; }
+    TObjectPanel* ObjectPanel() const { return objects_; }
     TNavigator* Navigator() const { return navigator_; }
     TToolOptions* ToolOptions() const { return options_; }
     QString StatusText() const;
@@ -98,6 +103,7 @@ public:
     void CloseImageClick();
     void CopyClick();
     void PasteClick();
+    void AddObjectFileClick();
     void BinaryClick();
     void GreyClick();
     void RgbClick();
@@ -129,6 +135,9 @@ private:
     void Apply(TWorkImage::TJob job, const QString& label);
     // Shows the operation's effect dialog for the current layer; applies on OK.
     void RunEffectDialog(const TOperation& op, const QString& label);
+    // Adds the picture as a photo object at (x, y) and stores it in a
+    // manual snapshot, on the work image's worker.
+    void AddLayer(TWorkImage* work, TPixelImage picture, int x, int y, const QString& label);
     void AfterCommand(const TWorkOutcome& outcome, const QString& label);
     void TabChanged();
     void UpdateCommands();
@@ -142,6 +151,7 @@ private:
     TToolOptions* options_ = nullptr;
     TNavigator* navigator_ = nullptr;
     TSnapshotPanel* snapshots_ = nullptr;
+    TObjectPanel* objects_ = nullptr;
     TRollPanel* snapshotRoll_ = nullptr;
     QToolButton *zoomIn_ = nullptr, *zoomOut_ = nullptr;
     QToolButton *toolPointer_ = nullptr, *toolLine_ = nullptr;
@@ -153,7 +163,13 @@ private:
 
     TPictureService service_{1};
     quint64 generation_ = 0;
-    std::vector<std::pair<quint64, QString>> loads_; // generation, title
+    // Files being read: a new tab titled Title, or an object for Into.
+    struct TLoad {
+        quint64 Generation;
+        QString Title;
+        QPointer<TWorkImage> Into;
+    };
+    std::vector<TLoad> loads_;
     TAsk ask_;
     std::int64_t snapshotLimit_ = 1'500'000'000;
 };

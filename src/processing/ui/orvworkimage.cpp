@@ -175,8 +175,23 @@ void TOrvWorkImage::UpdateScrollBars() {
 
 void TOrvWorkImage::PictureChanged() {
     // A picture that changed size keeps its offset as far as it can.
+    const QPoint before = scroll_;
     scroll_ = ClampScroll(scroll_);
-    stale_ = true;
+    const TWorkChange& c = work_->ShownChange();
+    if (!work_->ShownChanged() && scroll_ == before) {
+        update(); // the outline of another current layer
+        return;
+    }
+    if (c.W > 0 && scroll_ == before && !stale_ && !view_.isNull()) {
+        // The view pixels that show the changed picture pixels, with one more
+        // on every side for a view pixel whose box (below 100 %) reaches into
+        // them from outside.
+        const QPoint a = MapFromPicture(c.X, c.Y) - QPoint(Origin() + 1, Origin() + 1);
+        const QPoint b = MapFromPicture(c.X + c.W, c.Y + c.H) - QPoint(Origin() - 1, Origin() - 1);
+        pending_ |= QRect(a, b).intersected(QRect(QPoint(0, 0), view_.size()));
+    } else {
+        stale_ = true;
+    }
     UpdateScrollBars();
     update();
     emit ViewChanged();
@@ -190,12 +205,27 @@ void TOrvWorkImage::resizeEvent(QResizeEvent*) {
 }
 
 void TOrvWorkImage::Render() {
-    stale_ = false;
     const QSize area = Area();
     if (area.isEmpty()) {
         view_ = QImage();
+        stale_ = false;
+        pending_ = QRect();
         return;
     }
+    if (!stale_ && view_.size() == area && !pending_.isEmpty()) {
+        // Only the changed part: the same view moved by the part's corner
+        // renders exactly the pixels the whole view has there.
+        TZoomView part = View();
+        part.OffsetX -= pending_.left();
+        part.OffsetY -= pending_.top();
+        RenderZoomed(work_->Shown(), part, view_.bits() + std::ptrdiff_t(pending_.top()) * view_.bytesPerLine() +
+                                               std::ptrdiff_t(pending_.left()) * 4,
+                     view_.bytesPerLine(), pending_.width(), pending_.height(), kBackgroundColour);
+        pending_ = QRect();
+        return;
+    }
+    stale_ = false;
+    pending_ = QRect();
     // The whole image area, the picture centred on the background where it
     // is smaller; drawn straight into the raster the control paints.
     if (view_.size() != area) view_ = QImage(area, QImage::Format_RGB32);
@@ -273,7 +303,7 @@ void TOrvWorkImage::DrawGrid(QPainter& p) const {
 void TOrvWorkImage::paintEvent(QPaintEvent*) {
     // While a command runs on the worker the model is not read: the view
     // last drawn stays.
-    if (stale_ && !work_->Busy()) Render();
+    if ((stale_ || !pending_.isEmpty()) && !work_->Busy()) Render();
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgb(kEditorBackground));
     if (rulers_) DrawRulers(p);

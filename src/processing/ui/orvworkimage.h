@@ -103,9 +103,11 @@ private:
     QPointer<QScrollBar> hbar_, vbar_;
     bool syncing_ = false;
 
-    // The rendered view and what it was rendered for.
+    // The rendered view and what it was rendered for: stale as a whole, or
+    // in the part `pending_` (view pixels) where the picture changed.
     QImage view_;
     bool stale_ = true;
+    QRect pending_;
 
     // A running line (picture points) or object drag (control points).
     bool lining_ = false, dragging_ = false;

@@ -65,6 +65,20 @@ void ComposeView(const TWorkImageModel& m, int mode, Bitmap24& out) {
     }
 }
 
+// The rectangle grown to hold part as well; W == 0 stands for the whole
+// picture on either side.
+void Grow(TWorkChange& rect, const TWorkChange& part) {
+    if (rect.W <= 0 || part.W <= 0) {
+        rect.W = 0;
+        return;
+    }
+    const int x1 = std::max(rect.X + rect.W, part.X + part.W), y1 = std::max(rect.Y + rect.H, part.Y + part.H);
+    rect.X = std::min(rect.X, part.X);
+    rect.Y = std::min(rect.Y, part.Y);
+    rect.W = x1 - rect.X;
+    rect.H = y1 - rect.Y;
+}
+
 std::int64_t Bytes(const TPixelImage& img) {
     return std::int64_t(img.Picture.Data.size() + img.AlphaMask.Data.size() + img.SelectionMask.Data.size());
 }
@@ -73,7 +87,15 @@ std::int64_t Bytes(const TPixelImage& img) {
 
 TWorkImage::TWorkImage(QObject* parent) : QObject(parent) {
     // Heard on the thread that made the change; reported once the job is done.
-    model_.SetChangeListener([this](const TWorkChange&) { touched_ = true; });
+    model_.SetChangeListener([this](const TWorkChange& c) {
+        touched_ = true;
+        if (!c.Layers) return; // the undo list alone
+        if (!pixels_)
+            dirty_ = c;
+        else
+            Grow(dirty_, c);
+        pixels_ = true;
+    });
 }
 
 TWorkImage::~TWorkImage() {
@@ -97,8 +119,9 @@ void TWorkImage::SetBaseImage(TPixelImage picture, bool async) {
 
 void TWorkImage::SetCurrentLayer(int layer) {
     if (busy_ || layer == model_.CurrentLayer() || !model_.SetCurrentLayer(layer)) return;
-    RebuildView();
-    emit Changed();
+    // The plain composite does not depend on the current layer.
+    if (viewMode_ != 0) RebuildView();
+    Report(viewMode_ != 0);
 }
 
 int TWorkImage::LayerAt(int x, int y) const {
@@ -113,7 +136,7 @@ void TWorkImage::SetViewMode(int mode) {
     if (busy_ || mode < 0 || mode > 2 || mode == viewMode_) return;
     viewMode_ = mode;
     RebuildView();
-    emit Changed();
+    Report(true);
 }
 
 void TWorkImage::SetShownSnapshot(int index) {
@@ -140,11 +163,12 @@ TWorkOutcome TWorkImage::Outcome(const TWorkImageModel& model, const TWorkImageM
 
 bool TWorkImage::Execute(TJob job, bool async, std::function<void(const TWorkOutcome&)> done) {
     if (busy_) return false;
+    FlushPreview();
     const int typeBefore = ImageType(), snapshotsBefore = model_.UndoList().SnapshotCount();
-    touched_ = false;
+    touched_ = pixels_ = false;
     if (!async) {
         const TWorkOutcome outcome = job(model_);
-        if (touched_) RebuildView();
+        RebuildChanged(true);
         Completed(outcome, typeBefore, snapshotsBefore);
         if (done) done(outcome);
         return true;
@@ -159,7 +183,7 @@ bool TWorkImage::Execute(TJob job, bool async, std::function<void(const TWorkOut
     worker_ = std::thread([this, self, job = std::move(job)] {
         pending_ = job(model_);
         // The derived pictures are made here too, off the window's thread.
-        if (touched_) RebuildView();
+        RebuildChanged(false);
         // Delivered by the event loop; Finish delivers at once instead.
         QMetaObject::invokeMethod(this, [this, self] {
             if (self && busy_) Finish();
@@ -185,7 +209,8 @@ void TWorkImage::Completed(const TWorkOutcome& outcome, int typeBefore, int snap
     // A restore drops later snapshots: the list then shows the last one.
     const int count = model_.UndoList().SnapshotCount();
     if (shownSnapshot_ >= count || count < snapshotsBefore) shownSnapshot_ = std::max(0, count - 1);
-    emit Changed();
+    // The view modes 1 and 2 are rebuilt whole.
+    Report(pixels_, viewMode_ == 0 && pixels_ ? dirty_ : TWorkChange{});
     if (ImageType() != typeBefore) emit ImageTypeChanged(ImageType());
     if (outcome.Snapshot >= 0) emit SnapshotTaken(outcome.Snapshot);
 }
@@ -194,10 +219,67 @@ void TWorkImage::Recompose() {
     if (busy_) return;
     model_.Recompose();
     RebuildView();
+    Report(true);
+}
+
+void TWorkImage::RebuildChanged(bool defer) {
+    if (!pixels_) return;
+    const Bitmap24& shown = model_.Composite();
+    const double s = shown.Empty() ? 0 : std::min(1.0, double(kPreviewSide) / std::max(shown.Width, shown.Height));
+    const int pw = std::max(1, int(shown.Width * s)), ph = std::max(1, int(shown.Height * s));
+    if (viewMode_ != 0 || dirty_.W <= 0 || shown.Empty() || preview_.Width != pw || preview_.Height != ph) {
+        RebuildView();
+        return;
+    }
+    // The preview pixels the changed picture pixels feed: picture column x
+    // lies in preview column x * pw / W and may spill into the next one.
+    const auto first = [](int v, int side, int to) { return int(std::int64_t(v) * to / side); };
+    const int x0 = first(dirty_.X, shown.Width, pw), x1 = first(dirty_.X + dirty_.W - 1, shown.Width, pw) + 2;
+    const int y0 = first(dirty_.Y, shown.Height, ph), y1 = first(dirty_.Y + dirty_.H - 1, shown.Height, ph) + 2;
+    const TWorkChange part{x0, y0, x1 - x0, y1 - y0};
+    if (previewPending_.W <= 0)
+        previewPending_ = part;
+    else
+        Grow(previewPending_, part);
+    if (!defer) {
+        FlushPreview();
+    } else if (!flushQueued_) {
+        flushQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            flushQueued_ = false;
+            if (busy_) return;
+            FlushPreview();
+            TellPreview();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void TWorkImage::FlushPreview() {
+    if (previewPending_.W <= 0) return;
+    const Bitmap24& shown = model_.Composite();
+    const TSourceRect only{previewPending_.X, previewPending_.Y, previewPending_.W, previewPending_.H};
+    DrawScaled(preview_, 0, 0, preview_.Width, preview_.Height, shown, {0, 0, shown.Width, shown.Height}, &only);
+    previewPending_ = {};
+    previewFresh_ = true;
+}
+
+void TWorkImage::Report(bool shownChanged, const TWorkChange& part) {
+    shownChanged_ = shownChanged;
+    shownChange_ = part;
     emit Changed();
+    TellPreview();
+}
+
+void TWorkImage::TellPreview() {
+    if (previewFresh_) {
+        previewFresh_ = false;
+        emit PreviewChanged();
+    }
 }
 
 void TWorkImage::RebuildView() {
+    previewPending_ = {}; // drawn whole below
+    previewFresh_ = true;
     if (viewMode_ == 0 || model_.Layers().empty())
         viewComposite_.Clear();
     else

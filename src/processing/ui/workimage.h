@@ -86,15 +86,34 @@ public:
     // visibility) and reports it.
     void Recompose();
 
+    // What the last Changed concerned: whether the shown composite changed
+    // at all, and if so the rectangle of it (in picture pixels) that did;
+    // W == 0: the whole of it, which may also have changed its size.
+    bool ShownChanged() const { return shownChanged_; }
+    const TWorkChange& ShownChange() const { return shownChange_; }
+
 signals:
     void Changed();
     void ImageTypeChanged(int type);
     void SnapshotTaken(int index);
     void BusyChanged(bool busy);
+    // The preview was rebuilt: after Changed, or a moment later when a
+    // small change let the view show it first (see RebuildChanged).
+    void PreviewChanged();
 
 private:
     void Completed(const TWorkOutcome& outcome, int typeBefore, int snapshotsBefore);
+    // Rebuilds the view mode's composite and the preview; after a job only
+    // where its changes lay.
     void RebuildView();
+    // With defer, the preview's part is drawn once the event loop turns
+    // again, so that the view shows a small change first.
+    void RebuildChanged(bool defer);
+    void FlushPreview();
+    // Emits Changed for what the shown composite did (ShownChange), then
+    // PreviewChanged if the preview was rebuilt since that was last told.
+    void Report(bool shownChanged, const TWorkChange& part = {});
+    void TellPreview();
 
     TWorkImageModel model_;
     Bitmap24 viewComposite_;
@@ -105,6 +124,14 @@ private:
     bool warned_ = false;
     bool busy_ = false;
     bool touched_ = false; // the model reported a change during the job
+    // The part of the composite the job's changes touched (W == 0: all of it).
+    TWorkChange dirty_;
+    bool pixels_ = false; // they touched pixels at all
+    TWorkChange previewPending_; // preview pixels still to draw (W == 0: none)
+    bool flushQueued_ = false;
+    bool previewFresh_ = false;
+    bool shownChanged_ = true;
+    TWorkChange shownChange_;
     std::thread worker_;
     TWorkOutcome pending_;
     std::function<void(const TWorkOutcome&)> pendingDone_;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -45,6 +46,13 @@ protected:
     QStringList questions;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
 };
+
+// A left-button mouse event at a control point.
+inline void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
 
 // Accepts the next modal dialog once it is shown, after prepare has set it up.
 template <class Dialog>

@@ -76,12 +76,6 @@ TEST_F(WorkImageControl, ZoomingKeepsThePointUnderTheMouse) {
     EXPECT_LE((view->MapToPicture(centre) - before).manhattanLength(), 2);
 }
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
-    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 // A line drawn with the mouse in a view zoomed to 400 % and scrolled to
 // (30, 20) lands at the pixels under the pointer, not at the scroll offset.
 TEST_F(WorkImageControl, LineDrawnInAScrolledZoomedView) {
