@@ -1,14 +1,25 @@
-// libFuzzer harness for the HEIF reader (HEIC and AVIF through libheif): the
-// container's boxes, the size check before decoding and the conversion of
-// the decoded planes. Any input is decoded or refused with EPictureError.
+// libFuzzer harness for this process's side of HEIF files (HEIC, AVIF): the
+// answer of orv-rawdecode (libheif itself runs there, outside this process),
+// read as each kind of HEIF reply, its size checked against the limits, and
+// a picture that passes taken with its profile converted. Any input is taken
+// or refused with EPictureError.
 #include "fuzzinput.h"
-#include "imaging/picturecodecs.h"
+#include "imaging/codecs/heifreader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static orv::Bitmap24 pic; // reused, as the import reuses its raster
-    try {
-        orv::DecodeHeif(std::span<const std::uint8_t>(data, size), pic);
-    } catch (const orv::EPictureError&) {
+    const std::span<const std::uint8_t> reply(data, size);
+    using orv::rawreply::Kind;
+    for (Kind kind : {Kind::HeifInfo, Kind::HeifPicture}) {
+        try {
+            const orv::TRawReply r = orv::ParseRawReply(reply, kind, "HEIF");
+            orv::CheckHeifSizes(r.Sizes, size, "HEIF");
+            if (kind == Kind::HeifPicture) {
+                orv::TakeHeifPicture(r, pic);
+                fuzz::Check(pic.Width == int(r.Width) && pic.Height == int(r.Height));
+            }
+        } catch (const orv::EPictureError&) {
+        }
     }
     return 0;
 }

@@ -470,10 +470,16 @@ write("iptc", "latin1_extended_length.jpg", b"\xff\xd8" +
       segment(0xED, b"Photoshop 3.0\0" + photoshop_resource(0x0404, IIM_LATIN1, b"IPTC")) + b"\xff\xd9")
 write("iptc", "records.iim", IIM_UTF8)
 
-# ---- HEIF and WebP: the test pictures (tests/data/pictures, made with heif-enc,
-# ImageMagick and cwebp as its README says) ---------------------------------
+# ---- HEIF: the answers of orv-rawdecode (build/bin) to the test pictures
+# (libheif runs only there); WebP: the test pictures themselves
+# (tests/data/pictures, made with heif-enc, ImageMagick and cwebp as its README
+# says) ---------------------------------------------------------------------
 PICTURES = os.path.join(HERE, "..", "data", "pictures")
-for harness, names in (("heif", ("rgb.heic", "rgba.heic", "rgb.avif")), ("webp", ("rgb.webp", "rgba.webp"))):
-    for name in names:
-        with open(os.path.join(PICTURES, name), "rb") as f:
-            write(harness, name, f.read())
+DECODER = os.path.join(HERE, "..", "..", "build", "bin", "orv-rawdecode")
+for name, picture, mode in (("info.reply", "rgb.heic", "heif-info"), ("picture.reply", "rgba.heic", "heif-decode"),
+                            ("picture_profile.reply", "adobergb_chart.heic", "heif-decode")):
+    with open(os.path.join(PICTURES, picture), "rb") as f:
+        write("heif", name, subprocess.run([DECODER, mode], stdin=f, capture_output=True, check=True).stdout)
+for name in ("rgb.webp", "rgba.webp"):
+    with open(os.path.join(PICTURES, name), "rb") as f:
+        write("webp", name, f.read())

@@ -190,3 +190,20 @@ TEST(HeifWebpFiles, DamagedAndOversizedFilesAreRefusedWithTheirReason) {
         }
     }
 }
+
+// A HEIC whose "iden" item refers to an image that is missing (a fuzzing
+// find): libheif aborts on its own assertion while decoding. Only the helper
+// program dies of it; the picture is refused here with that reason.
+TEST(HeifWebpFiles, CallerSurvivesTheDecoderCrashing) {
+    const QByteArray file = FixtureFile("crashing-iden.heic");
+    ASSERT_FALSE(file.isEmpty());
+    Bitmap24 pic;
+    try {
+        DecodePicture(PictureFormat::Heif, Bytes(file), pic);
+        ADD_FAILURE() << "decoded";
+    } catch (const EPictureError& e) {
+        EXPECT_EQ(e.Kind(), EPictureError::TKind::ProgramFailed);
+        EXPECT_NE(std::string(e.what()).find("abgestürzt"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(pic.Empty());
+}

@@ -248,13 +248,20 @@ TEST(RawReply, TakesOnlyConsistentReplies) {
         {"another kind", reply(1, 0, 0, 0, 0), Kind::Picture, "another kind"},
         {"header only", reply(2, 4, 3, 36, 0).left(20), Kind::Picture, "no answer"},
         {"info", reply(1, 0, 0, 0, 0), Kind::Info, nullptr},
+        // A HEIF picture carries its ICC profile after the pixels.
+        {"HEIF picture with a profile", reply(5, 4, 3, 36 + 500, 36 + 500), Kind::HeifPicture, nullptr},
+        {"HEIF picture without one", reply(5, 4, 3, 36, 36), Kind::HeifPicture, nullptr},
+        {"HEIF picture short of its pixels", reply(5, 4, 3, 30, 30), Kind::HeifPicture, "incomplete"},
+        {"HEIF profile beyond its limit", reply(5, 4, 3, 36 + rawreply::kMaxProfileBytes + 1,
+                                                 36 + rawreply::kMaxProfileBytes + 1), Kind::HeifPicture, "incomplete"},
+        {"developed picture with more", reply(2, 4, 3, 36 + 500, 36 + 500), Kind::Picture, "incomplete"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
             const TRawReply r = ParseRawReply(Bytes(c.bytes), c.kind);
             EXPECT_EQ(c.reason, nullptr) << "taken";
-            if (c.kind == Kind::Picture) {
+            if (c.kind == Kind::Picture || c.kind == Kind::HeifPicture) {
                 Bitmap24 pic;
                 TakeRawPicture(r, pic);
                 EXPECT_EQ(pic.Width, 4);

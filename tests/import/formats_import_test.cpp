@@ -67,6 +67,7 @@ TEST(FormatsImport, PhoneAndCameraFolderImportsCompletelyAndRefusesBadFiles) {
         {"huge.heic", Patched(heic, "ispe", 4, {70000, 70000}), "zu groß"},
         {"huge.dng", Fixture("oversized.dng"), "zu groß"},
         {"crash.dng", Fixture("crashing-ifd.dng"), "abgestürzt"},
+        {"crash.heic", Fixture("crashing-iden.heic"), "abgestürzt"},
     };
     for (const auto& [name, bytes] : good) {
         ASSERT_FALSE(bytes.isEmpty()) << name.toStdString();

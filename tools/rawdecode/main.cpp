@@ -1,17 +1,21 @@
-// orv-rawdecode: develops a camera RAW file with LibRaw, outside the archive
-// program. The file comes on standard input; the answer (imaging/codecs/
-// rawreply.h) goes to standard output. The caller checks every size of the
-// answer against its own limits and runs this program within time and memory
-// limits, so a file that makes LibRaw crash or run away costs only this
-// process.
+// orv-rawdecode: develops a camera RAW file with LibRaw and decodes a HEIF
+// file with libheif, outside the archive program. The file comes on standard
+// input; the answer (imaging/codecs/rawreply.h) goes to standard output. The
+// caller checks every size of the answer against its own limits and runs this
+// program within time and memory limits, so a file that makes either library
+// crash or run away costs only this process.
 //
 //   orv-rawdecode info          sizes, orientation and embedded preview
 //   orv-rawdecode develop       the picture: camera white balance, sRGB, 8 bits,
 //                               turned as the camera was held
 //   orv-rawdecode preview SIDE  the embedded JPEG preview when its longer side
 //                               is at least SIDE, else an empty payload
+//   orv-rawdecode heif-info     the HEIF file's primary image: its size
+//   orv-rawdecode heif-decode   that image: 8 bits, turned and mirrored as
+//                               stored, alpha over white, and its ICC profile
 #include "imaging/codecs/rawreply.h"
 
+#include <libheif/heif.h>
 #include <libraw.h>
 
 #include <algorithm>
@@ -89,16 +93,106 @@ void Reply(Kind kind, const Sizes& s, std::uint32_t width, std::uint32_t height,
     if (length) WriteAll(payload, length);
 }
 
+// ---- HEIF (HEIC and AVIF): the primary image only; further images of the
+// file (bursts, depth maps, thumbnails) are not read.
+
+struct HeifContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HeifHandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct HeifImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+void HeifCheck(const heif_error& e, const char* what) {
+    if (e.code != heif_error_Ok) Fail(std::string(what) + " (" + (e.message ? e.message : "unknown error") + ")");
+}
+
+int HeifMain(const std::string& mode, const Input& bytes) {
+    const std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    if (!context) Fail("out of memory");
+    // Reading the file parses its boxes only; no pixel data is decoded yet.
+    const heif_error read = heif_context_read_from_memory_without_copy(context.get(), bytes.Data, bytes.Size, nullptr);
+    // Beyond the library's own limit of size the picture is too large, not
+    // damaged.
+    if (read.subcode == heif_suberror_Security_limit_exceeded) {
+        std::fprintf(stderr, "the picture exceeds the limit of the HEIF library (%s)\n", read.message ? read.message : "");
+        std::exit(kExitTooLarge);
+    }
+    HeifCheck(read, "the file is damaged or no HEIF file");
+    heif_image_handle* h = nullptr;
+    HeifCheck(heif_context_get_primary_image_handle(context.get(), &h), "the file holds no primary image");
+    const std::unique_ptr<heif_image_handle, HeifHandleFree> handle(h);
+    Sizes s;
+    const int width = heif_image_handle_get_width(h), height = heif_image_handle_get_height(h);
+    if (width <= 0 || height <= 0) Fail("the primary image has no size");
+    s.Width = std::uint32_t(width);
+    s.Height = std::uint32_t(height);
+    if (mode == kModeHeifInfo) {
+        Reply(Kind::HeifInfo, s, 0, 0, nullptr, 0);
+        return 0;
+    }
+    // The caller has checked the size. Nothing the library decodes for it (the
+    // coded image with its padding, an alpha or depth image beside it) may be
+    // larger: a forged coded size would otherwise take gigabytes before the
+    // conversion fails.
+    heif_context_set_maximum_image_size_limit(context.get(), std::max(width, height) + 64);
+    const bool alpha = heif_image_handle_has_alpha_channel(h) != 0;
+    heif_image* decoded = nullptr;
+    HeifCheck(heif_decode_image(h, &decoded, heif_colorspace_RGB,
+                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr),
+              "the picture data cannot be decoded");
+    const std::unique_ptr<heif_image, HeifImageFree> image(decoded);
+    int stride = 0;
+    const std::uint8_t* rows = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    if (!rows || heif_image_get_width(decoded, heif_channel_interleaved) != width ||
+        heif_image_get_height(decoded, heif_channel_interleaved) != height)
+        Fail("the decoded picture does not have the size its header gives");
+    // Deeper pictures are converted to 8 bits a channel by the library.
+    const int channels = alpha ? 4 : 3;
+    if (heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved) != channels * 8 || stride < width * channels)
+        Fail("the decoded picture is not in 8 bits a channel");
+    std::vector<unsigned char> out;
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(h);
+    std::size_t iccBytes = 0;
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC)
+        iccBytes = heif_image_handle_get_raw_color_profile_size(h);
+    if (iccBytes > kMaxProfileBytes) iccBytes = 0; // a profile that long is no profile: the colours as they are
+    const std::size_t pictureBytes = std::size_t(width) * height * 3;
+    out.resize(pictureBytes + iccBytes);
+    unsigned char* o = out.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = rows + std::size_t(y) * stride;
+        if (!alpha) {
+            std::memcpy(o, in, std::size_t(width) * 3);
+            o += std::size_t(width) * 3;
+            continue;
+        }
+        // Over white: c * a + 255 * (255 - a), rounded.
+        for (int x = 0; x < width; ++x, in += 4, o += 3)
+            for (int c = 0; c < 3; ++c) o[c] = std::uint8_t((in[c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
+    }
+    if (iccBytes && heif_image_handle_get_raw_color_profile(h, out.data() + pictureBytes).code != heif_error_Ok)
+        out.resize(pictureBytes);
+    Reply(Kind::HeifPicture, s, s.Width, s.Height, out.data(), out.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2)) {
-        std::fprintf(stderr, "usage: orv-rawdecode info | develop | preview SIDE  (the file on standard input)\n");
+    const bool heif = mode == kModeHeifInfo || mode == kModeHeifPicture;
+    if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2) && !heif) {
+        std::fprintf(stderr, "usage: orv-rawdecode info | develop | preview SIDE | heif-info | heif-decode"
+                             "  (the file on standard input)\n");
         return 2;
     }
     Input bytes;
     ReadInput(bytes);
+    if (heif) return HeifMain(mode, bytes);
     auto raw = std::make_unique<LibRaw>();
     // A read beyond the end of the data (a file cut off) is noted instead of
     // printed, and refuses the picture after unpacking.

@@ -24,7 +24,9 @@ namespace {
 
 using rawreply::Kind;
 
-[[noreturn]] void Fail(const std::string& why) { throw EPictureError("RAW: " + why); }
+[[noreturn]] void Fail(const std::string& why, const char* format = "RAW") {
+    throw EPictureError(std::string(format) + ": " + why);
+}
 // What went wrong with the program rather than the file, for the user.
 [[noreturn]] void ProgramFailed(const std::string& why) {
     throw EPictureError(why, EPictureError::TKind::ProgramFailed);
@@ -56,45 +58,33 @@ std::uint32_t U32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// The file's bytes in a memory file for the program's standard input: it maps
-// them instead of receiving a copy through a pipe, and several runs on one
-// file share them.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
-        fd_ = ::memfd_create("orv-raw", MFD_CLOEXEC);
-        if (fd_ < 0) Fail(std::string("no memory file for the decoder: ") + std::strerror(errno));
-        for (std::size_t at = 0; at < bytes.size();) {
-            const ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = errno;
-                ::close(fd_);
-                Fail(std::string("no memory file for the decoder: ") + std::strerror(error));
-            }
-            at += std::size_t(n);
+std::uint64_t DevelopedPixels(const rawreply::Sizes& s) { return std::uint64_t(s.Width) * s.Height; }
+
+} // namespace
+
+TDecoderInput::TDecoderInput(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
+    fd_ = ::memfd_create("orv-decode", MFD_CLOEXEC);
+    if (fd_ < 0) throw EPictureError(std::string("no memory file for the decoder: ") + std::strerror(errno));
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw EPictureError(std::string("no memory file for the decoder: ") + std::strerror(error));
         }
+        at += std::size_t(n);
     }
-    ~MemoryFile() { ::close(fd_); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    int Fd() const { return fd_; }
-    std::size_t Size() const { return size_; }
+}
 
-private:
-    int fd_ = -1;
-    std::size_t size_ = 0;
-};
+TDecoderInput::~TDecoderInput() { ::close(fd_); }
 
-// Runs the program on the file and parses its reply; every way it can fail
-// becomes a message (German for what the user cannot mend in the file).
-// output is the reply's storage, which the returned payload points into.
-TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
-              std::uint64_t workBytes, QByteArray& output) {
+TRawReply RunDecoder(const TDecoderInput& file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
+                     std::uint64_t workBytes, QByteArray& output, const char* format) {
     const QString program = RawDecoder();
     if (program.isEmpty())
         ProgramFailed("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
-                      "Ohne es können keine Kamera-RAW-Bilder gelesen werden.");
+                      "Ohne es können keine Kamera-RAW-, HEIF- und AVIF-Bilder gelesen werden.");
     TChildOptions options;
     options.TimeoutMs = kTimeoutMs;
     options.MemoryBytes = kHelperBaseMemory + file.Size() + workBytes;
@@ -111,35 +101,38 @@ TRawReply Run(const MemoryFile& file, const QStringList& args, Kind kind, std::u
                       std::to_string(r.Signal) + "); die Datei ist beschädigt oder wird nicht unterstützt.");
     if (r.ExitCode != 0) {
         const QByteArray reason = r.Errors.trimmed().split('\n').first().trimmed().left(300);
-        Fail(reason.isEmpty() ? "orv-rawdecode ended with status " + std::to_string(r.ExitCode) : reason.toStdString());
+        if (reason.isEmpty()) Fail("orv-rawdecode ended with status " + std::to_string(r.ExitCode), format);
+        if (r.ExitCode == rawreply::kExitTooLarge)
+            throw EPictureError(std::string(format) + ": " + reason.toStdString(), EPictureError::TKind::TooLarge);
+        Fail(reason.toStdString(), format);
     }
     output = std::move(r.Output);
     return ParseRawReply({reinterpret_cast<const std::uint8_t*>(output.constData()), std::size_t(output.size())},
-                         kind);
+                         kind, format);
 }
 
-std::uint64_t DevelopedPixels(const rawreply::Sizes& s) { return std::uint64_t(s.Width) * s.Height; }
-
-} // namespace
-
-TRawReply ParseRawReply(std::span<const std::uint8_t> reply, Kind expected) {
+TRawReply ParseRawReply(std::span<const std::uint8_t> reply, Kind expected, const char* format) {
     if (reply.size() < rawreply::kHeaderBytes || std::memcmp(reply.data(), rawreply::kMagic, sizeof rawreply::kMagic))
-        Fail("orv-rawdecode gave no answer this program understands");
+        Fail("orv-rawdecode gave no answer this program understands", format);
     std::uint32_t f[rawreply::kFields];
     for (std::size_t i = 0; i < rawreply::kFields; ++i) f[i] = U32(reply.data() + sizeof rawreply::kMagic + 4 * i);
     const std::uint8_t* lengthAt = reply.data() + sizeof rawreply::kMagic + 4 * rawreply::kFields;
     const std::uint64_t length = U32(lengthAt) | std::uint64_t(U32(lengthAt + 4)) << 32;
-    if (f[0] != std::uint32_t(expected)) Fail("orv-rawdecode answered with another kind of reply");
-    if (length != reply.size() - rawreply::kHeaderBytes) Fail("the answer of orv-rawdecode is cut off or too long");
+    if (f[0] != std::uint32_t(expected)) Fail("orv-rawdecode answered with another kind of reply", format);
+    if (length != reply.size() - rawreply::kHeaderBytes)
+        Fail("the answer of orv-rawdecode is cut off or too long", format);
     TRawReply r;
     r.Kind = expected;
     r.Sizes = {f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
     r.Width = f[9];
     r.Height = f[10];
     r.Payload = reply.subspan(rawreply::kHeaderBytes);
-    if (expected == Kind::Picture) {
-        CheckPictureSize(r.Width, r.Height, "RAW");
-        if (length != std::uint64_t(r.Width) * r.Height * 3) Fail("the developed picture is incomplete");
+    if (expected == Kind::Picture || expected == Kind::HeifPicture) {
+        CheckPictureSize(r.Width, r.Height, format);
+        const std::uint64_t picture = std::uint64_t(r.Width) * r.Height * 3;
+        // A HEIF picture is followed by its profile, a developed one by nothing.
+        const std::uint64_t profile = expected == Kind::HeifPicture ? rawreply::kMaxProfileBytes : 0;
+        if (length < picture || length - picture > profile) Fail("the decoded picture is incomplete", format);
     }
     return r;
 }
@@ -164,6 +157,7 @@ TPictureHeader CheckRawSizes(const rawreply::Sizes& s, std::uint64_t fileBytes) 
 void TakeRawPicture(const TRawReply& reply, Bitmap24& out) {
     const int width = int(reply.Width), height = int(reply.Height);
     PrepareRaster(out, width, height, false);
+    // Rows of red, green, blue turned into blue, green, red.
     const std::uint8_t* s = reply.Payload.data();
     for (int y = 0; y < height; ++y) {
         std::uint8_t* d = out.Row(y);
@@ -190,30 +184,30 @@ bool TakeRawPreview(const TRawReply& reply, int minLongSide, Bitmap24& out) {
 
 TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
     QByteArray output;
-    const TRawReply info = Run(MemoryFile(bytes), {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    const TRawReply info = RunDecoder(TDecoderInput(bytes), {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output, "RAW");
     return CheckRawSizes(info.Sizes, bytes.size());
 }
 
 void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
     // The sizes first: nothing is unpacked for a file beyond the limits.
-    const MemoryFile file(bytes);
+    const TDecoderInput file(bytes);
     QByteArray output;
-    const TRawReply info = Run(file, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output);
+    const TRawReply info = RunDecoder(file, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output, "RAW");
     const TPictureHeader header = CheckRawSizes(info.Sizes, bytes.size());
     // Cameras with non-square pixels are stretched when developed: twice the
     // sensor's picture at most, and never beyond the pixel limit.
     const std::uint64_t maxPicture =
         std::min<std::uint64_t>(2 * DevelopedPixels(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
-    const TRawReply picture = Run(file, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
-                                  rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output);
+    const TRawReply picture = RunDecoder(file, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
+                                  rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output, "RAW");
     TakeRawPicture(picture, out);
 }
 
 bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
     QByteArray output;
     const TRawReply preview =
-        Run(MemoryFile(bytes), {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
-            rawreply::kHeaderBytes + bytes.size(), 0, output);
+        RunDecoder(TDecoderInput(bytes), {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
+            rawreply::kHeaderBytes + bytes.size(), 0, output, "RAW");
     CheckRawSizes(preview.Sizes, bytes.size());
     return TakeRawPreview(preview, minLongSide, out);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The answer of orv-rawdecode, the program that runs LibRaw on a camera RAW
-// file outside this process (a damaged file may crash LibRaw; it must never
-// crash the archive). The file's bytes go to its standard input; its standard
-// output is one reply:
+// file and libheif on a HEIF (HEIC, AVIF) file outside this process (a
+// damaged file may crash either library; it must never crash the archive).
+// The file's bytes go to its standard input; its standard output is one
+// reply:
 //
 //   8 bytes   kRawReplyMagic
 //   11 x u32  kind, raw width, raw height, width, height, flip,
@@ -11,10 +12,17 @@
 //   u64       length of the payload           (little-endian)
 //   payload   kind Picture: picture width x height x 3 bytes, red, green,
 //             blue, row after row; kind Preview: the embedded JPEG (empty when
-//             the file has none large enough); kind Info: nothing.
+//             the file has none large enough); kinds Info, HeifInfo: nothing;
+//             kind HeifPicture: the picture as for Picture, then the image's
+//             ICC profile (to the end; empty when it has none).
 //
-// A file LibRaw refuses ends the program with status 1 and one line (the
-// reason) on standard error. This header is shared by the program and the
+// For the HEIF kinds only width and height of the sizes are set: the primary
+// image's as shown (its rotation applied); the picture is composed over white
+// where it has an alpha channel and still in the colours of its profile.
+//
+// A file the library refuses ends the program with status 1 and one line (the
+// reason) on standard error; status kExitTooLarge with its line when the
+// reason is the library's own limit of size. This header is shared by the program and the
 // reader in this process; it holds no code of either.
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +33,12 @@ inline constexpr char kMagic[8] = {'O', 'R', 'V', 'R', 'A', 'W', '1', '\n'};
 inline constexpr std::size_t kFields = 11;
 inline constexpr std::size_t kHeaderBytes = sizeof(kMagic) + kFields * 4 + 8;
 
-enum class Kind : std::uint32_t { Info = 1, Picture = 2, Preview = 3 };
+enum class Kind : std::uint32_t { Info = 1, Picture = 2, Preview = 3, HeifInfo = 4, HeifPicture = 5 };
+
+inline constexpr int kExitTooLarge = 5;
+
+// The longest ICC profile a HEIF reply may carry.
+inline constexpr std::uint64_t kMaxProfileBytes = std::uint64_t(16) << 20;
 
 // What LibRaw found in the file, before anything is unpacked. Width and
 // height are the developed picture's before the camera's turn (flip 5 or 6
@@ -43,5 +56,7 @@ struct Sizes {
 inline constexpr const char* kModeInfo = "info";
 inline constexpr const char* kModePicture = "develop";
 inline constexpr const char* kModePreview = "preview";
+inline constexpr const char* kModeHeifInfo = "heif-info";
+inline constexpr const char* kModeHeifPicture = "heif-decode";
 
 } // namespace orv::rawreply
