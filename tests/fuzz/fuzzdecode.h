@@ -1,17 +1,21 @@
 #pragma once
 // Shared by the harnesses of one picture reader: an input is decoded or
 // refused with EPictureError, and a decoded picture has the size its header
-// gives.
+// gives. maxPixels (0: none) leaves pictures whose header claims more pixels
+// undecoded: for formats where a few bytes may rightly claim a picture of
+// the decoders' full limit (a lossless stream of one colour), whose decode
+// takes seconds and would stall the run on the same path again and again.
 #include "fuzzinput.h"
 #include "imaging/picturecodecs.h"
 
+#include <cstdint>
 #include <span>
 
 namespace fuzz {
 
 inline void CheckHeaderAndDecode(orv::TPictureHeader (*header)(std::span<const std::uint8_t>),
                                  void (*decode)(std::span<const std::uint8_t>, orv::Bitmap24&),
-                                 std::span<const std::uint8_t> bytes) {
+                                 std::span<const std::uint8_t> bytes, std::int64_t maxPixels = 0) {
     // One raster for the whole run, as the import reuses its storage.
     static orv::Bitmap24 pic;
     orv::TPictureHeader h;
@@ -20,6 +24,7 @@ inline void CheckHeaderAndDecode(orv::TPictureHeader (*header)(std::span<const s
     } catch (const orv::EPictureError&) {
         return;
     }
+    if (maxPixels > 0 && std::int64_t(h.Width) * h.Height > maxPixels) return;
     try {
         decode(bytes, pic);
     } catch (const orv::EPictureError&) {
