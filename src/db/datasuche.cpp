@@ -193,10 +193,11 @@ struct Tdatasuche::ListCache {
     // Only the pictures whose title or one of whose keyword words contains
     // t (upper-cased, literally), with the columns the simple search lists:
     // what a search with the term t needs, read without reading every
-    // picture's row. The engine matches the titles and joins the matches
-    // with BILDER by hashing (BILDER.BILDINFOID has no index); the inner
-    // FIRST keeps it from looking up the time and the photographer of every
-    // picture before its title is matched.
+    // picture's row. The engine matches the titles and reaches their
+    // pictures through the index on BILDER.BILDINFOID (an archive whose
+    // update could not add it yet joins them by hashing, reading all of
+    // BILDER); the inner FIRST keeps it from looking up the time and the
+    // photographer of every picture before its title is matched.
     static void FillMatching(fb::Transaction& tr, const QString& t, ListCache& cache) {
         std::unordered_map<int, Row> rows;
         const auto read = [&](const QString& sql) {
@@ -223,7 +224,7 @@ struct Tdatasuche::ListCache {
             "SELECT X.ID, X.TITEL, X.UT, ZEITEN.ZEIT, X.BREITE, X.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR FROM "
             "(SELECT FIRST 2147483647 BILDER.ID, BILDER.TIMEID, BILDINFO.AUTHORID, BILDINFO.TITEL, "
             "UPPER(BILDINFO.TITEL) AS UT, BILDINFO.BREITE, BILDINFO.HOEHE FROM BILDINFO JOIN BILDER "
-            "ON BILDER.BILDINFOID + 0 = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
+            "ON BILDER.BILDINFOID = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
             "JOIN ZEITEN ON ZEITEN.ID = X.TIMEID JOIN AUTOR ON AUTOR.ID = X.AUTHORID"));
         read(QStringLiteral(
             "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, BILDINFO.BREITE, "
