@@ -206,7 +206,7 @@ struct Tdatasuche::ListCache {
             while (q.Next()) {
                 Row r;
                 r.Id = q.Int(QStringLiteral("ID"));
-                if (rows.contains(r.Id)) continue; // a second matching keyword
+                if (rows.contains(r.Id)) continue; // found by its title already
                 r.AutorId = q.Int(QStringLiteral("AID"));
                 r.Autor = q.Text(QStringLiteral("AUTHOR"));
                 r.Null = q.IsNull(QStringLiteral("UT"));
@@ -226,13 +226,18 @@ struct Tdatasuche::ListCache {
             "UPPER(BILDINFO.TITEL) AS UT, BILDINFO.BREITE, BILDINFO.HOEHE FROM BILDINFO JOIN BILDER "
             "ON BILDER.BILDINFOID = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
             "JOIN ZEITEN ON ZEITEN.ID = X.TIMEID JOIN AUTOR ON AUTOR.ID = X.AUTHORID"));
+        // The linked pictures once each and in BILDER.ID order before their
+        // rows are looked up: pictures, times and titles are mostly stored in
+        // that order, so each page is read once instead of again for every
+        // link that comes back to it.
         read(QStringLiteral(
             "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, BILDINFO.BREITE, "
-            "BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR "
-            "FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL, BILDER, BILDINFO, ZEITEN, AUTOR "
+            "BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR FROM "
+            "(SELECT FIRST 2147483647 DISTINCT BILDSCHLUESSEL.BILDID FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL "
             "WHERE SCHLUESSEL.WORTID = WOERTER.ID AND BILDSCHLUESSEL.SCHLUESSELID = SCHLUESSEL.ID + 0 "
-            "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\' AND BILDER.ID = BILDSCHLUESSEL.BILDID "
-            "AND BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+            "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\' ORDER BY 1) K "
+            "JOIN BILDER ON BILDER.ID = K.BILDID JOIN ZEITEN ON ZEITEN.ID = BILDER.TIMEID "
+            "JOIN BILDINFO ON BILDINFO.ID = BILDER.BILDINFOID JOIN AUTOR ON AUTOR.ID = BILDINFO.AUTHORID"));
         cache.Rows.reserve(rows.size());
         for (auto& [id, r] : rows) cache.Rows.push_back(std::move(r));
         cache.Finish();
