@@ -193,10 +193,11 @@ struct Tdatasuche::ListCache {
     // Only the pictures whose title or one of whose keyword words contains
     // t (upper-cased, literally), with the columns the simple search lists:
     // what a search with the term t needs, read without reading every
-    // picture's row. The engine matches the titles and joins the matches
-    // with BILDER by hashing (BILDER.BILDINFOID has no index); the inner
-    // FIRST keeps it from looking up the time and the photographer of every
-    // picture before its title is matched.
+    // picture's row. The engine matches the titles and reaches their
+    // pictures through the index on BILDER.BILDINFOID (an archive whose
+    // update could not add it yet joins them by hashing, reading all of
+    // BILDER); the inner FIRST keeps it from looking up the time and the
+    // photographer of every picture before its title is matched.
     static void FillMatching(fb::Transaction& tr, const QString& t, ListCache& cache) {
         std::unordered_map<int, Row> rows;
         const auto read = [&](const QString& sql) {
@@ -205,7 +206,7 @@ struct Tdatasuche::ListCache {
             while (q.Next()) {
                 Row r;
                 r.Id = q.Int(QStringLiteral("ID"));
-                if (rows.contains(r.Id)) continue; // a second matching keyword
+                if (rows.contains(r.Id)) continue; // found by its title already
                 r.AutorId = q.Int(QStringLiteral("AID"));
                 r.Autor = q.Text(QStringLiteral("AUTHOR"));
                 r.Null = q.IsNull(QStringLiteral("UT"));
@@ -223,15 +224,20 @@ struct Tdatasuche::ListCache {
             "SELECT X.ID, X.TITEL, X.UT, ZEITEN.ZEIT, X.BREITE, X.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR FROM "
             "(SELECT FIRST 2147483647 BILDER.ID, BILDER.TIMEID, BILDINFO.AUTHORID, BILDINFO.TITEL, "
             "UPPER(BILDINFO.TITEL) AS UT, BILDINFO.BREITE, BILDINFO.HOEHE FROM BILDINFO JOIN BILDER "
-            "ON BILDER.BILDINFOID + 0 = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
+            "ON BILDER.BILDINFOID = BILDINFO.ID + 0 WHERE UPPER(BILDINFO.TITEL) LIKE ? ESCAPE '\\') X "
             "JOIN ZEITEN ON ZEITEN.ID = X.TIMEID JOIN AUTOR ON AUTOR.ID = X.AUTHORID"));
+        // The linked pictures once each and in BILDER.ID order before their
+        // rows are looked up: pictures, times and titles are mostly stored in
+        // that order, so each page is read once instead of again for every
+        // link that comes back to it.
         read(QStringLiteral(
             "SELECT BILDER.ID, BILDINFO.TITEL, UPPER(BILDINFO.TITEL) AS UT, ZEITEN.ZEIT, BILDINFO.BREITE, "
-            "BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR "
-            "FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL, BILDER, BILDINFO, ZEITEN, AUTOR "
+            "BILDINFO.HOEHE, AUTOR.ID AS AID, AUTOR.AUTHOR FROM "
+            "(SELECT FIRST 2147483647 DISTINCT BILDSCHLUESSEL.BILDID FROM WOERTER, SCHLUESSEL, BILDSCHLUESSEL "
             "WHERE SCHLUESSEL.WORTID = WOERTER.ID AND BILDSCHLUESSEL.SCHLUESSELID = SCHLUESSEL.ID + 0 "
-            "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\' AND BILDER.ID = BILDSCHLUESSEL.BILDID "
-            "AND BILDER.TIMEID = ZEITEN.ID AND BILDER.BILDINFOID = BILDINFO.ID AND BILDINFO.AUTHORID = AUTOR.ID"));
+            "AND UPPER(WOERTER.NAME) LIKE ? ESCAPE '\\' ORDER BY 1) K "
+            "JOIN BILDER ON BILDER.ID = K.BILDID JOIN ZEITEN ON ZEITEN.ID = BILDER.TIMEID "
+            "JOIN BILDINFO ON BILDINFO.ID = BILDER.BILDINFOID JOIN AUTOR ON AUTOR.ID = BILDINFO.AUTHORID"));
         cache.Rows.reserve(rows.size());
         for (auto& [id, r] : rows) cache.Rows.push_back(std::move(r));
         cache.Finish();

@@ -92,6 +92,20 @@ QString ChangeTriggerStatement(const Watched& w) {
         .arg(ChangeTriggerName(w), QLatin1String(w.Table), body);
 }
 
+// Indexes that archives of earlier versions lack; UpdateArchiveSchema adds
+// them. BILDER.BILDINFOID: the first search of a new process reaches the
+// pictures of its matching titles through it instead of reading all of BILDER.
+constexpr const char* kAddedIndexes[][2] = {{"BILDER", "BILDINFOID"}};
+
+QString IndexName(const char* table, const char* column) {
+    return QStringLiteral("IX_%1_%2").arg(QLatin1String(table), QLatin1String(column));
+}
+
+QString IndexStatement(const char* table, const char* column) {
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        .arg(IndexName(table, column), QLatin1String(table), QLatin1String(column));
+}
+
 QString UniqueKeyStatement(const UniqueKey& k) {
     return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
         .arg(QLatin1String(k.Index), QLatin1String(k.Table), QLatin1String(k.Columns));
@@ -166,8 +180,8 @@ QStringList BuildStatements() {
         {"BILDINFO", "AUTHORID"},         {"BILDINFO", "HERSTELLERID"},  {"BILDINFO", "KAMERAID"},
         {"VISPRO", "NAME"},                {"IMAGES", "INHALT"},
     };
-    for (const auto& ix : indexes)
-        s << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%2)").arg(QLatin1String(ix[0]), QLatin1String(ix[1]));
+    for (const auto& ix : indexes) s << IndexStatement(ix[0], ix[1]);
+    for (const auto& ix : kAddedIndexes) s << IndexStatement(ix[0], ix[1]);
     // The search compares upper-cased words.
     s << QStringLiteral("CREATE INDEX IX_WOERTER_UNAME ON WOERTER COMPUTED BY (UPPER(NAME))");
     for (const UniqueKey& k : kUniqueKeys) s << UniqueKeyStatement(k);
@@ -286,6 +300,9 @@ void UpdateArchiveSchema(fb::Database& db) {
             if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
                         QLatin1String(k.Index)))
                 run(UniqueKeyStatement(k));
+        for (const auto& ix : kAddedIndexes)
+            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), IndexName(ix[0], ix[1])))
+                run(IndexStatement(ix[0], ix[1]));
         // Until every trigger is there, the copies in memory keep comparing
         // whole tables (ReadChangeCount gives nothing).
         if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),

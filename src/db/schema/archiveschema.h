@@ -41,7 +41,8 @@ bool UpdateContentHashColumn(fb::Database& db);
 // Brings an archive made by an earlier version up to date: adds SPERREN and
 // the unique keys of the rows the picture store finds or makes (date nodes
 // under their parent; photographer, maker and camera names) and the change
-// rows with their triggers (ReadChangeCount). A key a table
+// rows with their triggers (ReadChangeCount), and the index that joins the
+// pictures to their titles (BILDER.BILDINFOID). A key a table
 // already holds twice is not added: that table keeps working as before, its
 // oldest row of a name being used. Never throws.
 void UpdateArchiveSchema(fb::Database& db);

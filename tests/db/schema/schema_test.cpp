@@ -107,6 +107,7 @@ TEST_P(SchemaTest, DialectCharacterSetLengthsAndIndexes) {
         {"ZTREE", "NAME"},             {"WOERTER", "NAME"},        {"WOERTER", "CRC1"},
         {"WOERTER", "CRC6"},           {"AUTOR", "AUTHOR"},        {"HERSTELLER", "HERSTELLER"},
         {"KAMERA", "KAMERA"},          {"FAVORIT", "BILDID"},      {"BILDER", "ID"},
+        {"BILDER", "BILDINFOID"},
     };
     for (const auto& ix : indexed) {
         Query q(tr, "SELECT COUNT(*) AS N FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
@@ -145,6 +146,29 @@ TEST_P(SchemaTest, ContentHashColumnIsAddedToAnOlderArchive) {
     EXPECT_EQ(count(index), 1);
     EXPECT_EQ(count("SELECT PFAD AS N FROM IMAGES WHERE INHALT IS NULL"), 1);
     EXPECT_FALSE(orv::UpdateContentHashColumn(Db()));
+}
+
+// An archive made before the index joining pictures to their titles gets it
+// when it is opened; one that has it is left as it is.
+TEST_P(SchemaTest, TitleJoinIndexIsAddedToAnOlderArchive) {
+    auto indexes = [&] {
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        return Names(tr, "SELECT RDB$INDEX_NAME AS N FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'BILDER' "
+                         "AND RDB$INDEX_NAME = 'IX_BILDER_BILDINFOID'")
+            .size();
+    };
+    {
+        Transaction tr(Db());
+        orv::fb::WriteScope ws(tr);
+        orv::fb::ExecuteSql(tr, "DROP INDEX IX_BILDER_BILDINFOID");
+        ws.Commit();
+    }
+    ASSERT_EQ(indexes(), 0);
+    for (int i = 0; i < 2; ++i) {
+        orv::UpdateArchiveSchema(Db());
+        EXPECT_EQ(indexes(), 1) << "opening " << i + 1;
+    }
 }
 
 ORV_ARCHIVE_TEST_SUITE(SchemaTest);

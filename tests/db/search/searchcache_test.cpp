@@ -351,7 +351,8 @@ TEST_P(SearchCacheTest, WarmSearchesCheckTheArchiveOnceWithoutReadingPictureRows
 
 // The first search of a module (every orvctl search) reads only the
 // pictures that match one of its terms, and lists exactly what a search on
-// the list data of every picture lists: the same entries in the same order.
+// the list data of every picture lists: the same entries in the same order;
+// also in an archive that lacks the index joining pictures to their titles.
 TEST_P(SearchCacheTest, FirstSearchReadsOnlyWhatItListsAndListsWhatLaterSearchesList) {
     constexpr int kPictures = 30;
     std::vector<int> ids;
@@ -395,14 +396,19 @@ TEST_P(SearchCacheTest, FirstSearchReadsOnlyWhatItListsAndListsWhatLaterSearches
         {"NOT Hund", orv::kAlleAutoren, false},
         {"Pferd", orv::kAlleAutoren, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        orv::Tdatasuche first(*orv::Modules().Haupt);
-        const long long zeiten = RowsRead(Db(), "ZEITEN");
-        const QStringList listed = search(first, c.text, c.autor);
-        const long long read = RowsRead(Db(), "ZEITEN") - zeiten;
-        EXPECT_EQ(listed, search(Suche(), c.text, c.autor));
-        if (c.few) EXPECT_LT(read, kPictures / 2) << "time rows read";
+    for (const bool indexed : {true, false}) {
+        if (!indexed) Exec(QStringLiteral("DROP INDEX IX_BILDER_BILDINFOID"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.text << (indexed ? "" : ", without the index"));
+            orv::Tdatasuche first(*orv::Modules().Haupt);
+            const long long zeiten = RowsRead(Db(), "ZEITEN"), bilder = RowsRead(Db(), "BILDER");
+            const QStringList listed = search(first, c.text, c.autor);
+            const long long readZeiten = RowsRead(Db(), "ZEITEN") - zeiten;
+            const long long readBilder = RowsRead(Db(), "BILDER") - bilder;
+            EXPECT_EQ(listed, search(Suche(), c.text, c.autor));
+            if (c.few) EXPECT_LT(readZeiten, kPictures / 2) << "time rows read";
+            if (c.few && indexed) EXPECT_LT(readBilder, kPictures / 2) << "picture rows read";
+        }
     }
 }
 
