@@ -1,6 +1,7 @@
 // The editor with a 12-megapixel picture: opening a JPEG until its tab is
 // painted, repainting a 1600 x 900 view at every zoom step and after a pan,
-// and the longest stop of the user-interface thread while four strong blurs
+// a mouse move with the magnifier open until the magnifier is painted, the
+// longest stop of the user-interface thread while four strong blurs
 // run on the worker. Runs on the offscreen platform (or under Xvfb).
 //
 //   bench_editorwindow [RUNS]
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
                 Median(open), runs, Median(decode), Median(tabs), Median(loads));
 
     TfrmEditPicture editor;
+    editor.resize(1600 + 300, 900 + 120);
     editor.show();
     TPixelImage picture;
     picture.Picture = orvbench::Photo();
@@ -98,6 +101,28 @@ int main(int argc, char** argv) {
         worst = std::max(worst, Median(paint));
     }
     std::printf("pan repaint, slowest zoom: %.2f ms\n", worst);
+
+    // Mouse moves across the view with the "Lupe" panel open: each until
+    // the magnifier has drawn and painted its image.
+    view->SetZoom(100);
+    editor.SetPanelOpen(QStringLiteral("PLupePanel"), true);
+    QApplication::processEvents();
+    for (int step : {0, 8}) {
+        for (int i = 0; i < step; ++i) editor.MagnifierPanel()->ZoomIn();
+        std::vector<double> moves;
+        for (int i = 0; i < 50; ++i) {
+            const QPointF at(40 + i * 25, 30 + i * 15);
+            QMouseEvent e(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QElapsedTimer t;
+            t.start();
+            QApplication::sendEvent(view, &e);
+            editor.MagnifierPanel()->repaint();
+            moves.push_back(Ms(t));
+        }
+        std::printf("mouse move with the %d x %d magnifier at %4d %%: median %.2f ms, slowest %.2f ms\n",
+                    editor.MagnifierPanel()->Image().width(), editor.MagnifierPanel()->Image().height(),
+                    editor.MagnifierPanel()->Zoom(), Median(moves), *std::max_element(moves.begin(), moves.end()));
+    }
 
     // Four strong blurs on the worker; a 1 ms timer measures how long the
     // user-interface thread goes without turning its loop.

@@ -1,8 +1,10 @@
 #include "processing/ui/editpanels.h"
 
 #include "app/ui/buttonicons.h"
+#include "processing/magnifier.h"
 #include "processing/viewscale.h"
 
+#include <QButtonGroup>
 #include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,6 +141,128 @@ void TNavigator::mouseMoveEvent(QMouseEvent* e) {
 void TNavigator::mouseReleaseEvent(QMouseEvent* e) {
     mouseMoveEvent(e);
     dragging_ = false;
+}
+
+// ---- Histogram -------------------------------------------------------------------
+
+THistogramPanel::THistogramPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PHisto"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    view_ = new THistogramView(this);
+    view_->setObjectName(QStringLiteral("IHistogramm"));
+    view_->setFixedHeight(160);
+    box->addWidget(view_);
+    auto* row = new QHBoxLayout;
+    channels_ = new QButtonGroup(this);
+    const struct {
+        const char* Text;
+        const char* Hint;
+        THistogramChannel Channel;
+    } channels[] = {
+        {"Grau", "Graustufen-Histogramm anzeigen", THistogramChannel::Grey},
+        {"Rot", "Rotstufen-Histogramm anzeigen", THistogramChannel::Red},
+        {"Grün", "Grünstufen-Histogramm anzeigen", THistogramChannel::Green},
+        {"Blau", "Blaustufen-Histogramm anzeigen", THistogramChannel::Blue},
+    };
+    for (const auto& c : channels) {
+        QToolButton* b = Button(QString::fromUtf8(c.Text), QString::fromUtf8(c.Hint), this);
+        b->setCheckable(true);
+        b->setChecked(c.Channel == THistogramChannel::Grey);
+        channels_->addButton(b, int(c.Channel));
+        row->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, channel = c.Channel] { ShowChannel(channel); });
+    }
+    row->addStretch();
+    box->addLayout(row);
+}
+
+void THistogramPanel::SetWorkImage(TWorkImage* work) {
+    if (work_) disconnect(work_, nullptr, this, nullptr);
+    work_ = work;
+    if (work_)
+        connect(work_, &TWorkImage::Changed, this, [this] {
+            if (work_->ShownChanged()) Recount();
+        });
+    Recount();
+}
+
+void THistogramPanel::Recount() {
+    // The source is taken anew each time: which raster is shown depends on
+    // the view mode.
+    if (!work_ || work_->Empty()) {
+        view_->SetSource(nullptr);
+        view_->Count();
+        return;
+    }
+    if (isHidden() || work_->Busy()) return;
+    view_->SetSource(&work_->Shown());
+    view_->Count();
+}
+
+void THistogramPanel::ShowChannel(THistogramChannel channel) {
+    view_->SetChannel(channel);
+    if (QAbstractButton* b = channels_->button(int(channel))) b->setChecked(true);
+}
+
+// ---- Magnifier ----------------------------------------------------------------
+
+TMagnifierPanel::TMagnifierPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PLupe"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(4, 4, 4, 4);
+    image_ = new QLabel(this);
+    image_->setObjectName(QStringLiteral("ILupe"));
+    image_->setFixedHeight(200);
+    image_->setMinimumWidth(120);
+    box->addWidget(image_);
+    auto* row = new QHBoxLayout;
+    zoomIn_ = Button(QString(), QStringLiteral("Lupe vergrößern"), this, "zoomin");
+    zoomIn_->setObjectName(QStringLiteral("BTZoomIN"));
+    zoomOut_ = Button(QString(), QStringLiteral("Lupe verkleinern"), this, "zoomout");
+    zoomOut_->setObjectName(QStringLiteral("BTZoomOut"));
+    row->addWidget(zoomIn_);
+    row->addStretch();
+    row->addWidget(zoomOut_);
+    box->addLayout(row);
+    connect(zoomIn_, &QToolButton::clicked, this, &TMagnifierPanel::ZoomIn);
+    connect(zoomOut_, &QToolButton::clicked, this, &TMagnifierPanel::ZoomOut);
+}
+
+void TMagnifierPanel::SetWorkImage(TOrvWorkImage* view) {
+    if (view_) disconnect(view_, nullptr, this, nullptr);
+    view_ = view;
+    if (view_) connect(view_, &TOrvWorkImage::PointerMoved, this, &TMagnifierPanel::ShowAt);
+}
+
+void TMagnifierPanel::ShowAt(QPoint picturePoint) {
+    if (isHidden()) return;
+    point_ = picturePoint;
+    Redraw();
+}
+
+void TMagnifierPanel::ZoomIn() {
+    step_ = std::min(step_ + 1, kLastStep);
+    Redraw();
+}
+
+void TMagnifierPanel::ZoomOut() {
+    step_ = std::max(step_ - 1, kFirstStep);
+    Redraw();
+}
+
+QImage TMagnifierPanel::Image() const { return image_->pixmap().toImage(); }
+
+void TMagnifierPanel::Redraw() {
+    zoomIn_->setEnabled(step_ < kLastStep);
+    zoomOut_->setEnabled(step_ > kFirstStep);
+    if (isHidden() || !view_ || view_->Work()->Busy() || view_->Work()->Shown().Empty()) return;
+    const QSize size = image_->size();
+    if (size.isEmpty()) return;
+    Bitmap24 target;
+    target.SetSize(size.width(), size.height());
+    DrawMagnifier(target, view_->Work()->Shown(), point_.x(), point_.y(), Zoom());
+    image_->setPixmap(QPixmap::fromImage(ToQImage(target)));
 }
 
 // ---- Snapshot list -----------------------------------------------------------

@@ -1,12 +1,15 @@
 #pragma once
 // The editor's side panels that observe a work image: the navigator, the
-// layer list, the snapshot list and the line tool's options.
+// histogram, the magnifier, the layer list, the snapshot list and the line
+// tool's options.
+#include "processing/ui/histogramview.h"
 #include "processing/ui/orvworkimage.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+class QButtonGroup;
 class QLabel;
 class QListView;
 class QSpinBox;
@@ -42,6 +45,57 @@ private:
     QRect thumbRect_;
     bool dragging_ = false;
     QPoint dragFrom_, scrollFrom_;
+};
+
+// The histogram of the picture as shown. Counted only while the panel is
+// open: when it opens, when it is given another picture and after every
+// change of that picture's shown composite; four buttons choose the channel.
+class THistogramPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit THistogramPanel(QWidget* parent = nullptr);
+    void SetWorkImage(TWorkImage* work);
+    // Counts the shown composite again; nothing while the panel is rolled
+    // up or a command runs on the picture.
+    void Recount();
+    void ShowChannel(THistogramChannel channel);
+    THistogramView* View() const { return view_; }
+
+private:
+    QPointer<TWorkImage> work_;
+    THistogramView* view_;
+    QButtonGroup* channels_;
+};
+
+// The magnifier: the composite around the picture point under the mouse,
+// enlarged at one of the zoom steps from 150 % to 1600 % (200 % at start).
+// It draws only while the panel is open.
+class TMagnifierPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Positions in kEditorZoomSteps (counted from 1) the magnifier uses.
+    static constexpr int kFirstStep = 10, kLastStep = 19, kStartStep = 11;
+
+    explicit TMagnifierPanel(QWidget* parent = nullptr);
+    void SetWorkImage(TOrvWorkImage* view);
+    // Draws the magnifier around the picture point and remembers it.
+    void ShowAt(QPoint picturePoint);
+    // One zoom step up or down, redrawn at the remembered point.
+    void ZoomIn();
+    void ZoomOut();
+    int Zoom() const { return kEditorZoomSteps[std::size_t(step_ - 1)]; }
+    QPoint Point() const { return point_; }
+    // What is drawn now (null before the first point).
+    QImage Image() const;
+
+private:
+    void Redraw();
+
+    QPointer<TOrvWorkImage> view_;
+    QLabel* image_;
+    QToolButton *zoomIn_, *zoomOut_;
+    int step_ = kStartStep;
+    QPoint point_{0, 0};
 };
 
 // Rasters to and from the images the widgets and the clipboard take.

@@ -80,6 +80,11 @@ private:
     std::function<void()> opened_;
 };
 
+void TfrmEditPicture::SetPanelOpen(const QString& name, bool open) {
+    for (TRollPanel* panel : rolls_)
+        if (panel->objectName() == name) panel->SetOpen(open);
+}
+
 const std::vector<TEditAction>& EditActions() {
     static const std::vector<TEditAction> table{
         {"MNewImage", "Datei", "Neues Bild erstellen...", nullptr, nullptr, {}, &E::NewImageClick},
@@ -289,18 +294,27 @@ void TfrmEditPicture::BuildLayout() {
     navBox->addLayout(zoomRow);
     connect(zoomIn_, &QToolButton::clicked, this, &TfrmEditPicture::ZoomInClick);
     connect(zoomOut_, &QToolButton::clicked, this, &TfrmEditPicture::ZoomOutClick);
-    panels->addWidget(new TRollPanel(QStringLiteral("Navigator"), QStringLiteral("PNavigator"), nav, true, side));
+    auto roll = [&](const char* title, const char* name, QWidget* content, bool open) {
+        auto* panel = new TRollPanel(Text(title), Text(name), content, open, side);
+        panels->addWidget(panel);
+        rolls_.push_back(panel);
+        return panel;
+    };
+    roll("Navigator", "PNavigator", nav, true);
+    histogram_ = new THistogramPanel(side);
+    roll("Histogramm", "PHistoPanel", histogram_, false)->OnOpen([this] { histogram_->Recount(); });
+    magnifier_ = new TMagnifierPanel(side);
+    roll("Lupe", "PLupePanel", magnifier_, false);
     objects_ = new TObjectPanel(side);
-    panels->addWidget(new TRollPanel(QStringLiteral("Objekte"), QStringLiteral("PObjektePanel"), objects_, false, side));
+    roll("Objekte", "PObjektePanel", objects_, false);
     snapshots_ = new TSnapshotPanel(side);
-    snapshotRoll_ = new TRollPanel(QStringLiteral("Snapshot-Liste"), QStringLiteral("PUndoPanel"), snapshots_, false, side);
+    snapshotRoll_ = roll("Snapshot-Liste", "PUndoPanel", snapshots_, false);
     snapshotRoll_->OnOpen([this] {
         if (TOrvWorkImage* v = CurrentWorkImage()) {
             v->Work()->SetShownSnapshot(v->Work()->Model().UndoList().SnapshotCount() - 1);
             snapshots_->Refresh();
         }
     });
-    panels->addWidget(snapshotRoll_);
     panels->addStretch();
     connect(snapshots_, &TSnapshotPanel::Outcome, this,
             [this](const TWorkOutcome& o) { AfterCommand(o, QStringLiteral("Snapshot")); });
@@ -449,6 +463,8 @@ void TfrmEditPicture::TabChanged() {
     ProtectVoid({kTabChange, kLayerEditor}, [&] {
         TOrvWorkImage* view = CurrentWorkImage();
         navigator_->SetWorkImage(view);
+        histogram_->SetWorkImage(view ? view->Work() : nullptr);
+        magnifier_->SetWorkImage(view);
         snapshots_->SetWorkImage(view ? view->Work() : nullptr);
         objects_->SetWorkImage(view ? view->Work() : nullptr);
         if (view) {

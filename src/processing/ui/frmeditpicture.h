@@ -80,6 +80,11 @@ public:
     TSnapshotPanel* SnapshotPanel() const { return snapshots_; }
     TObjectPanel* ObjectPanel() const { return objects_; }
     TNavigator* Navigator() const { return navigator_; }
+    THistogramPanel* HistogramPanel() const { return histogram_; }
+    TMagnifierPanel* MagnifierPanel() const { return magnifier_; }
+    // Opens or rolls up a side panel by its name ("PHistoPanel", "PLupePanel",
+    // "PObjektePanel", "PUndoPanel", "PNavigator").
+    void SetPanelOpen(const QString& name, bool open);
     TToolOptions* ToolOptions() const { return options_; }
     QString StatusText() const;
     QString ModeText() const;
@@ -152,7 +157,10 @@ private:
     TNavigator* navigator_ = nullptr;
     TSnapshotPanel* snapshots_ = nullptr;
     TObjectPanel* objects_ = nullptr;
+    THistogramPanel* histogram_ = nullptr;
+    TMagnifierPanel* magnifier_ = nullptr;
     TRollPanel* snapshotRoll_ = nullptr;
+    std::vector<TRollPanel*> rolls_;
     QToolButton *zoomIn_ = nullptr, *zoomOut_ = nullptr;
     QToolButton *toolPointer_ = nullptr, *toolLine_ = nullptr;
     QLabel* mode_ = nullptr;

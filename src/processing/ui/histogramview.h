@@ -17,6 +17,7 @@ public:
     void SetSource(const Bitmap24* source) { m_source = source; }
     void Count();
     void SetChannel(THistogramChannel c);
+    THistogramChannel Channel() const { return m_channel; }
     const THistogramCounts& Counts() const { return m_counts; }
     QSize sizeHint() const override { return {300, 160}; }
 
