@@ -10,8 +10,9 @@ namespace orv {
 
 namespace {
 
-// The editor's background 0xFADEDA as a processing colour (0x00BBGGRR).
-constexpr TColour kBackgroundColour = 0xDADEFA;
+// The editor's background, the colour 0xFADEDA (0x00BBGGRR: red 218, green
+// 222, blue 250), as the viewer and the panels draw it.
+constexpr TColour kBackgroundColour = 0xFADEDA;
 
 } // namespace
 

@@ -15,7 +15,7 @@ class QScrollBar;
 
 namespace orv {
 
-inline constexpr QRgb kEditorBackground = 0xFFFADEDA;
+inline constexpr QRgb kEditorBackground = 0xFFDADEFA; // the colour 0xFADEDA as Qt writes it (0xAARRGGBB)
 
 class TOrvWorkImage : public QWidget {
     Q_OBJECT
