@@ -165,6 +165,14 @@ TEST(Vollbild, AJpegShownFittedIsDecodedReducedAndLoadedInFullToZoom) {
     EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 22 % (eingepasst)"));
     EXPECT_EQ(t.v->PaintPicture().Row(300)[400 * 3], 120);
 
+    // A turn while a zoom waits for the full size drops the zoom.
+    t.Key(Qt::Key_Plus);
+    t.v->Button("B90L")->click();
+    Spin(300);
+    EXPECT_EQ(t.v->Zoom(), -1);
+    EXPECT_EQ(t.v->Turn(), 2);
+    EXPECT_FALSE(t.v->Loading());
+
     // Turned, 405 of the 2400 pixels wide: 16 %, and one step in is 25 %.
     t.v->Button("B90R")->click();
     EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 16 % (eingepasst)"));

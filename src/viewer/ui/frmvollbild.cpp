@@ -286,8 +286,8 @@ void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
     if (generation != generation_ || !waiting_) return; // an answer to an older request
     waiting_ = false;
     ProtectVoid(Site(err::kVollLoadImage), [&] {
-        if (pendingZoom_ == 0 || !picture->Ok()) {
-            pendingZoom_ = 0;
+        const int zoom = std::exchange(pendingZoom_, 0);
+        if (zoom == 0 || !picture->Ok()) {
             Install(picture, pendingTransition_);
             return;
         }
@@ -295,7 +295,7 @@ void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
         // with the turn and display mode the user chose.
         loaded_ = picture;
         BuildViewImage();
-        ApplyZoom(std::exchange(pendingZoom_, 0));
+        ApplyZoom(zoom);
     });
 }
 
@@ -358,6 +358,7 @@ void TfrmVollbild::BuildViewImage() {
         }
         Trace(modul, QStringLiteral("Initialisiere Zoomfaktor/Zoomrect"));
         zoom_ = -1;
+        CancelPendingZoom();
     });
 }
 
@@ -474,15 +475,20 @@ int TfrmVollbild::StartZoom() const {
 int TfrmVollbild::AreaWidth() const { return showImage_->width() - kAreaMarginW; }
 int TfrmVollbild::AreaHeight() const { return showImage_->height() - kAreaMarginH; }
 
+void TfrmVollbild::CancelPendingZoom() {
+    if (pendingZoom_ == 0) return;
+    pendingZoom_ = 0;
+    ++generation_;
+    waiting_ = false;
+}
+
 void TfrmVollbild::ApplyZoom(int zoom) {
-    if (pendingZoom_ != 0) { // a newer command replaces the zoom still waiting
-        pendingZoom_ = 0;
-        ++generation_;
-        waiting_ = false;
-    }
+    CancelPendingZoom(); // a newer command replaces a zoom still waiting
     if (zoom != -1 && loaded_ && loaded_->Reduced()) {
         // Zoomed views need every pixel: the full-size picture is loaded on
-        // the worker and the zoom applied when it arrives.
+        // the worker and the zoom applied when it arrives. While a step's
+        // picture is on its way, that picture comes first.
+        if (waiting_) return;
         pendingZoom_ = zoom;
         ++generation_;
         waiting_ = true;

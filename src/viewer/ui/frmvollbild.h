@@ -124,6 +124,8 @@ private:
     void PaintImage(const Bitmap24& raster);
     void ShowChange(bool transition);
     void ApplyZoom(int zoom);
+    // Drops a zoom still waiting for the full-size picture.
+    void CancelPendingZoom();
     // The size of the view picture at the loaded picture's full size (the
     // loaded picture may be decoded reduced to the screen).
     QSize ViewFullSize() const;
