@@ -90,9 +90,7 @@ Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide, TPic
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(stored.Bytes.constData()),
                                               static_cast<std::size_t>(stored.Bytes.size()));
     TPictureHeader size;
-    if (fitLongSide > 0) DecodePictureToFit(format, bytes, fitLongSide, out, full ? *full : size);
-    else DecodePicture(format, bytes, out);
-    if (full && fitLongSide <= 0) *full = {out.Width, out.Height, 0};
+    DecodePictureToFit(format, bytes, fitLongSide, out, full ? *full : size);
     return out;
 }
 

@@ -131,8 +131,7 @@ Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader*
     Bitmap24 picture;
     TPictureHeader size;
     const TFitDecode fit{fitLongSide, full ? full : &size};
-    DecodeFileInto(path, &bytes, picture, nullptr, fitLongSide > 0 ? &fit : nullptr);
-    if (full && fitLongSide <= 0) *full = {picture.Width, picture.Height, 0};
+    DecodeFileInto(path, &bytes, picture, nullptr, &fit);
     return picture;
 }
 

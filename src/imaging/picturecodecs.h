@@ -211,8 +211,8 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 // Decodes for a picture that is shown fitted into an area whose longer side
 // is fitLongSide: a JPEG at the smallest reduction of the library whose
 // longer side still reaches fitLongSide (DecodeJpegReduced), every other
-// format at its full size. full receives the picture's size before any
-// reduction.
+// format (and any with fitLongSide 0) at its full size. full receives the
+// picture's size before any reduction.
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
                         TPictureHeader& full);
 

@@ -402,11 +402,11 @@ void TfrmVollbild::DrawScreen() {
     if (!loaded_ || view_->Empty()) return;
     const Bitmap24& view = *view_;
     if (zoom_ == -1) {
-        Trace(modul, QStringLiteral("Bildgröße anpassen"));
-        Trace(modul, view.Width > w || view.Height > h ? QStringLiteral("Bild verkleinern")
-                                                       : QStringLiteral("Zeichne in Originalgröße zentriert ausgeben"));
         // Placed by the full size, which a reduced decode only approximates.
         const QSize full = ViewFullSize();
+        Trace(modul, QStringLiteral("Bildgröße anpassen"));
+        Trace(modul, full.width() > w || full.height() > h ? QStringLiteral("Bild verkleinern")
+                                                           : QStringLiteral("Zeichne in Originalgröße zentriert ausgeben"));
         drawn_ = PlacePicture(full.width(), full.height(), w, h);
         // The service has usually shrunk the unchanged picture already.
         const Bitmap24* fitted = view_ == &loaded_->Picture ? loaded_->FittedFor(w, h) : nullptr;
@@ -475,6 +475,13 @@ int TfrmVollbild::StartZoom() const {
 int TfrmVollbild::AreaWidth() const { return showImage_->width() - kAreaMarginW; }
 int TfrmVollbild::AreaHeight() const { return showImage_->height() - kAreaMarginH; }
 
+void TfrmVollbild::Reload(const TPictureKey& key) {
+    ++generation_;
+    waiting_ = true;
+    pendingTransition_ = false;
+    service_.Request(key, generation_);
+}
+
 void TfrmVollbild::CancelPendingZoom() {
     if (pendingZoom_ == 0) return;
     pendingZoom_ = 0;
@@ -490,10 +497,7 @@ void TfrmVollbild::ApplyZoom(int zoom) {
         // picture is on its way, that picture comes first.
         if (waiting_) return;
         pendingZoom_ = zoom;
-        ++generation_;
-        waiting_ = true;
-        pendingTransition_ = false;
-        service_.Request(loaded_->Key.AtFullSize(), generation_);
+        Reload(loaded_->Key.AtFullSize());
         return;
     }
     zoom_ = zoom;
@@ -704,10 +708,7 @@ bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
                 zoomWindow_.Pan(x, y);
             } else if (loaded_ && loaded_->ReducedFor > 0 && loaded_->ReducedFor < std::max(w, h) && !waiting_) {
                 // A larger area than the reduced decode covers: decoded again for it.
-                ++generation_;
-                waiting_ = true;
-                pendingTransition_ = false;
-                service_.Request(loaded_->Key, generation_);
+                Reload(loaded_->Key);
             }
             BuildPaintImage();
             PaintImage(paint_);

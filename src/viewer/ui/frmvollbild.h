@@ -124,6 +124,9 @@ private:
     void PaintImage(const Bitmap24& raster);
     void ShowChange(bool transition);
     void ApplyZoom(int zoom);
+    // Loads the picture shown again, as key asks (its full size, or reduced
+    // for a larger area), to be shown without a transition.
+    void Reload(const TPictureKey& key);
     // Drops a zoom still waiting for the full-size picture.
     void CancelPendingZoom();
     // The size of the view picture at the loaded picture's full size (the
