@@ -195,6 +195,20 @@ int main(int argc, char** argv) {
     std::printf("\nfitted drawing %d x %d -> %d x %d: median %.1f ms\n", p.Width, p.Height, fit.Width, fit.Height,
                 Median(fits));
 
+    // A worker's share of one picture: the decode with its fitting, at full
+    // size (zoomed views) and reduced to the display area (fitted views).
+    for (const bool reduced : {false, true}) {
+        std::vector<double> decodes;
+        for (int i = 0; i < 5; ++i) {
+            t.restart();
+            const TPictureRef d =
+                TPictureService::Decode(firstFile, areaW, areaH, reduced ? std::max(areaW, areaH) : 0);
+            decodes.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("decode and fit on the worker, %s: median %.1f ms\n", reduced ? "reduced to the area" : "full size",
+                    Median(decodes));
+    }
+
     Bitmap24 oldFrame, newFrame, frame;
     oldFrame.SetSize(1920, 1080, 40);
     newFrame.SetSize(1920, 1080, 200);

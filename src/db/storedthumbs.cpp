@@ -76,20 +76,21 @@ std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildI
     return t;
 }
 
-Bitmap24 DecodeStoredPicture(const TStoredPicture& stored) {
+Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide, TPictureHeader* full) {
     // The file of a reference is read and decoded so that a failure is
     // thrown, not logged here: the error log belongs to the window's thread.
-    if (!stored.LinkPath.isEmpty()) return DecodePictureFile(stored.LinkPath);
+    if (!stored.LinkPath.isEmpty()) return DecodePictureFile(stored.LinkPath, fitLongSide, full);
     Bitmap24 out;
+    if (full) *full = {};
     if (stored.Bytes.isEmpty()) return out;
     const PictureFormat format = PictureFormatFromPrefix(stored.Prefix.toLower());
     if (format == PictureFormat::Unknown)
         throw EPictureError(
             QStringLiteral("Für das Präfix \"%1\" gibt es keinen Decoder.").arg(stored.Prefix).toStdString());
-    DecodePicture(format,
-                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stored.Bytes.constData()),
-                                                static_cast<std::size_t>(stored.Bytes.size())),
-                  out);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(stored.Bytes.constData()),
+                                              static_cast<std::size_t>(stored.Bytes.size()));
+    TPictureHeader size;
+    DecodePictureToFit(format, bytes, fitLongSide, out, full ? *full : size);
     return out;
 }
 

@@ -12,6 +12,8 @@
 
 namespace orv {
 
+struct TPictureHeader;
+
 // One stored picture (an IMAGES row) as read, undecoded.
 struct TStoredPicture {
     int BildID = -1;  // the picture it was read for (thumbnails of a page)
@@ -50,7 +52,8 @@ std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildI
 // Decodes a stored picture: its bytes by their prefix, or the file it refers
 // to. Needs no connection, so it runs on any thread. Throws EPictureError for
 // an unknown prefix, bytes the decoder rejects or an unreadable file; an
-// empty row gives an empty picture.
-Bitmap24 DecodeStoredPicture(const TStoredPicture& stored);
+// empty row gives an empty picture. fitLongSide and full as
+// DecodePictureFile takes them.
+Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide = 0, TPictureHeader* full = nullptr);
 
 } // namespace orv

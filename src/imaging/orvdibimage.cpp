@@ -53,9 +53,14 @@ private:
 
 // Decodes into the container's picture (its storage is reused), adding the
 // file it concerns to the reason of a failure. bytes is null when the file is
-// still to be read; rows (may be null) is told of the decoded rows.
+// still to be read; rows (may be null) is told of the decoded rows. With fit
+// (then bytes is given), the picture is decoded as DecodePictureToFit does.
+struct TFitDecode {
+    int LongSide;
+    TPictureHeader* Full;
+};
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture,
-                    const TDecodedRows* rows = nullptr) {
+                    const TDecodedRows* rows = nullptr, const TFitDecode* fit = nullptr) {
     // The failure named with the file, of the same kind (too large, a failed
     // program, else damaged).
     const std::string where = " [" + path.toStdString() + "]";
@@ -63,7 +68,9 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
         const PictureFormat format = PictureFormatFromPath(QFileInfo(path).suffix());
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
-        if (bytes && rows) {
+        if (bytes && fit) {
+            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full);
+        } else if (bytes && rows) {
             DecodePicture(format, *bytes, picture, *rows);
         } else if (bytes) {
             DecodePicture(format, *bytes, picture);
@@ -112,7 +119,7 @@ void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uin
     DecodeFileInto(path, &bytes, Picture, rows ? &rows : nullptr);
 }
 
-Bitmap24 DecodePictureFile(const QString& path) {
+Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full) {
     QByteArray data;
     QString error;
     if (!ReadFileByName(path, data, &error))
@@ -122,7 +129,9 @@ Bitmap24 DecodePictureFile(const QString& path) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
                                               static_cast<std::size_t>(data.size()));
     Bitmap24 picture;
-    DecodeFileInto(path, &bytes, picture);
+    TPictureHeader size;
+    const TFitDecode fit{fitLongSide, full ? full : &size};
+    DecodeFileInto(path, &bytes, picture, nullptr, &fit);
     return picture;
 }
 

@@ -97,7 +97,9 @@ void BuildThumbnail(orv_Image& record);
 // extension) on the calling thread. A failure is thrown, never logged, so
 // that a caller on a worker can hand it back to the window's thread:
 // EPictureError naming the file when it cannot be read or decoded, or
-// std::bad_alloc.
-Bitmap24 DecodePictureFile(const QString& path);
+// std::bad_alloc. With fitLongSide, for a picture shown fitted to an area
+// of that longer side: decoded as DecodePictureToFit does. full (may be null)
+// receives the picture's size before any reduction.
+Bitmap24 DecodePictureFile(const QString& path, int fitLongSide = 0, TPictureHeader* full = nullptr);
 
 } // namespace orv

@@ -112,6 +112,15 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
     if (rows && !out.Empty()) rows(out, 0, out.Height);
 }
 
+void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
+                        TPictureHeader& full) {
+    const TPictureCodec& row = DecoderRow(format, bytes);
+    if (row.Format == PictureFormat::Jpeg && fitLongSide > 0) return DecodeJpegReduced(bytes, fitLongSide, out, &full);
+    row.Decode(bytes, out);
+    full.Width = out.Width;
+    full.Height = out.Height;
+}
+
 PictureFormat WritablePictureFormat(const QString& pathOrExtension) {
     const PictureFormat format = PictureFormatFromPath(pathOrExtension);
     const TPictureCodec* row = FindPictureCodec(format);

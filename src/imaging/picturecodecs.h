@@ -208,6 +208,14 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 // in the cache.
 void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows);
 
+// Decodes for a picture that is shown fitted into an area whose longer side
+// is fitLongSide: a JPEG at the smallest reduction of the library whose
+// longer side still reaches fitLongSide (DecodeJpegReduced), every other
+// format (and any with fitLongSide 0) at its full size. full receives the
+// picture's size before any reduction.
+void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
+                        TPictureHeader& full);
+
 // Sizes out for a decoder: reuses its storage where possible; white when
 // fillWhite, else the old bytes stay until the decoder overwrites them.
 void PrepareRaster(Bitmap24& out, int width, int height, bool fillWhite);
@@ -217,8 +225,10 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // A JPEG decoded at 1/2, 1/4 or 1/8 of its size by the library (much
 // faster): the smallest of these whose longer side is still at least
 // minLongSide; the full size when no reduction reaches it. For previews of
-// camera pictures.
-void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
+// camera pictures and for pictures shown fitted to the screen. full (may be
+// null) receives the picture's size before the reduction.
+void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out,
+                       TPictureHeader* full = nullptr);
 void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // The largest entry of a Windows icon, through Qt's icon reader.

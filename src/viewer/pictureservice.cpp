@@ -16,10 +16,21 @@
 namespace orv {
 
 namespace {
-// Shrinks the decoded picture to fit areaW x areaH when it is larger.
+// Keeps the size before a reduction (swapped with the picture when a quarter
+// turn swapped its sides) and the longer side the decode was reduced for.
+void KeepFullSize(TLoadedPicture& out, const TPictureHeader& full, int decodedW, int decodedH, int fitLongSide) {
+    const bool swapped = decodedW != decodedH && out.Picture.Width == decodedH && out.Picture.Height == decodedW;
+    out.FullWidth = swapped ? full.Height : full.Width;
+    out.FullHeight = swapped ? full.Width : full.Height;
+    out.ReducedFor = out.Reduced() ? fitLongSide : 0;
+}
+
+// Shrinks the decoded picture to fit areaW x areaH when it is larger, to the
+// rectangle its full size takes there (so that a reduced decode is drawn
+// where the full one would be).
 void FitInto(TLoadedPicture& out, int areaW, int areaH) {
     const Bitmap24& p = out.Picture;
-    const TPlacedRect fit = PlacePicture(p.Width, p.Height, areaW, areaH);
+    const TPlacedRect fit = PlacePicture(out.FullWidth, out.FullHeight, areaW, areaH);
     if (fit.Width > 0 && fit.Width < p.Width) {
         out.Fitted.SetSize(fit.Width, fit.Height);
         DrawScaled(out.Fitted, 0, 0, fit.Width, fit.Height, p, {0, 0, p.Width, p.Height});
@@ -67,9 +78,14 @@ void TPictureService::SetArchive(TdataImageRead* archive) {
 }
 
 TPictureRef TPictureService::FindLocked(const TPictureKey& key) const {
+    const TPictureKey stored = key.AtFullSize(false);
     for (const TPictureRef& p : cache_)
-        if (p->Key == key)
+        if (p->Key == stored) {
+            // Reduced, where every pixel is asked for or for a smaller area
+            // than the present one: decoded again.
+            if (p->ReducedFor > 0 && (key.Full || p->ReducedFor < FitLongSideLocked())) return {};
             return key.IsArchive() || QFileInfo(key.Path).lastModified() == p->Modified ? p : TPictureRef{};
+        }
     return {};
 }
 
@@ -118,7 +134,7 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation) {
     bool ready = !key.IsArchive(); // nothing to read here
     {
         std::lock_guard lock(mutex_);
-        shown_ = key;
+        shown_ = key.AtFullSize(false);
         if (TPictureRef picture = FindLocked(key)) {
             // From memory; a request that has not started is superseded.
             hasRequest_ = false;
@@ -142,7 +158,7 @@ void TPictureService::Request(const TPictureKey& key, quint64 generation, TStore
     {
         // The row given replaces whatever memory holds of the picture.
         std::lock_guard lock(mutex_);
-        shown_ = key;
+        shown_ = key.AtFullSize(false);
         std::erase_if(cache_, [&](const TPictureRef& p) { return p->Key == key; });
         std::erase_if(prefetch_, [&](const TJob& j) { return j.Key == key; });
     }
@@ -206,7 +222,7 @@ void TPictureService::ReadAhead() {
     }
 }
 
-TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH) {
+TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH, int fitLongSide) {
     auto out = std::make_shared<TLoadedPicture>();
     out->Key = TPictureKey::File(path);
     out->Path = path;
@@ -214,26 +230,31 @@ TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH) {
     // A failure is kept with the result and written to the error log by the
     // window's thread; the log is not shared with workers.
     out->Failure = Captured([&] {
-        out->Picture = DecodePictureFile(path);
+        TPictureHeader full;
+        out->Picture = DecodePictureFile(path, fitLongSide, &full);
+        const int w = out->Picture.Width, h = out->Picture.Height;
         // Files are shown upright by their camera's orientation.
         ApplyTurn(out->Picture, ExifTurnOfFile(path));
+        KeepFullSize(*out, full, w, h, fitLongSide);
         FitInto(*out, areaW, areaH);
     });
     if (out->Failure) out->Picture = Bitmap24{};
     return out;
 }
 
-TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH) {
-    if (!job.Key.IsArchive()) return Decode(job.Key.Path, areaW, areaH);
+TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH, int fitLongSide) {
+    if (!job.Key.IsArchive()) return Decode(job.Key.Path, areaW, areaH, fitLongSide);
     auto out = std::make_shared<TLoadedPicture>();
-    out->Key = job.Key;
+    out->Key = job.Key.AtFullSize(false);
     // A picture that could not be read stays empty without a failure: the
     // archive's data class has logged why.
     if (!job.Stored) return out;
     out->Format = job.Stored->Format;
     out->ReferencedFile = job.Stored->Picture.LinkPath;
     out->Failure = Captured([&] {
-        out->Picture = DecodeStoredPicture(job.Stored->Picture);
+        TPictureHeader full;
+        out->Picture = DecodeStoredPicture(job.Stored->Picture, fitLongSide, &full);
+        KeepFullSize(*out, full, out->Picture.Width, out->Picture.Height, fitLongSide);
         FitInto(*out, areaW, areaH);
     });
     if (out->Failure) out->Picture = Bitmap24{};
@@ -243,8 +264,9 @@ TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH) {
 TPictureRef TPictureService::DecodeLocked(std::unique_lock<std::mutex>& lock, const TJob& job, bool requested) {
     inFlight_.push_back(job.Key);
     const int w = fitW_, h = fitH_;
+    const int fitLongSide = job.Key.Full ? 0 : FitLongSideLocked();
     lock.unlock();
-    TPictureRef picture = DecodeJob(job, w, h);
+    TPictureRef picture = DecodeJob(job, w, h, fitLongSide);
     lock.lock();
     inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), job.Key));
     // A picture read ahead that the window has stepped away from meanwhile
@@ -280,10 +302,11 @@ void TPictureService::Run() {
     }
 }
 
-void TPictureService::SetFitArea(int w, int h) {
+void TPictureService::SetFitArea(int w, int h, bool reduce) {
     std::lock_guard lock(mutex_);
     fitW_ = w;
     fitH_ = h;
+    reduce_ = reduce;
 }
 
 } // namespace orv

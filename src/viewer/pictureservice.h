@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -48,6 +49,11 @@ struct TPictureKey {
     QString Path;         // the file; empty for an archive picture
     int BildID = -1;      // the archive picture when Path is empty
     bool Preview = false; // the archive picture's stored preview, not its original
+    // At its full size also where the service decodes pictures reduced to
+    // the fit area (for zooming). Memory holds one decode of a picture, under
+    // its key without Full: a full decode also serves where a reduced one
+    // would do.
+    bool Full = false;
 
     static TPictureKey File(const QString& path) { return {path, -1, false}; }
     static TPictureKey Archive(int bildId) { return {QString(), bildId, false}; }
@@ -55,6 +61,11 @@ struct TPictureKey {
     // The picture a list row shows.
     static TPictureKey Of(const TImageListe& row) { return row.Pfad.isEmpty() ? Archive(row.ID) : File(row.Pfad); }
     bool IsArchive() const { return Path.isEmpty(); }
+    TPictureKey AtFullSize(bool full = true) const {
+        TPictureKey k = *this;
+        k.Full = full;
+        return k;
+    }
     bool operator==(const TPictureKey&) const = default;
 };
 
@@ -72,6 +83,12 @@ struct TLoadedPicture {
     // FitAreaHeight (see PlacePicture); empty when it fits unscaled.
     Bitmap24 Fitted;
     int FitAreaWidth = 0, FitAreaHeight = 0;
+    // The picture's size as shown (turned upright) at full size, and the
+    // longer side it was reduced for when it was decoded reduced (0: at
+    // full size).
+    int FullWidth = 0, FullHeight = 0;
+    int ReducedFor = 0;
+    bool Reduced() const { return Picture.Width < FullWidth || Picture.Height < FullHeight; }
     bool Ok() const { return !Failure && !Picture.Empty(); }
     // The fitted picture when it was made for this area, else null.
     const Bitmap24* FittedFor(int areaW, int areaH) const {
@@ -117,12 +134,16 @@ public:
     void Prefetch(const std::vector<TPictureKey>& keys, const std::optional<TPictureKey>& shown = std::nullopt);
     // The area pictures are shown fitted into: each decoded picture larger
     // than it is also shrunk to fit it on the worker, so that showing it
-    // costs no scaling. 0 x 0: none.
-    void SetFitArea(int w, int h);
+    // costs no scaling. 0 x 0: none. With reduce, a JPEG is decoded only as
+    // large as the area needs, however it is turned (see DecodePictureToFit
+    // with the area's longer side), except for keys asking for the full size;
+    // a picture in memory reduced for a smaller area is decoded again.
+    void SetFitArea(int w, int h, bool reduce = false);
 
     // Decodes one file on the calling thread (the worker's routine), and fits
-    // it into areaW x areaH when that is given.
-    static TPictureRef Decode(const QString& path, int areaW = 0, int areaH = 0);
+    // it into areaW x areaH when that is given; with fitLongSide, decoded as
+    // DecodePictureToFit does.
+    static TPictureRef Decode(const QString& path, int areaW = 0, int areaH = 0, int fitLongSide = 0);
 
 signals:
     void Loaded(quint64 generation, orv::TPictureRef picture);
@@ -137,7 +158,9 @@ private:
     TJob ReadJob(const TPictureKey& key);
     void ReadAhead();
     void Run();
-    static TPictureRef DecodeJob(const TJob& job, int areaW, int areaH);
+    static TPictureRef DecodeJob(const TJob& job, int areaW, int areaH, int fitLongSide);
+    // The longer side a decode is reduced for now (0: none).
+    int FitLongSideLocked() const { return reduce_ ? std::max(fitW_, fitH_) : 0; }
     void Submit(TJob job, quint64 generation, bool fresh);
     void Deliver(quint64 generation, const TPictureRef& picture);
     TPictureRef FindLocked(const TPictureKey& key) const;
@@ -166,6 +189,7 @@ private:
     std::vector<TPictureKey> wanted_;   // the pictures last named to load ahead
     std::vector<TPictureKey> inFlight_; // being decoded by a worker
     int fitW_ = 0, fitH_ = 0;
+    bool reduce_ = false;
     std::deque<TPictureRef> cache_; // most recently used last
     std::size_t keep_;
     bool yield_;

@@ -146,6 +146,54 @@ TEST(Vollbild, FastStepsAndDirectionChangesShowTheRowsPicture) {
     EXPECT_TRUE(t.messages.isEmpty());
 }
 
+// A JPEG shown fitted is decoded only as large as the screen needs; the
+// zoom it shows and starts its steps from is that of its full size, and a
+// zoom, also of a turned picture, loads the full size first.
+TEST(Vollbild, AJpegShownFittedIsDecodedReducedAndLoadedInFullToZoom) {
+    Viewer t;
+    Bitmap24 pic;
+    pic.SetSize(3200, 2400, 120);
+    for (int i = 0; i < 2; ++i) {
+        t.files << t.dir.filePath(QStringLiteral("p%1.jpg").arg(i + 1));
+        orvtest::WriteFileBytes(t.files.back(), EncodePicture(PictureFormat::Jpeg, pic));
+    }
+    t.v->OpenFile(t.files[0]);
+    ASSERT_TRUE(t.Shows(0));
+    // 3200 x 2400 into the 760 x 540 area: a quarter of its size (800 x 600) covers it.
+    EXPECT_EQ(t.v->ViewPicture().Width, 800);
+    EXPECT_EQ(t.v->DrawnRect(), (TPlacedRect{20, 0, 720, 540}));
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 22 % (eingepasst)"));
+    EXPECT_EQ(t.v->PaintPicture().Row(300)[400 * 3], 120);
+
+    // A turn while a zoom waits for the full size drops the zoom.
+    t.Key(Qt::Key_Plus);
+    t.v->Button("B90L")->click();
+    Spin(300);
+    EXPECT_EQ(t.v->Zoom(), -1);
+    EXPECT_EQ(t.v->Turn(), 2);
+    EXPECT_FALSE(t.v->Loading());
+
+    // Turned, 405 of the 2400 pixels wide: 16 %, and one step in is 25 %.
+    t.v->Button("B90R")->click();
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 16 % (eingepasst)"));
+    t.Key(Qt::Key_Plus);
+    ASSERT_TRUE(WaitFor([&] { return !t.v->Loading() && t.v->Zoom() != -1; }));
+    EXPECT_EQ(t.v->Zoom(), 25);
+    EXPECT_EQ(t.v->Turn(), 1);
+    EXPECT_EQ(t.v->ViewPicture().Width, 2400);
+    EXPECT_EQ(t.v->ViewPicture().Height, 3200);
+    t.v->Button("BOrgSize")->click();
+    EXPECT_EQ(t.v->Zoom(), 100);
+    EXPECT_EQ(t.v->Status4Text(), QStringLiteral("Zoom 100 %"));
+
+    // The next picture is shown reduced again.
+    t.Key(Qt::Key_Down);
+    ASSERT_TRUE(t.Shows(1));
+    EXPECT_EQ(t.v->Zoom(), -1);
+    EXPECT_EQ(t.v->ViewPicture().Width, 800);
+    EXPECT_TRUE(t.messages.isEmpty());
+}
+
 TEST(Vollbild, WithoutPictureOrRoomNothingIsZoomedOrDrawn) {
     Viewer t;
     t.v->ZoomIn();

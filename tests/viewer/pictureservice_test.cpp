@@ -182,3 +182,147 @@ TEST(PictureService, TwoWorkersAnswerQuickRequestsAndKeepTheWantedPictures) {
     EXPECT_NE(service.Cached(keys[5]), nullptr);
     EXPECT_EQ(service.Cached(keys[0]), nullptr);
 }
+
+namespace {
+// A JPEG of w x h: a colour gradient crossed by stripes and sharp-edged
+// blocks, whose edges show a picture drawn a pixel off. With quarterTurn, an EXIF
+// block says the camera was held a quarter turn right (orientation 6).
+QString WriteDetailedJpeg(const QTemporaryDir& dir, const QString& name, int w, int h, bool quarterTurn = false) {
+    Bitmap24 pic;
+    pic.SetSize(w, h);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = pic.Row(y);
+        for (int x = 0; x < w; ++x, p += 3) {
+            const bool stripe = (x / 13) % 2 == 0;
+            const bool block = ((x / 64) + (y / 64)) % 2 == 0;
+            p[0] = std::uint8_t(255 * x / w);
+            p[1] = std::uint8_t(stripe ? 200 : 40);
+            p[2] = std::uint8_t(block ? 230 : 255 * y / h);
+        }
+    }
+    QByteArray jpeg = EncodePicture(PictureFormat::Jpeg, pic);
+    if (quarterTurn) {
+        const char exif[] = "\xFF\xE1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0" "\x01\0"
+                            "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0" "\0\0\0\0";
+        jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
+    }
+    const QString path = dir.filePath(name);
+    orvtest::WriteFileBytes(path, jpeg);
+    return path;
+}
+
+// Mean and largest difference of two rasters of the same size, over every channel.
+std::pair<double, int> Difference(const Bitmap24& a, const Bitmap24& b) {
+    double sum = 0;
+    int most = 0;
+    for (int y = 0; y < a.Height; ++y)
+        for (int x = 0; x < a.Width * 3; ++x) {
+            const int d = std::abs(int(a.Row(y)[x]) - int(b.Row(y)[x]));
+            sum += d;
+            most = std::max(most, d);
+        }
+    return {sum / (double(a.Width) * a.Height * 3), most};
+}
+} // namespace
+
+// A JPEG shown fitted is decoded by the library at the smallest reduction
+// that still covers the area in either orientation, keeps its full size for
+// the zoom, and is drawn where and as the full decode would be. Fitted
+// pictures stay within a few levels on average of those of the full decode
+// (a photograph: 2); single pixels at hard colour edges differ by up to half
+// the edge, where the library rounds a reduced size up. (Patterns finer than
+// the reduced pixels, stripes of 3 pixels, differ more: the reduction
+// averages them before the fitting does.) Other formats are decoded in full.
+TEST(PictureService, DecodesJpegsReducedToTheFitAreaAndFitsThemLikeTheFullDecode) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QString path;
+        int areaW, areaH;
+        int decodedW, decodedH, fullW, fullH, fittedW, fittedH;
+        double meanAtMost;
+        int mostAtMost;
+    } cases[] = {
+        // 1600 / 4 = 400 still reaches the area's longer side 380; 1/8 would not.
+        {"landscape", WriteDetailedJpeg(dir, "wide.jpg", 1600, 1200), 380, 270, 400, 300, 1600, 1200, 360, 270, 4, 64},
+        // Taken upright: the size turned, reduced by the same factor.
+        {"exif turned", WriteDetailedJpeg(dir, "turned.jpg", 1600, 1200, true), 380, 270, 300, 400, 1200, 1600, 202, 270, 4, 64},
+        // The reduction goes only as far as the area's longer side allows, here 1/2.
+        {"uneven size", WriteDetailedJpeg(dir, "odd.jpg", 1001, 601), 480, 300, 501, 301, 1001, 601, 480, 288, 6, 128},
+        // A real photograph (2048 x 1536): its texture, noise and edges.
+        {"camera picture", QStringLiteral(ORV_CORPUS "/camera-jpeg/Reconyx_HC500_Hyperfire.jpg"), 380, 270, 512, 384,
+         2048, 1536, 360, 270, 2, 64},
+        {"bmp", WritePicture(dir, "pic.bmp", 1600, 1200, 90), 380, 270, 1600, 1200, 1600, 1200, 360, 270, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int longSide = std::max(c.areaW, c.areaH);
+        const TPictureRef reduced = TPictureService::Decode(c.path, c.areaW, c.areaH, longSide);
+        const TPictureRef full = TPictureService::Decode(c.path, c.areaW, c.areaH);
+        ASSERT_TRUE(reduced->Ok());
+        ASSERT_TRUE(full->Ok());
+        EXPECT_EQ(reduced->Picture.Width, c.decodedW);
+        EXPECT_EQ(reduced->Picture.Height, c.decodedH);
+        EXPECT_EQ(reduced->FullWidth, c.fullW);
+        EXPECT_EQ(reduced->FullHeight, c.fullH);
+        EXPECT_EQ(reduced->ReducedFor, c.decodedW < c.fullW ? longSide : 0);
+        EXPECT_EQ(full->Picture.Width, c.fullW);
+        EXPECT_FALSE(full->Reduced());
+        const Bitmap24* a = reduced->FittedFor(c.areaW, c.areaH);
+        const Bitmap24* b = full->FittedFor(c.areaW, c.areaH);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->Width, c.fittedW);
+        ASSERT_EQ(a->Height, c.fittedH);
+        ASSERT_EQ(b->Width, a->Width);
+        ASSERT_EQ(b->Height, a->Height);
+        const auto [mean, most] = Difference(*a, *b);
+        EXPECT_LE(mean, c.meanAtMost);
+        EXPECT_LE(most, c.mostAtMost);
+    }
+}
+
+// With reduce, the service decodes pictures for the fit area; a key asking
+// for the full size gets every pixel, and a picture reduced for a smaller
+// area is not taken from memory once the area has grown.
+TEST(PictureService, ReducesForTheFitAreaUnlessTheFullSizeIsAsked) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QTemporaryDir dir;
+    const TPictureKey key = TPictureKey::File(WriteDetailedJpeg(dir, "wide.jpg", 1600, 1200));
+    TPictureService service(4, nullptr, false, 2);
+    std::vector<Delivery> got;
+    QObject::connect(&service, &TPictureService::Loaded,
+                     [&](quint64 g, const TPictureRef& p) { got.push_back({g, p}); });
+    const auto load = [&](const TPictureKey& k) {
+        got.clear();
+        service.Request(k, 1);
+        EXPECT_TRUE(WaitFor([&] { return !got.empty(); }));
+        return got.empty() ? TPictureRef{} : got.back().picture;
+    };
+
+    service.SetFitArea(380, 270, true);
+    const TPictureRef reduced = load(key);
+    ASSERT_TRUE(reduced && reduced->Ok());
+    EXPECT_EQ(reduced->Picture.Width, 400);
+    EXPECT_EQ(service.Cached(key), reduced);
+    EXPECT_EQ(service.Cached(key.AtFullSize()), nullptr);
+    const TPictureRef full = load(key.AtFullSize());
+    ASSERT_TRUE(full && full->Ok());
+    EXPECT_EQ(full->Picture.Width, 1600);
+    // Memory holds one decode of a picture: the full one now serves both.
+    EXPECT_EQ(service.Cached(key.AtFullSize()), full);
+    EXPECT_EQ(service.Cached(key), full);
+
+    // A new reduced decode for a larger area.
+    const TPictureKey other = TPictureKey::File(WriteDetailedJpeg(dir, "other.jpg", 1600, 1200));
+    ASSERT_EQ(load(other)->Picture.Width, 400);
+    service.SetFitArea(760, 540, true);
+    EXPECT_EQ(service.Cached(other), nullptr);
+    const TPictureRef larger = load(other);
+    ASSERT_TRUE(larger && larger->Ok());
+    EXPECT_EQ(larger->Picture.Width, 800);
+    // Back to the smaller area, the picture reduced for the larger one serves.
+    service.SetFitArea(380, 270, true);
+    EXPECT_EQ(service.Cached(other), larger);
+}

@@ -336,8 +336,8 @@ void DecodeJpegTellingRows(std::span<const std::uint8_t> bytes, Bitmap24& out, c
 }
 } // namespace
 
-void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
-    DecodeJpegScaled(bytes, &out, std::max(minLongSide, 1), nullptr);
+void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out, TPictureHeader* full) {
+    DecodeJpegScaled(bytes, &out, std::max(minLongSide, 1), full);
 }
 
 namespace {

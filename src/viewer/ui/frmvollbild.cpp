@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace orv {
 
@@ -236,6 +237,7 @@ void TfrmVollbild::Unload() {
     viewOwn_.Clear();
     view_ = &viewOwn_;
     zoom_ = -1;
+    pendingZoom_ = 0;
 }
 
 void TfrmVollbild::ShowCurrent(bool transition) {
@@ -245,6 +247,7 @@ void TfrmVollbild::ShowCurrent(bool transition) {
 void TfrmVollbild::LoadImage(bool transition) {
     if (index_ < 0 || index_ >= static_cast<int>(list_.size())) return;
     const TImageListe& row = list_[static_cast<std::size_t>(index_)];
+    pendingZoom_ = 0;
     if (loaded_ && loadedIndex_ == index_) {
         ++generation_;
         waiting_ = false;
@@ -282,7 +285,18 @@ void TfrmVollbild::PrefetchAround() {
 void TfrmVollbild::OnLoaded(quint64 generation, const TPictureRef& picture) {
     if (generation != generation_ || !waiting_) return; // an answer to an older request
     waiting_ = false;
-    ProtectVoid(Site(err::kVollLoadImage), [&] { Install(picture, pendingTransition_); });
+    ProtectVoid(Site(err::kVollLoadImage), [&] {
+        const int zoom = std::exchange(pendingZoom_, 0);
+        if (zoom == 0 || !picture->Ok()) {
+            Install(picture, pendingTransition_);
+            return;
+        }
+        // The full-size picture a zoom waited for replaces the reduced one,
+        // with the turn and display mode the user chose.
+        loaded_ = picture;
+        BuildViewImage();
+        ApplyZoom(zoom);
+    });
 }
 
 void TfrmVollbild::Install(const TPictureRef& picture, bool transition) {
@@ -344,6 +358,7 @@ void TfrmVollbild::BuildViewImage() {
         }
         Trace(modul, QStringLiteral("Initialisiere Zoomfaktor/Zoomrect"));
         zoom_ = -1;
+        CancelPendingZoom();
     });
 }
 
@@ -359,7 +374,7 @@ void TfrmVollbild::BuildPaintImage() {
         }
         // The zoom as drawn: a fitted picture's share of its own size, or the zoom step.
         const bool picture = loaded_ && !view_->Empty();
-        const int percent = !picture ? -1 : zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
+        const int percent = !picture ? -1 : zoom_ == -1 ? FittedZoom(drawn_.Width, ViewFullSize().width()) : zoom_;
         status4_->setText(percent < 0 ? QString()
                           : zoom_ == -1 ? QStringLiteral("Zoom %1 % (eingepasst)").arg(percent)
                                         : QStringLiteral("Zoom %1 %").arg(percent));
@@ -387,10 +402,12 @@ void TfrmVollbild::DrawScreen() {
     if (!loaded_ || view_->Empty()) return;
     const Bitmap24& view = *view_;
     if (zoom_ == -1) {
+        // Placed by the full size, which a reduced decode only approximates.
+        const QSize full = ViewFullSize();
         Trace(modul, QStringLiteral("Bildgröße anpassen"));
-        Trace(modul, view.Width > w || view.Height > h ? QStringLiteral("Bild verkleinern")
-                                                       : QStringLiteral("Zeichne in Originalgröße zentriert ausgeben"));
-        drawn_ = PlacePicture(view.Width, view.Height, w, h);
+        Trace(modul, full.width() > w || full.height() > h ? QStringLiteral("Bild verkleinern")
+                                                           : QStringLiteral("Zeichne in Originalgröße zentriert ausgeben"));
+        drawn_ = PlacePicture(full.width(), full.height(), w, h);
         // The service has usually shrunk the unchanged picture already.
         const Bitmap24* fitted = view_ == &loaded_->Picture ? loaded_->FittedFor(w, h) : nullptr;
         const Bitmap24& source = fitted ? *fitted : view;
@@ -445,12 +462,48 @@ void TfrmVollbild::PrevImage(bool fromButton) { Step(err::kVollPrev, index_ - 1,
 void TfrmVollbild::NextImage(bool fromButton) { Step(err::kVollNext, index_ + 1, fromButton); }
 void TfrmVollbild::LastImage(bool fromButton) { Step(err::kVollLast, static_cast<int>(list_.size()) - 1, fromButton); }
 
+QSize TfrmVollbild::ViewFullSize() const {
+    if (!loaded_ || loaded_->FullWidth <= 0) return {view_->Width, view_->Height};
+    const QSize full(loaded_->FullWidth, loaded_->FullHeight);
+    return turn_ == 0 ? full : full.transposed();
+}
+
+int TfrmVollbild::StartZoom() const {
+    return pendingZoom_ != 0 ? pendingZoom_ : zoom_ == -1 ? FittedZoom(drawn_.Width, ViewFullSize().width()) : zoom_;
+}
+
+int TfrmVollbild::AreaWidth() const { return showImage_->width() - kAreaMarginW; }
+int TfrmVollbild::AreaHeight() const { return showImage_->height() - kAreaMarginH; }
+
+void TfrmVollbild::Reload(const TPictureKey& key) {
+    ++generation_;
+    waiting_ = true;
+    pendingTransition_ = false;
+    service_.Request(key, generation_);
+}
+
+void TfrmVollbild::CancelPendingZoom() {
+    if (pendingZoom_ == 0) return;
+    pendingZoom_ = 0;
+    ++generation_;
+    waiting_ = false;
+}
+
 void TfrmVollbild::ApplyZoom(int zoom) {
+    CancelPendingZoom(); // a newer command replaces a zoom still waiting
+    if (zoom != -1 && loaded_ && loaded_->Reduced()) {
+        // Zoomed views need every pixel: the full-size picture is loaded on
+        // the worker and the zoom applied when it arrives. While a step's
+        // picture is on its way, that picture comes first.
+        if (waiting_) return;
+        pendingZoom_ = zoom;
+        Reload(loaded_->Key.AtFullSize());
+        return;
+    }
     zoom_ = zoom;
     ProtectVoid(Site(err::kVollBuildZoomImage), [&] {
         if (zoom_ == -1) return;
-        const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
-        zoomWindow_ = TZoomWindow(view_->Width, view_->Height, zoom_, w, h);
+        zoomWindow_ = TZoomWindow(view_->Width, view_->Height, zoom_, AreaWidth(), AreaHeight());
     });
     BuildPaintImage();
     PaintImage(paint_);
@@ -462,7 +515,7 @@ void TfrmVollbild::ZoomIn() {
         // Nothing to zoom without a picture; a fitted picture starts from the
         // share of the turned picture's width that is drawn.
         if (!loaded_ || view_->Empty()) return;
-        const int start = zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
+        const int start = StartZoom();
         if (start <= 0) return;
         ApplyZoom(ZoomInStep(start));
     });
@@ -472,7 +525,7 @@ void TfrmVollbild::ZoomOut() {
     ProtectVoid(Site(err::kVollZoomOut), [&] {
         StopSlideshow();
         if (!loaded_ || view_->Empty()) return;
-        const int start = zoom_ == -1 ? FittedZoom(drawn_.Width, view_->Width) : zoom_;
+        const int start = StartZoom();
         if (start <= 0) return;
         ApplyZoom(ZoomOutStep(start));
     });
@@ -647,12 +700,15 @@ bool TfrmVollbild::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Resize:
         // The display area's own size decides the paint picture.
         ProtectVoid(Site(err::kVollResize), [&] {
-            service_.SetFitArea(showImage_->width() - kAreaMarginW, showImage_->height() - kAreaMarginH);
+            const int w = AreaWidth(), h = AreaHeight();
+            service_.SetFitArea(w, h, true);
             if (zoom_ != -1) {
-                const int w = showImage_->width() - kAreaMarginW, h = showImage_->height() - kAreaMarginH;
                 const int x = zoomWindow_.OffsetX(), y = zoomWindow_.OffsetY();
                 zoomWindow_ = TZoomWindow(view_->Width, view_->Height, zoom_, w, h);
                 zoomWindow_.Pan(x, y);
+            } else if (loaded_ && loaded_->ReducedFor > 0 && loaded_->ReducedFor < std::max(w, h) && !waiting_) {
+                // A larger area than the reduced decode covers: decoded again for it.
+                Reload(loaded_->Key);
             }
             BuildPaintImage();
             PaintImage(paint_);

@@ -14,6 +14,7 @@
 #include "viewer/viewlayout.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -123,6 +124,19 @@ private:
     void PaintImage(const Bitmap24& raster);
     void ShowChange(bool transition);
     void ApplyZoom(int zoom);
+    // Loads the picture shown again, as key asks (its full size, or reduced
+    // for a larger area), to be shown without a transition.
+    void Reload(const TPictureKey& key);
+    // Drops a zoom still waiting for the full-size picture.
+    void CancelPendingZoom();
+    // The size of the view picture at the loaded picture's full size (the
+    // loaded picture may be decoded reduced to the screen).
+    QSize ViewFullSize() const;
+    // The zoom a fitted picture starts its zoom steps from.
+    int StartZoom() const;
+    // The picture area inside the film strip.
+    int AreaWidth() const;
+    int AreaHeight() const;
     void StopSlideshow();
 
     std::vector<TImageListe> list_;
@@ -140,6 +154,7 @@ private:
     int turn_ = 0;
     int storedTurn_ = 0; // the stored turn of the loaded archive picture
     int zoom_ = -1;
+    int pendingZoom_ = 0; // a zoom waiting for the full-size picture (0: none)
     TZoomWindow zoomWindow_;
     TPlacedRect drawn_;
     Bitmap24 viewOwn_;               // the view picture when turned or changed
