@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace orv {
@@ -223,6 +224,19 @@ TAxis BuildAxis(int first, int count, int side, int zoom, int scroll, int offset
     return axis;
 }
 
+// Adds up `count` picture rows byte by byte over bytes from .. from + n - 1:
+// out[i] is the sum of rows[k][from + i]. At most kTaps rows, so a sum stays
+// below 2^16; the byte loops are what the compiler turns into vector code.
+void SumRows(const std::uint8_t* const* rows, int count, std::ptrdiff_t from, std::size_t n,
+             std::uint16_t* __restrict out) {
+    const std::uint8_t* __restrict first = rows[0] + from;
+    for (std::size_t i = 0; i < n; ++i) out[i] = first[i];
+    for (int k = 1; k < count; ++k) {
+        const std::uint8_t* __restrict row = rows[k] + from;
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(out[i] + row[i]);
+    }
+}
+
 // Writes rows of w pixels of Bpp bytes (3: blue, green, red; 4: the same and
 // 255). background null: pixels beyond the picture keep what they hold.
 template <int Bpp>
@@ -237,7 +251,25 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
         d[2] = static_cast<std::uint8_t>(r);
         if constexpr (Bpp == 4) d[3] = 255;
     };
+    // Where every view pixel's sample columns lie side by side (boxes of at
+    // most kTaps columns, 25 % and above), the sample rows of a view row are
+    // first added up over the columns the view shows, once per picture byte,
+    // and each view pixel then adds its few column sums: the picture is read
+    // row by row instead of rc x cc scattered bytes per view pixel. Wider
+    // boxes keep their spread sample columns and read them one by one.
+    bool adjacentColumns = !nearest;
+    std::ptrdiff_t spanBegin = std::numeric_limits<std::ptrdiff_t>::max(), spanEnd = 0;
+    for (int x = 0; x < w && adjacentColumns; ++x) {
+        const int cc = cols.Count[std::size_t(x)];
+        if (cc == 0) continue;
+        const auto& ct = cols.Taps[std::size_t(x)];
+        adjacentColumns = ct[std::size_t(cc - 1)] - ct[0] == (cc - 1) * 3;
+        spanBegin = std::min<std::ptrdiff_t>(spanBegin, ct[0]);
+        spanEnd = std::max<std::ptrdiff_t>(spanEnd, ct[std::size_t(cc - 1)] + 3);
+    }
+    adjacentColumns = adjacentColumns && spanBegin < spanEnd;
     auto band = [&](int y0, int y1) {
+        std::vector<std::uint16_t> sums(adjacentColumns ? std::size_t(spanEnd - spanBegin) : 0);
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = dst + std::ptrdiff_t(y) * stride;
             const int rc = rows.Count[std::size_t(y)];
@@ -261,6 +293,27 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
             }
             const std::uint8_t* srcRows[kTaps];
             for (int k = 0; k < rc; ++k) srcRows[k] = picture.Row(rt[std::size_t(k)]);
+            if (adjacentColumns) {
+                SumRows(srcRows, rc, spanBegin, sums.size(), sums.data());
+                const std::uint16_t* s = sums.data() - spanBegin; // indexed by the picture row's byte offset
+                for (int x = 0; x < w; ++x, d += Bpp) {
+                    const int cc = cols.Count[std::size_t(x)];
+                    if (cc == 0) {
+                        if (background) put(d, background[0], background[1], background[2]);
+                        continue;
+                    }
+                    const std::uint16_t* p = s + cols.Taps[std::size_t(x)][0];
+                    int b = 0, g = 0, r = 0;
+                    for (int j = 0; j < cc; ++j, p += 3) {
+                        b += p[0];
+                        g += p[1];
+                        r += p[2];
+                    }
+                    const int n = rc * cc, half = n / 2;
+                    put(d, (b + half) / n, (g + half) / n, (r + half) / n);
+                }
+                continue;
+            }
             for (int x = 0; x < w; ++x, d += Bpp) {
                 const int cc = cols.Count[std::size_t(x)];
                 if (cc == 0) {
