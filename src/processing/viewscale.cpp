@@ -291,46 +291,36 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
                 }
                 continue;
             }
-            const std::uint8_t* srcRows[kTaps];
-            for (int k = 0; k < rc; ++k) srcRows[k] = picture.Row(rt[std::size_t(k)]);
-            if (adjacentColumns) {
-                SumRows(srcRows, rc, spanBegin, sums.size(), sums.data());
-                const std::uint16_t* s = sums.data() - spanBegin; // indexed by the picture row's byte offset
+            // Each view pixel is the mean of its rc x cc samples, taken from the
+            // `count` rows at `from` (picture rows, or their sums).
+            auto boxes = [&](const auto* const* from, int count) {
                 for (int x = 0; x < w; ++x, d += Bpp) {
                     const int cc = cols.Count[std::size_t(x)];
                     if (cc == 0) {
                         if (background) put(d, background[0], background[1], background[2]);
                         continue;
                     }
-                    const std::uint16_t* p = s + cols.Taps[std::size_t(x)][0];
+                    const auto& ct = cols.Taps[std::size_t(x)];
                     int b = 0, g = 0, r = 0;
-                    for (int j = 0; j < cc; ++j, p += 3) {
-                        b += p[0];
-                        g += p[1];
-                        r += p[2];
-                    }
+                    for (int k = 0; k < count; ++k)
+                        for (int j = 0; j < cc; ++j) {
+                            const auto* p = from[k] + ct[std::size_t(j)];
+                            b += p[0];
+                            g += p[1];
+                            r += p[2];
+                        }
                     const int n = rc * cc, half = n / 2;
                     put(d, (b + half) / n, (g + half) / n, (r + half) / n);
                 }
-                continue;
-            }
-            for (int x = 0; x < w; ++x, d += Bpp) {
-                const int cc = cols.Count[std::size_t(x)];
-                if (cc == 0) {
-                    if (background) put(d, background[0], background[1], background[2]);
-                    continue;
-                }
-                const auto& ct = cols.Taps[std::size_t(x)];
-                int b = 0, g = 0, r = 0;
-                for (int k = 0; k < rc; ++k)
-                    for (int j = 0; j < cc; ++j) {
-                        const std::uint8_t* p = srcRows[k] + ct[std::size_t(j)];
-                        b += p[0];
-                        g += p[1];
-                        r += p[2];
-                    }
-                const int n = rc * cc, half = n / 2;
-                put(d, (b + half) / n, (g + half) / n, (r + half) / n);
+            };
+            const std::uint8_t* srcRows[kTaps];
+            for (int k = 0; k < rc; ++k) srcRows[k] = picture.Row(rt[std::size_t(k)]);
+            if (adjacentColumns) {
+                SumRows(srcRows, rc, spanBegin, sums.size(), sums.data());
+                const std::uint16_t* summed[1] = {sums.data() - spanBegin}; // by the picture row's byte offset
+                boxes(summed, 1);
+            } else {
+                boxes(srcRows, rc);
             }
         }
     };
