@@ -224,6 +224,23 @@ TAxis BuildAxis(int first, int count, int side, int zoom, int scroll, int offset
     return axis;
 }
 
+// Ceil(2^32 / n) for the sample counts n of a box, so that the rounded mean
+// (sum + n / 2) / n is a multiplication and a shift, (x * kReciprocal[n]) >> 32,
+// instead of a division per channel and view pixel, which would cost as much as
+// the rest of the repaint. Exact for every x below 2^28 (the error
+// kReciprocal[n] * n - 2^32 is below n); checked below over every box sum.
+constexpr std::array<std::uint64_t, kTaps * kTaps + 1> kReciprocal = [] {
+    std::array<std::uint64_t, kTaps * kTaps + 1> r{};
+    for (std::uint64_t n = 1; n < r.size(); ++n) r[n] = ((std::uint64_t(1) << 32) + n - 1) / n;
+    return r;
+}();
+static_assert([] {
+    for (std::uint64_t n = 1; n < kReciprocal.size(); ++n)
+        for (std::uint64_t x = 0; x <= n * 255 + n / 2; ++x)
+            if ((x * kReciprocal[n] >> 32) != x / n) return false;
+    return true;
+}());
+
 // Adds up `count` picture rows byte by byte over bytes from .. from + n - 1:
 // out[i] is the sum of rows[k][from + i]. At most kTaps rows, so a sum stays
 // below 2^16; the byte loops are what the compiler turns into vector code.
@@ -309,8 +326,10 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
                             g += p[1];
                             r += p[2];
                         }
-                    const int n = rc * cc, half = n / 2;
-                    put(d, (b + half) / n, (g + half) / n, (r + half) / n);
+                    const int n = rc * cc;
+                    const std::uint64_t m = kReciprocal[std::size_t(n)];
+                    const std::uint64_t half = std::uint64_t(n / 2);
+                    put(d, int((b + half) * m >> 32), int((g + half) * m >> 32), int((r + half) * m >> 32));
                 }
             };
             const std::uint8_t* srcRows[kTaps];
