@@ -226,8 +226,8 @@ TAxis BuildAxis(int first, int count, int side, int zoom, int scroll, int offset
 
 // Ceil(2^32 / n) for the sample counts n of a box, so that the rounded mean
 // (sum + n / 2) / n is a multiplication and a shift, (x * kReciprocal[n]) >> 32,
-// instead of a division per channel and view pixel, which would cost as much as
-// the rest of the repaint. Exact for every x below 2^28 (the error
+// instead of a division per channel and view pixel, a large share of the
+// repaint's time. Exact for every x below 2^28 (the error
 // kReciprocal[n] * n - 2^32 is below n); checked below over every box sum.
 constexpr std::array<std::uint64_t, kTaps * kTaps + 1> kReciprocal = [] {
     std::array<std::uint64_t, kTaps * kTaps + 1> r{};
@@ -309,8 +309,9 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
                 continue;
             }
             // Each view pixel is the mean of its rc x cc samples, taken from the
-            // `count` rows at `from` (picture rows, or their sums).
-            auto boxes = [&](const auto* const* from, int count) {
+            // `count` rows at `from` (picture rows, or their sums) whose first
+            // element is the picture row's byte `first`.
+            auto boxes = [&](const auto* const* from, int count, std::ptrdiff_t first) {
                 for (int x = 0; x < w; ++x, d += Bpp) {
                     const int cc = cols.Count[std::size_t(x)];
                     if (cc == 0) {
@@ -321,7 +322,7 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
                     int b = 0, g = 0, r = 0;
                     for (int k = 0; k < count; ++k)
                         for (int j = 0; j < cc; ++j) {
-                            const auto* p = from[k] + ct[std::size_t(j)];
+                            const auto* p = from[k] + (ct[std::size_t(j)] - first);
                             b += p[0];
                             g += p[1];
                             r += p[2];
@@ -336,10 +337,10 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
             for (int k = 0; k < rc; ++k) srcRows[k] = picture.Row(rt[std::size_t(k)]);
             if (adjacentColumns) {
                 SumRows(srcRows, rc, spanBegin, sums.size(), sums.data());
-                const std::uint16_t* summed[1] = {sums.data() - spanBegin}; // by the picture row's byte offset
-                boxes(summed, 1);
+                const std::uint16_t* summed[1] = {sums.data()};
+                boxes(summed, 1, spanBegin);
             } else {
-                boxes(srcRows, rc);
+                boxes(srcRows, rc, 0);
             }
         }
     };
