@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace orv {
@@ -234,6 +235,36 @@ TAxis BuildAxis(int first, int count, int side, int zoom, int scroll, int offset
     return axis;
 }
 
+// Ceil(2^32 / n) for the sample counts n of a box, so that the rounded mean
+// (sum + n / 2) / n is a multiplication and a shift, (x * kReciprocal[n]) >> 32,
+// instead of a division per channel and view pixel, a large share of the
+// repaint's time. Exact for every x below 2^28 (the error
+// kReciprocal[n] * n - 2^32 is below n); checked below over every box sum.
+constexpr std::array<std::uint64_t, kTaps * kTaps + 1> kReciprocal = [] {
+    std::array<std::uint64_t, kTaps * kTaps + 1> r{};
+    for (std::uint64_t n = 1; n < r.size(); ++n) r[n] = ((std::uint64_t(1) << 32) + n - 1) / n;
+    return r;
+}();
+static_assert([] {
+    for (std::uint64_t n = 1; n < kReciprocal.size(); ++n)
+        for (std::uint64_t x = 0; x <= n * 255 + n / 2; ++x)
+            if ((x * kReciprocal[n] >> 32) != x / n) return false;
+    return true;
+}());
+
+// Adds up `count` picture rows byte by byte over bytes from .. from + n - 1:
+// out[i] is the sum of rows[k][from + i]. At most kTaps rows, so a sum stays
+// below 2^16; the byte loops are what the compiler turns into vector code.
+void SumRows(const std::uint8_t* const* rows, int count, std::ptrdiff_t from, std::size_t n,
+             std::uint16_t* __restrict out) {
+    const std::uint8_t* __restrict first = rows[0] + from;
+    for (std::size_t i = 0; i < n; ++i) out[i] = first[i];
+    for (int k = 1; k < count; ++k) {
+        const std::uint8_t* __restrict row = rows[k] + from;
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(out[i] + row[i]);
+    }
+}
+
 // Writes rows of w pixels of Bpp bytes (3: blue, green, red; 4: the same and
 // 255). background null: pixels beyond the picture keep what they hold.
 template <int Bpp>
@@ -248,7 +279,25 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
         d[2] = static_cast<std::uint8_t>(r);
         if constexpr (Bpp == 4) d[3] = 255;
     };
+    // Where every view pixel's sample columns lie side by side (boxes of at
+    // most kTaps columns, 25 % and above), the sample rows of a view row are
+    // first added up over the columns the view shows, once per picture byte,
+    // and each view pixel then adds its few column sums: the picture is read
+    // row by row instead of rc x cc scattered bytes per view pixel. Wider
+    // boxes keep their spread sample columns and read them one by one.
+    bool adjacentColumns = !nearest;
+    std::ptrdiff_t spanBegin = std::numeric_limits<std::ptrdiff_t>::max(), spanEnd = 0;
+    for (int x = 0; x < w && adjacentColumns; ++x) {
+        const int cc = cols.Count[std::size_t(x)];
+        if (cc == 0) continue;
+        const auto& ct = cols.Taps[std::size_t(x)];
+        adjacentColumns = ct[std::size_t(cc - 1)] - ct[0] == (cc - 1) * 3;
+        spanBegin = std::min<std::ptrdiff_t>(spanBegin, ct[0]);
+        spanEnd = std::max<std::ptrdiff_t>(spanEnd, ct[std::size_t(cc - 1)] + 3);
+    }
+    adjacentColumns = adjacentColumns && spanBegin < spanEnd;
     auto band = [&](int y0, int y1) {
+        std::vector<std::uint16_t> sums(adjacentColumns ? std::size_t(spanEnd - spanBegin) : 0);
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = dst + std::ptrdiff_t(y) * stride;
             const int rc = rows.Count[std::size_t(y)];
@@ -270,25 +319,39 @@ void RenderRows(const Bitmap24& picture, const TAxis& cols, const TAxis& rows, s
                 }
                 continue;
             }
+            // Each view pixel is the mean of its rc x cc samples, taken from the
+            // `count` rows at `from` (picture rows, or their sums) whose first
+            // element is the picture row's byte `first`.
+            auto boxes = [&](const auto* const* from, int count, std::ptrdiff_t first) {
+                for (int x = 0; x < w; ++x, d += Bpp) {
+                    const int cc = cols.Count[std::size_t(x)];
+                    if (cc == 0) {
+                        if (background) put(d, background[0], background[1], background[2]);
+                        continue;
+                    }
+                    const auto& ct = cols.Taps[std::size_t(x)];
+                    int b = 0, g = 0, r = 0;
+                    for (int k = 0; k < count; ++k)
+                        for (int j = 0; j < cc; ++j) {
+                            const auto* p = from[k] + (ct[std::size_t(j)] - first);
+                            b += p[0];
+                            g += p[1];
+                            r += p[2];
+                        }
+                    const int n = rc * cc;
+                    const std::uint64_t m = kReciprocal[std::size_t(n)];
+                    const std::uint64_t half = std::uint64_t(n / 2);
+                    put(d, int((b + half) * m >> 32), int((g + half) * m >> 32), int((r + half) * m >> 32));
+                }
+            };
             const std::uint8_t* srcRows[kTaps];
             for (int k = 0; k < rc; ++k) srcRows[k] = picture.Row(rt[std::size_t(k)]);
-            for (int x = 0; x < w; ++x, d += Bpp) {
-                const int cc = cols.Count[std::size_t(x)];
-                if (cc == 0) {
-                    if (background) put(d, background[0], background[1], background[2]);
-                    continue;
-                }
-                const auto& ct = cols.Taps[std::size_t(x)];
-                int b = 0, g = 0, r = 0;
-                for (int k = 0; k < rc; ++k)
-                    for (int j = 0; j < cc; ++j) {
-                        const std::uint8_t* p = srcRows[k] + ct[std::size_t(j)];
-                        b += p[0];
-                        g += p[1];
-                        r += p[2];
-                    }
-                const int n = rc * cc, half = n / 2;
-                put(d, (b + half) / n, (g + half) / n, (r + half) / n);
+            if (adjacentColumns) {
+                SumRows(srcRows, rc, spanBegin, sums.size(), sums.data());
+                const std::uint16_t* summed[1] = {sums.data()};
+                boxes(summed, 1, spanBegin);
+            } else {
+                boxes(srcRows, rc, 0);
             }
         }
     };

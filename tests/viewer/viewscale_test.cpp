@@ -237,44 +237,75 @@ TEST(ZoomView, FittingCentresASmallPictureAndKeepsTheScrollInsideALargeOne) {
     EXPECT_EQ(MaxScroll(100, 300, 100), 0);
 }
 
+namespace {
+
+// Pseudo-random bytes, so that a sum taken from a neighbouring column or row
+// shows.
+Bitmap24 Noise(int w, int h) {
+    Bitmap24 r = Filled(w, h, 0);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w * 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            r.Row(y)[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    return r;
+}
+
+// Checks every view pixel of a w x h rendering against the rounded mean of the
+// picture pixels up to the next view pixel's, cut to the picture, or the
+// background beyond it; and that nothing was written past a row's end.
+void ExpectBoxAverages(const Bitmap24& picture, const TZoomView& view, int w, int h, TColour background,
+                       int stride) {
+    SCOPED_TRACE(testing::Message() << picture.Width << "x" << picture.Height << " at " << view.Zoom << " % scroll "
+                                    << view.ScrollX << "," << view.ScrollY << " offset " << view.OffsetX << ","
+                                    << view.OffsetY);
+    const std::vector<std::uint8_t> out = Render(picture, view, w, h, background, stride);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TPixelPoint a = ViewToPicture(view, x, y), b = ViewToPicture(view, x + 1, y + 1);
+            const int x0 = std::max(a.X, 0), y0 = std::max(a.Y, 0);
+            const int x1 = std::min(std::max(b.X, a.X + 1), picture.Width);
+            const int y1 = std::min(std::max(b.Y, a.Y + 1), picture.Height);
+            int expect[3] = {int(background >> 16), int(background >> 8 & 0xFF), int(background & 0xFF)};
+            if (x0 < x1 && y0 < y1) {
+                const int n = (x1 - x0) * (y1 - y0);
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int py = y0; py < y1; ++py)
+                        for (int px = x0; px < x1; ++px) sum += picture.Row(py)[px * 3 + c];
+                    expect[c] = (sum + n / 2) / n;
+                }
+            }
+            const std::uint8_t* p = out.data() + std::size_t(y) * stride + std::size_t(x) * 4;
+            ASSERT_EQ(std::vector<int>({p[0], p[1], p[2], p[3]}), std::vector<int>({expect[0], expect[1], expect[2], 255}))
+                << "view pixel " << x << "," << y;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int i = w * 4; i < stride; ++i) ASSERT_EQ(out[std::size_t(y) * stride + i], 0x11);
+}
+
+} // namespace
+
 TEST(ZoomView, RendersNearestFromFullSizeAndABoxAverageBelowItInto32BitRows) {
-    const Bitmap24 picture = Distinct(9, 7);
     const TColour background = 0xFADEDA; // blue 0xFA, green 0xDE, red 0xDA
-    const TZoomView views[] = {
+    const Bitmap24 small = Distinct(9, 7);
+    const TZoomView smallViews[] = {
         {100, 0, 0, 0, 0}, {100, 2, 3, 0, 0}, {300, 1, 1, 0, 0}, {250, 0, 0, 4, 2}, {1600, 8, 6, 0, 0},
         {50, 0, 0, 0, 0}, {50, 1, 1, 2, 1},  {33, 0, 0, 3, 0},  {25, 2, 0, 0, 0},  {75, 0, 0, 0, 0},
     };
-    const int w = 13, h = 9, stride = w * 4 + 8;
-    for (const TZoomView& view : views) {
-        SCOPED_TRACE(testing::Message() << view.Zoom << " % scroll " << view.ScrollX << "," << view.ScrollY
-                                        << " offset " << view.OffsetX << "," << view.OffsetY);
-        const std::vector<std::uint8_t> out = Render(picture, view, w, h, background, stride);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                // The box of picture pixels up to the next view pixel's, cut to the picture.
-                const TPixelPoint a = ViewToPicture(view, x, y), b = ViewToPicture(view, x + 1, y + 1);
-                const int x0 = std::max(a.X, 0), y0 = std::max(a.Y, 0);
-                const int x1 = std::min(std::max(b.X, a.X + 1), picture.Width);
-                const int y1 = std::min(std::max(b.Y, a.Y + 1), picture.Height);
-                int expect[3] = {0xFA, 0xDE, 0xDA};
-                if (x0 < x1 && y0 < y1) {
-                    const int n = (x1 - x0) * (y1 - y0);
-                    for (int c = 0; c < 3; ++c) {
-                        int sum = 0;
-                        for (int py = y0; py < y1; ++py)
-                            for (int px = x0; px < x1; ++px) sum += picture.Row(py)[px * 3 + c];
-                        expect[c] = (sum + n / 2) / n;
-                    }
-                }
-                const std::uint8_t* p = out.data() + std::size_t(y) * stride + std::size_t(x) * 4;
-                ASSERT_EQ(std::vector<int>({p[0], p[1], p[2], p[3]}),
-                          std::vector<int>({expect[0], expect[1], expect[2], 255}))
-                    << "view pixel " << x << "," << y;
-            }
-        // Nothing written past the row's end.
-        for (int y = 0; y < h; ++y)
-            for (int i = w * 4; i < stride; ++i) ASSERT_EQ(out[std::size_t(y) * stride + i], 0x11);
-    }
+    for (const TZoomView& view : smallViews) ExpectBoxAverages(small, view, 13, 9, background, 13 * 4 + 8);
+
+    // Down to 25 % (below, wider boxes are sampled): a view large enough to be
+    // drawn in several bands, the picture centred in it, scrolled into it, or
+    // ending inside it on the right and at the bottom.
+    const Bitmap24 large = Noise(1203, 805);
+    const TZoomView largeViews[] = {
+        {25, 0, 0, 49, 24}, {33, 1, 2, 0, 0},    {33, 700, 400, 0, 0}, {50, 3, 1, 0, 0},
+        {75, 901, 611, 0, 0}, {25, 17, 33, 0, 0}, {50, 800, 500, 0, 0}, {125, 1000, 700, 0, 0},
+    };
+    for (const TZoomView& view : largeViews) ExpectBoxAverages(large, view, 400, 250, background, 400 * 4 + 4);
+
     // No picture: background everywhere.
     const std::vector<std::uint8_t> none = Render(Bitmap24{}, {100, 0, 0, 0, 0}, 2, 1, background, 8);
     EXPECT_EQ(none, (std::vector<std::uint8_t>{0xFA, 0xDE, 0xDA, 255, 0xFA, 0xDE, 0xDA, 255}));
