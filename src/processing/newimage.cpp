@@ -19,6 +19,14 @@ void UpdatePhysical(TNewImageForm& f) {
     f.Height = f.PixelHeight / f.Resolution * unit;
 }
 
+// The pixel sizes from the physical ones, the other way round.
+void UpdatePixels(TNewImageForm& f) {
+    if (!Positive(f.Resolution)) return;
+    const double unit = ResolutionUnitLength(f.Length, f.ResolutionUnit);
+    f.PixelWidth = f.Width / unit * f.Resolution;
+    f.PixelHeight = f.Height / unit * f.Resolution;
+}
+
 bool RatioUsable(const TNewImageForm& f) { return f.KeepRatio && Positive(f.RatioWidth) && Positive(f.RatioHeight); }
 
 // The ratio from the pixel sizes rounded to whole numbers, reduced by their
@@ -71,19 +79,13 @@ void SetPixelHeight(TNewImageForm& f, double v) {
 void SetPhysicalWidth(TNewImageForm& f, double v) {
     f.Width = v;
     if (RatioUsable(f)) f.Height = v / f.RatioWidth * f.RatioHeight;
-    if (!Positive(f.Resolution)) return;
-    const double unit = ResolutionUnitLength(f.Length, f.ResolutionUnit);
-    f.PixelWidth = f.Width / unit * f.Resolution;
-    f.PixelHeight = f.Height / unit * f.Resolution;
+    UpdatePixels(f);
 }
 
 void SetPhysicalHeight(TNewImageForm& f, double v) {
     f.Height = v;
     if (RatioUsable(f)) f.Width = v / f.RatioHeight * f.RatioWidth;
-    if (!Positive(f.Resolution)) return;
-    const double unit = ResolutionUnitLength(f.Length, f.ResolutionUnit);
-    f.PixelWidth = f.Width / unit * f.Resolution;
-    f.PixelHeight = f.Height / unit * f.Resolution;
+    UpdatePixels(f);
 }
 
 void SetRatioWidth(TNewImageForm& f, double v) {

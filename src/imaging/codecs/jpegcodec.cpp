@@ -6,6 +6,7 @@
 #include "imaging/codecs/codecbytes.h"
 #include "imaging/colourprofile.h"
 #include "imaging/picturecodecs.h"
+#include "imaging/jpegsegments.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -413,31 +414,6 @@ QByteArray EncodeJpegWith(const Bitmap24& pic, int quality, const QByteArray& se
     file.reserve(qsizetype(job.size) + segments.size());
     file.append(out, 2).append(segments).append(out + 2, qsizetype(job.size) - 2);
     return file;
-}
-
-// Calls segment with the marker and the bytes of each header segment (marker,
-// length and payload), in file order, up to the start of the picture data; a
-// damaged length ends the walk.
-void ForEachJpegSegment(std::span<const std::uint8_t> file,
-                        const std::function<void(std::uint8_t, std::span<const std::uint8_t>)>& segment) {
-    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return;
-    std::size_t at = 2;
-    while (at + 4 <= file.size() && file[at] == 0xFF) {
-        const std::uint8_t marker = file[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) break; // end of image, start of scan: no header segments follow
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        const std::size_t length = (std::size_t(file[at + 2]) << 8) | file[at + 3];
-        if (length < 2 || at + 2 + length > file.size()) break;
-        segment(marker, file.subspan(at, length + 2));
-        at += 2 + length;
-    }
 }
 
 bool HasSignature(std::span<const std::uint8_t> payload, std::string_view signature) {

@@ -1,6 +1,7 @@
 #include "imaging/metadata/filemeta.h"
 
 #include "app/filenames.h"
+#include "imaging/jpegsegments.h"
 
 #include <QFile>
 #include <QSet>
@@ -66,24 +67,10 @@ bool StartsWithSignature(QByteArrayView segment, const char* signature, qsizetyp
 TFileMetadata ReadJpegMetadata(QByteArrayView file) {
     TFileMetadata xmp, iptc;
     QByteArray resources; // the APP13 segments of one record, in order
-    if (file.size() < 4 || quint8(file[0]) != 0xFF || quint8(file[1]) != 0xD8) return xmp;
-    qsizetype at = 2;
     bool haveXmp = false;
-    while (at + 4 <= file.size()) {
-        if (quint8(file[at]) != 0xFF) break;
-        const quint8 marker = quint8(file[at + 1]);
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) break; // end of image, start of scan: no header segments follow
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        const qsizetype length = (qsizetype(quint8(file[at + 2])) << 8) | quint8(file[at + 3]);
-        if (length < 2 || at + 2 + length > file.size()) break;
-        const QByteArrayView segment = file.sliced(at + 4, length - 2);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), std::size_t(file.size()));
+    ForEachJpegSegment(bytes, [&](std::uint8_t marker, std::span<const std::uint8_t> whole) {
+        const QByteArrayView segment(reinterpret_cast<const char*>(whole.data()) + 4, qsizetype(whole.size()) - 4);
         const qsizetype xmpSig = qsizetype(sizeof kXmpSignature) - 1;
         const qsizetype psSig = qsizetype(sizeof kPhotoshopSignature) - 1;
         if (marker == 0xE1 && !haveXmp && StartsWithSignature(segment, kXmpSignature, xmpSig)) {
@@ -92,8 +79,7 @@ TFileMetadata ReadJpegMetadata(QByteArrayView file) {
         } else if (marker == 0xED && StartsWithSignature(segment, kPhotoshopSignature, psSig)) {
             resources += segment.sliced(psSig + 1);
         }
-        at += 2 + length;
-    }
+    });
     if (!resources.isEmpty()) ParsePhotoshopResources(resources, iptc);
     xmp.FillFrom(iptc);
     return xmp;
