@@ -4,12 +4,16 @@
 #include "db/dataimages.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
+#include "testsupport.h"
 #include "imaging/imagerecord.h"
+#include "imaging/picturecodecs.h"
 #include "viewer/ui/fpictureview.h"
 #include "viewer/pictureservice.h"
 #include "viewer/showimage.h"
 #include "viewer/ui/frmvollbild.h"
 #include "viewertest.h"
+
+#include <algorithm>
 
 using namespace orv;
 using namespace viewertest;
@@ -27,11 +31,11 @@ protected:
     Tdataimages& Images() { return *Modules().Images; }
 
     // Stores a 60 x 40 picture whose pixels are (blue, green, red) = (10, 50, 90),
-    // or only a reference to its file.
-    int Store(bool reference = false) {
+    // or only a reference to its file; or the given picture file.
+    int Store(bool reference = false, const QString& file = {}) {
         TImageRecord picture;
         orv_Image& record = picture.Record;
-        LoadOrgImage(record, WritePicture(dir_, reference ? "referenced.bmp" : "stored.bmp", 60, 40, 10));
+        LoadOrgImage(record, !file.isEmpty() ? file : WritePicture(dir_, reference ? "referenced.bmp" : "stored.bmp", 60, 40, 10));
         BuildVorschau(record);
         BuildThumbnail(record);
         record.Info.Breite = 60;
@@ -98,6 +102,37 @@ TEST_P(ViewerArchiveTest, StoredTurnIsTakenButNotTheStoredDisplayMode) {
     ASSERT_TRUE(WaitFor([&] { return shown; }));
     EXPECT_EQ(view.Bezeichnung(), "Gespeichert");
     view.close();
+}
+
+// A stored JPEG shown fitted is decoded reduced; when the window grows beyond
+// what that covers it is decoded again, and the turn the user chose stays
+// (it used to fall back to the stored turn).
+TEST_P(ViewerArchiveTest, ADecodeForAGrownWindowKeepsTheUsersTurn) {
+    Bitmap24 pic;
+    pic.SetSize(3200, 2400, 120);
+    const QString file = dir_.filePath("big.jpg");
+    orvtest::WriteFileBytes(file, EncodePicture(PictureFormat::Jpeg, pic));
+    const int id = Store(false, file);
+    ASSERT_GT(id, 0);
+    TImageListe row;
+    row.ID = id;
+
+    TfrmVollbild v;
+    v.SetDatabase(&Images());
+    v.setWindowState(Qt::WindowNoState);
+    v.resize(400, 330);
+    v.show();
+    v.SetImages({row}, 0);
+    ASSERT_TRUE(WaitFor([&] { return v.LoadedIndex() == 0 && !v.Loading(); }));
+    const int reduced = v.ViewPicture().Width;
+    ASSERT_LT(reduced, 3200);
+    EXPECT_EQ(v.Turn(), 0);
+    v.SetTurn(1);
+    ASSERT_EQ(v.Turn(), 1);
+    v.resize(1600, 1258);
+    ASSERT_TRUE(WaitFor([&] { return !v.Loading() && std::max(v.ViewPicture().Width, v.ViewPicture().Height) > reduced; }));
+    EXPECT_EQ(v.Turn(), 1);
+    EXPECT_GT(v.ViewPicture().Height, v.ViewPicture().Width); // still shown turned
 }
 
 // The windows hand archive originals to the service's worker: the call that

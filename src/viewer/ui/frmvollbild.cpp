@@ -310,7 +310,13 @@ void TfrmVollbild::Install(const TPictureRef& picture, bool transition) {
     }
     const TImageListe& row = list_[static_cast<std::size_t>(index_)];
     // The stored turn is part of the stored display format; the display mode is the viewer's own.
-    if (archive) storedTurn_ = turn_ = static_cast<int>(TurnOfFormat(picture->Format));
+    // The same picture decoded again (for a window grown beyond its reduced
+    // size) keeps the turn the user chose.
+    if (archive) {
+        const bool again = loaded_ && loadedIndex_ == index_ && loaded_->Key == picture->Key;
+        storedTurn_ = static_cast<int>(TurnOfFormat(picture->Format));
+        if (!again) turn_ = storedTurn_;
+    }
     loaded_ = picture;
     loadedIndex_ = index_;
     name_ = row.Pfad.isEmpty() ? row.Titel : row.Pfad;
