@@ -6,6 +6,7 @@
 // Runs on the offscreen platform (or under Xvfb).
 //
 //   bench_editorlayers [RUNS]
+#include "benchtime.h"
 #include "benchphoto.h"
 
 #include "processing/ui/frmeditpicture.h"
@@ -19,15 +20,10 @@
 #include <vector>
 
 using namespace orv;
+using orvbench::Median;
+using orvbench::Ms;
 
 namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,

@@ -6,6 +6,7 @@
 //
 //   bench_editorwindow [RUNS]
 #include "benchphoto.h"
+#include "benchtime.h"
 
 #include "imaging/orvdibimage.h"
 #include "processing/ui/frmeditpicture.h"
@@ -22,17 +23,8 @@
 #include <vector>
 
 using namespace orv;
-
-namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-} // namespace
+using orvbench::Median;
+using orvbench::Ms;
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,6 +8,7 @@
 // through them as archive pictures.
 //
 //   bench_viewer FIRST_FILE [PICTURES]
+#include "benchtime.h"
 #include "db/datahaupt.h"
 #include "db/datamodules.h"
 #include "db/firebird/fbdatabase.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 using namespace orv;
+using orvbench::Median;
+using orvbench::Ms;
 
 namespace {
 
@@ -111,11 +114,6 @@ std::vector<TImageListe> StoreInArchive(const std::vector<TImageListe>& files, c
         rows.push_back(row);
     }
     return rows;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

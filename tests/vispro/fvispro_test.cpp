@@ -104,9 +104,10 @@ struct Script {
     }
 };
 
-class EditorTest : public ::testing::Test {
+// The window with its scripted dialogs, as both fixtures drive it.
+class EditorWindow {
 protected:
-    void Open(const TVisproContext& context = {}) {
+    void OpenWindow(const TVisproContext& context) {
         window_ = std::make_unique<Tfvispro>(context);
         script_.Install(*window_);
         window_->resize(1200, 800);
@@ -118,6 +119,16 @@ protected:
         a->trigger();
     }
     TORVInvisibleVisPro& Program() { return *window_->CurrentProgram(); }
+
+    Script script_;
+    std::unique_ptr<Tfvispro> window_;
+};
+
+class EditorTest : public ::testing::Test, protected EditorWindow {
+protected:
+    // The window goes before the home folder it keeps its settings in.
+    void TearDown() override { window_.reset(); }
+    void Open(const TVisproContext& context = {}) { OpenWindow(context); }
     // Runs the current page and waits for its outcome.
     void Run() {
         ASSERT_TRUE(WaitUntil([&] { return !window_->Busy(); }));
@@ -127,8 +138,6 @@ protected:
 
     orvtest::TempHome home_;
     QTemporaryDir dir_;
-    Script script_;
-    std::unique_ptr<Tfvispro> window_;
 };
 
 } // namespace
@@ -339,7 +348,7 @@ TEST_F(EditorTest, TfTestbildSelectsExactlyTheKnownFileAndGivesOnlyAChosenOne) {
 
 namespace {
 
-class EditorArchiveTest : public orvtest::ArchiveTest {
+class EditorArchiveTest : public orvtest::ArchiveTest, protected EditorWindow {
 protected:
     void SetUp() override {
         ArchiveTest::SetUp();
@@ -352,18 +361,7 @@ protected:
         vispro_.reset();
         ArchiveTest::TearDown();
     }
-    void Open(int bildId = -1) {
-        window_ = std::make_unique<Tfvispro>(TVisproContext{vispro_.get(), &Modules().Images->Read(), bildId, {}});
-        script_.Install(*window_);
-        window_->resize(1200, 800);
-        window_->show();
-    }
-    void Trigger(const QString& caption) {
-        QAction* a = window_->Command(caption);
-        ASSERT_NE(a, nullptr) << caption.toStdString();
-        a->trigger();
-    }
-    TORVInvisibleVisPro& Program() { return *window_->CurrentProgram(); }
+    void Open(int bildId = -1) { OpenWindow(TVisproContext{vispro_.get(), &Modules().Images->Read(), bildId, {}}); }
     // Stores the picture file; its id.
     int Store(const QString& path) {
         TImageRecord picture;
@@ -379,9 +377,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    Script script_;
     std::unique_ptr<Tdatavispro> vispro_;
-    std::unique_ptr<Tfvispro> window_;
 };
 
 } // namespace
