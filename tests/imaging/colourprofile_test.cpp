@@ -1,7 +1,9 @@
-// Embedded colour profiles: JPEG, PNG and TIFF pictures carrying a wide-gamut
-// profile decode to sRGB as Little CMS's own tools convert them; sRGB,
-// missing and unreadable profiles leave the pixels as stored.
+// Embedded colour profiles: JPEG, PNG, TIFF, HEIC, AVIF and WebP pictures
+// carrying a wide-gamut profile decode to sRGB as Little CMS's own tools
+// convert them; sRGB, missing and unreadable profiles leave the pixels as
+// stored.
 #include "fixtures.h"
+#include "heifboxes.h"
 #include "imaging/picturecodecs.h"
 
 #include <QFile>
@@ -155,6 +157,15 @@ QByteArray TiffWith(const Bitmap24& pic, const Bytes& icc) {
     return imgtest::WriteTiffBytes(w);
 }
 
+// The committed Adobe RGB chart of a HEIF format with icc as the profile of
+// its colour property (out of use when icc is empty). The picture handed to
+// the writer is not used: the chart was coded from tiles of the same kind.
+QByteArray HeifChartWith(const char* chart, const Bytes& icc) {
+    const QByteArray file = imgtest::FixtureFile(chart);
+    if (icc.empty()) return orvtest::WithoutHeifIccProfile(file);
+    return orvtest::WithHeifIccProfile(file, QByteArray(reinterpret_cast<const char*>(icc.data()), qsizetype(icc.size())));
+}
+
 Bitmap24 Decoded(PictureFormat format, const QByteArray& file) {
     Bitmap24 out;
     DecodePicture(format, std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())), out);
@@ -170,6 +181,8 @@ const Writer kWriters[] = {
     {"JPEG", PictureFormat::Jpeg, [](const Bitmap24& p, const Bytes& icc) { return JpegWith(p, icc); }},
     {"PNG", PictureFormat::Png, PngWith},
     {"TIFF", PictureFormat::Tiff, TiffWith},
+    {"HEIC", PictureFormat::Heif, [](const Bitmap24&, const Bytes& icc) { return HeifChartWith("adobergb_chart.heic", icc); }},
+    {"AVIF", PictureFormat::Avif, [](const Bitmap24&, const Bytes& icc) { return HeifChartWith("adobergb_chart.avif", icc); }},
 };
 
 QString Which(const char* program) { return QStandardPaths::findExecutable(program); }
@@ -213,6 +226,7 @@ TEST(ColourProfile, SrgbMissingAndUnreadableProfilesLeaveThePixels) {
             } catch (const std::exception&) {
                 continue;
             }
+            ASSERT_FALSE(file.isEmpty());
             EXPECT_EQ(MaxDiff(Decoded(w.format, file), plain), 0);
         }
     }
@@ -309,10 +323,10 @@ TEST(ColourProfile, RecodedJpegCarriesExifAndRgbProfile) {
     }
 }
 
-// The same chart coded as HEIC (the profile in its colour property) and as
-// WebP (in its ICCP chunk) matches jpgicc's conversion of the JPEG within the
-// loss of their coding; the unconverted chart is far from it.
-TEST(ColourProfile, HeicAndWebpChartsMatchJpgicc) {
+// The same chart coded as HEIC and AVIF (the profile in their colour
+// property) and as WebP (in its ICCP chunk) matches jpgicc's conversion of the
+// JPEG within the loss of their coding; the unconverted chart is far from it.
+TEST(ColourProfile, HeicAvifAndWebpChartsMatchJpgicc) {
     const QString jpgicc = Which("jpgicc");
     if (jpgicc.isEmpty()) GTEST_SKIP() << "jpgicc (liblcms2-utils) is not installed";
     const QByteArray jpeg = imgtest::FixtureFile("adobergb_chart.jpg");
@@ -324,10 +338,18 @@ TEST(ColourProfile, HeicAndWebpChartsMatchJpgicc) {
     const struct {
         const char* file;
         PictureFormat format;
-    } charts[] = {{"adobergb_chart.heic", PictureFormat::Heif}, {"adobergb_chart.webp", PictureFormat::Webp}};
+    } charts[] = {{"adobergb_chart.heic", PictureFormat::Heif},
+                  {"adobergb_chart.avif", PictureFormat::Avif},
+                  {"adobergb_chart.webp", PictureFormat::Webp}};
     for (const auto& c : charts) {
         SCOPED_TRACE(c.file);
         const Bitmap24 ours = Decoded(c.format, imgtest::FixtureFile(c.file));
         EXPECT_LE(imgtest::MaxDiffInsideTiles(ours, reference, 16, 3), 6);
+        if (c.format == PictureFormat::Webp) continue;
+        // The colour property rewritten: lcms's own profile of the same colour
+        // space (of another length, so the boxes and data behind it move)
+        // converts alike; with the property out of use the chart is far off.
+        EXPECT_LE(MaxDiff(Decoded(c.format, HeifChartWith(c.file, WideGamutProfile())), ours), 2);
+        EXPECT_GT(imgtest::MaxDiffInsideTiles(Decoded(c.format, HeifChartWith(c.file, {})), reference, 16, 3), 20);
     }
 }

@@ -1,5 +1,5 @@
 // A folder as a phone and a camera leave it: HEIC, AVIF, WebP, a camera RAW
-// file and a JPEG in Adobe RGB, imported by orvctl into a fresh archive, each
+// file and a JPEG and an AVIF in Adobe RGB, imported by orvctl into a fresh archive, each
 // with its own preview, thumbnail and camera values; damaged, oversized and
 // decoder-crashing files beside them are refused, each with its reason.
 #include "testsupport.h"
@@ -53,6 +53,7 @@ TEST(FormatsImport, PhoneAndCameraFolderImportsCompletelyAndRefusesBadFiles) {
         {"IMG_0003.webp", Fixture("mixed/phone.webp")},
         {"IMG_0004.dng", Fixture("camera-preview.dng")},
         {"IMG_0005.jpg", Fixture("mixed/adobergb.jpg")},
+        {"IMG_0006.avif", Fixture("mixed/adobergb.avif")},
     };
     const QByteArray heic = Fixture("mixed/phone.heic");
     struct Bad {

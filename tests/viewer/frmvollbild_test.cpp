@@ -519,36 +519,44 @@ TEST(Vollbild, EachHandlerLogsItsFailureUnderItsOwnCode) {
     for (const Case& c : cases) EXPECT_TRUE(log.contains(QStringLiteral(" : 2 - %1 - ").arg(c.code))) << c.handler;
 }
 
-// The Adobe RGB test chart is shown as Little CMS's jpgicc converts it to
-// sRGB: the middle of each of its twelve 16 x 16 tiles within 3 levels (the
-// JPEG's rounding) of jpgicc's picture.
+// The Adobe RGB test chart, as JPEG and as AVIF, is shown as Little CMS's
+// jpgicc converts the JPEG to sRGB: the middle of each of its twelve 16 x 16
+// tiles within 3 levels (the JPEG's rounding) of jpgicc's picture, within 6
+// for the AVIF coded from it.
 TEST(Vollbild, ShowsAnAdobeRgbChartAsJpgiccConvertsIt) {
     const QString jpgicc = QStandardPaths::findExecutable(QStringLiteral("jpgicc"));
     if (jpgicc.isEmpty()) GTEST_SKIP() << "jpgicc (liblcms2-utils) is not installed";
-    Viewer t;
     QTemporaryDir elsewhere;
-    const QString chart = t.dir.filePath(QStringLiteral("chart.jpg"));
     const QString converted = elsewhere.filePath(QStringLiteral("srgb.jpg"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_TEST_DATA "/pictures/adobergb_chart.jpg"), chart));
     QProcess p;
-    p.start(jpgicc, {QStringLiteral("-q100"), chart, converted});
+    p.start(jpgicc, {QStringLiteral("-q100"), QStringLiteral(ORV_TEST_DATA "/pictures/adobergb_chart.jpg"), converted});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const Bitmap24 reference = DecodePictureFile(converted);
     ASSERT_EQ(reference.Width, 64);
 
-    t.v->OpenFile(chart);
-    ASSERT_TRUE(t.Shows(0));
-    const TPlacedRect r = t.v->DrawnRect();
-    const Bitmap24& shown = t.v->PaintPicture();
-    ASSERT_GT(r.Width, 0);
-    for (int ty = 0; ty < 3; ++ty)
-        for (int tx = 0; tx < 4; ++tx) {
-            const int x = tx * 16 + 8, y = ty * 16 + 8;
-            const std::uint8_t* want = reference.Row(y) + 3 * x;
-            const std::uint8_t* got = shown.Row(TfrmVollbild::kAreaTop + r.Y + y * r.Height / 48) +
-                                      3 * (TfrmVollbild::kAreaLeft + r.X + x * r.Width / 64);
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(got[c], want[c], 3) << "tile " << tx << "," << ty << " channel " << c;
-        }
+    const struct {
+        const char* file;
+        int tolerance;
+    } charts[] = {{"adobergb_chart.jpg", 3}, {"adobergb_chart.avif", 6}};
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.file);
+        Viewer t; // the chart alone in its folder
+        const QString chart = t.dir.filePath(QLatin1String(c.file));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(c.file), chart));
+        t.v->OpenFile(chart);
+        ASSERT_TRUE(t.Shows(0));
+        const TPlacedRect r = t.v->DrawnRect();
+        const Bitmap24& shown = t.v->PaintPicture();
+        ASSERT_GT(r.Width, 0);
+        for (int ty = 0; ty < 3; ++ty)
+            for (int tx = 0; tx < 4; ++tx) {
+                const int x = tx * 16 + 8, y = ty * 16 + 8;
+                const std::uint8_t* want = reference.Row(y) + 3 * x;
+                const std::uint8_t* got = shown.Row(TfrmVollbild::kAreaTop + r.Y + y * r.Height / 48) +
+                                          3 * (TfrmVollbild::kAreaLeft + r.X + x * r.Width / 64);
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(got[ch], want[ch], c.tolerance) << "tile " << tx << "," << ty << " channel " << ch;
+            }
+    }
 }
