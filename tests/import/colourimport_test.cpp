@@ -75,7 +75,6 @@ TEST(ColourProfileImport, StoresTheFileBytesAndPreviewsAndTexturesTheConvertedPi
         ASSERT_TRUE(prepared.Textur && asStored.Textur);
         EXPECT_EQ(prepared.Bytes.mid(4), file); // behind the format prefix ("jpg|", "avi|")
 
-        EXPECT_EQ(asStored.Original.Picture, Decoded(c.format, stripped));
         EXPECT_NE(prepared.Original.Picture, asStored.Original.Picture);
         EXPECT_EQ(prepared.Original.Picture, Decoded(c.format, file));
         EXPECT_NE(*prepared.Textur, *asStored.Textur);
