@@ -33,6 +33,12 @@ long long DateTimeToZeit(const QDateTime& t);
 // with ESCAPE '\'.
 QString ContainsPattern(const QString& text);
 
+// The file beside the settings that keeps the list data of the last full
+// read of an archive (one archive at a time), so that the first search of a
+// new process (every orvctl search) and the read-ahead of the next start take
+// it instead of reading every picture, as long as the archive is unchanged.
+QString SearchListFile();
+
 class Tdatasuche {
 public:
     // Binds TSuche to the connection of haupt, which outlives the module.
@@ -108,6 +114,10 @@ private:
     // The list data, checked against the archive unless a Durchgang has
     // checked it already in its snapshot.
     ListCache& Liste(fb::Transaction& tr);
+    ListCache& Liste(fb::Transaction& tr, const QString& stamp);
+    // Takes the list file when the module holds no list data and the file
+    // was written at stamp; whether the module holds list data now.
+    bool AdoptListFile(fb::Transaction& tr, const QString& stamp);
     bool durchgang_ = false;
     bool gesucht_ = false; // a search (or Durchgang) has been made
     std::optional<QString> geprueft_; // the stamp the Durchgang checked
