@@ -63,8 +63,9 @@ bool WriteCacheFile(const QString& path, const QByteArray& key, const QByteArray
     whole += key;
     whole += data;
     Append(whole, Checksum(whole.constData(), whole.size()));
+    // The data comes from the user's archive: nobody else may read it.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
     if (f.write(whole) != whole.size()) {
         f.cancelWriting();
         return false;

@@ -14,8 +14,9 @@ namespace orv {
 
 // Writes key and data to path as a new file that then replaces the old one
 // in one step, so a reader sees either the old file or the whole new one.
-// Nothing is written when the file would exceed maxBytes (an older file is
-// removed then). False when it could not be written.
+// Only its owner may read or write the file. Nothing is written when the
+// file would exceed maxBytes (an older file is removed then). False when it
+// could not be written.
 bool WriteCacheFile(const QString& path, const QByteArray& key, const QByteArray& data, qint64 maxBytes);
 
 // The data of the file at path when it was written with exactly key, is

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +24,9 @@ TEST(CacheFileTest, GivesTheDataOnlyForItsKeyAndOnlyWhenWhole) {
     const QByteArray key = "Archiv\nA17", data = QByteArray(1000, 'x') + "Ende";
     ASSERT_TRUE(orv::WriteCacheFile(path, key, data, 1 << 20));
     EXPECT_EQ(orv::ReadCacheFile(path, key, 1 << 20), data);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by its owner only";
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
