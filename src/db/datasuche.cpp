@@ -533,22 +533,21 @@ Tdatasuche::Durchgang::~Durchgang() {
 
 QString SearchListFile() { return SettingsFile(QStringLiteral("suchliste.cache")); }
 
-bool Tdatasuche::AdoptListFile(fb::Transaction& tr, const QString& stamp) {
-    if (liste_.Holds()) return true;
-    const QByteArray key = ListFileKey(tr, stamp);
-    std::unique_ptr<ListCache> rows = ListCache::FromFile(key);
-    if (rows) liste_.Adopt({stamp, std::move(rows)});
+bool Tdatasuche::AdoptListFile(const QByteArray& key, const QString& stamp) {
+    if (!liste_.Holds())
+        if (std::unique_ptr<ListCache> rows = ListCache::FromFile(key)) liste_.Adopt({stamp, std::move(rows)});
     return liste_.Holds();
 }
 
 Tdatasuche::ListCache& Tdatasuche::Liste(fb::Transaction& tr, const QString& stamp) {
-    // A module without list data takes the list file when it was written
-    // at this state of the archive; every full read writes it.
-    const bool read = !AdoptListFile(tr, stamp) || liste_.Stamp() != stamp;
-    ListCache& cache = liste_.Get(tr, stamp, &ListCache::Fill);
-    if (read) cache.ToFile(ListFileKey(tr, stamp));
+    if (!liste_.Holds() || liste_.Stamp() != stamp) {
+        // A module without list data takes the list file when it was
+        // written at this state of the archive; every full read writes it.
+        const QByteArray key = ListFileKey(tr, stamp);
+        if (!AdoptListFile(key, stamp) || liste_.Stamp() != stamp) liste_.Get(tr, stamp, &ListCache::Fill).ToFile(key);
+    }
     if (durchgang_) geprueft_ = stamp;
-    return cache;
+    return liste_.Get(tr, stamp, &ListCache::Fill); // held at stamp by now
 }
 
 Tdatasuche::ListCache& Tdatasuche::Liste(fb::Transaction& tr) {
@@ -575,7 +574,8 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
         // A list file written at this state of the archive serves it instead.
         std::optional<ListCache> matching;
         std::optional<QString> stamp;
-        if (!liste_.Holds() && !gesucht_ && !AdoptListFile(tr, *(stamp = ReadStamp(tr, ListStamp())))) {
+        if (!liste_.Holds() && !gesucht_ &&
+            !AdoptListFile(ListFileKey(tr, *(stamp = ReadStamp(tr, ListStamp()))), *stamp)) {
             const auto positive = std::find_if(parsed.cbegin(), parsed.cend(), [](const auto& p) { return !p.second; });
             if (positive != parsed.cend()) ListCache::FillMatching(tr, positive->first, matching.emplace());
         }

@@ -116,8 +116,9 @@ private:
     ListCache& Liste(fb::Transaction& tr);
     ListCache& Liste(fb::Transaction& tr, const QString& stamp);
     // Takes the list file when the module holds no list data and the file
-    // was written at stamp; whether the module holds list data now.
-    bool AdoptListFile(fb::Transaction& tr, const QString& stamp);
+    // was written for key (ListFileKey at stamp); whether the module holds
+    // list data now.
+    bool AdoptListFile(const QByteArray& key, const QString& stamp);
     bool durchgang_ = false;
     bool gesucht_ = false; // a search (or Durchgang) has been made
     std::optional<QString> geprueft_; // the stamp the Durchgang checked
