@@ -53,9 +53,11 @@ public:
     // contains it (upper-cased, blanks removed); a term containing "NOT "
     // loses its first four characters and matches when neither does. Returns
     // the number of entries in list afterwards; -1 on failure. The first
-    // search of a module without list data reads only the pictures that
-    // match one of its terms that must occur; later ones use the list data
-    // of every picture, read once and kept while the archive is unchanged.
+    // search of a module without list data takes the list file
+    // (SearchListFile) when it was written at this state of the archive,
+    // else reads only the pictures that match one of its terms that must
+    // occur; later ones use the list data of every picture, read once and
+    // kept while the archive is unchanged.
     int SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list);
 
     // The stored word found through the similarity keys: the first word with
