@@ -58,8 +58,9 @@ const StampSource& ListStamp() {
     return kSource;
 }
 
-// The list file may be as large as this (about 140 bytes a picture).
-constexpr qint64 kMaxListFileBytes = qint64(1) << 30;
+// The list file may be as large as this (about 125 bytes a picture: some
+// four million pictures).
+constexpr qint64 kMaxListFileBytes = qint64(512) << 20;
 
 // What the list file must have been written for: the layout, the archive
 // (its connection and its file as the engine names it, and when it was
