@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "db/archivereadahead.h"
 #include "db/datamodules.h"
+#include "db/datasuche.h"
 #include "db/firebird/fbdatabase.h"
 #include "db/schema/archiveschema.h"
 #include "db/similarity.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -171,8 +173,32 @@ void BM_SimpleSearchFallback(benchmark::State& state) { RunSimple(state, "Hunt")
 void BM_SimpleSearchOr(benchmark::State& state) { RunSimple(state, "Hund OR Katze"); }
 void BM_SimpleSearchOrNot(benchmark::State& state) { RunSimple(state, "Hund OR NOT Katze"); }
 
+// The first search of a new module without the list file (removed before
+// each, untimed): it reads what it lists from the archive.
 void BM_SimpleSearchFirstUse(benchmark::State& state) {
     Shared();
+    size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(orv::SearchListFile());
+        state.ResumeTiming();
+        orv::Tdatasuche suche(*orv::Modules().Haupt);
+        std::vector<orv::TImageListe> list;
+        orv::EinfacheSuche(suche, "Hund", orv::kAlleAutoren, list);
+        found = list.size();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
+// The same with the list file of an earlier full read of the unchanged
+// archive, as every orvctl search after the program has started once.
+void BM_SimpleSearchFirstUseFromFile(benchmark::State& state) {
+    Shared();
+    {
+        orv::Tdatasuche full(*orv::Modules().Haupt);
+        std::vector<orv::TImageListe> list;
+        for (int i = 0; i < 2; ++i) orv::EinfacheSuche(full, "Hund", orv::kAlleAutoren, list);
+    }
     size_t found = 0;
     for (auto _ : state) {
         orv::Tdatasuche suche(*orv::Modules().Haupt);
@@ -276,6 +302,7 @@ BENCHMARK(BM_SimpleSearchFallback)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_SimpleSearchOr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchOrNot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleSearchFirstUseFromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimpleSearchFirstUseAfterReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtendedSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindSimilarImages)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -66,6 +66,9 @@ TFileRead ReadRegularFile(const QString& path, qint64 maxBytes) {
         return r;
     }
     // Read in pieces up to the limit: the size said at the open may grow.
+    // Room for the size said is taken at once, so a large file is not
+    // copied again each time the buffer grows.
+    r.Bytes.reserve(static_cast<qsizetype>(st.st_size) + 1);
     char chunk[65536];
     for (;;) {
         const qint64 n = f.read(chunk, sizeof chunk);

@@ -2,6 +2,8 @@
 
 #include "app/errorlog.h"
 #include "app/failure.h"
+#include "app/settings.h"
+#include "cachefile.h"
 #include "datahaupt.h"
 #include "similarity.h"
 #include "stampedcache.h"
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -52,6 +56,32 @@ const StampSource& ListStamp() {
         return sql + from;
     }()};
     return kSource;
+}
+
+// The list file may be as large as this (about 125 bytes a picture: some
+// four million pictures).
+constexpr qint64 kMaxListFileBytes = qint64(512) << 20;
+
+// What the list file must have been written for: the layout, the archive
+// (its connection and its file as the engine names it, and when it was
+// created: a restored or newly made archive at the same place is another
+// one), the stamp of the list data, and the last transaction that changed
+// it and the generators that number its rows (which tell apart two copies of
+// one archive changed as often each, unless even these agree).
+// Empty when it cannot be read: the file is then neither read nor written.
+QByteArray ListFileKey(fb::Transaction& tr, const QString& stamp) {
+    return Silently(QByteArray(), [&] {
+        fb::Query q(tr, QStringLiteral(
+                            "SELECT MON$DATABASE_NAME AS N, CAST(MON$CREATION_DATE AS VARCHAR(40)) AS C, "
+                            "GEN_ID(GEN_BILDER, 0) AS B, GEN_ID(GEN_BILDINFO, 0) AS I, GEN_ID(GEN_TIME, 0) AS Z, "
+                            "GEN_ID(GEN_AUTOR, 0) AS A, (SELECT MAX(TA) FROM AENDERUNGEN WHERE BEREICH = ?) AS T "
+                            "FROM MON$DATABASE"));
+        q.Bind(1, static_cast<int>(ChangeArea::Liste)).Execute();
+        if (!q.Next()) return QByteArray();
+        QStringList parts{QStringLiteral("Suchliste 1"), tr.Db().Name(), stamp};
+        for (const char* c : {"N", "C", "B", "I", "Z", "A", "T"}) parts << q.Text(QLatin1String(c));
+        return parts.join(QLatin1Char('\n')).toUtf8();
+    });
 }
 
 // BILDER.IDs of the pictures that carry a keyword whose upper-cased word
@@ -290,6 +320,135 @@ struct Tdatasuche::ListCache {
         return marks;
     }
 
+    // The rows of a full read as the list file keeps them: the photographers
+    // once each, a fixed-size record per row, the titles and the upper-cased
+    // titles as UTF-16 with their lengths. The list texts are made again.
+    struct Fixed {
+        std::int32_t Id, Autor, Breite, Hoehe, Qualitaet, RubrikId, HerstellerId, KameraId;
+        std::int64_t Zeit;
+        std::uint32_t Flags, Unused;
+    };
+    enum : std::uint32_t {
+        kNull = 1, kNullZeit = 2, kNullSize = 4, kNullQualitaet = 8, kNullRubrik = 16, kNullHersteller = 32,
+        kNullKamera = 64
+    };
+
+    QByteArray Save() const {
+        QByteArray out;
+        const auto put = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        const auto putText = [&](QStringView t) {
+            put(static_cast<std::uint32_t>(t.size()));
+            out.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+        };
+        std::unordered_map<int, std::uint32_t> autorAt;
+        std::vector<const Row*> autoren;
+        for (const Row& r : Rows)
+            if (autorAt.emplace(r.AutorId, static_cast<std::uint32_t>(autoren.size())).second) autoren.push_back(&r);
+        put(static_cast<std::uint32_t>(Rows.size()));
+        put(static_cast<std::uint32_t>(autoren.size()));
+        for (const Row* r : autoren) {
+            put(static_cast<std::int32_t>(r->AutorId));
+            putText(r->Autor);
+        }
+        for (const Row& r : Rows) {
+            const std::uint32_t flags = (r.Null ? kNull : 0) | (r.NullZeit ? kNullZeit : 0) | (r.NullSize ? kNullSize : 0) |
+                                        (r.NullQualitaet ? kNullQualitaet : 0) | (r.NullRubrik ? kNullRubrik : 0) |
+                                        (r.NullHersteller ? kNullHersteller : 0) | (r.NullKamera ? kNullKamera : 0);
+            put(Fixed{r.Id, static_cast<std::int32_t>(autorAt.at(r.AutorId)), r.Breite, r.Hoehe, r.Qualitaet, r.RubrikId,
+                      r.HerstellerId, r.KameraId, r.Zeit, flags, 0});
+        }
+        for (const Row& r : Rows) putText(r.Titel);
+        for (size_t i = 0; i < Rows.size(); ++i) put(static_cast<std::uint32_t>(UpperTitle(i).size()));
+        putText(UpperTitles);
+        return out;
+    }
+
+    // The rows Save gave, or nothing when the bytes do not hold such rows
+    // (counts beyond the bytes, a photographer that is not there, ids out
+    // of order).
+    static std::unique_ptr<ListCache> Load(const QByteArray& bytes) {
+        const char* p = bytes.constData();
+        const char* const end = p + bytes.size();
+        bool ok = true;
+        const auto take = [&](void* to, size_t n) {
+            if (!ok || static_cast<size_t>(end - p) < n) return ok = false;
+            std::memcpy(to, p, n);
+            p += n;
+            return true;
+        };
+        const auto takeU32 = [&] {
+            std::uint32_t v = 0;
+            take(&v, sizeof v);
+            return v;
+        };
+        const auto takeText = [&](QString& t) {
+            const std::uint32_t n = takeU32();
+            if (!ok || static_cast<size_t>(end - p) / 2 < n) return ok = false;
+            t = QString(reinterpret_cast<const QChar*>(p), static_cast<qsizetype>(n));
+            p += static_cast<size_t>(n) * 2;
+            return true;
+        };
+        const std::uint32_t n = takeU32(), autorCount = takeU32();
+        if (!ok || n > static_cast<size_t>(end - p) / sizeof(Fixed) || autorCount > n) return nullptr;
+        std::vector<std::pair<int, QString>> autoren(autorCount);
+        for (auto& [id, name] : autoren) {
+            std::int32_t v = 0;
+            take(&v, sizeof v);
+            id = v;
+            takeText(name);
+        }
+        auto cache = std::make_unique<ListCache>();
+        cache->Rows.resize(n);
+        for (Row& r : cache->Rows) {
+            Fixed f{};
+            if (!take(&f, sizeof f) || f.Autor < 0 || static_cast<std::uint32_t>(f.Autor) >= autorCount) return nullptr;
+            if (&r != cache->Rows.data() && (&r - 1)->Id >= f.Id) return nullptr;
+            r.Id = f.Id;
+            r.AutorId = autoren[static_cast<size_t>(f.Autor)].first;
+            r.Autor = autoren[static_cast<size_t>(f.Autor)].second;
+            r.Breite = f.Breite;
+            r.Hoehe = f.Hoehe;
+            r.Qualitaet = f.Qualitaet;
+            r.RubrikId = f.RubrikId;
+            r.HerstellerId = f.HerstellerId;
+            r.KameraId = f.KameraId;
+            r.Zeit = f.Zeit;
+            r.Null = f.Flags & kNull;
+            r.NullZeit = f.Flags & kNullZeit;
+            r.NullSize = f.Flags & kNullSize;
+            r.NullQualitaet = f.Flags & kNullQualitaet;
+            r.NullRubrik = f.Flags & kNullRubrik;
+            r.NullHersteller = f.Flags & kNullHersteller;
+            r.NullKamera = f.Flags & kNullKamera;
+        }
+        for (Row& r : cache->Rows)
+            if (!takeText(r.Titel)) return nullptr;
+        cache->UpperAt.resize(static_cast<size_t>(n) + 1);
+        qsizetype at = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            cache->UpperAt[i] = at;
+            at += takeU32();
+        }
+        cache->UpperAt[n] = at;
+        if (!takeText(cache->UpperTitles) || cache->UpperTitles.size() != at || p != end) return nullptr;
+        return cache;
+    }
+
+    // The rows of the list file written for key, if it holds them.
+    static std::unique_ptr<ListCache> FromFile(const QByteArray& key) {
+        if (key.isEmpty()) return nullptr;
+        return Silently(std::unique_ptr<ListCache>(), [&] {
+            const std::optional<QByteArray> bytes = ReadCacheFile(SearchListFile(), key, kMaxListFileBytes);
+            return bytes ? Load(*bytes) : nullptr;
+        });
+    }
+
+    // Keeps the rows of a full read in the list file for key.
+    void ToFile(const QByteArray& key) const {
+        if (key.isEmpty()) return;
+        Silently(false, [&] { return WriteCacheFile(SearchListFile(), key, Save(), kMaxListFileBytes); });
+    }
+
     TImageListe Entry(size_t i, int index) {
         Row& r = Rows[i];
         if (!r.HasTexts) {
@@ -344,7 +503,14 @@ struct Tdatasuche::ListAhead {
 
 std::shared_ptr<Tdatasuche::ListAhead> Tdatasuche::ReadListAhead(fb::Transaction& tr) {
     auto ahead = std::make_shared<ListAhead>();
-    ahead->Data = StampedCache<ListCache>::ReadAhead(tr, ListStamp(), &ListCache::Fill);
+    ahead->Data.Stamp = ReadStamp(tr, ListStamp());
+    const QByteArray key = ListFileKey(tr, ahead->Data.Stamp);
+    ahead->Data.Rows = ListCache::FromFile(key);
+    if (!ahead->Data.Rows) {
+        ahead->Data.Rows = std::make_unique<ListCache>();
+        ListCache::Fill(tr, *ahead->Data.Rows);
+        ahead->Data.Rows->ToFile(key);
+    }
     return ahead;
 }
 
@@ -366,12 +532,28 @@ Tdatasuche::Durchgang::~Durchgang() {
     suche_.geprueft_.reset();
 }
 
+QString SearchListFile() { return SettingsFile(QStringLiteral("suchliste.cache")); }
+
+bool Tdatasuche::AdoptListFile(const QByteArray& key, const QString& stamp) {
+    if (!liste_.Holds())
+        if (std::unique_ptr<ListCache> rows = ListCache::FromFile(key)) liste_.Adopt({stamp, std::move(rows)});
+    return liste_.Holds();
+}
+
+Tdatasuche::ListCache& Tdatasuche::Liste(fb::Transaction& tr, const QString& stamp) {
+    if (!liste_.Holds() || liste_.Stamp() != stamp) {
+        // A module without list data takes the list file when it was
+        // written at this state of the archive; every full read writes it.
+        const QByteArray key = ListFileKey(tr, stamp);
+        if (!AdoptListFile(key, stamp) || liste_.Stamp() != stamp) liste_.Get(tr, stamp, &ListCache::Fill).ToFile(key);
+    }
+    if (durchgang_) geprueft_ = stamp;
+    return liste_.Get(tr, stamp, &ListCache::Fill); // held at stamp by now
+}
+
 Tdatasuche::ListCache& Tdatasuche::Liste(fb::Transaction& tr) {
     // Within one snapshot nothing can change: the stamp read first holds.
-    const QString stamp = geprueft_ ? *geprueft_ : ReadStamp(tr, ListStamp());
-    ListCache& cache = liste_.Get(tr, stamp, &ListCache::Fill);
-    if (durchgang_) geprueft_ = stamp;
-    return cache;
+    return Liste(tr, geprueft_ ? *geprueft_ : ReadStamp(tr, ListStamp()));
 }
 
 int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list) {
@@ -390,13 +572,16 @@ int Tdatasuche::SucheBilder(const QStringList& terms, const QString& autor, std:
         // The first search of a module that holds no list data (every
         // orvctl search) reads only the pictures matching a term that must
         // occur; the list data of every picture is read by the next search.
+        // A list file written at this state of the archive serves it instead.
         std::optional<ListCache> matching;
-        if (!liste_.Holds() && !gesucht_) {
+        std::optional<QString> stamp;
+        if (!liste_.Holds() && !gesucht_ &&
+            !AdoptListFile(ListFileKey(tr, *(stamp = ReadStamp(tr, ListStamp()))), *stamp)) {
             const auto positive = std::find_if(parsed.cbegin(), parsed.cend(), [](const auto& p) { return !p.second; });
             if (positive != parsed.cend()) ListCache::FillMatching(tr, positive->first, matching.emplace());
         }
         if (!durchgang_) gesucht_ = true;
-        ListCache& cache = matching ? *matching : Liste(tr);
+        ListCache& cache = matching ? *matching : stamp ? Liste(tr, *stamp) : Liste(tr);
 
         // A picture is listed when it satisfies every term: its title or one
         // of its keyword words (queried) contains the term, or for a negated

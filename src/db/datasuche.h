@@ -33,6 +33,12 @@ long long DateTimeToZeit(const QDateTime& t);
 // with ESCAPE '\'.
 QString ContainsPattern(const QString& text);
 
+// The file beside the settings that keeps the list data of the last full
+// read of an archive (one archive at a time), so that the first search of a
+// new process (every orvctl search) and the read-ahead of the next start take
+// it instead of reading every picture, as long as the archive is unchanged.
+QString SearchListFile();
+
 class Tdatasuche {
 public:
     // Binds TSuche to the connection of haupt, which outlives the module.
@@ -47,9 +53,11 @@ public:
     // contains it (upper-cased, blanks removed); a term containing "NOT "
     // loses its first four characters and matches when neither does. Returns
     // the number of entries in list afterwards; -1 on failure. The first
-    // search of a module without list data reads only the pictures that
-    // match one of its terms that must occur; later ones use the list data
-    // of every picture, read once and kept while the archive is unchanged.
+    // search of a module without list data takes the list file
+    // (SearchListFile) when it was written at this state of the archive,
+    // else reads only the pictures that match one of its terms that must
+    // occur; later ones use the list data of every picture, read once and
+    // kept while the archive is unchanged.
     int SucheBilder(const QStringList& terms, const QString& autor, std::vector<TImageListe>& list);
 
     // The stored word found through the similarity keys: the first word with
@@ -108,6 +116,11 @@ private:
     // The list data, checked against the archive unless a Durchgang has
     // checked it already in its snapshot.
     ListCache& Liste(fb::Transaction& tr);
+    ListCache& Liste(fb::Transaction& tr, const QString& stamp);
+    // Takes the list file when the module holds no list data and the file
+    // was written for key (ListFileKey at stamp); whether the module holds
+    // list data now.
+    bool AdoptListFile(const QByteArray& key, const QString& stamp);
     bool durchgang_ = false;
     bool gesucht_ = false; // a search (or Durchgang) has been made
     std::optional<QString> geprueft_; // the stamp the Durchgang checked

@@ -65,6 +65,8 @@ public:
 
     // Whether the cache holds a copy (filled or adopted).
     bool Holds() const { return data_ != nullptr; }
+    // The stamp of the copy held.
+    const QString& Stamp() const { return stamp_; }
 
     template <class Fill>
     Data& Get(fb::Transaction& tr, const QString& stamp, Fill&& fill) {

@@ -125,6 +125,12 @@ int main(int argc, char** argv) {
     // A long run (import, backup, restore, export, decode) stops at its next
     // step on SIGTERM/SIGINT.
     orv::WatchEndSignals();
+    // Without TZ the C library checks /etc/localtime again for every local
+    // time it converts (a file status call each: some 50 ms for a list of
+    // 16 000 pictures); named this way it reads that same file once. A
+    // one-shot process need not follow a change of the system's zone while
+    // it runs.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     // Arguments are read as file names are, by their bytes: a picture whose
     // name is not valid UTF-8 is reached (Qt's list would hold replacement

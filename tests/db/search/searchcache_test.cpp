@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <optional>
 
 namespace {
@@ -285,6 +286,9 @@ TEST_P(SearchCacheTest, ReadAheadOnAWorkerGivesWhatAColdReadGives) {
             t.start();
             while (!done && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
+        // The reader kept what it read in the list file: without it the
+        // module compared with reads the archive itself.
+        QFile::remove(orv::SearchListFile());
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(*done, c.read);
         for (const auto& [text, autor] : {std::pair{"Hund", orv::kAlleAutoren}, std::pair{"NOT Hund", QStringLiteral("Bert")},
@@ -400,6 +404,7 @@ TEST_P(SearchCacheTest, FirstSearchReadsOnlyWhatItListsAndListsWhatLaterSearches
         if (!indexed) Exec(QStringLiteral("DROP INDEX IX_BILDER_BILDINFOID"));
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.text << (indexed ? "" : ", without the index"));
+            QFile::remove(orv::SearchListFile()); // written by the full reads of Suche()
             orv::Tdatasuche first(*orv::Modules().Haupt);
             const long long zeiten = RowsRead(Db(), "ZEITEN"), bilder = RowsRead(Db(), "BILDER");
             const QStringList listed = search(first, c.text, c.autor);
