@@ -277,7 +277,7 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     step.Anzahl = result.Anzahl;
 
     // Files in flight: while this thread writes file i into the archive, a
-    // worker per core the process has (at most three) reads, decodes and
+    // worker per core the process has (at most four) reads, decodes and
     // samples the next files, each into a slot of its own; one file more than
     // there are workers is queued, so that a worker that finishes goes on at
     // once, and none beyond the last file.
@@ -285,7 +285,7 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     // thread, in file order; a worker touches only its slot. The slots and the
     // memory gate are declared before the workers, so that however the loop
     // is left every job has ended before they go away.
-    const int workerCount = std::clamp(UsableCores(), 1, 3);
+    const int workerCount = std::clamp(UsableCores(), 1, 4);
     const int ahead = workerCount + 1;
     std::vector<std::unique_ptr<TPreparedFile>> slot;
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) {
