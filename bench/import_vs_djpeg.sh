@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Importing a folder of 12-megapixel camera-like JPEGs: `orvctl import` into a
 # fresh embedded archive (decoding, preview and thumbnail, EXIF walk, texture
-# vector, every row written and committed; the next files are prepared on one
-# worker more than the cores given while the current one is written) against `djpeg`
+# vector, every row written and committed; the next files are prepared by a
+# worker per core given while the current one is written) against `djpeg`
 # decode-only of the same files in the same hyperfine run: one djpeg process
 # after the other, and two djpeg processes side by side, each on half of the
 # files (the import's peer on two cores). Both commands are pinned to the
