@@ -107,9 +107,10 @@ int UsableCores() {
 // A fixed number of worker threads that run jobs in the order they were
 // queued, each worker taking the next job as soon as it is free. The batch
 // import gives them the files ahead of the one being stored: with one worker
-// per core the cores stay busy however the files finish, where a thread per
-// file in flight had them all finish at about the same time and then leave a
-// core idle while the storing thread waited for the first of them.
+// per core the cores stay busy however the files finish. (A thread for every
+// file in flight would have them share the cores, finish at about the same
+// time and then leave a core idle while the storing thread waits for the
+// first of them.)
 class TPrepareWorkers {
 public:
     explicit TPrepareWorkers(int count) {
