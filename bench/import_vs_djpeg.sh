@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Importing a folder of 12-megapixel camera-like JPEGs: `orvctl import` into a
 # fresh embedded archive (decoding, preview and thumbnail, EXIF walk, texture
-# vector, every row written and committed; the next files are prepared on one
-# worker more than the cores given while the current one is written) against `djpeg`
+# vector, every row written and committed; the next files are prepared by a
+# worker per core given while the current one is written) against `djpeg`
 # decode-only of the same files in the same hyperfine run: one djpeg process
 # after the other, and two djpeg processes side by side, each on half of the
 # files (the import's peer on two cores). Both commands are pinned to the
@@ -14,6 +14,7 @@
 #   LINK=1 bench/import_vs_djpeg.sh          # store references only (--link)
 #   ARCHIVE_DIR=/dev/shm bench/import_vs_djpeg.sh   # archive on a RAM disk: no synchronous disk writes
 #   CORES=3,4 FILES=4 RUNS=5 ORV_BUILD_DIR=build-x bench/import_vs_djpeg.sh
+#   BEFORE=/tmp/orvctl.old bench/import_vs_djpeg.sh  # also that build's import, in the same run
 #
 # The pictures are the ones decode_vs_djpeg.sh generates (ImageMagick: camera
 # pictures of the corpus, EXIF kept, enlarged to 4000 x 3000 with grain,
@@ -47,7 +48,8 @@ hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
   -n "2 x djpeg" "$pin sh -c '(for f in $odd; do djpeg -outfile /dev/null \$f; done) & \
                               (for f in $even; do djpeg -outfile /dev/null \$f; done); wait'" \
   --prepare "$prepare" \
-  -n "orvctl import" "ORV_HOME=$work/home $pin $ORVCTL import $work/pics --category 1 $linkflag 2>/dev/null"
+  -n "orvctl import" "ORV_HOME=$work/home $pin $ORVCTL import $work/pics --category 1 $linkflag 2>/dev/null" \
+  ${BEFORE:+-n "orvctl import (before)" "ORV_HOME=$work/home $pin $BEFORE import $work/pics --category 1 $linkflag 2>/dev/null"}
 
 # The start of orvctl alone (connecting the archive), to tell it from the per-picture cost.
 hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/start.csv" \
@@ -67,6 +69,11 @@ awk -F, -v n="$FILES" -v cores="$CORES" -v lb="$load_before" -v la="$load_after"
     printf "ratio import / one djpeg: %.2f wall\n", o / d
     printf "CPU time (user + system): djpeg %.0f ms/picture, orvctl import %.0f ms/picture, ratio %.2f\n",
            cpu["djpeg"] * 1000 / n, cpu["orvctl import"] * 1000 / n, cpu["orvctl import"] / cpu["djpeg"]
+    if ("orvctl import (before)" in mean) {
+      b = mean["orvctl import (before)"]
+      printf "before: orvctl import %.2f pictures/s, ratio import / 2 x djpeg %.2f wall, CPU %.0f ms/picture\n",
+             n / b, b / d2, cpu["orvctl import (before)"] * 1000 / n
+    }
     printf "load average (1, 5, 15 min) before: %s, after: %s\n", lb, la
   }' "$work/result.csv" "$work/start.csv"
 if [ -s "$work/home/orverror.log" ]; then

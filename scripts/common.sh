@@ -17,6 +17,7 @@ ORV_PACKAGES=(
   libvips-tools libimage-exiftool-perl liblcms2-utils icc-profiles-free
   clang libclang-rt-14-dev
   libraw-dev libraw-bin
+  libsodium-dev
 )
 
 orv_install() {

@@ -17,15 +17,19 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sched.h>
-#include <thread>
-#include <vector>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -99,6 +103,73 @@ int UsableCores() {
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
+
+// A fixed number of worker threads that run jobs in the order they were
+// queued, each worker taking the next job as soon as it is free. The batch
+// import gives them the files ahead of the one being stored: with one worker
+// per core the cores stay busy however the files finish. (A thread for every
+// file in flight would have them share the cores, finish at about the same
+// time and then leave a core idle while the storing thread waits for the
+// first of them.)
+class TPrepareWorkers {
+public:
+    explicit TPrepareWorkers(int count) {
+        for (int k = 0; k < count; ++k) {
+            try {
+                threads_.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                break; // the system has no more threads to give: fewer workers
+            }
+        }
+    }
+    // Runs what is still queued (a cancelled import's jobs end at once) and
+    // waits for every worker.
+    ~TPrepareWorkers() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    TPrepareWorkers(const TPrepareWorkers&) = delete;
+    TPrepareWorkers& operator=(const TPrepareWorkers&) = delete;
+
+    // The job's end, to wait for. Without a worker the job runs on the thread
+    // that waits for it, when it does.
+    std::future<void> Run(std::function<void()> job) {
+        if (threads_.empty()) return std::async(std::launch::deferred, std::move(job));
+        std::packaged_task<void()> task(std::move(job));
+        std::future<void> done = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return done;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> queue_;
+    bool closing_ = false;
+    std::vector<std::thread> threads_;
+};
 
 } // namespace
 
@@ -206,16 +277,17 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     step.Schritt = TImportProgress::Phase::Hinzufuegen;
     step.Anzahl = result.Anzahl;
 
-    // Files in flight: while this thread writes file i into the archive,
-    // workers read, decode and sample the next files, each into a slot of its
-    // own (one worker more than the process has cores, at most four, none
-    // beyond the last file: the extra one keeps both cores of a small machine
-    // busy while this thread takes its share of one for storing).
+    // Files in flight: while this thread writes file i into the archive, a
+    // worker per core the process has (at most four) reads, decodes and
+    // samples the next files, each into a slot of its own; one file more than
+    // there are workers is queued, so that a worker that finishes goes on at
+    // once, and none beyond the last file.
     // Every archive call, log line of a file and progress report stays on this
-    // thread, in file order; a worker touches only its slot. The slots are
-    // declared before the pending preparations, so that however the loop is
-    // left every worker has finished before its slot goes away.
-    const int ahead = std::clamp(UsableCores() + 1, 2, 4);
+    // thread, in file order; a worker touches only its slot. The slots and the
+    // memory gate are declared before the workers, so that however the loop
+    // is left every job has ended before they go away.
+    const int workerCount = std::clamp(UsableCores(), 1, 4);
+    const int ahead = workerCount + 1;
     std::vector<std::unique_ptr<TPreparedFile>> slot;
     for (int k = 0; k <= ahead && k < result.Anzahl; ++k) {
         slot.push_back(std::make_unique<TPreparedFile>());
@@ -224,22 +296,19 @@ TImportResult RunImport(Tdataimages& images, const TImportSettings& settings, co
     // Besides by cores, the files in flight are bounded by memory: each waits
     // before decoding until its picture fits the budget beside those not yet
     // stored. When the loop is left early (an end requested), the gate is
-    // cancelled before the pending preparations are waited for, so that
-    // those still waiting for memory decode nothing.
+    // cancelled before the workers are waited for, so that the files still
+    // waiting for memory or queued decode nothing.
     TDecodeMemoryGate memory(ImportDecodeBudget());
+    TPrepareWorkers workers(std::min(workerCount, result.Anzahl));
     std::deque<std::future<void>> pending;
     struct CancelGate {
         TDecodeMemoryGate& gate;
         ~CancelGate() { gate.Cancel(); }
     } cancelGate{memory};
-    // A file that gets no thread of its own (the system has none to give) is
-    // prepared on this thread when its turn comes.
     auto prepare = [&](int i) {
-        pending.push_back(std::async(std::launch::async | std::launch::deferred,
-                                     [into = slot[std::size_t(i) % slot.size()].get(), file = files[i], &memory, i] {
-                                         PreparePictureFile(file, *into,
-                                                            [&memory, i](std::int64_t bytes) { return memory.Admit(i, bytes); });
-                                     }));
+        pending.push_back(workers.Run([into = slot[std::size_t(i) % slot.size()].get(), file = files[i], &memory, i] {
+            PreparePictureFile(file, *into, [&memory, i](std::int64_t bytes) { return memory.Admit(i, bytes); });
+        }));
     };
     for (int i = 0; i < ahead && i < result.Anzahl; ++i) prepare(i);
     for (int i = 0; i < result.Anzahl; ++i) {

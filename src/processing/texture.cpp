@@ -91,9 +91,11 @@ namespace {
 // green level << 2 | blue level) of each of `width` pixels. The grey level
 // is (sum * 683) shr 15, which equals sum div 48 for every sum up to 765; in
 // this form the loop becomes vector code, and on processors that have AVX2
-// a version for them is chosen when the program starts.
+// or AVX-512 (x86-64-v4: its byte permutes take the three colours of a pixel
+// apart in half the time) a version for them is chosen when the program
+// starts.
 #if defined(__x86_64__)
-[[gnu::target_clones("avx2", "default")]]
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #endif
 void RowLevels(const std::uint8_t* __restrict p, int width, std::uint8_t* __restrict grey, std::uint8_t* __restrict code) {
     for (int x = 0; x < width; ++x) {

@@ -1,9 +1,12 @@
-// Tdatahaupt, Tdataupdate and the schema update check.
+// Tdatahaupt, Tdataupdate, the schema update check and the content hash.
 #include "app/settings.h"
+#include "db/datainhalt.h"
 #include "db/datamodules.h"
 #include "dbtestsupport.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <cstdint>
 
 using orv::fb::Query;
 using orv::fb::ReadScope;
@@ -197,4 +200,33 @@ TEST(Datahaupt, PasswordFileThatIsNoRegularFileIsRefused) {
         }
     }
     if (hadEnv) qputenv("ORV_DB_PASSWORD", saved);
+}
+
+// The content hash is BLAKE2b-256 of the bytes, whatever code computes it:
+// stored hashes of earlier imports must keep matching. Known digests
+// (`b2sum -l 256`), then lengths around the 128-byte block (the last block is
+// compressed differently) and starts that are not aligned, against Qt's
+// portable BLAKE2b.
+TEST(ContentHash, SameDigestAsTheReferenceForEveryLengthAndStart) {
+    EXPECT_EQ(orv::ContentHash(QByteArrayView()),
+              "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
+    EXPECT_EQ(orv::ContentHash(QByteArrayView("abc")),
+              "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319");
+
+    QByteArray bytes(5 * 1024 * 1024 + 300, Qt::Uninitialized);
+    std::uint32_t x = 12345;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    struct Case {
+        qsizetype start, length;
+    };
+    for (const Case c : {Case{0, 1}, Case{0, 127}, Case{0, 128}, Case{0, 129}, Case{3, 255}, Case{0, 256},
+                         Case{1, 257}, Case{7, 4096 + 5}, Case{0, bytes.size()}, Case{5, bytes.size() - 5}}) {
+        const QByteArrayView view = QByteArrayView(bytes).sliced(c.start, c.length);
+        EXPECT_EQ(orv::ContentHash(view),
+                  QString::fromLatin1(QCryptographicHash::hash(view, QCryptographicHash::Blake2b_256).toHex()))
+            << "start " << c.start << ", length " << c.length;
+    }
 }

@@ -418,6 +418,55 @@ TEST_P(ImportTest, RunsThatFindNothingOrCannotStart) {
     EXPECT_EQ(Images().Lists().GetBilderCount(), 0);
 }
 
+// A run ended early, with files still queued for the workers or waiting
+// for memory (a budget of one megabyte admits one picture at a time), stops
+// before the next file: the files before it are stored in file order, no
+// later one is, and the run returns instead of waiting for work that will
+// never be taken.
+TEST_P(ImportTest, RunEndedEarlyStoresTheFilesBeforeItWhateverIsQueued) {
+    for (int k = 0; k < 8; ++k) WriteJpeg(QStringLiteral("e%1.jpg").arg(k), 640, 480);
+    const orv::TImportSettings settings = Settings();
+    const QStringList files = orv::FindImportFiles(Folder(), settings.Filter, orv::ImportExtensions(settings.Dateityp));
+    ASSERT_EQ(files.size(), 8);
+    const bool hadBudget = qEnvironmentVariableIsSet("ORV_IMPORT_MEMORY_MB");
+    const QByteArray savedBudget = qgetenv("ORV_IMPORT_MEMORY_MB");
+    struct Case {
+        const char* budgetMb; // empty: the machine's
+        int stopBefore;       // 8: not stopped
+    };
+    int category = 100;
+    for (const Case c : {Case{"", 0}, Case{"", 1}, Case{"", 3}, Case{"1", 0}, Case{"1", 2}, Case{"1", 8}}) {
+        SCOPED_TRACE(std::string("budget '") + c.budgetMb + "', stopped before file " + std::to_string(c.stopBefore));
+        if (*c.budgetMb)
+            qputenv("ORV_IMPORT_MEMORY_MB", c.budgetMb);
+        else
+            qunsetenv("ORV_IMPORT_MEMORY_MB");
+        orv::TImportSettings s = settings;
+        s.RubrikID = ++category;
+        s.DoppelteAufnehmen = true; // every case stores the same files again
+        int asked = 0;
+        const orv::TImportResult r = orv::RunImport(Images(), s, {}, {}, [&] { return asked++ >= c.stopBefore; });
+        EXPECT_EQ(r.Beendet, c.stopBefore < 8);
+        EXPECT_EQ(r.Bearbeitet, c.stopBefore);
+        EXPECT_EQ(r.Hinzugefuegt(), c.stopBefore);
+        std::vector<QString> titles;
+        Transaction tr(Db());
+        ReadScope rs(tr);
+        Query q(tr, "SELECT I.TITEL FROM BILDER B JOIN BILDINFO I ON I.ID = B.BILDINFOID WHERE B.RUBRIKID = ? "
+                    "ORDER BY B.ID");
+        q.Bind(1, s.RubrikID);
+        q.Execute();
+        while (q.Next()) titles.push_back(q.Text("TITEL"));
+        std::vector<QString> expected;
+        for (int k = 0; k < c.stopBefore; ++k) expected.push_back(QFileInfo(files[k]).fileName());
+        EXPECT_EQ(titles, expected);
+    }
+    if (hadBudget)
+        qputenv("ORV_IMPORT_MEMORY_MB", savedBudget);
+    else
+        qunsetenv("ORV_IMPORT_MEMORY_MB");
+}
+
 TEST_P(ImportTest, PicturesAlreadyAddedStayWhenTheArchiveGoesAway) {
     WriteJpeg("a.jpg", 300, 200);
     WriteJpeg("b.jpg", 300, 200);
