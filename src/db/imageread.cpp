@@ -95,9 +95,9 @@ std::optional<TStoredPicture> TdataImageRead::ReadStoredPicture(int imageId) {
                    [&] { return ReadStoredImage(TSelect_, imageId); });
 }
 
-std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId) {
+std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId, QByteArray room) {
     return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredOriginal>{}, [&] {
-        std::optional<TStoredOriginal> stored = ReadStoredOriginal(TSelect_, bildId);
+        std::optional<TStoredOriginal> stored = ReadStoredOriginal(TSelect_, bildId, std::move(room));
         if (!stored)
             throw std::runtime_error(
                 QStringLiteral("Das Bild %1 oder sein gespeichertes Original gibt es nicht.").arg(bildId).toStdString());

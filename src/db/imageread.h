@@ -37,8 +37,9 @@ public:
     std::optional<TStoredPicture> ReadStoredPicture(int imageId);
     // The original of the picture bildId undecoded, with its stored format,
     // for decoding on a worker (DecodeStoredPicture); none for a picture
-    // without an original or a failed read. 1017.
-    std::optional<TStoredOriginal> LoadFullPicture(int bildId);
+    // without an original or a failed read. 1017. room as ReadStoredOriginal
+    // takes it.
+    std::optional<TStoredOriginal> LoadFullPicture(int bildId, QByteArray room = {});
     // Decodes stored bytes by their three-letter prefix; none for an unknown
     // prefix or bytes the decoder rejects. 1021.
     std::optional<Bitmap24> GraphicFromStream(const QByteArray& bytes, const QString& prefix);

@@ -9,9 +9,11 @@
 namespace orv {
 
 namespace {
-// Bytes or file reference of an IMAGES row (BILD, ART, PFAD).
-void TakeStoredRow(fb::Query& q, TStoredPicture& t) {
-    QByteArray bild = q.Bytes(QStringLiteral("BILD"));
+// Bytes or file reference of an IMAGES row (BILD, ART, PFAD); the bytes are
+// read into room's room where it is enough.
+void TakeStoredRow(fb::Query& q, TStoredPicture& t, QByteArray room = {}) {
+    QByteArray bild = std::move(room);
+    q.BytesInto(QStringLiteral("BILD"), bild);
     if (q.Int(QStringLiteral("ART")) != 0) {
         const QString pfad = q.Text(QStringLiteral("PFAD"));
         t.LinkPath = pfad.isEmpty() ? QString::fromUtf8(bild) : pfad;
@@ -62,7 +64,7 @@ std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId) 
     return t;
 }
 
-std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId) {
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId, QByteArray room) {
     fb::ReadScope rs(tr);
     fb::Query q(tr, QStringLiteral("SELECT B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
                                    "B.OIMAGEID WHERE B.ID = ?"));
@@ -72,7 +74,7 @@ std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildI
     TStoredOriginal t;
     t.Picture.BildID = bildId;
     t.Format = q.Int(QStringLiteral("FORMAT"));
-    TakeStoredRow(q, t.Picture);
+    TakeStoredRow(q, t.Picture, std::move(room));
     return t;
 }
 
