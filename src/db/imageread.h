@@ -40,6 +40,23 @@ public:
     // without an original or a failed read. 1017. room as ReadStoredOriginal
     // takes it.
     std::optional<TStoredOriginal> LoadFullPicture(int bildId, QByteArray room = {});
+    // The originals of many pictures one after another (an export), each as
+    // LoadFullPicture loads it, without a transaction and a statement for
+    // each: one read-only transaction of its own (read committed, so each
+    // picture is read as it is then; it holds nothing back for the other
+    // transactions) runs from the first picture until the batch ends.
+    class TOriginalBatch {
+    public:
+        explicit TOriginalBatch(TdataImageRead& images);
+        ~TOriginalBatch(); // commits
+        TOriginalBatch(const TOriginalBatch&) = delete;
+        TOriginalBatch& operator=(const TOriginalBatch&) = delete;
+        std::optional<TStoredOriginal> Load(int bildId, QByteArray room = {}); // as LoadFullPicture; 1017
+
+    private:
+        fb::Transaction tr_;
+        std::unique_ptr<fb::Query> query_; // prepared at the first picture
+    };
     // Decodes stored bytes by their three-letter prefix; none for an unknown
     // prefix or bytes the decoder rejects. 1021.
     std::optional<Bitmap24> GraphicFromStream(const QByteArray& bytes, const QString& prefix);

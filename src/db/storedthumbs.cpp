@@ -64,10 +64,18 @@ std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId) 
     return t;
 }
 
+QString StoredOriginalSql() {
+    return QStringLiteral("SELECT B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = B.OIMAGEID "
+                          "WHERE B.ID = ?");
+}
+
 std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId, QByteArray room) {
     fb::ReadScope rs(tr);
-    fb::Query q(tr, QStringLiteral("SELECT B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
-                                   "B.OIMAGEID WHERE B.ID = ?"));
+    fb::Query q(tr, StoredOriginalSql());
+    return ReadStoredOriginal(q, bildId, std::move(room));
+}
+
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& q, int bildId, QByteArray room) {
     q.Bind(1, bildId);
     q.Execute();
     if (!q.Next()) return std::nullopt;

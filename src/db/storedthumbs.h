@@ -51,6 +51,10 @@ struct TStoredOriginal {
 // longer needed, handed in by a caller reading many large originals one after
 // another, spare the system preparing fresh memory for each.
 std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId, QByteArray room = {});
+// The same with the statement of StoredOriginalSql() prepared once, for many
+// pictures, in whatever transaction it runs.
+QString StoredOriginalSql();
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& prepared, int bildId, QByteArray room = {});
 
 // Decodes a stored picture: its bytes by their prefix, or the file it refers
 // to. Needs no connection, so it runs on any thread. Throws EPictureError for

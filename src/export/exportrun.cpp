@@ -53,6 +53,14 @@ std::span<const std::uint8_t> Span(const QByteArray& bytes) {
                                  .toStdString());
 }
 
+// Opens the file a reference names for reading. Opening a pipe would wait
+// for a writer: only a regular file is opened.
+void OpenReferenced(QFile& f, const QString& path) {
+    if (const QString problem = ReadableFileProblem(path); !problem.isEmpty()) Unreadable(path, problem);
+    QString error;
+    if (!OpenFileByName(f, path, QIODevice::ReadOnly, &error)) Unreadable(path, error);
+}
+
 // The stored original as a file: the row's bytes, or those of the file a
 // reference names, and the format they are in.
 struct TOriginalFile {
@@ -67,8 +75,10 @@ TOriginalFile ReadOriginal(const TStoredPicture& stored) {
         file.Format = PictureFormatFromPrefix(stored.Prefix.toLower());
         return file;
     }
-    QString error;
-    if (!ReadFileByName(stored.LinkPath, file.Bytes, &error)) Unreadable(stored.LinkPath, error);
+    QFile f;
+    OpenReferenced(f, stored.LinkPath);
+    file.Bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) Unreadable(stored.LinkPath, f.errorString());
     file.Format = PictureFormatFromPath(stored.LinkPath);
     return file;
 }
@@ -93,11 +103,8 @@ bool FitsAsItIs(PictureFormat original, std::span<const std::uint8_t> start, Exp
 
 // The first bytes of the file a reference names (fewer for a shorter file).
 QByteArray FileStart(const QString& path) {
-    // Opening a pipe would wait for a writer: only a regular file is opened.
-    if (const QString problem = ReadableFileProblem(path); !problem.isEmpty()) Unreadable(path, problem);
     QFile f;
-    QString error;
-    if (!OpenFileByName(f, path, QIODevice::ReadOnly, &error)) Unreadable(path, error);
+    OpenReferenced(f, path);
     return f.read(static_cast<qint64>(kSignatureBytes));
 }
 
@@ -207,6 +214,7 @@ TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::v
     // declared before the pending write, so that however the run is left the
     // write has finished before its job goes away.
     TEntryJob jobs[2];
+    TdataImageRead::TOriginalBatch originals(images);
     std::future<void> writing;
     TEntryJob* written = nullptr; // the entry being written
     // Reports an entry whose file was written or failed (in list order from
@@ -252,7 +260,7 @@ TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::v
             job.Step.ID = list[i].ID;
             job.Step.Target = plan.Folder + plan.Names[i];
             job.Step.Error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
-                std::optional<TStoredOriginal> stored = images.LoadFullPicture(job.Step.ID, std::move(room));
+                std::optional<TStoredOriginal> stored = originals.Load(job.Step.ID, std::move(room));
                 if (!stored) throw std::runtime_error("Das Bild ist nicht mehr im Archiv.");
                 job.Stored = std::move(stored->Picture);
             });
