@@ -103,9 +103,9 @@ std::optional<TStoredPicture> TdataImageRead::ReadStoredPicture(int imageId) {
                    [&] { return ReadStoredImage(TSelect_, imageId); });
 }
 
-std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId, QByteArray room) {
+std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId) {
     return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredOriginal>{}, [&] {
-        return Found(ReadStoredOriginal(TSelect_, bildId, std::move(room)), bildId);
+        return Found(ReadStoredOriginal(TSelect_, bildId), bildId);
     });
 }
 
@@ -121,14 +121,14 @@ TdataImageRead::TOriginalBatch::~TOriginalBatch() {
     });
 }
 
-std::optional<TStoredOriginal> TdataImageRead::TOriginalBatch::Load(int bildId, QByteArray room) {
+std::optional<TStoredOriginal> TdataImageRead::TOriginalBatch::Load(int bildId, QByteArray reuse) {
     return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredOriginal>{}, [&] {
         if (!tr_.Active()) {
             query_.reset();
             tr_.Start();
         }
         if (!query_) query_ = std::make_unique<fb::Query>(tr_, StoredOriginalSql());
-        return Found(ReadStoredOriginal(*query_, bildId, std::move(room)), bildId);
+        return Found(ReadStoredOriginal(*query_, bildId, std::move(reuse)), bildId);
     });
 }
 

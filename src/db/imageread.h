@@ -37,9 +37,8 @@ public:
     std::optional<TStoredPicture> ReadStoredPicture(int imageId);
     // The original of the picture bildId undecoded, with its stored format,
     // for decoding on a worker (DecodeStoredPicture); none for a picture
-    // without an original or a failed read. 1017. room as ReadStoredOriginal
-    // takes it.
-    std::optional<TStoredOriginal> LoadFullPicture(int bildId, QByteArray room = {});
+    // without an original or a failed read. 1017.
+    std::optional<TStoredOriginal> LoadFullPicture(int bildId);
     // The originals of many pictures one after another (an export), each as
     // LoadFullPicture loads it, without a transaction and a statement for
     // each: one read-only transaction of its own (read committed, so each
@@ -51,7 +50,8 @@ public:
         ~TOriginalBatch(); // commits
         TOriginalBatch(const TOriginalBatch&) = delete;
         TOriginalBatch& operator=(const TOriginalBatch&) = delete;
-        std::optional<TStoredOriginal> Load(int bildId, QByteArray room = {}); // as LoadFullPicture; 1017
+        // As LoadFullPicture (1017); reuse as ReadStoredOriginal takes it.
+        std::optional<TStoredOriginal> Load(int bildId, QByteArray reuse = {});
 
     private:
         fb::Transaction tr_;

@@ -10,9 +10,9 @@ namespace orv {
 
 namespace {
 // Bytes or file reference of an IMAGES row (BILD, ART, PFAD); the bytes are
-// read into room's room where it is enough.
-void TakeStoredRow(fb::Query& q, TStoredPicture& t, QByteArray room = {}) {
-    QByteArray bild = std::move(room);
+// read into reuse's memory where it is large enough.
+void TakeStoredRow(fb::Query& q, TStoredPicture& t, QByteArray reuse = {}) {
+    QByteArray bild = std::move(reuse);
     q.BytesInto(QStringLiteral("BILD"), bild);
     if (q.Int(QStringLiteral("ART")) != 0) {
         const QString pfad = q.Text(QStringLiteral("PFAD"));
@@ -69,20 +69,20 @@ QString StoredOriginalSql() {
                           "WHERE B.ID = ?");
 }
 
-std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId, QByteArray room) {
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId) {
     fb::ReadScope rs(tr);
     fb::Query q(tr, StoredOriginalSql());
-    return ReadStoredOriginal(q, bildId, std::move(room));
+    return ReadStoredOriginal(q, bildId);
 }
 
-std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& q, int bildId, QByteArray room) {
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& q, int bildId, QByteArray reuse) {
     q.Bind(1, bildId);
     q.Execute();
     if (!q.Next()) return std::nullopt;
     TStoredOriginal t;
     t.Picture.BildID = bildId;
     t.Format = q.Int(QStringLiteral("FORMAT"));
-    TakeStoredRow(q, t.Picture, std::move(room));
+    TakeStoredRow(q, t.Picture, std::move(reuse));
     return t;
 }
 

@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <optional>
 #include <algorithm>
 #include <cerrno>
 #include <future>
-#include <utility>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,14 +253,14 @@ TExportOutcome RunExport(TdataImageRead& images, const TExportPlan& plan, std::v
             throw std::logic_error("the export plan does not belong to this list");
         if (plan.Sidecars && !sidecars) throw std::logic_error("the export plan writes sidecars, but has no source for them");
         for (std::size_t i = list.size(); i-- > 0;) {
-            // The job's last original has been written: its bytes' room takes this one's.
-            QByteArray room = std::move(jobs[i % 2].Stored.Bytes);
+            // The job's last original has been written: its memory takes this one.
+            QByteArray reuse = std::move(jobs[i % 2].Stored.Bytes);
             TEntryJob& job = jobs[i % 2] = TEntryJob{};
             job.Step.Position = static_cast<int>(i);
             job.Step.ID = list[i].ID;
             job.Step.Target = plan.Folder + plan.Names[i];
             job.Step.Error = ProtectText({err::kExportRun, kLayerWindow, nullptr}, [&] {
-                std::optional<TStoredOriginal> stored = originals.Load(job.Step.ID, std::move(room));
+                std::optional<TStoredOriginal> stored = originals.Load(job.Step.ID, std::move(reuse));
                 if (!stored) throw std::runtime_error("Das Bild ist nicht mehr im Archiv.");
                 job.Stored = std::move(stored->Picture);
             });

@@ -43,8 +43,8 @@ ISC_QUAD WriteBlob(IAttachment* att, ITransaction* tra, const QByteArray& bytes)
 
 void ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, QByteArray& out) {
     IBlob* blob = Call([&](ThrowStatusWrapper* st) { return att->openBlob(st, tra, &id, 0, nullptr); });
-    // Resizing an unshared array within its room keeps the room: the pages of
-    // an earlier blob are used again instead of fresh ones.
+    // Resizing an unshared array within its capacity keeps its memory: the
+    // pages of an earlier blob are used again instead of fresh ones.
     out.resize(0);
     OnFailure close([&] { EndBlob(blob, false); });
     Call([&](ThrowStatusWrapper* st) {

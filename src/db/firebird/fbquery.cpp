@@ -138,7 +138,7 @@ struct Query::Impl {
         }
     }
 
-    // As RawText, a blob read into out's room.
+    // As RawText, a blob read into out's memory.
     void RawBytesInto(const Column& c, QByteArray& out) const {
         if (c.type != SQL_BLOB) {
             out = RawText(c);
