@@ -3,14 +3,20 @@
 # each stored original from the archive, decoding it, encoding it at quality
 # 90 with its EXIF record and writing it through a temporary file) and
 # `orvctl export --original` (the stored bytes as they are) against `cp` of
-# the same JPEG bytes, `cp` followed by `sync` of the copies (each file on
-# disk, as the export writes them) and `djpeg | cjpeg -quality 90` of the
-# same files, in one hyperfine run. Prints the times and the ratios.
+# the same JPEG bytes, `cp` followed by `sync` of the copies (each file
+# waited for on the disk) and `djpeg | cjpeg -quality 90` of the same files,
+# in one hyperfine run. Prints the times and the ratios.
 #
 #   bench/export_vs_cp.sh                       # 40 pictures, 3 runs
 #   STORED=20 RUNS=5 bench/export_vs_cp.sh
 #   WORK_DIR=/dev/shm bench/export_vs_cp.sh     # archive and outputs on a RAM disk
 #   taskset -c 0,1 bench/export_vs_cp.sh        # everything on two cores
+#   ORVCTL_BEFORE=/path/to/old/orvctl bench/export_vs_cp.sh   # both exports of
+#                                               # an earlier build beside this one
+#
+# The figures are medians. The target's file system is printed with them: on
+# a disk, cp and the export leave their files to the system's writeback, and
+# "cp + sync" shows what waiting for the disk adds.
 #
 # The archive holds the eight generated pictures of benchpictures.sh, each
 # stored several times under its own name, until there are STORED pictures.
@@ -38,7 +44,14 @@ files="$(ls "$work"/pics/*.jpg | tr '\n' ' ')"
 
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 clean="rm -f $work/out/*"
-hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
+before=()
+if [ -n "${ORVCTL_BEFORE:-}" ]; then
+  before=(--prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export (before)"
+            "$ORVCTL_BEFORE export $work/out --template '[id].JPG' >/dev/null"
+          --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export --original (before)"
+            "$ORVCTL_BEFORE export $work/out --template '[id].JPG' --original >/dev/null")
+fi
+hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" "${before[@]}" \
   --prepare "$clean" -n cp "cp -L $files $work/out/" \
   --prepare "$clean" -n "cp + sync" "cp -L $files $work/out/ && sync $work/out/*" \
   --prepare "$clean" -n "djpeg | cjpeg" \
@@ -50,16 +63,20 @@ hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" \
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
-awk -F, -v n="$STORED" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_after" '
+fs="$(df -T "$work/out" | awk 'NR == 2 { print $2 }')"
+awk -F, -v n="$STORED" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_after" -v fs="$fs" '
   FNR == 1 { next }
-  { mean[$1] = $2; cpu[$1] = $5 + $6 }
+  { med[$1] = $4; cpu[$1] = $5 + $6 }
   END {
-    c = mean["cp"]; s = mean["cp + sync"]; d = mean["djpeg | cjpeg"]; o = mean["orvctl export"]; k = mean["orvctl export --original"];
+    c = med["cp"]; s = med["cp + sync"]; d = med["djpeg | cjpeg"]; o = med["orvctl export"]; k = med["orvctl export --original"];
     printf "\n%d stored 12 MP pictures as .JPG: cp %.0f ms, djpeg | cjpeg %.0f ms, orvctl export %.0f ms (%.0f ms/picture), --original %.0f ms\n",
            n, c * 1000, d * 1000, o * 1000, o * 1000 / n, k * 1000
     printf "ratio export / cp: %.1f wall; export / (djpeg | cjpeg): %.2f wall, %.2f CPU\n",
            o / c, o / d, cpu["orvctl export"] / cpu["djpeg | cjpeg"]
     printf "ratio export --original / cp: %.2f wall, / (cp + sync, %.0f ms): %.2f wall\n", k / c, s * 1000, k / s
+    b = med["orvctl export --original (before)"]; e = med["orvctl export (before)"]
+    if (b > 0) printf "before: export %.0f ms, --original %.0f ms (%.2f x cp)\n", e * 1000, b * 1000, b / c
+    printf "target file system: %s\n", fs
     printf "load average (1, 5, 15 min) before: %s, after: %s; %d cores\n", lb, la, cores
   }' "$work/result.csv"
 if [ -s "$work/home/orverror.log" ]; then

@@ -31,6 +31,14 @@ int BilderColumn(fb::Transaction& tr, const char* column, int bildId, int missin
     return q.Int(QString::fromLatin1(column));
 }
 
+// The original read, or the failure of a picture without one.
+std::optional<TStoredOriginal> Found(std::optional<TStoredOriginal> stored, int bildId) {
+    if (!stored)
+        throw std::runtime_error(
+            QStringLiteral("Das Bild %1 oder sein gespeichertes Original gibt es nicht.").arg(bildId).toStdString());
+    return stored;
+}
+
 } // namespace
 
 TdataImageRead::TdataImageRead(Tdatahaupt& haupt) : TSelect_(haupt.Connection()) {}
@@ -97,11 +105,30 @@ std::optional<TStoredPicture> TdataImageRead::ReadStoredPicture(int imageId) {
 
 std::optional<TStoredOriginal> TdataImageRead::LoadFullPicture(int bildId) {
     return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredOriginal>{}, [&] {
-        std::optional<TStoredOriginal> stored = ReadStoredOriginal(TSelect_, bildId);
-        if (!stored)
-            throw std::runtime_error(
-                QStringLiteral("Das Bild %1 oder sein gespeichertes Original gibt es nicht.").arg(bildId).toStdString());
-        return stored;
+        return Found(ReadStoredOriginal(TSelect_, bildId), bildId);
+    });
+}
+
+TdataImageRead::TOriginalBatch::TOriginalBatch(TdataImageRead& images)
+    : tr_(images.TSelect_.Db(), fb::Access::ReadOnlyCommitted) {}
+
+TdataImageRead::TOriginalBatch::~TOriginalBatch() {
+    query_.reset();
+    // A read-only transaction has nothing to lose when its commit fails.
+    if (tr_.Active()) Silently(false, [&] {
+        tr_.Commit();
+        return true;
+    });
+}
+
+std::optional<TStoredOriginal> TdataImageRead::TOriginalBatch::Load(int bildId, QByteArray reuse) {
+    return Protect({err::kLoadPicture, kLayerData, nullptr}, std::optional<TStoredOriginal>{}, [&] {
+        if (!tr_.Active()) {
+            query_.reset();
+            tr_.Start();
+        }
+        if (!query_) query_ = std::make_unique<fb::Query>(tr_, StoredOriginalSql());
+        return Found(ReadStoredOriginal(*query_, bildId, std::move(reuse)), bildId);
     });
 }
 

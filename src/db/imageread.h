@@ -39,6 +39,24 @@ public:
     // for decoding on a worker (DecodeStoredPicture); none for a picture
     // without an original or a failed read. 1017.
     std::optional<TStoredOriginal> LoadFullPicture(int bildId);
+    // The originals of many pictures one after another (an export), each as
+    // LoadFullPicture loads it, without a transaction and a statement for
+    // each: one read-only transaction of its own (read committed, so each
+    // picture is read as it is then; it holds nothing back for the other
+    // transactions) runs from the first picture until the batch ends.
+    class TOriginalBatch {
+    public:
+        explicit TOriginalBatch(TdataImageRead& images);
+        ~TOriginalBatch(); // commits
+        TOriginalBatch(const TOriginalBatch&) = delete;
+        TOriginalBatch& operator=(const TOriginalBatch&) = delete;
+        // As LoadFullPicture (1017); reuse as ReadStoredOriginal takes it.
+        std::optional<TStoredOriginal> Load(int bildId, QByteArray reuse = {});
+
+    private:
+        fb::Transaction tr_;
+        std::unique_ptr<fb::Query> query_; // prepared at the first picture
+    };
     // Decodes stored bytes by their three-letter prefix; none for an unknown
     // prefix or bytes the decoder rejects. 1021.
     std::optional<Bitmap24> GraphicFromStream(const QByteArray& bytes, const QString& prefix);

@@ -9,9 +9,11 @@
 namespace orv {
 
 namespace {
-// Bytes or file reference of an IMAGES row (BILD, ART, PFAD).
-void TakeStoredRow(fb::Query& q, TStoredPicture& t) {
-    QByteArray bild = q.Bytes(QStringLiteral("BILD"));
+// Bytes or file reference of an IMAGES row (BILD, ART, PFAD); the bytes are
+// read into reuse's memory where it is large enough.
+void TakeStoredRow(fb::Query& q, TStoredPicture& t, QByteArray reuse = {}) {
+    QByteArray bild = std::move(reuse);
+    q.BytesInto(QStringLiteral("BILD"), bild);
     if (q.Int(QStringLiteral("ART")) != 0) {
         const QString pfad = q.Text(QStringLiteral("PFAD"));
         t.LinkPath = pfad.isEmpty() ? QString::fromUtf8(bild) : pfad;
@@ -62,17 +64,25 @@ std::optional<TStoredPicture> ReadStoredImage(fb::Transaction& tr, int imageId) 
     return t;
 }
 
+QString StoredOriginalSql() {
+    return QStringLiteral("SELECT B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = B.OIMAGEID "
+                          "WHERE B.ID = ?");
+}
+
 std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId) {
     fb::ReadScope rs(tr);
-    fb::Query q(tr, QStringLiteral("SELECT B.FORMAT, I.BILD, I.ART, I.PFAD FROM BILDER B JOIN IMAGES I ON I.ID = "
-                                   "B.OIMAGEID WHERE B.ID = ?"));
+    fb::Query q(tr, StoredOriginalSql());
+    return ReadStoredOriginal(q, bildId);
+}
+
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& q, int bildId, QByteArray reuse) {
     q.Bind(1, bildId);
     q.Execute();
     if (!q.Next()) return std::nullopt;
     TStoredOriginal t;
     t.Picture.BildID = bildId;
     t.Format = q.Int(QStringLiteral("FORMAT"));
-    TakeStoredRow(q, t.Picture);
+    TakeStoredRow(q, t.Picture, std::move(reuse));
     return t;
 }
 

@@ -48,6 +48,13 @@ struct TStoredOriginal {
 // names) in one query; none when there is no such picture or original. Reads
 // in tr (started and committed here). Throws fb::DbError.
 std::optional<TStoredOriginal> ReadStoredOriginal(fb::Transaction& tr, int bildId);
+// The same with the statement of StoredOriginalSql() prepared once, for many
+// pictures, in whatever transaction it runs. The bytes are read into reuse's
+// memory where it is large enough: the bytes of an earlier original no longer
+// needed, handed in by a caller reading many large originals one after
+// another, spare the system preparing fresh memory for each.
+QString StoredOriginalSql();
+std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& prepared, int bildId, QByteArray reuse = {});
 
 // Decodes a stored picture: its bytes by their prefix, or the file it refers
 // to. Needs no connection, so it runs on any thread. Throws EPictureError for

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,41 +217,110 @@ int CreateBeside(const QByteArray& target, mode_t mode, QByteArray& temporary) {
     return -1; // errno is EEXIST
 }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
+bool WriteAll(int fd, const char* at, std::size_t left) {
     while (left > 0) {
-        const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+        const ssize_t n = ::write(fd, at, left);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) errno = EIO;
         if (n <= 0) return false;
         at += n;
-        left -= n;
+        left -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-} // namespace
+// Why filling the temporary file failed: errno, and whether it was reading
+// what goes into it rather than writing.
+struct TFillFailure {
+    bool Reading = false;
+    int Error = 0;
+};
 
-void WritePictureFile(const QString& path, const QByteArray& bytes) {
+// Copies the rest of the open file from into to: inside the kernel where both
+// file systems allow it, else through a buffer.
+bool CopyAll(int from, int to, TFillFailure& failure) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+        // A full disk is the target's; other errors may come from either side.
+        failure = {errno != ENOSPC && errno != EDQUOT && errno != EFBIG, errno};
+        return false;
+    }
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return true;
+        if (n < 0 || !WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) {
+            failure = {n < 0, errno};
+            return false;
+        }
+    }
+}
+
+// Fills the temporary file fd; false with failure set when it cannot.
+using TFill = std::function<bool(int fd, TFillFailure& failure)>;
+
+[[noreturn]] void ReadFailed(const QString& source, int error) {
+    throw EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                            .arg(DisplayFileName(source), ErrnoText(error))
+                            .toStdString());
+}
+
+// Writes path through a temporary file beside it that fill fills; source
+// names what fill reads, for the message when reading fails.
+void WriteThroughTemporary(const QString& path, TNewFileFlush flush, const QString& source, const TFill& fill) {
     const QByteArray target = FileNameBytes(path);
     // A regular file in place keeps its permissions; a new one gets the
     // usual ones (0666 less the umask).
     struct stat existing {};
-    const bool replacesFile = ::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool held = ::lstat(target.constData(), &existing) == 0;
+    const bool replacesFile = held && S_ISREG(existing.st_mode);
+    // Only a name nothing holds may be written without a flush; a name that
+    // cannot be looked at counts as held.
+    const bool writeback = flush == TNewFileFlush::Writeback && !held && errno == ENOENT;
     QByteArray temporary;
     const int fd = CreateBeside(target, 0666, temporary);
     if (fd < 0) WriteFailed("angelegt", path, errno);
-    bool written = (!replacesFile || ::fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
-                   ::fsync(fd) == 0;
-    int error = errno;
+    TFillFailure failure;
+    bool written = !replacesFile || ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (!written) failure.Error = errno;
+    written = written && fill(fd, failure);
+    if (written && !writeback && ::fsync(fd) != 0) {
+        written = false;
+        failure.Error = errno;
+    }
     if (::close(fd) != 0 && written) {
         written = false;
-        error = errno;
+        failure.Error = errno;
     }
     if (!written) {
         ::unlink(temporary.constData());
-        WriteFailed("geschrieben", path, error);
+        if (failure.Reading) ReadFailed(source, failure.Error);
+        WriteFailed("geschrieben", path, failure.Error);
+    }
+    if (writeback) {
+        // The name was free when looked at and must still be: nothing that
+        // took it meanwhile is replaced by a file that was not flushed.
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return;
+        const int renameError = errno;
+        if (renameError != EEXIST && renameError != EINVAL && renameError != ENOSYS) {
+            ::unlink(temporary.constData());
+            WriteFailed("fertiggestellt", path, renameError);
+        }
+        // Something holds the name now, or the file system cannot rename
+        // without replacing: the file is flushed as one that replaces another.
+        const int again = ::open(temporary.constData(), O_RDONLY | O_CLOEXEC);
+        const bool flushed = again >= 0 && ::fsync(again) == 0;
+        const int flushError = errno;
+        if (again >= 0) ::close(again);
+        if (!flushed) {
+            ::unlink(temporary.constData());
+            WriteFailed("geschrieben", path, flushError);
+        }
     }
     // rename replaces the name itself: a link there is replaced, never followed.
     if (::rename(temporary.constData(), target.constData()) != 0) {
@@ -256,6 +328,30 @@ void WritePictureFile(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         WriteFailed("fertiggestellt", path, renameError);
     }
+}
+
+} // namespace
+
+void WritePictureFile(const QString& path, const QByteArray& bytes, TNewFileFlush flush) {
+    WriteThroughTemporary(path, flush, QString(), [&](int fd, TFillFailure& failure) {
+        if (WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()))) return true;
+        failure.Error = errno;
+        return false;
+    });
+}
+
+void CopyPictureFile(const QString& source, const QString& path, TNewFileFlush flush) {
+    // Only a regular file is copied; opening does not wait for a pipe's writer.
+    const int from = ::open(FileNameBytes(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (from < 0) ReadFailed(source, errno);
+    struct CloseSource {
+        int fd;
+        ~CloseSource() { ::close(fd); }
+    } closeSource{from};
+    struct stat st {};
+    if (::fstat(from, &st) != 0) ReadFailed(source, errno);
+    if (!S_ISREG(st.st_mode)) ReadFailed(source, EINVAL);
+    WriteThroughTemporary(path, flush, source, [&](int fd, TFillFailure& failure) { return CopyAll(from, fd, failure); });
 }
 
 } // namespace orv

@@ -280,12 +280,26 @@ QByteArray RecodeJpeg(std::span<const std::uint8_t> bytes, int quality);
 QByteArray EncodePng(const Bitmap24& pic, int level);             // deflate level 0..9
 QByteArray EncodeTiff(const Bitmap24& pic);                       // the system's own layout
 
+// How a file is made durable before it gets its name. A file that replaces
+// another is always flushed to disk first, so that it never leaves a
+// half-written file in the other's place. A new file is flushed too by
+// default; with Writeback it is left to the system's writeback, as cp leaves
+// its copies: for callers writing many new files that change nothing else
+// after writing (an export), where a flush per file would cost more than the
+// copying. A failed write or close is reported either way and leaves nothing.
+enum class TNewFileFlush { Flush, Writeback };
+
 // Writes bytes to path through a temporary file beside it that replaces path
 // only when complete (a full disk leaves an existing file intact). Whatever
 // holds the name is replaced, a symbolic link too: a link is never followed,
 // so nothing is written outside the folder. An existing file's permissions
 // carry over. Throws EPictureError with a German message and the system's
 // reason.
-void WritePictureFile(const QString& path, const QByteArray& bytes);
+void WritePictureFile(const QString& path, const QByteArray& bytes, TNewFileFlush flush = TNewFileFlush::Flush);
+
+// As WritePictureFile, with the bytes of the file source (its whole content,
+// read by its name; a link there is followed), copied inside the kernel where
+// the file systems allow it. Throws EPictureError when source cannot be read.
+void CopyPictureFile(const QString& source, const QString& path, TNewFileFlush flush = TNewFileFlush::Flush);
 
 } // namespace orv

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -214,6 +216,69 @@ TEST_P(ExportRunTest, CameraJpegKeepsItsExifAndTheOriginalGoesOutAsItIs) {
     EXPECT_EQ(trace.count("Original hat nicht das Format der Vorlage"), 2) << trace.constData();
 }
 
+// Asked for the originals, one run writes every stored and referenced file
+// byte for byte, whatever the sizes of the pictures read before it (small
+// after large and large after small), and leaves nothing else in the folder.
+TEST_P(ExportRunTest, OriginalsOfChangingSizesGoOutByteForByteInOneRun) {
+    const struct {
+        int width, height;
+        bool link;
+    } sources[] = {{300, 200, false}, {20, 10, false}, {200, 150, true}, {260, 180, false}, {30, 20, false}, {8, 8, false}};
+    std::vector<int> ids;
+    std::vector<QByteArray> bytes;
+    for (const auto& s : sources) {
+        const QString path = Archive().Home().File(QStringLiteral("groesse%1.png").arg(ids.size()));
+        bytes.push_back(orv::EncodePng(Pattern(s.width, s.height, static_cast<int>(ids.size())), 1));
+        orvtest::WriteFileBytes(path, bytes.back());
+        ids.push_back(StoreFile(path, s.link));
+    }
+    std::vector<TImageListe> list = Rows(ids);
+    orv::TExportPlan plan = orv::PlanExport(target_, QStringLiteral("[id].png"), list);
+    plan.Original = true;
+    const orv::TExportOutcome out = orv::RunExport(orv::Modules().Images->Read(), plan, list);
+    EXPECT_EQ(out.Written, static_cast<int>(ids.size()));
+    EXPECT_TRUE(out.Failures.empty());
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(FileBytes(plan.Folder + plan.Names[i]), bytes[i]) << i;
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), static_cast<int>(ids.size()));
+}
+
+// A referenced file that is gone, a folder or a pipe in its place fails the
+// entry at once with the reason, as the original and written anew; the entry
+// stays in the list and nothing is left in the folder.
+TEST_P(ExportRunTest, AReferencedFileThatCannotBeReadFailsAtOnce) {
+    const QString path = Archive().Home().File(QStringLiteral("verweis.png"));
+    orvtest::WriteFileBytes(path, orv::EncodePng(Pattern(20, 10, 1), 1));
+    const int id = StoreFile(path, true);
+    ASSERT_TRUE(QFile::remove(path));
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"gone", [] { return true; }, "Die Datei existiert nicht."},
+        {"a folder", [&] { return QDir().mkdir(path); }, "Das ist ein Ordner, keine Bilddatei."},
+        {"a pipe", [&] { return QDir().rmdir(path) && ::mkfifo(orv::FileNameBytes(path).constData(), 0600) == 0; },
+         "Das ist keine gewöhnliche Datei"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make()) << c.name;
+        for (const bool original : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (original ? ", original" : ", written anew"));
+            std::vector<TImageListe> list = Rows({id});
+            orv::TExportPlan plan = orv::PlanExport(target_, QStringLiteral("[id].png"), list);
+            plan.Original = original;
+            const orv::TExportOutcome out = orv::RunExport(orv::Modules().Images->Read(), plan, list);
+            ASSERT_EQ(out.Failures.size(), 1u);
+            EXPECT_TRUE(out.Failures[0].Error.startsWith(
+                QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(path, QString::fromUtf8(c.reason))))
+                << out.Failures[0].Error.toStdString();
+            EXPECT_EQ(list.size(), 1u);
+            EXPECT_EQ(QDir(target_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                      QStringList());
+        }
+    }
+}
+
 ORV_ARCHIVE_TEST_SUITE(ExportRunTest);
 
 // Empty when this machine lets the user mount a tmpfs over folder in a
@@ -313,33 +378,59 @@ TEST_P(OrvctlExportTest, OriginalAsItIs) {
     EXPECT_EQ(exif, cameraExif);
 }
 
+// On a file system without room, neither a picture written anew over an older
+// file of its name nor an original written as it is into a new file (stored,
+// or copied from its referenced file) leaves anything partial: the older file
+// stays, a new name stays free, the message says which file and why, and the
+// entry stays in the list.
 TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
     if (GetParam() == orvtest::DbKind::Server) GTEST_SKIP() << "the file system, not the archive, is under test";
-    const int id = Store(Pattern(400, 300, 10), "Gross", "Anna", QDateTime(QDate(2004, 3, 17), QTime(1, 2, 3)));
-    orv::ReleaseDataModules();
-    Out({"export-list", "add", QString::number(id)});
-    const QString name = QStringLiteral("%1.bmp").arg(id, 3, 10, QLatin1Char('0'));
-
     if (const QString why = PrivateTmpfsRefusal(target_); !why.isEmpty())
         GTEST_SKIP() << "no private tmpfs here (unshare -rm, mount -t tmpfs): " << why.toStdString();
-    // A 64 KiB tmpfs over the target folder, in a private mount namespace,
-    // already holding an older file of the same name; the 360 KB BMP does
-    // not fit. The folder's content is listed before the namespace ends.
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; printf alt > \"$0/%1\"; \"$@\"; rc=$?; "
-        "echo INHALT; ls -A \"$0\"; cat \"$0/%1\"; echo; exit $rc").arg(name);
-    const orvtest::CtlRun r = Orvctl({"export", target_, "--template", "[id].bmp", "--overwrite"},
-                                     {"unshare", "-rm", "sh", "-c", script, target_});
-    if (r.rc == 77 || r.rc == -1) GTEST_SKIP() << "no private tmpfs here: " << r.err.toStdString();
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral("INHALT\n%1\nalt\n").arg(name))) << r.out.toStdString();
-    // Which file and why, in German with the system's own reason.
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Bild %1\t%2%3: Die Datei %2%3 kann nicht geschrieben werden: %4")
-                                   .arg(id)
-                                   .arg(target_, name, orv::ErrnoText(ENOSPC))))
-        << r.err.toStdString();
-    // The entry stays in the list.
-    EXPECT_EQ(Out({"export-list", "show"}).count('\n'), 1);
+    // PNG originals of about 360 KB; none fits the 64 KiB file system.
+    const QString png = Archive().Home().File(QStringLiteral("gross.png"));
+    orvtest::WriteFileBytes(png, orv::EncodePng(Pattern(400, 300, 10), 0));
+    ASSERT_GT(QFileInfo(png).size(), 64 * 1024);
+    const int stored = StoreFile(png, false), linked = StoreFile(png, true);
+    orv::ReleaseDataModules();
+    const struct {
+        const char* name;
+        int id;
+        const char* templ;
+        bool original;
+        bool older;
+    } cases[] = {
+        {"written anew over an older file", stored, "[id].bmp", false, true},
+        {"stored original, new file", stored, "[id].png", true, false},
+        {"referenced original, new file", linked, "[id].png", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Out({"export-list", "add", QString::number(c.id)});
+        const QString name = orv::BuildExportName(QString::fromLatin1(c.templ), c.id, {}, {}, {}, 0);
+        // A 64 KiB tmpfs over the target folder, in a private mount
+        // namespace, with an older file of the same name where the case has
+        // one. The folder's content is listed before the namespace ends.
+        const QString script =
+            QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; %1 \"$@\"; rc=$?; "
+                           "echo INHALT; ls -A \"$0\"; cat \"$0\"/*; echo; exit $rc")
+                .arg(c.older ? QStringLiteral("printf alt > \"$0/%1\";").arg(name) : QString());
+        QStringList args{"export", target_, "--template", QString::fromLatin1(c.templ), "--overwrite"};
+        if (c.original) args << "--original";
+        const orvtest::CtlRun r = Orvctl(args, {"unshare", "-rm", "sh", "-c", script, target_});
+        if (r.rc == 77 || r.rc == -1) GTEST_SKIP() << "no private tmpfs here: " << r.err.toStdString();
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.out.endsWith(c.older ? QStringLiteral("INHALT\n%1\nalt\n").arg(name) : QStringLiteral("INHALT\n\n")))
+            << r.out.toStdString();
+        // Which file and why, in German with the system's own reason.
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Bild %1\t%2%3: Die Datei %2%3 kann nicht geschrieben werden: %4")
+                                       .arg(c.id)
+                                       .arg(target_, name, orv::ErrnoText(ENOSPC))))
+            << r.err.toStdString();
+        // The entry stays in the list.
+        EXPECT_EQ(Out({"export-list", "show"}).count('\n'), 1);
+        Out({"export-list", "clear"});
+    }
 }
 
 // Links in the folder named like the files to be written, pointing out of

@@ -2,6 +2,8 @@
 
 #include "fbcall.h"
 
+#include "processing/scratch.h"
+
 #include <algorithm>
 
 using namespace Firebird;
@@ -39,9 +41,11 @@ ISC_QUAD WriteBlob(IAttachment* att, ITransaction* tra, const QByteArray& bytes)
     return id;
 }
 
-QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
+void ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, QByteArray& out) {
     IBlob* blob = Call([&](ThrowStatusWrapper* st) { return att->openBlob(st, tra, &id, 0, nullptr); });
-    QByteArray out;
+    // Resizing an unshared array within its capacity keeps its memory: the
+    // pages of an earlier blob are used again instead of fresh ones.
+    out.resize(0);
     OnFailure close([&] { EndBlob(blob, false); });
     Call([&](ThrowStatusWrapper* st) {
         // The whole length first: pictures of many megabytes are common, and
@@ -53,7 +57,12 @@ QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
             const int len = info[1] | (info[2] << 8);
             int total = 0;
             for (int k = 0; k < len && k < 4; ++k) total |= info[3 + k] << (8 * k);
-            if (total > 0) out.resize(total);
+            if (total > 0) {
+                const char* before = out.constData();
+                out.resize(total);
+                // Fresh memory for a large blob: huge pages fault in far fewer times.
+                if (out.constData() != before) AdviseHugePages(out.data(), static_cast<std::size_t>(total));
+            }
         }
         qsizetype filled = 0;
         char buffer[kBlobChunk]; // for what goes beyond the length given
@@ -71,7 +80,6 @@ QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
         out.truncate(filled);
         blob->close(st);
     });
-    return out;
 }
 
 } // namespace orv::fb

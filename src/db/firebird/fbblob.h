@@ -11,7 +11,8 @@ namespace orv::fb {
 // is cancelled.
 ISC_QUAD WriteBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, const QByteArray& bytes);
 
-// Reads the whole blob with the given id. Throws DbError.
-QByteArray ReadBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id);
+// Reads the whole blob with the given id into out, in the memory out already
+// holds where it is large enough (out's old bytes are dropped). Throws DbError.
+void ReadBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id, QByteArray& out);
 
 } // namespace orv::fb

@@ -204,6 +204,9 @@ public:
     double Double(const QString& column) const;
     QString Text(const QString& column) const;     // text columns, text blobs, numbers
     QByteArray Bytes(const QString& column) const; // blobs and texts as stored
+    // As Bytes, into the memory into already holds where it is large enough:
+    // for many large values read one after another, each into the last one's.
+    void BytesInto(const QString& column, QByteArray& into) const;
 
     struct Impl;
 

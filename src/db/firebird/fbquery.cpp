@@ -129,13 +129,24 @@ struct Query::Impl {
             return QByteArray(reinterpret_cast<const char*>(p + 2), len);
         }
         case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, p, sizeof id);
-            return ReadBlob(Att(), Tra(), id);
+            QByteArray out;
+            RawBytesInto(c, out);
+            return out;
         }
         default:
             return {};
         }
+    }
+
+    // As RawText, a blob read into out's memory.
+    void RawBytesInto(const Column& c, QByteArray& out) const {
+        if (c.type != SQL_BLOB) {
+            out = RawText(c);
+            return;
+        }
+        ISC_QUAD id;
+        std::memcpy(&id, Data(c), sizeof id);
+        ReadBlob(Att(), Tra(), id, out);
     }
 
     bool IsNumber(const Column& c) const {
@@ -383,11 +394,20 @@ QString Query::Text(const QString& column) const {
 }
 
 QByteArray Query::Bytes(const QString& column) const {
+    QByteArray out;
+    BytesInto(column, out);
+    return out;
+}
+
+void Query::BytesInto(const QString& column, QByteArray& into) const {
     const Column& c = d_->Col(column);
-    if (d_->Null(c)) return {};
+    if (d_->Null(c)) {
+        into.resize(0);
+        return;
+    }
     if (c.type != SQL_TEXT && c.type != SQL_VARYING && c.type != SQL_BLOB)
         throw DbError(QStringLiteral("Die Spalte %1 enthält keine Bytes.").arg(c.alias));
-    return d_->RawText(c);
+    d_->RawBytesInto(c, into);
 }
 
 // ---------------------------------------------------------------- helpers
