@@ -56,13 +56,23 @@ void Pipe(Fd& read, Fd& write) {
     const rlim_t seconds = rlim_t(options.TimeoutMs / 1000 + 1);
     const rlimit cpu{seconds, seconds};
     ::setrlimit(RLIMIT_CPU, &cpu);
-    if (::dup2(in, 0) >= 0 && ::dup2(out, 1) >= 0 && ::dup2(err, 2) >= 0 && ::dup2(report, 3) >= 0) {
-        ::fcntl(3, F_SETFD, FD_CLOEXEC);
-        ::close_range(4, ~0u, 0);
+    // The report moves above the descriptors the child keeps before they take
+    // their places (the result file may sit at 3 or 4 here); it stays where
+    // it lands, closed by a successful exec.
+    report = ::fcntl(report, F_DUPFD_CLOEXEC, 5);
+    const int result = options.ResultFile;
+    if (report >= 0 && ::dup2(in, 0) >= 0 && ::dup2(out, 1) >= 0 && ::dup2(err, 2) >= 0 &&
+        (result < 0 || ::dup2(result, 3) >= 0)) {
+        // dup2 onto itself keeps the close-on-exec flag a memory file is made with.
+        if (result >= 0) ::fcntl(3, F_SETFD, 0);
+        ::close_range(result >= 0 ? 4 : 3, unsigned(report) - 1, 0);
+        ::close_range(unsigned(report) + 1, ~0u, 0);
         ::execve(path, argv, envp);
     }
     const int error = errno;
-    [[maybe_unused]] const ssize_t n = ::write(3, &error, sizeof error);
+    if (report >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+    }
     ::_exit(127);
 }
 

@@ -811,3 +811,36 @@ TEST(PreparePictureFile, RawPreviewsFromTheEmbeddedJpegWhenLargeEnough) {
         EXPECT_EQ(std::max(prepared.Thumb.Width(), prepared.Thumb.Height()), 141);
     }
 }
+
+// The import hands the camera RAW file itself to the decoding program and asks
+// for the embedded preview in the same run as the picture: one run for the
+// sizes, one for picture and preview, each reading the file (not a copy).
+TEST(PreparePictureFile, RawFileGoesToTheDecoderOnceForPictureAndPreview) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString decoder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() + "/orv-rawdecode";
+    if (!QFileInfo(decoder).isExecutable()) GTEST_SKIP() << "orv-rawdecode is not built beside the tests";
+    const QString log = dir.filePath(QStringLiteral("runs.log"));
+    const QString program = dir.filePath(QStringLiteral("logging-decoder"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$* $(readlink /proc/self/fd/0)\" >> '%1'\nexec '%2' \"$@\"\n")
+                    .arg(log, decoder)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString file = QFileInfo(QStringLiteral(ORV_TEST_DATA "/pictures/camera-preview.dng")).canonicalFilePath();
+    qputenv("ORV_RAWDECODE", program.toLocal8Bit());
+    orv::TPreparedFile prepared;
+    orv::PreparePictureFile(file, prepared);
+    qunsetenv("ORV_RAWDECODE");
+    ASSERT_FALSE(prepared.DecodeFailure);
+    ASSERT_FALSE(prepared.Failure);
+    EXPECT_EQ(prepared.Record.VorschauState, orv::kStateMade);
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(log)).split('\n', Qt::SkipEmptyParts),
+              QStringList({"info " + file, "develop 565 " + file})); // 565: the preview's side
+}
+

@@ -1,18 +1,21 @@
 // orv-rawdecode: develops a camera RAW file with LibRaw and decodes a HEIF
-// file with libheif, outside the archive program. The file comes on standard
-// input; the answer (imaging/codecs/rawreply.h) goes to standard output. The
-// caller checks every size of the answer against its own limits and runs this
-// program within time and memory limits, so a file that makes either library
-// crash or run away costs only this process.
+// file with libheif, outside the archive program. The file is standard input
+// (mapped, so that only the parts the library reads are read); a picture goes
+// into the memory file the caller gives as descriptor 3, the answer
+// (imaging/codecs/rawreply.h) to standard output. The caller checks every
+// size of the answer against its own limits and runs this program within time
+// and memory limits, so a file that makes either library crash or run away
+// costs only this process.
 //
-//   orv-rawdecode info          sizes, orientation and embedded preview
-//   orv-rawdecode develop       the picture: camera white balance, sRGB, 8 bits,
-//                               turned as the camera was held
-//   orv-rawdecode preview SIDE  the embedded JPEG preview when its longer side
-//                               is at least SIDE, else an empty payload
-//   orv-rawdecode heif-info     the HEIF file's primary image: its size
-//   orv-rawdecode heif-decode   that image: 8 bits, turned and mirrored as
-//                               stored, alpha over white, and its ICC profile
+//   orv-rawdecode info            sizes, orientation and embedded preview
+//   orv-rawdecode develop [SIDE]  the picture: camera white balance, sRGB, 8
+//                                 bits, turned as the camera was held; with
+//                                 SIDE also the preview as "preview" gives it
+//   orv-rawdecode preview SIDE    the embedded JPEG preview when its longer
+//                                 side is at least SIDE, else an empty payload
+//   orv-rawdecode heif-info       the HEIF file's primary image: its size
+//   orv-rawdecode heif-decode     that image: 8 bits, turned and mirrored as
+//                                 stored, alpha over white, and its ICC profile
 #include "imaging/codecs/rawreply.h"
 
 #include <libheif/heif.h>
@@ -38,8 +41,8 @@ using namespace orv::rawreply;
     std::exit(1);
 }
 
-// The file: mapped when standard input is a file (the caller hands over a
-// memory file), else read from the pipe.
+// The file: mapped when standard input is a file (the picture's own file or
+// a memory file), else read from the pipe.
 struct Input {
     unsigned char* Data = nullptr;
     std::size_t Size = 0;
@@ -75,6 +78,17 @@ void WriteAll(const void* data, std::size_t size) {
         p += n;
         size -= std::size_t(n);
     }
+}
+
+// The caller's memory file for a picture of bytes bytes, mapped for writing.
+unsigned char* PictureMemory(std::uint64_t bytes) {
+    struct stat st{};
+    if (fstat(3, &st) != 0 || !S_ISREG(st.st_mode))
+        Fail("no memory file for the picture was given (descriptor 3)");
+    if (std::uint64_t(st.st_size) < bytes) Fail("the picture is larger than the memory file given for it");
+    void* p = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    if (p == MAP_FAILED) Fail("the memory file for the picture cannot be mapped");
+    return static_cast<unsigned char*>(p);
 }
 
 void PutU32(std::uint32_t v) {
@@ -154,30 +168,34 @@ int HeifMain(const std::string& mode, const Input& bytes) {
     const int channels = alpha ? 4 : 3;
     if (heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved) != channels * 8 || stride < width * channels)
         Fail("the decoded picture is not in 8 bits a channel");
-    std::vector<unsigned char> out;
+    std::vector<unsigned char> icc;
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(h);
-    std::size_t iccBytes = 0;
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC)
-        iccBytes = heif_image_handle_get_raw_color_profile_size(h);
-    if (iccBytes > kMaxProfileBytes) iccBytes = 0; // a profile that long is no profile: the colours as they are
-    const std::size_t pictureBytes = std::size_t(width) * height * 3;
-    out.resize(pictureBytes + iccBytes);
-    unsigned char* o = out.data();
+        icc.resize(heif_image_handle_get_raw_color_profile_size(h));
+    if (icc.size() > kMaxProfileBytes) icc.clear(); // a profile that long is no profile: the colours as they are
+    if (!icc.empty() && heif_image_handle_get_raw_color_profile(h, icc.data()).code != heif_error_Ok) icc.clear();
+    unsigned char* o = PictureMemory(std::uint64_t(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = rows + std::size_t(y) * stride;
-        if (!alpha) {
-            std::memcpy(o, in, std::size_t(width) * 3);
-            o += std::size_t(width) * 3;
-            continue;
-        }
-        // Over white: c * a + 255 * (255 - a), rounded.
-        for (int x = 0; x < width; ++x, in += 4, o += 3)
-            for (int c = 0; c < 3; ++c) o[c] = std::uint8_t((in[c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
+        // Blue, green, red; with alpha over white: c * a + 255 * (255 - a), rounded.
+        if (!alpha)
+            for (int x = 0; x < width; ++x, in += 3, o += 3) o[0] = in[2], o[1] = in[1], o[2] = in[0];
+        else
+            for (int x = 0; x < width; ++x, in += 4, o += 3)
+                for (int c = 0; c < 3; ++c) o[2 - c] = std::uint8_t((in[c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
     }
-    if (iccBytes && heif_image_handle_get_raw_color_profile(h, out.data() + pictureBytes).code != heif_error_Ok)
-        out.resize(pictureBytes);
-    Reply(Kind::HeifPicture, s, s.Width, s.Height, out.data(), out.size());
+    Reply(Kind::HeifPicture, s, s.Width, s.Height, icc.data(), icc.size());
     return 0;
+}
+
+// The embedded JPEG preview when its longer side reaches side; empty for
+// none (or one that cannot be read).
+std::vector<unsigned char> JpegPreview(LibRaw& raw, int side, std::size_t fileBytes, const bool& dataError) {
+    const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+    if (std::max<int>(t.twidth, t.theight) < side || t.tlength > fileBytes || raw.unpack_thumb() != LIBRAW_SUCCESS ||
+        dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb)
+        return {};
+    return {t.thumb, t.thumb + t.tlength};
 }
 
 } // namespace
@@ -186,8 +204,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool heif = mode == kModeHeifInfo || mode == kModeHeifPicture;
     if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2) && !heif) {
-        std::fprintf(stderr, "usage: orv-rawdecode info | develop | preview SIDE | heif-info | heif-decode"
-                             "  (the file on standard input)\n");
+        std::fprintf(stderr, "usage: orv-rawdecode info | develop [SIDE] | preview SIDE | heif-info | heif-decode"
+                             "  (the file on standard input, the picture into descriptor 3)\n");
         return 2;
     }
     Input bytes;
@@ -218,14 +236,15 @@ int main(int argc, char** argv) {
         Reply(Kind::Info, s, 0, 0, nullptr, 0);
         return 0;
     }
+    // The preview asked for (alone or beside the picture) is taken before the
+    // raw data is unpacked.
+    const int side = argc > 2 ? std::atoi(argv[2]) : 0;
+    const bool openError = dataError;
+    const std::vector<unsigned char> preview =
+        side > 0 ? JpegPreview(*raw, side, bytes.Size, dataError) : std::vector<unsigned char>();
+    const auto previewSize = [&](std::uint32_t v) { return preview.empty() ? 0 : v; };
     if (mode == kModePreview) {
-        const int side = std::atoi(argv[2]);
-        if (std::max<int>(t.twidth, t.theight) < side || t.tlength > bytes.Size ||
-            raw->unpack_thumb() != LIBRAW_SUCCESS || dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb) {
-            Reply(Kind::Preview, s, 0, 0, nullptr, 0);
-            return 0;
-        }
-        Reply(Kind::Preview, s, t.twidth, t.theight, t.thumb, t.tlength);
+        Reply(Kind::Preview, s, previewSize(t.twidth), previewSize(t.theight), preview.data(), preview.size());
         return 0;
     }
 
@@ -233,24 +252,24 @@ int main(int argc, char** argv) {
     params.use_camera_wb = 1;
     params.output_color = 1; // sRGB
     params.output_bps = 8;
+    dataError = openError; // a damaged preview does not refuse the picture
     int result = raw->unpack();
     if (result == LIBRAW_IO_ERROR || dataError) Fail("the raw data is damaged or cut off");
     if (result != LIBRAW_SUCCESS) Fail(std::string("the raw data cannot be unpacked (") + libraw_strerror(result) + ")");
     result = raw->dcraw_process();
     if (result != LIBRAW_SUCCESS) Fail(std::string("the picture cannot be developed (") + libraw_strerror(result) + ")");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> image(
-        raw->dcraw_make_mem_image(&result), &LibRaw::dcraw_clear_mem);
-    if (!image) Fail(std::string("the picture cannot be developed (") + libraw_strerror(result) + ")");
-    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bps);
+    if (width <= 0 || height <= 0 || bps != 8 || (colors != 3 && colors != 1))
         Fail("the developed picture has an unexpected layout");
-    const std::size_t pixels = std::size_t(image->width) * image->height;
-    if (image->data_size < pixels * image->colors) Fail("the developed picture is incomplete");
-    if (image->colors == 3) {
-        Reply(Kind::Picture, s, image->width, image->height, image->data, pixels * 3);
-        return 0;
-    }
-    std::vector<unsigned char> rgb(pixels * 3);
-    for (std::size_t i = 0; i < pixels; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = image->data[i];
-    Reply(Kind::Picture, s, image->width, image->height, rgb.data(), rgb.size());
+    const std::size_t pixels = std::size_t(width) * height;
+    // Written straight into the caller's memory in its order, blue, green, red.
+    unsigned char* out = PictureMemory(pixels * 3);
+    result = raw->copy_mem_image(out, width * colors, 1);
+    if (result != LIBRAW_SUCCESS) Fail(std::string("the picture cannot be developed (") + libraw_strerror(result) + ")");
+    // A grey picture spread to three channels in place, from the end.
+    if (colors == 1)
+        for (std::size_t i = pixels; i-- > 0;) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = out[i];
+    Reply(Kind::Picture, s, std::uint32_t(width), std::uint32_t(height), preview.data(), preview.size());
     return 0;
 }
