@@ -24,6 +24,11 @@ namespace orv {
 
 namespace {
 
+// A pipe's usual capacity, and the largest an unprivileged process may ask for
+// without changing the system's limit (fs.pipe-max-size).
+constexpr std::size_t kPipeBytes = 64 << 10;
+constexpr std::size_t kLargePipeBytes = 1 << 20;
+
 [[noreturn]] void SystemFailure(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 struct Fd {
@@ -133,6 +138,9 @@ TChildResult RunChild(const QString& program, const QStringList& args, std::span
     ::shutdown(inOurs.fd, SHUT_RD);
     Fd outOurs, outTheirs, errOurs, errTheirs;
     Pipe(outOurs, outTheirs);
+    // A larger pipe for a large output (as far as the system allows one): the
+    // child waits for this process less often.
+    if (options.MaxOutputBytes > kPipeBytes) ::fcntl(outOurs.fd, F_SETPIPE_SZ, int(std::min<std::size_t>(options.MaxOutputBytes, kLargePipeBytes)));
     Pipe(errOurs, errTheirs);
     Fd reportOurs, reportTheirs;
     Pipe(reportOurs, reportTheirs);

@@ -19,6 +19,7 @@
 #include "imaging/codecs/rawreply.h"
 
 #include <libheif/heif.h>
+#include <dlfcn.h>
 #include <libraw.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -109,6 +111,36 @@ void Reply(Kind kind, const Sizes& s, std::uint32_t width, std::uint32_t height,
 
 // ---- HEIF (HEIC and AVIF): the primary image only; further images of the
 // file (bursts, depth maps, thumbnails) are not read.
+//
+// libheif is loaded only for the HEIF modes: with its codecs (HEVC and AV1
+// decoders and encoders) it would otherwise be loaded by every start for a
+// camera RAW file, and take longer than extracting a RAW file's preview. Its
+// functions are pointers of the same names in this namespace, which the
+// calls below find before the library's declarations.
+namespace heif {
+
+#define ORV_HEIF_FUNCTIONS(X)                                                                                         \
+    X(heif_context_alloc) X(heif_context_free) X(heif_context_read_from_memory_without_copy)                        \
+    X(heif_context_get_primary_image_handle) X(heif_context_set_maximum_image_size_limit) X(heif_decode_image)     \
+    X(heif_image_handle_release) X(heif_image_handle_get_width) X(heif_image_handle_get_height)                   \
+    X(heif_image_handle_has_alpha_channel) X(heif_image_handle_get_color_profile_type)                            \
+    X(heif_image_handle_get_raw_color_profile_size) X(heif_image_handle_get_raw_color_profile)                   \
+    X(heif_image_release) X(heif_image_get_plane_readonly) X(heif_image_get_width) X(heif_image_get_height)        \
+    X(heif_image_get_bits_per_pixel)
+#define ORV_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+ORV_HEIF_FUNCTIONS(ORV_HEIF_POINTER)
+#undef ORV_HEIF_POINTER
+
+// The library of the major version this program was built with.
+void Load() {
+    void* library = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) Fail(std::string("libheif cannot be loaded (") + dlerror() + ")");
+#define ORV_HEIF_LOOKUP(name)                                                                                         \
+    name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                                   \
+    if (!name) Fail("libheif lacks " #name);
+    ORV_HEIF_FUNCTIONS(ORV_HEIF_LOOKUP)
+#undef ORV_HEIF_LOOKUP
+}
 
 struct HeifContextFree {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -124,7 +156,8 @@ void HeifCheck(const heif_error& e, const char* what) {
     if (e.code != heif_error_Ok) Fail(std::string(what) + " (" + (e.message ? e.message : "unknown error") + ")");
 }
 
-int HeifMain(const std::string& mode, const Input& bytes) {
+int Main(const std::string& mode, const Input& bytes) {
+    Load();
     const std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
     if (!context) Fail("out of memory");
     // Reading the file parses its boxes only; no pixel data is decoded yet.
@@ -188,29 +221,31 @@ int HeifMain(const std::string& mode, const Input& bytes) {
     return 0;
 }
 
-// The embedded JPEG preview when its longer side reaches side; empty for
-// none (or one that cannot be read).
-std::vector<unsigned char> JpegPreview(LibRaw& raw, int side, std::size_t fileBytes, const bool& dataError) {
+} // namespace heif
+
+// The embedded JPEG preview when its longer side reaches side (LibRaw's
+// copy, kept until the end); empty for none (or one that cannot be read).
+std::span<const unsigned char> JpegPreview(LibRaw& raw, int side, std::size_t fileBytes, const bool& dataError) {
     const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
     if (std::max<int>(t.twidth, t.theight) < side || t.tlength > fileBytes || raw.unpack_thumb() != LIBRAW_SUCCESS ||
         dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb)
         return {};
-    return {t.thumb, t.thumb + t.tlength};
+    return {reinterpret_cast<const unsigned char*>(t.thumb), t.tlength};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const bool heif = mode == kModeHeifInfo || mode == kModeHeifPicture;
-    if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2) && !heif) {
+    const bool heifMode = mode == kModeHeifInfo || mode == kModeHeifPicture;
+    if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2) && !heifMode) {
         std::fprintf(stderr, "usage: orv-rawdecode info | develop [SIDE] | preview SIDE | heif-info | heif-decode"
                              "  (the file on standard input, the picture into descriptor 3)\n");
         return 2;
     }
     Input bytes;
     ReadInput(bytes);
-    if (heif) return HeifMain(mode, bytes);
+    if (heifMode) return heif::Main(mode, bytes);
     auto raw = std::make_unique<LibRaw>();
     // A read beyond the end of the data (a file cut off) is noted instead of
     // printed, and refuses the picture after unpacking.
@@ -240,8 +275,8 @@ int main(int argc, char** argv) {
     // raw data is unpacked.
     const int side = argc > 2 ? std::atoi(argv[2]) : 0;
     const bool openError = dataError;
-    const std::vector<unsigned char> preview =
-        side > 0 ? JpegPreview(*raw, side, bytes.Size, dataError) : std::vector<unsigned char>();
+    const std::span<const unsigned char> preview =
+        side > 0 ? JpegPreview(*raw, side, bytes.Size, dataError) : std::span<const unsigned char>();
     const auto previewSize = [&](std::uint32_t v) { return preview.empty() ? 0 : v; };
     if (mode == kModePreview) {
         Reply(Kind::Preview, s, previewSize(t.twidth), previewSize(t.theight), preview.data(), preview.size());
