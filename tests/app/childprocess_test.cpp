@@ -3,6 +3,7 @@
 #include "app/childprocess.h"
 
 #include <QElapsedTimer>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -111,4 +112,21 @@ TEST(ChildProcess, AResultFileIsTheChildsDescriptorThree) {
 
     r = Shell("ls /proc/self/fd | wc -l", {}, {});
     EXPECT_EQ(r.Output.trimmed(), "4");
+}
+
+// The child starts with no signal blocked, even when the calling thread
+// blocks the end signals (as the programs do for their watcher), and this
+// thread's mask is as it was afterwards.
+TEST(ChildProcess, TheChildStartsWithNoSignalBlocked) {
+    sigset_t end, before, after;
+    sigemptyset(&end);
+    sigaddset(&end, SIGTERM);
+    sigaddset(&end, SIGINT);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &end, &before), 0);
+    const TChildResult r = Shell("grep SigBlk /proc/self/status", {}, {});
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(r.Output.simplified(), "SigBlk: 0000000000000000");
+    EXPECT_TRUE(sigismember(&after, SIGTERM));
+    EXPECT_FALSE(sigismember(&after, SIGHUP));
 }
