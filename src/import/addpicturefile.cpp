@@ -147,8 +147,8 @@ void SaveImportDateChoice(TImportDate choice) {
 namespace {
 
 // Reads the file once into buffer, behind the prefix of its stored original,
-// through f (opened here and left open); returns the prefix's length. Throws EPictureError as loading the original
-// reports an unreadable file.
+// through f (opened here and left open); returns the prefix's length. Throws
+// EPictureError as loading the original reports an unreadable file.
 qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer, QFile& f) {
     const std::string where = " [" + DisplayFileName(file).toStdString() + "]";
     QString error;

@@ -177,9 +177,10 @@ TPictureHeader CheckRawSizes(const rawreply::Sizes& s, std::uint64_t fileBytes) 
     CheckPictureSize(s.RawWidth, s.RawHeight, "RAW");
     const std::int64_t rawPixels = std::int64_t(s.RawWidth) * s.RawHeight;
     CheckCompressedSize("RAW", fileBytes, std::uint64_t(rawPixels) * 2, kRawBestRatio, s.RawWidth, s.RawHeight);
-    // The unpacked raw samples (2 bytes), the developed picture (four 16-bit
-    // channels) and its 8-bit copy in the other process; here the file's copy
-    // handed to it and its reply on the way in.
+    // The unpacked raw samples (2 bytes) and the developed picture (four
+    // 16-bit channels) in the other process, its 8-bit copy in the memory file
+    // made for it; here the file's copy handed over (for bytes that are no
+    // file's) and that memory file.
     const std::int64_t pixels = width * height;
     const std::int64_t work = rawPixels * 2 + pixels * 8 + pixels * 3;
     CheckDecodeWork("RAW", work);
