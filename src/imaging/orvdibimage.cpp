@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <sys/mman.h>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,9 +24,13 @@ namespace {
 // bytes are then read only where they are used.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path, bool readAhead = true) {
+    // openError (may be null) receives why the file could not be opened.
+    explicit FileBytes(const QString& path, bool readAhead = true, QString* openError = nullptr) {
         QString error;
-        if (!OpenFileByName(file_, path, QIODevice::ReadOnly, &error)) throw EPictureError("cannot open: " + error.toStdString());
+        if (!OpenFileByName(file_, path, QIODevice::ReadOnly, &error)) {
+            if (openError) *openError = error;
+            throw EPictureError("cannot open: " + error.toStdString());
+        }
         size_ = std::size_t(std::max<qint64>(0, file_.size()));
         if (size_ == 0) return;
         void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (readAhead ? MAP_POPULATE : 0), file_.handle(), 0);
@@ -73,7 +78,7 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
         if (bytes && fit) {
-            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full);
+            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full, source);
         } else if (bytes) {
             DecodePicture(format, *bytes, picture, rows ? *rows : TDecodedRows(), source);
         } else {
@@ -124,17 +129,34 @@ void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uin
 }
 
 Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full) {
-    QByteArray data;
-    QString error;
-    if (!ReadFileByName(path, data, &error))
-        throw EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                .arg(DisplayFileName(path), error)
-                                .toStdString());
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                              static_cast<std::size_t>(data.size()));
+    const auto unreadable = [&](const QString& error) {
+        return EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                                 .arg(DisplayFileName(path), error)
+                                 .toStdString());
+    };
     Bitmap24 picture;
     TPictureHeader size;
     const TFitDecode fit{fitLongSide, full ? full : &size};
+    // A decoder that hands the file to another program gets it open and
+    // mapped, not read here.
+    const TPictureCodec* row = FindPictureCodec(PictureFormatFromPath(QFileInfo(path).suffix()));
+    if (row && row->DecodeFrom) {
+        std::optional<FileBytes> file;
+        QString openError;
+        try {
+            file.emplace(path, false, &openError);
+        } catch (const EPictureError& e) {
+            throw unreadable(openError.isEmpty() ? QString::fromStdString(e.what()) : openError);
+        }
+        const std::span<const std::uint8_t> bytes = file->Bytes();
+        DecodeFileInto(path, &bytes, picture, nullptr, &fit, TDecodeSource{file->Fd()});
+        return picture;
+    }
+    QByteArray data;
+    QString error;
+    if (!ReadFileByName(path, data, &error)) throw unreadable(error);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                              static_cast<std::size_t>(data.size()));
     DecodeFileInto(path, &bytes, picture, nullptr, &fit);
     return picture;
 }

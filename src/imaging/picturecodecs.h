@@ -234,9 +234,9 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 // is fitLongSide: a JPEG at the smallest reduction of the library whose
 // longer side still reaches fitLongSide (DecodeJpegReduced), every other
 // format (and any with fitLongSide 0) at its full size. full receives the
-// picture's size before any reduction.
+// picture's size before any reduction. source: as for DecodePicture.
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
-                        TPictureHeader& full);
+                        TPictureHeader& full, const TDecodeSource& source = {});
 
 // Sizes out for a decoder: reuses its storage where possible; white when
 // fillWhite, else the old bytes stay until the decoder overwrites them.

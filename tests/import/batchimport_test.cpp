@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -812,10 +813,11 @@ TEST(PreparePictureFile, RawPreviewsFromTheEmbeddedJpegWhenLargeEnough) {
     }
 }
 
-// The import hands the camera RAW file itself to the decoding program and asks
-// for the embedded preview in the same run as the picture: one run for the
-// sizes, one for picture and preview, each reading the file (not a copy).
-TEST(PreparePictureFile, RawFileGoesToTheDecoderOnceForPictureAndPreview) {
+// A camera RAW file is handed to the decoding program as it is (its own
+// file, not a copy) by each caller that has it: the import, which also asks
+// for the embedded preview in the same run as the picture (one run for the
+// sizes, one for picture and preview), loading a file, and the viewer.
+TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString decoder =
@@ -833,14 +835,27 @@ TEST(PreparePictureFile, RawFileGoesToTheDecoderOnceForPictureAndPreview) {
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     const QString file = QFileInfo(QStringLiteral(ORV_TEST_DATA "/pictures/camera-preview.dng")).canonicalFilePath();
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        QStringList runs;
+    } cases[] = {
+        {"import",
+         [&] {
+             orv::TPreparedFile prepared;
+             orv::PreparePictureFile(file, prepared);
+             return !prepared.DecodeFailure && !prepared.Failure && prepared.Record.VorschauState == orv::kStateMade;
+         },
+         {"info " + file, "develop 565 " + file}}, // 565: the preview's side
+        {"loading", [&] { return orv::TOrvDIBImage().LoadFromFile(file) == 0; }, {"info " + file, "develop " + file}},
+        {"viewer", [&] { return !orv::DecodePictureFile(file, 800).Empty(); }, {"info " + file, "develop " + file}},
+    };
     qputenv("ORV_RAWDECODE", program.toLocal8Bit());
-    orv::TPreparedFile prepared;
-    orv::PreparePictureFile(file, prepared);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(QString::fromUtf8(ReadBytes(log)).split('\n', Qt::SkipEmptyParts), c.runs);
+    }
     qunsetenv("ORV_RAWDECODE");
-    ASSERT_FALSE(prepared.DecodeFailure);
-    ASSERT_FALSE(prepared.Failure);
-    EXPECT_EQ(prepared.Record.VorschauState, orv::kStateMade);
-    EXPECT_EQ(QString::fromUtf8(ReadBytes(log)).split('\n', Qt::SkipEmptyParts),
-              QStringList({"info " + file, "develop 565 " + file})); // 565: the preview's side
 }
-
