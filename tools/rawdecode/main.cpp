@@ -201,11 +201,12 @@ int Main(const std::string& mode, const Input& bytes) {
     const int channels = alpha ? 4 : 3;
     if (heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved) != channels * 8 || stride < width * channels)
         Fail("the decoded picture is not in 8 bits a channel");
-    std::vector<unsigned char> icc;
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(h);
+    std::size_t iccBytes = 0;
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC)
-        icc.resize(heif_image_handle_get_raw_color_profile_size(h));
-    if (icc.size() > kMaxProfileBytes) icc.clear(); // a profile that long is no profile: the colours as they are
+        iccBytes = heif_image_handle_get_raw_color_profile_size(h);
+    if (iccBytes > kMaxProfileBytes) iccBytes = 0; // a profile that long is no profile: the colours as they are
+    std::vector<unsigned char> icc(iccBytes);
     if (!icc.empty() && heif_image_handle_get_raw_color_profile(h, icc.data()).code != heif_error_Ok) icc.clear();
     unsigned char* o = PictureMemory(std::uint64_t(width) * height * 3);
     for (int y = 0; y < height; ++y) {
