@@ -25,6 +25,10 @@ struct TChildOptions {
     // children may be given the same one: each reads it from its start. It
     // stays open here.
     int InputFile = -1;
+    // When not -1: a descriptor (a memory file the caller sized) that the
+    // child gets as its descriptor 3, to write a result too large for a pipe
+    // into. It stays open here.
+    int ResultFile = -1;
 };
 
 struct TChildResult {
@@ -43,7 +47,8 @@ struct TChildResult {
 QString FindProgram(const QString& name);
 
 // Runs program (a full path, as FindProgram gives) with args. The child gets
-// only standard input, output and error (every other descriptor is closed), the
+// only standard input, output and error and the ResultFile (every other
+// descriptor is closed), the
 // end signals unblocked, the environment and the limits; a child still running at the time limit
 // is killed. Writing to a child that has ended never raises SIGPIPE here.
 // Throws std::system_error when the pipes or the process cannot be made.

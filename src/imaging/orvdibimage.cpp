@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <sys/mman.h>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,15 +19,21 @@ namespace orv {
 namespace {
 
 // The file's bytes for the decoder: mapped and read ahead in one step, or
-// read into memory where mapping is not possible.
+// read into memory where mapping is not possible. Not read ahead for a
+// decoder that hands the open file to another program (readAhead false): the
+// bytes are then read only where they are used.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) {
+    // openError (may be null) receives why the file could not be opened.
+    explicit FileBytes(const QString& path, bool readAhead = true, QString* openError = nullptr) {
         QString error;
-        if (!OpenFileByName(file_, path, QIODevice::ReadOnly, &error)) throw EPictureError("cannot open: " + error.toStdString());
+        if (!OpenFileByName(file_, path, QIODevice::ReadOnly, &error)) {
+            if (openError) *openError = error;
+            throw EPictureError("cannot open: " + error.toStdString());
+        }
         size_ = std::size_t(std::max<qint64>(0, file_.size()));
         if (size_ == 0) return;
-        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (readAhead ? MAP_POPULATE : 0), file_.handle(), 0);
         if (p != MAP_FAILED) {
             map_ = p;
             data_ = static_cast<const std::uint8_t*>(p);
@@ -42,6 +49,7 @@ public:
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
     std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+    int Fd() const { return int(file_.handle()); }
 
 private:
     QFile file_;
@@ -60,7 +68,8 @@ struct TFitDecode {
     TPictureHeader* Full;
 };
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture,
-                    const TDecodedRows* rows = nullptr, const TFitDecode* fit = nullptr) {
+                    const TDecodedRows* rows = nullptr, const TFitDecode* fit = nullptr,
+                    const TDecodeSource& source = {}) {
     // The failure named with the file, of the same kind (too large, a failed
     // program, else damaged).
     const std::string where = " [" + path.toStdString() + "]";
@@ -69,14 +78,13 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
         if (bytes && fit) {
-            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full);
-        } else if (bytes && rows) {
-            DecodePicture(format, *bytes, picture, *rows);
+            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full, source);
         } else if (bytes) {
-            DecodePicture(format, *bytes, picture);
+            DecodePicture(format, *bytes, picture, rows ? *rows : TDecodedRows(), source);
         } else {
-            const FileBytes file(path);
-            DecodePicture(format, file.Bytes(), picture);
+            const TPictureCodec* row = FindPictureCodec(format);
+            const FileBytes file(path, !(row && row->DecodeFrom));
+            DecodePicture(format, file.Bytes(), picture, {}, TDecodeSource{file.Fd()});
         }
     } catch (const EPictureError& e) {
         throw EPictureError(e.what() + where, e.Kind());
@@ -111,26 +119,44 @@ int TOrvDIBImage::LoadFromFile(const QString& path, QString* reason) {
     });
 }
 
-void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes, const TDecodedRows& rows) {
+void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes, const TDecodedRows& rows,
+                                   const TDecodeSource& source) {
     struct MasksFollow { // however the decode ends
         TOrvDIBImage* img;
         ~MasksFollow() { img->MatchMasks(); }
     } follow{this};
-    DecodeFileInto(path, &bytes, Picture, rows ? &rows : nullptr);
+    DecodeFileInto(path, &bytes, Picture, rows ? &rows : nullptr, nullptr, source);
 }
 
 Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full) {
-    QByteArray data;
-    QString error;
-    if (!ReadFileByName(path, data, &error))
-        throw EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                .arg(DisplayFileName(path), error)
-                                .toStdString());
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                              static_cast<std::size_t>(data.size()));
+    const auto unreadable = [&](const QString& error) {
+        return EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                                 .arg(DisplayFileName(path), error)
+                                 .toStdString());
+    };
     Bitmap24 picture;
     TPictureHeader size;
     const TFitDecode fit{fitLongSide, full ? full : &size};
+    // A decoder that hands the file to another program gets it open and
+    // mapped, not read here.
+    const TPictureCodec* row = FindPictureCodec(PictureFormatFromPath(QFileInfo(path).suffix()));
+    if (row && row->DecodeFrom) {
+        std::optional<FileBytes> file;
+        QString openError;
+        try {
+            file.emplace(path, false, &openError);
+        } catch (const EPictureError& e) {
+            throw unreadable(openError.isEmpty() ? QString::fromStdString(e.what()) : openError);
+        }
+        const std::span<const std::uint8_t> bytes = file->Bytes();
+        DecodeFileInto(path, &bytes, picture, nullptr, &fit, TDecodeSource{file->Fd()});
+        return picture;
+    }
+    QByteArray data;
+    QString error;
+    if (!ReadFileByName(path, data, &error)) throw unreadable(error);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                              static_cast<std::size_t>(data.size()));
     DecodeFileInto(path, &bytes, picture, nullptr, &fit);
     return picture;
 }

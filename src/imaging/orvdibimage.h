@@ -43,8 +43,10 @@ public:
     // thrown (EPictureError naming the file, or std::bad_alloc) instead of
     // being logged, so that a caller on another thread can hand it back.
     // rows (may be empty) is told of the picture's rows as they are decoded
-    // (DecodePicture).
-    void DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes, const TDecodedRows& rows = {});
+    // (DecodePicture); source tells the decoder the open file the bytes were
+    // read from and asks for an embedded preview (TDecodeSource).
+    void DecodeFileBytes(const QString& path, std::span<const std::uint8_t> bytes, const TDecodedRows& rows = {},
+                         const TDecodeSource& source = {});
 
     // Makes this an exact copy: the picture, and each mask as it is on or off
     // in the other. 0, or 9 (nothing changed).

@@ -104,6 +104,11 @@ TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint
     return DecoderRow(format, bytes).ReadHeader(bytes);
 }
 
+TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes, const TDecodeSource& source) {
+    const TPictureCodec& row = DecoderRow(format, bytes);
+    return row.ReadHeaderFrom ? row.ReadHeaderFrom(bytes, source) : row.ReadHeader(bytes);
+}
+
 void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out) {
     DecoderRow(format, bytes).Decode(bytes, out);
 }
@@ -115,11 +120,26 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
     if (rows && !out.Empty()) rows(out, 0, out.Height);
 }
 
+void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows,
+                   const TDecodeSource& source) {
+    const TPictureCodec& row = DecoderRow(format, bytes);
+    if (!row.DecodeFrom) {
+        if (source.Preview) *source.Preview = Bitmap24();
+        if (!rows) return row.Decode(bytes, out);
+        return DecodePicture(format, bytes, out, rows);
+    }
+    row.DecodeFrom(bytes, source, out);
+    if (rows && !out.Empty()) rows(out, 0, out.Height);
+}
+
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
-                        TPictureHeader& full) {
+                        TPictureHeader& full, const TDecodeSource& source) {
     const TPictureCodec& row = DecoderRow(format, bytes);
     if (row.Format == PictureFormat::Jpeg && fitLongSide > 0) return DecodeJpegReduced(bytes, fitLongSide, out, &full);
-    row.Decode(bytes, out);
+    if (row.DecodeFrom)
+        row.DecodeFrom(bytes, source, out);
+    else
+        row.Decode(bytes, out);
     full.Width = out.Width;
     full.Height = out.Height;
 }

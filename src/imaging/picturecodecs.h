@@ -85,6 +85,20 @@ struct TPictureHeader {
 // decoder that finishes no row before the end tells the whole picture at
 // once. When the decode fails, what was told is no picture.
 using TDecodedRows = std::function<void(const Bitmap24& out, int y0, int count)>;
+// What a decode may be told beyond the bytes: the file they were read from,
+// and whether the picture's embedded preview is wanted in the same step.
+struct TDecodeSource {
+    // An open descriptor of the file whose whole content the bytes are; -1
+    // for bytes that are no file's (an archive's blob). A decoder that runs
+    // another program hands it the file instead of a copy of the bytes.
+    int Fd = -1;
+    // With Preview: the embedded preview whose longer side reaches
+    // PreviewSide (camera RAW files), taken in the same run of the decoder;
+    // Preview is emptied when the file holds none or it cannot be read.
+    int PreviewSide = 0;
+    Bitmap24* Preview = nullptr;
+};
+
 // A codec row's extensions or prefixes (camera RAW files come with many).
 using TCodecNames = std::array<std::string_view, 20>;
 
@@ -132,6 +146,10 @@ struct TPictureCodec {
     // As Decode, telling rows while it decodes; null: Decode, then the whole
     // picture is told.
     void (*DecodeTellingRows)(std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows) = nullptr;
+    // As ReadHeader and Decode, told where the bytes come from; null: those
+    // two, the source unused.
+    TPictureHeader (*ReadHeaderFrom)(std::span<const std::uint8_t> bytes, const TDecodeSource& source) = nullptr;
+    void (*DecodeFrom)(std::span<const std::uint8_t> bytes, const TDecodeSource& source, Bitmap24& out) = nullptr;
 };
 
 // A few first bytes are enough for every row's StartsLike.
@@ -155,6 +173,7 @@ bool StartsLikePicture(PictureFormat format, std::span<const std::uint8_t> start
 // the format's row; throws EPictureError as decoding would for a bad or
 // implausible header (and for formats without a decoder).
 TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes);
+TPictureHeader ReadPictureHeader(PictureFormat format, std::span<const std::uint8_t> bytes, const TDecodeSource& source);
 TPictureHeader ReadBmpHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadJpegHeader(std::span<const std::uint8_t> bytes);
 TPictureHeader ReadPngHeader(std::span<const std::uint8_t> bytes);
@@ -207,14 +226,17 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 // row (the texture counts of the import) does so while the rows are still
 // in the cache.
 void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows);
+// The same, told where the bytes come from (TDecodeSource).
+void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bitmap24& out, const TDecodedRows& rows,
+                   const TDecodeSource& source);
 
 // Decodes for a picture that is shown fitted into an area whose longer side
 // is fitLongSide: a JPEG at the smallest reduction of the library whose
 // longer side still reaches fitLongSide (DecodeJpegReduced), every other
 // format (and any with fitLongSide 0) at its full size. full receives the
-// picture's size before any reduction.
+// picture's size before any reduction. source: as for DecodePicture.
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
-                        TPictureHeader& full);
+                        TPictureHeader& full, const TDecodeSource& source = {});
 
 // Sizes out for a decoder: reuses its storage where possible; white when
 // fillWhite, else the old bytes stay until the decoder overwrites them.
@@ -259,8 +281,9 @@ void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // The JPEG preview a camera embedded in a RAW file, decoded as
 // DecodeJpegReduced does and turned as the camera was held; false (out left
 // alone) when the file holds none whose longer side reaches minLongSide.
-// Throws EPictureError as DecodeRaw does for a file it cannot read.
-bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out);
+// Throws EPictureError as DecodeRaw does for a file it cannot read. fileFd:
+// as TDecodeSource::Fd.
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out, int fileFd = -1);
 // HEIC/HEIF and AVIF through libheif: the primary image, rotated as the file
 // says, alpha composed over white. WebP through libwebp: still pictures
 // (animations are refused), alpha composed over white.

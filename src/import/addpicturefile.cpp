@@ -146,12 +146,11 @@ void SaveImportDateChoice(TImportDate choice) {
 
 namespace {
 
-// Reads the file once into buffer, behind the prefix of its stored original;
-// returns the prefix's length. Throws EPictureError as loading the original
-// reports an unreadable file.
-qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
+// Reads the file once into buffer, behind the prefix of its stored original,
+// through f (opened here and left open); returns the prefix's length. Throws
+// EPictureError as loading the original reports an unreadable file.
+qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer, QFile& f) {
     const std::string where = " [" + DisplayFileName(file).toStdString() + "]";
-    QFile f;
     QString error;
     if (!OpenFileByName(f, file, QIODevice::ReadOnly | QIODevice::Unbuffered, &error))
         throw EPictureError("cannot open: " + error.toStdString() + where);
@@ -193,13 +192,12 @@ void MakeEmpty(Bitmap24& picture) {
 }
 
 // Preview and thumbnail of a camera RAW file from the JPEG preview the
-// camera embedded, when that is large enough for a preview of its own: the
-// camera's own rendering, taken without scaling the developed picture. False
-// (nothing built) for a file without one; a preview that cannot be read counts
-// as none, since the developed picture is there.
-bool BuildRawPreviews(orv_Image& record, std::span<const std::uint8_t> bytes) {
-    TOrvDIBImage embedded;
-    if (!Silently(false, [&] { return DecodeRawPreview(bytes, kImportPreviewSide, embedded.Picture); }) ||
+// camera embedded (given by its decode), when that is large enough for a
+// preview of its own: the camera's own rendering, taken without scaling the
+// developed picture. False (nothing built) for a file without one; a preview
+// that could not be read counts as none, since the developed picture is there.
+bool BuildRawPreviews(orv_Image& record, TOrvDIBImage& embedded) {
+    if (embedded.Picture.Empty() ||
         std::hypot(double(embedded.Width()), double(embedded.Height())) <= kImportPreviewDiagonal)
         return false;
     TOrvDIBImage* const developed = record.Original;
@@ -235,30 +233,37 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     // raster, and the bytes decoded are the bytes stored. The record becomes
     // a file picture as LoadOrgImage makes it.
     bool read = false;
-    std::span<const std::uint8_t> decoded; // the file's bytes behind the prefix
+    // A camera RAW file's embedded preview comes with its decode.
+    TOrvDIBImage embedded;
     p.DecodeFailure = Captured([&] {
-        const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
+        // Kept open for a decoder that reads the file itself.
+        QFile opened;
+        const qsizetype prefix = ReadPictureBytes(file, p.Bytes, opened);
         read = true;
         // The content hash and the file's keywords come from the same bytes.
         const QByteArrayView bytes = QByteArrayView(p.Bytes).sliced(prefix);
         ReadFileExtras(p, &bytes);
         const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
                                                     std::size_t(p.Bytes.size() - prefix));
-        decoded = picture;
+        TDecodeSource source{int(opened.handle())};
+        if (p.Format == PictureFormat::Raw) {
+            source.PreviewSide = kImportPreviewSide;
+            source.Preview = &embedded.Picture;
+        }
         if (admit) {
             // A header that does not pass fails the decode below, with its reason.
             std::int64_t need = p.Bytes.size();
             if (HasPictureDecoder(p.Format))
-                if (Captured([&] { need += ReadPictureHeader(p.Format, picture).DecodeBytes; })) need = 0;
+                if (Captured([&] { need += ReadPictureHeader(p.Format, picture, source).DecodeBytes; })) need = 0;
             admitted = true;
             if (!admit(need)) throw EPictureError("the import was stopped before this picture was decoded");
         }
         // The texture pairs are counted band by band as the decoder finishes
         // them, while the rows are still in the cache.
         p.TexturPaare.Reset();
-        p.Original.DecodeFileBytes(file, picture, [&p](const Bitmap24& out, int y0, int count) {
-            p.TexturPaare.AddRows(out.Row(y0), out.Width, count);
-        });
+        p.Original.DecodeFileBytes(
+            file, picture, [&p](const Bitmap24& out, int y0, int count) { p.TexturPaare.AddRows(out.Row(y0), out.Width, count); },
+            source);
     });
     if (p.DecodeFailure) {
         // A file that could not be read leaves it to the archive to try again
@@ -278,7 +283,7 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     p.Failure = Captured([&] {
         p.FailedStep = "Verkleinern des Bildes";
         // The developed RAW picture stays the original (for the texture values).
-        if (p.Format != PictureFormat::Raw || !BuildRawPreviews(record, decoded))
+        if (p.Format != PictureFormat::Raw || !BuildRawPreviews(record, embedded))
             BuildImportPreviews(record);
         p.FailedStep = "Lesen der Bildinformationen";
         // Raises when its camera values cannot be read. The stored original

@@ -3,8 +3,10 @@
 #include "app/childprocess.h"
 
 #include <QElapsedTimer>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -86,4 +88,45 @@ TEST(ChildProcess, AFileAsStandardInputIsReadWholeByEachChild) {
     }
     EXPECT_GE(::fcntl(fd, F_GETFD), 0);
     std::fclose(file);
+}
+
+// A result file is the child's descriptor 3 and nothing else of this
+// process's is: the child writes into the caller's memory file, and without
+// one descriptor 3 is closed (here the memory file sits at a low number, where
+// the child's own descriptors are put in place).
+TEST(ChildProcess, AResultFileIsTheChildsDescriptorThree) {
+    const int result = ::memfd_create("result", MFD_CLOEXEC);
+    ASSERT_GE(result, 0);
+    ASSERT_EQ(::ftruncate(result, 16), 0);
+    TChildOptions options;
+    options.ResultFile = result;
+    TChildResult r = Shell("printf Ergebnis >&3; ls /proc/self/fd | wc -l", {}, options);
+    ASSERT_TRUE(r.Succeeded()) << r.Errors.toStdString();
+    char got[9] = {};
+    ASSERT_EQ(::pread(result, got, 8, 0), 8);
+    EXPECT_STREQ(got, "Ergebnis");
+    // 0, 1, 2, 3 and the one ls opens to list them; without it, one fewer.
+    EXPECT_EQ(r.Output.trimmed(), "5");
+    EXPECT_GE(::fcntl(result, F_GETFD), 0);
+    ::close(result);
+
+    r = Shell("ls /proc/self/fd | wc -l", {}, {});
+    EXPECT_EQ(r.Output.trimmed(), "4");
+}
+
+// The child starts with no signal blocked, even when the calling thread
+// blocks the end signals (as the programs do for their watcher), and this
+// thread's mask is as it was afterwards.
+TEST(ChildProcess, TheChildStartsWithNoSignalBlocked) {
+    sigset_t end, before, after;
+    sigemptyset(&end);
+    sigaddset(&end, SIGTERM);
+    sigaddset(&end, SIGINT);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &end, &before), 0);
+    const TChildResult r = Shell("grep SigBlk /proc/self/status", {}, {});
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(r.Output.simplified(), "SigBlk: 0000000000000000");
+    EXPECT_TRUE(sigismember(&after, SIGTERM));
+    EXPECT_FALSE(sigismember(&after, SIGHUP));
 }

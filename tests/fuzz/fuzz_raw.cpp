@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static orv::Bitmap24 pic; // reused, as the import reuses its raster
+    static const orv::TPictureMemory memory(64 * 64 * 3);
     const std::span<const std::uint8_t> reply(data, size);
     using orv::rawreply::Kind;
     for (Kind kind : {Kind::Info, Kind::Picture, Kind::Preview}) {
@@ -15,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const orv::TRawReply r = orv::ParseRawReply(reply, kind);
             orv::CheckRawSizes(r.Sizes, size);
             if (kind == Kind::Picture) {
-                orv::TakeRawPicture(r, pic);
+                orv::TakeRawPicture(r, memory, pic);
                 fuzz::Check(pic.Width == int(r.Width) && pic.Height == int(r.Height));
             }
-            if (kind == Kind::Preview) orv::TakeRawPreview(r, 64, pic);
+            // A preview comes alone or with the picture.
+            if (kind != Kind::Info) orv::TakeRawPreview(r, 64, pic);
         } catch (const orv::EPictureError&) {
         }
     }

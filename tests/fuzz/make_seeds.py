@@ -476,10 +476,14 @@ write("iptc", "records.iim", IIM_UTF8)
 # says) ---------------------------------------------------------------------
 PICTURES = os.path.join(HERE, "..", "data", "pictures")
 DECODER = os.path.join(HERE, "..", "..", "build", "bin", "orv-rawdecode")
+# The decoded picture goes into a memory file as the program's descriptor 3.
+HEIF_PICTURE = os.memfd_create("picture")
+os.ftruncate(HEIF_PICTURE, 16 << 20)
 for name, picture, mode in (("info.reply", "rgb.heic", "heif-info"), ("picture.reply", "rgba.heic", "heif-decode"),
                             ("picture_profile.reply", "adobergb_chart.heic", "heif-decode")):
     with open(os.path.join(PICTURES, picture), "rb") as f:
-        write("heif", name, subprocess.run([DECODER, mode], stdin=f, capture_output=True, check=True).stdout)
+        write("heif", name, subprocess.run([DECODER, mode], stdin=f, capture_output=True, check=True, pass_fds=(3,),
+                                           preexec_fn=lambda: os.dup2(HEIF_PICTURE, 3)).stdout)
 for name in ("rgb.webp", "rgba.webp"):
     with open(os.path.join(PICTURES, name), "rb") as f:
         write("webp", name, f.read())

@@ -9,13 +9,17 @@
 #include "imaging/picturecodecs.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 
 using namespace orv;
@@ -222,8 +226,61 @@ TEST(RawCodec, MisbehavingDecoderGivesAReason) {
     qunsetenv("ORV_RAWDECODE");
 }
 
+// The program reads the picture's own file when the bytes are that file's
+// (through a read-only descriptor of its own, whose offset the caller's does
+// not share), and a memory file holding a copy of them otherwise: bytes from
+// elsewhere, or a file that no longer has their size.
+TEST(RawCodec, TheDecoderIsGivenThePicturesOwnFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("IMG_0001.dng"));
+    const QByteArray bytes = FixtureFile("cfa.dng");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(file.flush());
+    const int fd = int(file.handle());
+    const auto target = [](int descriptor) { return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(descriptor)).symLinkTarget(); };
+    struct Case {
+        const char* name;
+        int fd;
+        qsizetype size;
+        bool ownFile;
+    } cases[] = {
+        {"the file's bytes", fd, bytes.size(), true},
+        {"bytes of no file", -1, bytes.size(), false},
+        {"a file of another size", fd, bytes.size() - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+        const TDecoderInput input(Bytes(bytes.left(c.size)), c.fd);
+        EXPECT_EQ(input.IsTheFile(), c.ownFile);
+        EXPECT_EQ(input.Size(), std::size_t(c.size));
+        if (c.ownFile) {
+            EXPECT_EQ(target(input.Fd()), QFileInfo(path).canonicalFilePath());
+            EXPECT_EQ(::fcntl(input.Fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+        } else {
+            EXPECT_TRUE(target(input.Fd()).contains(QLatin1String("memfd:orv-decode"))) << target(input.Fd()).toStdString();
+        }
+        // Each run of the program reads it from its start; the caller's file stays where it was.
+        QByteArray output;
+        qputenv("ORV_RAWDECODE", "sh");
+        try {
+            RunDecoder(input, {QStringLiteral("-c"), QStringLiteral("wc -c >&2; exit 1")}, rawreply::Kind::Info,
+                       rawreply::kHeaderBytes, 0, output, "RAW");
+            ADD_FAILURE() << "accepted";
+        } catch (const EPictureError& e) {
+            EXPECT_NE(std::string(e.what()).find("RAW: " + std::to_string(c.size)), std::string::npos) << e.what();
+        }
+        qunsetenv("ORV_RAWDECODE");
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100);
+    }
+}
+
 // The reader of the program's answer: a reply is taken only when its kind,
-// its length and its picture's size agree.
+// its length and its picture's size agree, and its picture only when it fits
+// the memory the program was given for it (here 4 x 3 pixels).
 TEST(RawReply, TakesOnlyConsistentReplies) {
     const auto reply = [](std::uint32_t kind, std::uint32_t w, std::uint32_t h, std::uint64_t length,
                           std::size_t payload) {
@@ -233,6 +290,10 @@ TEST(RawReply, TakesOnlyConsistentReplies) {
         r.append(reinterpret_cast<const char*>(&length), 8);
         return r + QByteArray(qsizetype(payload), char(100));
     };
+    const TPictureMemory memory(4 * 3 * 3);
+    const std::uint8_t pixels[36] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                     19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+    ASSERT_EQ(::pwrite(memory.Fd(), pixels, sizeof pixels, 0), 36);
     using rawreply::Kind;
     struct Case {
         const char* name;
@@ -240,33 +301,35 @@ TEST(RawReply, TakesOnlyConsistentReplies) {
         Kind kind;
         const char* reason; // null: taken
     } cases[] = {
-        {"picture", reply(2, 4, 3, 36, 36), Kind::Picture, nullptr},
+        {"picture", reply(2, 4, 3, 0, 0), Kind::Picture, nullptr},
+        {"picture narrower than its memory", reply(2, 2, 3, 0, 0), Kind::Picture, nullptr},
+        {"picture with its preview", reply(2, 4, 3, 500, 500), Kind::Picture, nullptr},
         {"cut off", reply(2, 4, 3, 36, 35), Kind::Picture, "cut off"},
-        {"payload smaller than the picture", reply(2, 4, 3, 30, 30), Kind::Picture, "incomplete"},
-        {"forged size", reply(2, 70000, 70000, 36, 36), Kind::Picture, "exceeds the limit"},
+        {"picture larger than its memory", reply(2, 4, 4, 0, 0), Kind::Picture, "larger than its memory"},
+        {"forged size", reply(2, 70000, 70000, 0, 0), Kind::Picture, "exceeds the limit"},
         {"length beyond the reply", reply(2, 4, 3, ~std::uint64_t(0), 36), Kind::Picture, "cut off"},
         {"another kind", reply(1, 0, 0, 0, 0), Kind::Picture, "another kind"},
         {"header only", reply(2, 4, 3, 36, 0).left(20), Kind::Picture, "no answer"},
         {"info", reply(1, 0, 0, 0, 0), Kind::Info, nullptr},
-        // A HEIF picture carries its ICC profile after the pixels.
-        {"HEIF picture with a profile", reply(5, 4, 3, 36 + 500, 36 + 500), Kind::HeifPicture, nullptr},
-        {"HEIF picture without one", reply(5, 4, 3, 36, 36), Kind::HeifPicture, nullptr},
-        {"HEIF picture short of its pixels", reply(5, 4, 3, 30, 30), Kind::HeifPicture, "incomplete"},
-        {"HEIF profile beyond its limit", reply(5, 4, 3, 36 + rawreply::kMaxProfileBytes + 1,
-                                                 36 + rawreply::kMaxProfileBytes + 1), Kind::HeifPicture, "incomplete"},
-        {"developed picture with more", reply(2, 4, 3, 36 + 500, 36 + 500), Kind::Picture, "incomplete"},
+        // A HEIF picture's payload is its ICC profile.
+        {"HEIF picture with a profile", reply(5, 4, 3, 500, 500), Kind::HeifPicture, nullptr},
+        {"HEIF picture without one", reply(5, 4, 3, 0, 0), Kind::HeifPicture, nullptr},
+        {"HEIF profile beyond its limit", reply(5, 4, 3, rawreply::kMaxProfileBytes + 1, rawreply::kMaxProfileBytes + 1),
+         Kind::HeifPicture, "too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
             const TRawReply r = ParseRawReply(Bytes(c.bytes), c.kind);
-            EXPECT_EQ(c.reason, nullptr) << "taken";
             if (c.kind == Kind::Picture || c.kind == Kind::HeifPicture) {
                 Bitmap24 pic;
-                TakeRawPicture(r, pic);
-                EXPECT_EQ(pic.Width, 4);
-                EXPECT_EQ(pic.Height, 3);
+                TakeRawPicture(r, memory, pic);
+                ASSERT_EQ(pic.Width, int(r.Width));
+                ASSERT_EQ(pic.Height, 3);
+                // Taken as it lies in the memory: already the raster's layout.
+                EXPECT_TRUE(std::equal(pic.Data.begin(), pic.Data.end(), pixels));
             }
+            EXPECT_EQ(c.reason, nullptr) << "taken";
         } catch (const EPictureError& e) {
             ASSERT_NE(c.reason, nullptr) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();

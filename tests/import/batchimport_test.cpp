@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -859,4 +860,51 @@ TEST(PreparePictureFile, RawPreviewsFromTheEmbeddedJpegWhenLargeEnough) {
         EXPECT_EQ(red(prepared.Thumb), c.fromEmbedded);
         EXPECT_EQ(std::max(prepared.Thumb.Width(), prepared.Thumb.Height()), 141);
     }
+}
+
+// A camera RAW file is handed to the decoding program as it is (its own
+// file, not a copy) by each caller that has it: the import, which also asks
+// for the embedded preview in the same run as the picture (one run for the
+// sizes, one for picture and preview), loading a file, and the viewer.
+TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString decoder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath() + "/orv-rawdecode";
+    if (!QFileInfo(decoder).isExecutable()) GTEST_SKIP() << "orv-rawdecode is not built beside the tests";
+    const QString log = dir.filePath(QStringLiteral("runs.log"));
+    const QString program = dir.filePath(QStringLiteral("logging-decoder"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$* $(readlink /proc/self/fd/0)\" >> '%1'\nexec '%2' \"$@\"\n")
+                    .arg(log, decoder)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString file = QFileInfo(QStringLiteral(ORV_TEST_DATA "/pictures/camera-preview.dng")).canonicalFilePath();
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        QStringList runs;
+    } cases[] = {
+        {"import",
+         [&] {
+             orv::TPreparedFile prepared;
+             orv::PreparePictureFile(file, prepared);
+             return !prepared.DecodeFailure && !prepared.Failure && prepared.Record.VorschauState == orv::kStateMade;
+         },
+         {"info " + file, "develop 565 " + file}}, // 565: the preview's side
+        {"loading", [&] { return orv::TOrvDIBImage().LoadFromFile(file) == 0; }, {"info " + file, "develop " + file}},
+        {"viewer", [&] { return !orv::DecodePictureFile(file, 800).Empty(); }, {"info " + file, "develop " + file}},
+    };
+    qputenv("ORV_RAWDECODE", program.toLocal8Bit());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(QString::fromUtf8(ReadBytes(log)).split('\n', Qt::SkipEmptyParts), c.runs);
+    }
+    qunsetenv("ORV_RAWDECODE");
 }

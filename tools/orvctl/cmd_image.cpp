@@ -6,6 +6,7 @@
 #include "app/failure.h"
 #include "app/filenames.h"
 #include "app/records.h"
+#include "imaging/codecs/rawreader.h"
 #include "imaging/imagerecord.h"
 #include "imaging/orvdibimage.h"
 #include "imaging/picturecodecs.h"
@@ -100,26 +101,39 @@ ORVCTL_COMMAND("thumbs", "thumbs FILE             picture size, preview and thum
 
 // Decodes each file and discards it, printing nothing (benchmarks). With
 // --raw-preview camera RAW files give the embedded preview the import takes
-// for preview and thumbnail instead of their development. 1 if any file failed.
-ORVCTL_COMMAND("decode", "decode [--raw-preview] FILE...  decode and discard (benchmarks); RAW files by their embedded preview") {
+// for preview and thumbnail instead of their development; with
+// --raw-preview-jpeg only that preview's JPEG is taken from the file, not
+// decoded. 1 if any file failed.
+ORVCTL_COMMAND("decode", "decode [--raw-preview | --raw-preview-jpeg] FILE...  decode and discard (benchmarks); RAW files by their embedded preview") {
     return orvctl::Run([&] {
         int rc = 0;
         orv::TOrvDIBImage img;
-        const bool preview = !args.isEmpty() && args[0] == QLatin1String("--raw-preview");
-        for (const QString& f : preview ? args.mid(1) : args) {
+        const QString option = !args.isEmpty() && args[0].startsWith(QLatin1String("--")) ? args[0] : QString();
+        const bool jpegOnly = option == QLatin1String("--raw-preview-jpeg");
+        if (!option.isEmpty() && !jpegOnly && option != QLatin1String("--raw-preview")) {
+            orvctl::err() << "usage: orvctl decode [--raw-preview | --raw-preview-jpeg] FILE...\n";
+            return 2;
+        }
+        for (const QString& f : option.isEmpty() ? args : args.mid(1)) {
             orv::StopIfRequested();
-            if (!preview) {
+            if (option.isEmpty()) {
                 if (img.LoadFromFile(f) != 0) rc = 1;
                 continue;
             }
-            QByteArray bytes;
-            if (!orv::ReadFileByName(f, bytes)) {
+            // The file handed to the decoder as it is; its bytes mapped, not read.
+            QFile file(f);
+            uchar* mapped = file.open(QIODevice::ReadOnly) && file.size() > 0 ? file.map(0, file.size()) : nullptr;
+            if (!mapped) {
                 rc = 1;
                 continue;
             }
-            const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                     std::size_t(bytes.size()));
-            if (!orv::Silently(false, [&] { return orv::DecodeRawPreview(file, 565, img.Picture); })) rc = 1;
+            const std::span<const std::uint8_t> bytes(mapped, std::size_t(file.size()));
+            const bool taken = orv::Silently(false, [&] {
+                if (!jpegOnly) return orv::DecodeRawPreview(bytes, 565, img.Picture, int(file.handle()));
+                QByteArray reply;
+                return !orv::ExtractRawPreview(orv::TDecoderInput(bytes, int(file.handle())), 565, reply).Payload.empty();
+            });
+            if (!taken) rc = 1;
         }
         return rc;
     });

@@ -1,21 +1,25 @@
 // orv-rawdecode: develops a camera RAW file with LibRaw and decodes a HEIF
-// file with libheif, outside the archive program. The file comes on standard
-// input; the answer (imaging/codecs/rawreply.h) goes to standard output. The
-// caller checks every size of the answer against its own limits and runs this
-// program within time and memory limits, so a file that makes either library
-// crash or run away costs only this process.
+// file with libheif, outside the archive program. The file is standard input
+// (mapped, so that only the parts the library reads are read); a picture goes
+// into the memory file the caller gives as descriptor 3, the answer
+// (imaging/codecs/rawreply.h) to standard output. The caller checks every
+// size of the answer against its own limits and runs this program within time
+// and memory limits, so a file that makes either library crash or run away
+// costs only this process.
 //
-//   orv-rawdecode info          sizes, orientation and embedded preview
-//   orv-rawdecode develop       the picture: camera white balance, sRGB, 8 bits,
-//                               turned as the camera was held
-//   orv-rawdecode preview SIDE  the embedded JPEG preview when its longer side
-//                               is at least SIDE, else an empty payload
-//   orv-rawdecode heif-info     the HEIF file's primary image: its size
-//   orv-rawdecode heif-decode   that image: 8 bits, turned and mirrored as
-//                               stored, alpha over white, and its ICC profile
+//   orv-rawdecode info            sizes, orientation and embedded preview
+//   orv-rawdecode develop [SIDE]  the picture: camera white balance, sRGB, 8
+//                                 bits, turned as the camera was held; with
+//                                 SIDE also the preview as "preview" gives it
+//   orv-rawdecode preview SIDE    the embedded JPEG preview when its longer
+//                                 side is at least SIDE, else an empty payload
+//   orv-rawdecode heif-info       the HEIF file's primary image: its size
+//   orv-rawdecode heif-decode     that image: 8 bits, turned and mirrored as
+//                                 stored, alpha over white, and its ICC profile
 #include "imaging/codecs/rawreply.h"
 
 #include <libheif/heif.h>
+#include <dlfcn.h>
 #include <libraw.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -38,8 +43,8 @@ using namespace orv::rawreply;
     std::exit(1);
 }
 
-// The file: mapped when standard input is a file (the caller hands over a
-// memory file), else read from the pipe.
+// The file: mapped when standard input is a file (the picture's own file or
+// a memory file), else read from the pipe.
 struct Input {
     unsigned char* Data = nullptr;
     std::size_t Size = 0;
@@ -77,6 +82,17 @@ void WriteAll(const void* data, std::size_t size) {
     }
 }
 
+// The caller's memory file for a picture of bytes bytes, mapped for writing.
+unsigned char* PictureMemory(std::uint64_t bytes) {
+    struct stat st{};
+    if (fstat(3, &st) != 0 || !S_ISREG(st.st_mode))
+        Fail("no memory file for the picture was given (descriptor 3)");
+    if (std::uint64_t(st.st_size) < bytes) Fail("the picture is larger than the memory file given for it");
+    void* p = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    if (p == MAP_FAILED) Fail("the memory file for the picture cannot be mapped");
+    return static_cast<unsigned char*>(p);
+}
+
 void PutU32(std::uint32_t v) {
     const unsigned char b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
     WriteAll(b, 4);
@@ -95,6 +111,36 @@ void Reply(Kind kind, const Sizes& s, std::uint32_t width, std::uint32_t height,
 
 // ---- HEIF (HEIC and AVIF): the primary image only; further images of the
 // file (bursts, depth maps, thumbnails) are not read.
+//
+// libheif is loaded only for the HEIF modes: with its codecs (HEVC and AV1
+// decoders and encoders) it would otherwise be loaded by every start for a
+// camera RAW file, and take longer than extracting a RAW file's preview. Its
+// functions are pointers of the same names in this namespace, which the
+// calls below find before the library's declarations.
+namespace heif {
+
+#define ORV_HEIF_FUNCTIONS(X)                                                                                         \
+    X(heif_context_alloc) X(heif_context_free) X(heif_context_read_from_memory_without_copy)                        \
+    X(heif_context_get_primary_image_handle) X(heif_context_set_maximum_image_size_limit) X(heif_decode_image)     \
+    X(heif_image_handle_release) X(heif_image_handle_get_width) X(heif_image_handle_get_height)                   \
+    X(heif_image_handle_has_alpha_channel) X(heif_image_handle_get_color_profile_type)                            \
+    X(heif_image_handle_get_raw_color_profile_size) X(heif_image_handle_get_raw_color_profile)                   \
+    X(heif_image_release) X(heif_image_get_plane_readonly) X(heif_image_get_width) X(heif_image_get_height)        \
+    X(heif_image_get_bits_per_pixel)
+#define ORV_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+ORV_HEIF_FUNCTIONS(ORV_HEIF_POINTER)
+#undef ORV_HEIF_POINTER
+
+// The library of the major version this program was built with.
+void Load() {
+    void* library = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) Fail(std::string("libheif cannot be loaded (") + dlerror() + ")");
+#define ORV_HEIF_LOOKUP(name)                                                                                         \
+    name = reinterpret_cast<decltype(name)>(dlsym(library, #name));                                                   \
+    if (!name) Fail("libheif lacks " #name);
+    ORV_HEIF_FUNCTIONS(ORV_HEIF_LOOKUP)
+#undef ORV_HEIF_LOOKUP
+}
 
 struct HeifContextFree {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -110,7 +156,8 @@ void HeifCheck(const heif_error& e, const char* what) {
     if (e.code != heif_error_Ok) Fail(std::string(what) + " (" + (e.message ? e.message : "unknown error") + ")");
 }
 
-int HeifMain(const std::string& mode, const Input& bytes) {
+int Main(const std::string& mode, const Input& bytes) {
+    Load();
     const std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
     if (!context) Fail("out of memory");
     // Reading the file parses its boxes only; no pixel data is decoded yet.
@@ -154,45 +201,52 @@ int HeifMain(const std::string& mode, const Input& bytes) {
     const int channels = alpha ? 4 : 3;
     if (heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved) != channels * 8 || stride < width * channels)
         Fail("the decoded picture is not in 8 bits a channel");
-    std::vector<unsigned char> out;
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(h);
     std::size_t iccBytes = 0;
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC)
         iccBytes = heif_image_handle_get_raw_color_profile_size(h);
     if (iccBytes > kMaxProfileBytes) iccBytes = 0; // a profile that long is no profile: the colours as they are
-    const std::size_t pictureBytes = std::size_t(width) * height * 3;
-    out.resize(pictureBytes + iccBytes);
-    unsigned char* o = out.data();
+    std::vector<unsigned char> icc(iccBytes);
+    if (!icc.empty() && heif_image_handle_get_raw_color_profile(h, icc.data()).code != heif_error_Ok) icc.clear();
+    unsigned char* o = PictureMemory(std::uint64_t(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = rows + std::size_t(y) * stride;
-        if (!alpha) {
-            std::memcpy(o, in, std::size_t(width) * 3);
-            o += std::size_t(width) * 3;
-            continue;
-        }
-        // Over white: c * a + 255 * (255 - a), rounded.
-        for (int x = 0; x < width; ++x, in += 4, o += 3)
-            for (int c = 0; c < 3; ++c) o[c] = std::uint8_t((in[c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
+        // Blue, green, red; with alpha over white: c * a + 255 * (255 - a), rounded.
+        if (!alpha)
+            for (int x = 0; x < width; ++x, in += 3, o += 3) o[0] = in[2], o[1] = in[1], o[2] = in[0];
+        else
+            for (int x = 0; x < width; ++x, in += 4, o += 3)
+                for (int c = 0; c < 3; ++c) o[2 - c] = std::uint8_t((in[c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
     }
-    if (iccBytes && heif_image_handle_get_raw_color_profile(h, out.data() + pictureBytes).code != heif_error_Ok)
-        out.resize(pictureBytes);
-    Reply(Kind::HeifPicture, s, s.Width, s.Height, out.data(), out.size());
+    Reply(Kind::HeifPicture, s, s.Width, s.Height, icc.data(), icc.size());
     return 0;
+}
+
+} // namespace heif
+
+// The embedded JPEG preview when its longer side reaches side (LibRaw's
+// copy, kept until the end); empty for none (or one that cannot be read).
+std::span<const unsigned char> JpegPreview(LibRaw& raw, int side, std::size_t fileBytes, const bool& dataError) {
+    const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+    if (std::max<int>(t.twidth, t.theight) < side || t.tlength > fileBytes || raw.unpack_thumb() != LIBRAW_SUCCESS ||
+        dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb)
+        return {};
+    return {reinterpret_cast<const unsigned char*>(t.thumb), t.tlength};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const bool heif = mode == kModeHeifInfo || mode == kModeHeifPicture;
-    if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2) && !heif) {
-        std::fprintf(stderr, "usage: orv-rawdecode info | develop | preview SIDE | heif-info | heif-decode"
-                             "  (the file on standard input)\n");
+    const bool heifMode = mode == kModeHeifInfo || mode == kModeHeifPicture;
+    if (mode != kModeInfo && mode != kModePicture && !(mode == kModePreview && argc > 2) && !heifMode) {
+        std::fprintf(stderr, "usage: orv-rawdecode info | develop [SIDE] | preview SIDE | heif-info | heif-decode"
+                             "  (the file on standard input, the picture into descriptor 3)\n");
         return 2;
     }
     Input bytes;
     ReadInput(bytes);
-    if (heif) return HeifMain(mode, bytes);
+    if (heifMode) return heif::Main(mode, bytes);
     auto raw = std::make_unique<LibRaw>();
     // A read beyond the end of the data (a file cut off) is noted instead of
     // printed, and refuses the picture after unpacking.
@@ -218,14 +272,15 @@ int main(int argc, char** argv) {
         Reply(Kind::Info, s, 0, 0, nullptr, 0);
         return 0;
     }
+    // The preview asked for (alone or beside the picture) is taken before the
+    // raw data is unpacked.
+    const int side = argc > 2 ? std::atoi(argv[2]) : 0;
+    const bool openError = dataError;
+    const std::span<const unsigned char> preview =
+        side > 0 ? JpegPreview(*raw, side, bytes.Size, dataError) : std::span<const unsigned char>();
+    const auto previewSize = [&](std::uint32_t v) { return preview.empty() ? 0 : v; };
     if (mode == kModePreview) {
-        const int side = std::atoi(argv[2]);
-        if (std::max<int>(t.twidth, t.theight) < side || t.tlength > bytes.Size ||
-            raw->unpack_thumb() != LIBRAW_SUCCESS || dataError || t.tformat != LIBRAW_THUMBNAIL_JPEG || !t.thumb) {
-            Reply(Kind::Preview, s, 0, 0, nullptr, 0);
-            return 0;
-        }
-        Reply(Kind::Preview, s, t.twidth, t.theight, t.thumb, t.tlength);
+        Reply(Kind::Preview, s, previewSize(t.twidth), previewSize(t.theight), preview.data(), preview.size());
         return 0;
     }
 
@@ -233,24 +288,24 @@ int main(int argc, char** argv) {
     params.use_camera_wb = 1;
     params.output_color = 1; // sRGB
     params.output_bps = 8;
+    dataError = openError; // a damaged preview does not refuse the picture
     int result = raw->unpack();
     if (result == LIBRAW_IO_ERROR || dataError) Fail("the raw data is damaged or cut off");
     if (result != LIBRAW_SUCCESS) Fail(std::string("the raw data cannot be unpacked (") + libraw_strerror(result) + ")");
     result = raw->dcraw_process();
     if (result != LIBRAW_SUCCESS) Fail(std::string("the picture cannot be developed (") + libraw_strerror(result) + ")");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> image(
-        raw->dcraw_make_mem_image(&result), &LibRaw::dcraw_clear_mem);
-    if (!image) Fail(std::string("the picture cannot be developed (") + libraw_strerror(result) + ")");
-    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bps);
+    if (width <= 0 || height <= 0 || bps != 8 || (colors != 3 && colors != 1))
         Fail("the developed picture has an unexpected layout");
-    const std::size_t pixels = std::size_t(image->width) * image->height;
-    if (image->data_size < pixels * image->colors) Fail("the developed picture is incomplete");
-    if (image->colors == 3) {
-        Reply(Kind::Picture, s, image->width, image->height, image->data, pixels * 3);
-        return 0;
-    }
-    std::vector<unsigned char> rgb(pixels * 3);
-    for (std::size_t i = 0; i < pixels; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = image->data[i];
-    Reply(Kind::Picture, s, image->width, image->height, rgb.data(), rgb.size());
+    const std::size_t pixels = std::size_t(width) * height;
+    // Written straight into the caller's memory in its order, blue, green, red.
+    unsigned char* out = PictureMemory(pixels * 3);
+    result = raw->copy_mem_image(out, width * colors, 1);
+    if (result != LIBRAW_SUCCESS) Fail(std::string("the picture cannot be developed (") + libraw_strerror(result) + ")");
+    // A grey picture spread to three channels in place, from the end.
+    if (colors == 1)
+        for (std::size_t i = pixels; i-- > 0;) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = out[i];
+    Reply(Kind::Picture, s, std::uint32_t(width), std::uint32_t(height), preview.data(), preview.size());
     return 0;
 }

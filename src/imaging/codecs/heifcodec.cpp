@@ -26,17 +26,18 @@ TPictureHeader Header(const TDecoderInput& file, const char* format) {
     return CheckHeifSizes(info.Sizes, file.Size(), format);
 }
 
-void Decode(std::span<const std::uint8_t> bytes, Bitmap24& out, const char* format) {
-    const TDecoderInput file(bytes);
+void Decode(std::span<const std::uint8_t> bytes, const TDecodeSource& source, Bitmap24& out, const char* format) {
+    if (source.Preview) *source.Preview = Bitmap24();
+    const TDecoderInput file(bytes, source.Fd);
     const TPictureHeader header = Header(file, format);
-    const std::uint64_t picture = std::uint64_t(header.Width) * header.Height * 3;
+    const TPictureMemory memory(std::uint64_t(header.Width) * header.Height * 3);
     // The other process holds the coded picture, its decoded planes (4:4:4
-    // at most), the interleaved colours with alpha and the reply.
+    // at most) and the interleaved colours with alpha.
     QByteArray output;
     const TRawReply reply =
         RunDecoder(file, {QLatin1String(rawreply::kModeHeifPicture)}, Kind::HeifPicture,
-                   rawreply::kHeaderBytes + picture + rawreply::kMaxProfileBytes, picture * 5, output, format);
-    TakeHeifPicture(reply, out);
+                   rawreply::kHeaderBytes + rawreply::kMaxProfileBytes, memory.Size() * 4, output, format, &memory);
+    TakeHeifPicture(reply, memory, out);
 }
 
 // Every HEIF file begins with its file-type box.
@@ -49,24 +50,42 @@ bool StartsLikeHeif(std::span<const std::uint8_t> start) {
 TPictureHeader CheckHeifSizes(const rawreply::Sizes& sizes, std::uint64_t fileBytes, const char* format) {
     CheckPictureSize(sizes.Width, sizes.Height, format);
     const std::int64_t pixels = std::int64_t(sizes.Width) * sizes.Height;
-    // The raster and the reply on the way in, the file's copy handed over.
+    // The raster and the picture's memory file, the file's copy handed over.
     return {int(sizes.Width), int(sizes.Height), pixels * 3 * 2 + std::int64_t(fileBytes)};
 }
 
-void TakeHeifPicture(const TRawReply& reply, Bitmap24& out) {
-    TakeRawPicture(reply, out);
-    const auto icc = reply.Payload.subspan(std::size_t(reply.Width) * reply.Height * 3);
-    if (!icc.empty()) ConvertToSrgb(out, icc);
+void TakeHeifPicture(const TRawReply& reply, const TPictureMemory& picture, Bitmap24& out) {
+    TakeRawPicture(reply, picture, out, "HEIF");
+    if (!reply.Payload.empty()) ConvertToSrgb(out, reply.Payload);
 }
 
 TPictureHeader ReadHeifHeader(std::span<const std::uint8_t> bytes) { return Header(TDecoderInput(bytes), "HEIF"); }
-void DecodeHeif(std::span<const std::uint8_t> bytes, Bitmap24& out) { Decode(bytes, out, "HEIF"); }
+void DecodeHeif(std::span<const std::uint8_t> bytes, Bitmap24& out) { Decode(bytes, {}, out, "HEIF"); }
 TPictureHeader ReadAvifHeader(std::span<const std::uint8_t> bytes) { return Header(TDecoderInput(bytes), "AVIF"); }
-void DecodeAvif(std::span<const std::uint8_t> bytes, Bitmap24& out) { Decode(bytes, out, "AVIF"); }
+void DecodeAvif(std::span<const std::uint8_t> bytes, Bitmap24& out) { Decode(bytes, {}, out, "AVIF"); }
+
+namespace {
+
+TPictureHeader ReadHeifHeaderFrom(std::span<const std::uint8_t> bytes, const TDecodeSource& source) {
+    return Header(TDecoderInput(bytes, source.Fd), "HEIF");
+}
+void DecodeHeifFrom(std::span<const std::uint8_t> bytes, const TDecodeSource& source, Bitmap24& out) {
+    Decode(bytes, source, out, "HEIF");
+}
+TPictureHeader ReadAvifHeaderFrom(std::span<const std::uint8_t> bytes, const TDecodeSource& source) {
+    return Header(TDecoderInput(bytes, source.Fd), "AVIF");
+}
+void DecodeAvifFrom(std::span<const std::uint8_t> bytes, const TDecodeSource& source, Bitmap24& out) {
+    Decode(bytes, source, out, "AVIF");
+}
+
+} // namespace
 
 extern const TPictureCodec kHeifCodec{PictureFormat::Heif, "HEIF", {"heic", "heif"}, {"hei"}, StartsLikeHeif,
-                                      ReadHeifHeader, DecodeHeif};
+                                      ReadHeifHeader, DecodeHeif, nullptr, 0, false, nullptr,
+                                      ReadHeifHeaderFrom, DecodeHeifFrom};
 extern const TPictureCodec kAvifCodec{PictureFormat::Avif, "AVIF", {"avif"}, {"avi"}, StartsLikeHeif,
-                                      ReadAvifHeader, DecodeAvif};
+                                      ReadAvifHeader, DecodeAvif, nullptr, 0, false, nullptr,
+                                      ReadAvifHeaderFrom, DecodeAvifFrom};
 
 } // namespace orv

@@ -10,8 +10,8 @@ namespace orv {
 // codec row reports for a file of fileBytes bytes. Throws EPictureError.
 TPictureHeader CheckHeifSizes(const rawreply::Sizes& sizes, std::uint64_t fileBytes, const char* format);
 
-// A parsed HeifPicture reply into out (blue, green, red rows), its profile's
-// colours converted to sRGB.
-void TakeHeifPicture(const TRawReply& reply, Bitmap24& out);
+// A parsed HeifPicture reply's picture from the memory it was written into,
+// its profile's colours converted to sRGB.
+void TakeHeifPicture(const TRawReply& reply, const TPictureMemory& picture, Bitmap24& out);
 
 } // namespace orv

@@ -6,11 +6,14 @@
 // is checked against the limits before any pixel is unpacked.
 #include "imaging/codecs/rawreader.h"
 #include "app/childprocess.h"
+#include "app/failure.h"
 #include "processing/orientation.h"
 
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,16 +65,35 @@ std::uint64_t DevelopedPixels(const rawreply::Sizes& s) { return std::uint64_t(s
 
 } // namespace
 
-TDecoderInput::TDecoderInput(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
+namespace {
+
+// A descriptor of its own (own offset, read-only) of the regular file of
+// size bytes that fd is open on; -1 when it is none.
+int OwnDescriptorOfFile(int fd, std::size_t size) {
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != size) return -1;
+    return ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+[[noreturn]] void NoMemoryFile(int error) {
+    throw EPictureError(std::string("no memory file for the decoder: ") + std::strerror(error));
+}
+
+} // namespace
+
+TDecoderInput::TDecoderInput(std::span<const std::uint8_t> bytes, int fileFd) : size_(bytes.size()) {
+    fd_ = OwnDescriptorOfFile(fileFd, bytes.size());
+    isFile_ = fd_ >= 0;
+    if (isFile_) return;
     fd_ = ::memfd_create("orv-decode", MFD_CLOEXEC);
-    if (fd_ < 0) throw EPictureError(std::string("no memory file for the decoder: ") + std::strerror(errno));
+    if (fd_ < 0) NoMemoryFile(errno);
     for (std::size_t at = 0; at < bytes.size();) {
         const ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int error = errno;
             ::close(fd_);
-            throw EPictureError(std::string("no memory file for the decoder: ") + std::strerror(error));
+            NoMemoryFile(error);
         }
         at += std::size_t(n);
     }
@@ -79,17 +101,31 @@ TDecoderInput::TDecoderInput(std::span<const std::uint8_t> bytes) : size_(bytes.
 
 TDecoderInput::~TDecoderInput() { ::close(fd_); }
 
+TPictureMemory::TPictureMemory(std::uint64_t bytes) : size_(bytes) {
+    fd_ = ::memfd_create("orv-picture", MFD_CLOEXEC);
+    if (fd_ < 0) NoMemoryFile(errno);
+    if (::ftruncate(fd_, off_t(bytes)) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        NoMemoryFile(error);
+    }
+}
+
+TPictureMemory::~TPictureMemory() { ::close(fd_); }
+
 TRawReply RunDecoder(const TDecoderInput& file, const QStringList& args, Kind kind, std::uint64_t maxOutput,
-                     std::uint64_t workBytes, QByteArray& output, const char* format) {
+                     std::uint64_t workBytes, QByteArray& output, const char* format,
+                     const TPictureMemory* picture) {
     const QString program = RawDecoder();
     if (program.isEmpty())
         ProgramFailed("Das Hilfsprogramm orv-rawdecode fehlt; es gehört in den Ordner von orv-system. "
                       "Ohne es können keine Kamera-RAW-, HEIF- und AVIF-Bilder gelesen werden.");
     TChildOptions options;
     options.TimeoutMs = kTimeoutMs;
-    options.MemoryBytes = kHelperBaseMemory + file.Size() + workBytes;
+    options.MemoryBytes = kHelperBaseMemory + file.Size() + workBytes + (picture ? picture->Size() : 0);
     options.MaxOutputBytes = std::size_t(maxOutput);
     options.InputFile = file.Fd();
+    options.ResultFile = picture ? picture->Fd() : -1;
     TChildResult r = RunChild(program, args, {}, options);
     if (!r.Started) ProgramFailed("Das Hilfsprogramm " + program.toStdString() + " kann nicht gestartet werden.");
     if (r.TimedOut)
@@ -127,13 +163,9 @@ TRawReply ParseRawReply(std::span<const std::uint8_t> reply, Kind expected, cons
     r.Width = f[9];
     r.Height = f[10];
     r.Payload = reply.subspan(rawreply::kHeaderBytes);
-    if (expected == Kind::Picture || expected == Kind::HeifPicture) {
-        CheckPictureSize(r.Width, r.Height, format);
-        const std::uint64_t picture = std::uint64_t(r.Width) * r.Height * 3;
-        // A HEIF picture is followed by its profile, a developed one by nothing.
-        const std::uint64_t profile = expected == Kind::HeifPicture ? rawreply::kMaxProfileBytes : 0;
-        if (length < picture || length - picture > profile) Fail("the decoded picture is incomplete", format);
-    }
+    if (expected == Kind::Picture || expected == Kind::HeifPicture) CheckPictureSize(r.Width, r.Height, format);
+    if (expected == Kind::HeifPicture && length > rawreply::kMaxProfileBytes)
+        Fail("the colour profile of the decoded picture is too long", format);
     return r;
 }
 
@@ -145,27 +177,30 @@ TPictureHeader CheckRawSizes(const rawreply::Sizes& s, std::uint64_t fileBytes) 
     CheckPictureSize(s.RawWidth, s.RawHeight, "RAW");
     const std::int64_t rawPixels = std::int64_t(s.RawWidth) * s.RawHeight;
     CheckCompressedSize("RAW", fileBytes, std::uint64_t(rawPixels) * 2, kRawBestRatio, s.RawWidth, s.RawHeight);
-    // The unpacked raw samples (2 bytes), the developed picture (four 16-bit
-    // channels) and its 8-bit copy in the other process; here the file's copy
-    // handed to it and its reply on the way in.
+    // The unpacked raw samples (2 bytes) and the developed picture (four
+    // 16-bit channels) in the other process, its 8-bit copy in the memory file
+    // made for it; here the file's copy handed over (for bytes that are no
+    // file's) and that memory file.
     const std::int64_t pixels = width * height;
     const std::int64_t work = rawPixels * 2 + pixels * 8 + pixels * 3;
     CheckDecodeWork("RAW", work);
     return {int(width), int(height), pixels * 3 + std::int64_t(fileBytes) + pixels * 3};
 }
 
-void TakeRawPicture(const TRawReply& reply, Bitmap24& out) {
+void TakeRawPicture(const TRawReply& reply, const TPictureMemory& picture, Bitmap24& out, const char* format) {
     const int width = int(reply.Width), height = int(reply.Height);
+    const std::uint64_t bytes = std::uint64_t(reply.Width) * reply.Height * 3;
+    if (width <= 0 || height <= 0 || bytes > picture.Size()) Fail("the decoded picture is larger than its memory", format);
     PrepareRaster(out, width, height, false);
-    // Rows of red, green, blue turned into blue, green, red.
-    const std::uint8_t* s = reply.Payload.data();
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* d = out.Row(y);
-        for (int x = 0; x < width; ++x, s += 3, d += 3) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-        }
+    // One copy out of the memory file into the raster, by the system.
+    for (std::uint64_t at = 0; at < bytes;) {
+        const ssize_t n = ::pread(picture.Fd(), out.Data.data() + at, std::size_t(bytes - at), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(std::string("the decoded picture cannot be read: ") + std::strerror(errno), format);
+        // Beyond what the program wrote (it ended early) the file reads as zeros,
+        // not as its end; the end only comes with a file shorter than its size.
+        if (n == 0) Fail("the decoded picture is incomplete", format);
+        at += std::uint64_t(n);
     }
 }
 
@@ -182,34 +217,57 @@ bool TakeRawPreview(const TRawReply& reply, int minLongSide, Bitmap24& out) {
     return true;
 }
 
-TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) {
-    QByteArray output;
-    const TRawReply info = RunDecoder(TDecoderInput(bytes), {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output, "RAW");
-    return CheckRawSizes(info.Sizes, bytes.size());
+namespace {
+
+TRawReply Info(const TDecoderInput& file, QByteArray& output) {
+    return RunDecoder(file, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output, "RAW");
 }
 
-void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) {
-    // The sizes first: nothing is unpacked for a file beyond the limits.
-    const TDecoderInput file(bytes);
+TPictureHeader ReadRawHeaderFrom(std::span<const std::uint8_t> bytes, const TDecodeSource& source) {
     QByteArray output;
-    const TRawReply info = RunDecoder(file, {QLatin1String(rawreply::kModeInfo)}, Kind::Info, rawreply::kHeaderBytes, 0, output, "RAW");
+    return CheckRawSizes(Info(TDecoderInput(bytes, source.Fd), output).Sizes, bytes.size());
+}
+
+// The sizes first: nothing is unpacked for a file beyond the limits. The
+// preview, when asked for, comes in the same run as the picture.
+void DecodeRawFrom(std::span<const std::uint8_t> bytes, const TDecodeSource& source, Bitmap24& out) {
+    if (source.Preview) *source.Preview = Bitmap24();
+    const TDecoderInput file(bytes, source.Fd);
+    QByteArray output;
+    const TRawReply info = Info(file, output);
     const TPictureHeader header = CheckRawSizes(info.Sizes, bytes.size());
     // Cameras with non-square pixels are stretched when developed: twice the
     // sensor's picture at most, and never beyond the pixel limit.
-    const std::uint64_t maxPicture =
-        std::min<std::uint64_t>(2 * DevelopedPixels(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3;
-    const TRawReply picture = RunDecoder(file, {QLatin1String(rawreply::kModePicture)}, Kind::Picture,
-                                  rawreply::kHeaderBytes + maxPicture, std::uint64_t(header.DecodeBytes) * 2, output, "RAW");
-    TakeRawPicture(picture, out);
+    const TPictureMemory memory(
+        std::min<std::uint64_t>(2 * DevelopedPixels(info.Sizes), std::uint64_t(kMaxPicturePixels)) * 3);
+    const bool preview = source.Preview && source.PreviewSide > 0;
+    QStringList args{QLatin1String(rawreply::kModePicture)};
+    if (preview) args << QString::number(source.PreviewSide);
+    // The preview is a part of the file.
+    const TRawReply picture = RunDecoder(file, args, Kind::Picture, rawreply::kHeaderBytes + (preview ? bytes.size() : 0),
+                                         std::uint64_t(header.DecodeBytes) * 2, output, "RAW", &memory);
+    TakeRawPicture(picture, memory, out);
+    // A preview that cannot be read counts as none: the picture is there.
+    if (preview && !Silently(false, [&] { return TakeRawPreview(picture, source.PreviewSide, *source.Preview); }))
+        *source.Preview = Bitmap24();
 }
 
-bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out) {
+} // namespace
+
+TRawReply ExtractRawPreview(const TDecoderInput& file, int minLongSide, QByteArray& output) {
+    TRawReply preview = RunDecoder(file, {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)},
+                                   Kind::Preview, rawreply::kHeaderBytes + file.Size(), 0, output, "RAW");
+    CheckRawSizes(preview.Sizes, file.Size());
+    return preview;
+}
+
+TPictureHeader ReadRawHeader(std::span<const std::uint8_t> bytes) { return ReadRawHeaderFrom(bytes, {}); }
+
+void DecodeRaw(std::span<const std::uint8_t> bytes, Bitmap24& out) { DecodeRawFrom(bytes, {}, out); }
+
+bool DecodeRawPreview(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out, int fileFd) {
     QByteArray output;
-    const TRawReply preview =
-        RunDecoder(TDecoderInput(bytes), {QLatin1String(rawreply::kModePreview), QString::number(minLongSide)}, Kind::Preview,
-            rawreply::kHeaderBytes + bytes.size(), 0, output, "RAW");
-    CheckRawSizes(preview.Sizes, bytes.size());
-    return TakeRawPreview(preview, minLongSide, out);
+    return TakeRawPreview(ExtractRawPreview(TDecoderInput(bytes, fileFd), minLongSide, output), minLongSide, out);
 }
 
 // Extensions (of the commonest makers' formats; LibRaw reads them all by
@@ -220,6 +278,6 @@ extern const TPictureCodec kRawCodec{
      "erf", "mrw", "x3f", "iiq"},
     {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "sr2", "srf", "orf", "rw2", "raf", "pef", "srw", "rwl", "3fr",
      "erf", "mrw", "x3f", "iiq"},
-    nullptr, ReadRawHeader, DecodeRaw, nullptr, 0, true};
+    nullptr, ReadRawHeader, DecodeRaw, nullptr, 0, true, nullptr, ReadRawHeaderFrom, DecodeRawFrom};
 
 } // namespace orv

@@ -2,19 +2,24 @@
 // The answer of orv-rawdecode, the program that runs LibRaw on a camera RAW
 // file and libheif on a HEIF (HEIC, AVIF) file outside this process (a
 // damaged file may crash either library; it must never crash the archive).
-// The file's bytes go to its standard input; its standard output is one
-// reply:
+// The file is its standard input (the file itself, opened read-only, or a
+// memory file holding bytes that exist only in memory). A picture goes into
+// the memory file the caller sized for it, given as descriptor 3; its
+// standard output is one reply:
 //
 //   8 bytes   kRawReplyMagic
 //   11 x u32  kind, raw width, raw height, width, height, flip,
 //             preview width, preview height, preview is JPEG (0/1),
 //             picture width, picture height  (little-endian)
 //   u64       length of the payload           (little-endian)
-//   payload   kind Picture: picture width x height x 3 bytes, red, green,
-//             blue, row after row; kind Preview: the embedded JPEG (empty when
-//             the file has none large enough); kinds Info, HeifInfo: nothing;
-//             kind HeifPicture: the picture as for Picture, then the image's
-//             ICC profile (to the end; empty when it has none).
+//   payload   kind Preview: the embedded JPEG (empty when the file has none
+//             large enough); kind Picture: the same when the preview was asked
+//             for with it, else nothing; kinds Info, HeifInfo: nothing; kind
+//             HeifPicture: the image's ICC profile (empty when it has none).
+//
+// The picture of the kinds Picture and HeifPicture: picture width x height x
+// 3 bytes at the start of descriptor 3, blue, green, red, rows top to bottom
+// without padding (the raster's own layout, taken over as it is).
 //
 // For the HEIF kinds only width and height of the sizes are set: the primary
 // image's as shown (its rotation applied); the picture is composed over white
@@ -29,7 +34,7 @@
 
 namespace orv::rawreply {
 
-inline constexpr char kMagic[8] = {'O', 'R', 'V', 'R', 'A', 'W', '1', '\n'};
+inline constexpr char kMagic[8] = {'O', 'R', 'V', 'R', 'A', 'W', '2', '\n'};
 inline constexpr std::size_t kFields = 11;
 inline constexpr std::size_t kHeaderBytes = sizeof(kMagic) + kFields * 4 + 8;
 
@@ -51,8 +56,9 @@ struct Sizes {
     std::uint32_t PreviewIsJpeg = 0;
 };
 
-// The program's modes (its one argument; "preview" takes the least longer
-// side as a second one).
+// The program's modes (its first argument). "preview" takes the least longer
+// side of the preview as a second one; "develop" may take one, to give the
+// preview in the same run.
 inline constexpr const char* kModeInfo = "info";
 inline constexpr const char* kModePicture = "develop";
 inline constexpr const char* kModePreview = "preview";

@@ -167,8 +167,12 @@ if __name__ == "__main__":
     # A small one with a preview, for the preview's path.
     W, H = 96, 72
     small = dng(W, H, cfa_samples(), orientation=6, preview=(80, 60, red_jpeg(80, 60)))
-    for name, source, args in [("info.reply", cfa, ["info"]), ("picture.reply", cfa, ["develop"]),
+    # The developed picture goes into a memory file as the program's descriptor 3.
+    picture = os.memfd_create("picture")
+    os.ftruncate(picture, 4 << 20)
+    for name, source, args in [("info.reply", cfa, ["info"]), ("picture.reply", small, ["develop", "64"]),
                                ("preview.reply", small, ["preview", "64"])]:
-        reply = subprocess.run([decoder] + args, input=source, capture_output=True, check=True).stdout
+        reply = subprocess.run([decoder] + args, input=source, capture_output=True, check=True, pass_fds=(3,),
+                               preexec_fn=lambda: os.dup2(picture, 3)).stdout
         with open(os.path.join(SEEDS, name), "wb") as f:
             f.write(reply)
