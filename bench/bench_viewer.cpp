@@ -22,10 +22,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -36,9 +38,14 @@ using orvbench::Ms;
 
 namespace {
 
+// Runs the event loop for ms milliseconds, asleep between events as the
+// program's own loop is. (processEvents with a time limit never waits for
+// events: looping on it would keep one of the cores busy and slow the
+// workers down.)
 void Spin(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Stepper {
@@ -46,6 +53,7 @@ struct Stepper {
     int target = -1;
     bool shown = false;
     qint64 painted = -1;
+    QEventLoop* waiting = nullptr; // runs until the picture is painted
     QElapsedTimer clock;
     std::vector<double> handled; // milliseconds the window's thread spent in each key press
 
@@ -55,7 +63,9 @@ struct Stepper {
             if (index == target) shown = true;
         });
         QObject::connect(v.ShowImage(), &TRasterView::Drawn, [this] {
-            if (shown && painted < 0) painted = clock.nsecsElapsed();
+            if (!shown || painted >= 0) return;
+            painted = clock.nsecsElapsed();
+            if (waiting) waiting->quit();
         });
     }
     // Milliseconds from the key press to the painted picture.
@@ -67,8 +77,13 @@ struct Stepper {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(&v, &press);
         handled.push_back((clock.nsecsElapsed() - t0) / 1e6);
-        QDeadlineTimer deadline(20000);
-        while (painted < 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (painted < 0) {
+            QEventLoop loop;
+            waiting = &loop;
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+            waiting = nullptr;
+        }
         return (painted - t0) / 1e6;
     }
 };
