@@ -1,7 +1,8 @@
 // The viewer stepping through a folder: time from the key press to the new
 // picture painted, per picture, once at reading pace (a key every second, so
 // the picture ahead has been decoded) and once back to back (the next key as
-// soon as a picture is painted). Also the fitted drawing of one picture and
+// soon as a picture is painted), then with the key held (a few presses at the
+// keyboard's repeat rate, timed from the last). Also the fitted drawing of one picture and
 // the cost of one transition frame including its painting. Run under Xvfb;
 // bench/viewer_vs_djpeg.sh runs it beside djpeg. With ORV_BENCH_ARCHIVE=1 the
 // same files are stored in a new embedded archive first and the viewer steps
@@ -178,6 +179,21 @@ int main(int argc, char** argv) {
     s.Step(Qt::Key_Home, 0);
     Spin(1000);
     for (int i = 1; i < pictures; ++i) backToBack.push_back(s.Step(Qt::Key_Down, start + i));
+    // A key held down: kRepeat presses kRepeatMs apart (the keyboard's
+    // repeat, quicker than one picture decodes), then the time from the last one
+    // to its picture painted; again as soon as it is.
+    constexpr int kRepeat = 4, kRepeatMs = 30;
+    std::vector<double> repeated;
+    s.Step(Qt::Key_Home, 0);
+    Spin(1000);
+    for (int i = kRepeat; i < pictures; i += kRepeat) {
+        for (int k = 1; k < kRepeat; ++k) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(&v, &press);
+            Spin(kRepeatMs);
+        }
+        repeated.push_back(s.Step(Qt::Key_Down, start + i));
+    }
 
     std::printf("\n%-14s %12s %14s\n", "picture", "paced ms", "back-to-back ms");
     for (std::size_t i = 0; i < paced.size(); ++i)
@@ -185,6 +201,9 @@ int main(int argc, char** argv) {
     std::printf("median: paced %.1f ms (max %.1f), back to back %.1f ms (max %.1f)\n", Median(paced),
                 *std::max_element(paced.begin(), paced.end()), Median(backToBack),
                 *std::max_element(backToBack.begin(), backToBack.end()));
+    if (!repeated.empty())
+        std::printf("key held (%d presses %d ms apart), last press to painted: median %.1f ms, max %.1f ms\n", kRepeat,
+                    kRepeatMs, Median(repeated), *std::max_element(repeated.begin(), repeated.end()));
     // How long the window's thread is held by a key press: while it is, the
     // window answers nothing (no paint, no other key).
     std::printf("key press held the window's thread: median %.1f ms, max %.1f ms\n", Median(s.handled),
