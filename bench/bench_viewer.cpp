@@ -194,6 +194,18 @@ int main(int argc, char** argv) {
         }
         repeated.push_back(s.Step(Qt::Key_Down, start + i));
     }
+    // A jump to the end right after two quick steps, while both workers
+    // decode the pictures ahead of the one shown; four steps back from
+    // there push the last picture out of memory for the next round.
+    std::vector<double> jumps;
+    for (int round = 0; round < 5 && rows > 10; ++round) {
+        s.Step(Qt::Key_Home, 0);
+        Spin(1000);
+        s.Step(Qt::Key_Down, 1);
+        s.Step(Qt::Key_Down, 2);
+        jumps.push_back(s.Step(Qt::Key_End, rows - 1));
+        for (int i = 2; i <= 5; ++i) s.Step(Qt::Key_Up, rows - i);
+    }
 
     std::printf("\n%-14s %12s %14s\n", "picture", "paced ms", "back-to-back ms");
     for (std::size_t i = 0; i < paced.size(); ++i)
@@ -204,6 +216,9 @@ int main(int argc, char** argv) {
     if (!repeated.empty())
         std::printf("key held (%d presses %d ms apart), last press to painted: median %.1f ms, max %.1f ms\n", kRepeat,
                     kRepeatMs, Median(repeated), *std::max_element(repeated.begin(), repeated.end()));
+    if (!jumps.empty())
+        std::printf("jump to the end while two pictures decode ahead: median %.1f ms, max %.1f ms\n", Median(jumps),
+                    *std::max_element(jumps.begin(), jumps.end()));
     // How long the window's thread is held by a key press: while it is, the
     // window answers nothing (no paint, no other key).
     std::printf("key press held the window's thread: median %.1f ms, max %.1f ms\n", Median(s.handled),

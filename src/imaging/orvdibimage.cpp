@@ -58,6 +58,7 @@ private:
 struct TFitDecode {
     int LongSide;
     TPictureHeader* Full;
+    const TDecodedRows* Rows; // may be null
 };
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture,
                     const TDecodedRows* rows = nullptr, const TFitDecode* fit = nullptr) {
@@ -69,7 +70,7 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
         if (bytes && fit) {
-            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full);
+            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full, fit->Rows);
         } else if (bytes && rows) {
             DecodePicture(format, *bytes, picture, *rows);
         } else if (bytes) {
@@ -119,7 +120,7 @@ void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uin
     DecodeFileInto(path, &bytes, Picture, rows ? &rows : nullptr);
 }
 
-Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full) {
+Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full, const TDecodedRows* rows) {
     QByteArray data;
     QString error;
     if (!ReadFileByName(path, data, &error))
@@ -130,7 +131,7 @@ Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader*
                                               static_cast<std::size_t>(data.size()));
     Bitmap24 picture;
     TPictureHeader size;
-    const TFitDecode fit{fitLongSide, full ? full : &size};
+    const TFitDecode fit{fitLongSide, full ? full : &size, rows};
     DecodeFileInto(path, &bytes, picture, nullptr, &fit);
     return picture;
 }

@@ -113,10 +113,12 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 }
 
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
-                        TPictureHeader& full) {
+                        TPictureHeader& full, const TDecodedRows* rows) {
     const TPictureCodec& row = DecoderRow(format, bytes);
-    if (row.Format == PictureFormat::Jpeg && fitLongSide > 0) return DecodeJpegReduced(bytes, fitLongSide, out, &full);
-    row.Decode(bytes, out);
+    if (row.Format == PictureFormat::Jpeg && fitLongSide > 0)
+        return DecodeJpegReduced(bytes, fitLongSide, out, &full, rows);
+    if (rows && *rows) DecodePicture(format, bytes, out, *rows);
+    else row.Decode(bytes, out);
     full.Width = out.Width;
     full.Height = out.Height;
 }
