@@ -1,7 +1,8 @@
 // The viewer stepping through a folder: time from the key press to the new
 // picture painted, per picture, once at reading pace (a key every second, so
 // the picture ahead has been decoded) and once back to back (the next key as
-// soon as a picture is painted). Also the fitted drawing of one picture and
+// soon as a picture is painted), then with the key held (a few presses at the
+// keyboard's repeat rate, timed from the last). Also the fitted drawing of one picture and
 // the cost of one transition frame including its painting. Run under Xvfb;
 // bench/viewer_vs_djpeg.sh runs it beside djpeg. With ORV_BENCH_ARCHIVE=1 the
 // same files are stored in a new embedded archive first and the viewer steps
@@ -22,10 +23,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -36,9 +39,14 @@ using orvbench::Ms;
 
 namespace {
 
+// Runs the event loop for ms milliseconds, asleep between events as the
+// program's own loop is. (processEvents with a time limit never waits for
+// events: looping on it would keep one of the cores busy and slow the
+// workers down.)
 void Spin(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Stepper {
@@ -46,6 +54,7 @@ struct Stepper {
     int target = -1;
     bool shown = false;
     qint64 painted = -1;
+    QEventLoop* waiting = nullptr; // runs until the picture is painted
     QElapsedTimer clock;
     std::vector<double> handled; // milliseconds the window's thread spent in each key press
 
@@ -55,7 +64,9 @@ struct Stepper {
             if (index == target) shown = true;
         });
         QObject::connect(v.ShowImage(), &TRasterView::Drawn, [this] {
-            if (shown && painted < 0) painted = clock.nsecsElapsed();
+            if (!shown || painted >= 0) return;
+            painted = clock.nsecsElapsed();
+            if (waiting) waiting->quit();
         });
     }
     // Milliseconds from the key press to the painted picture.
@@ -67,8 +78,13 @@ struct Stepper {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(&v, &press);
         handled.push_back((clock.nsecsElapsed() - t0) / 1e6);
-        QDeadlineTimer deadline(20000);
-        while (painted < 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (painted < 0) {
+            QEventLoop loop;
+            waiting = &loop;
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+            waiting = nullptr;
+        }
         return (painted - t0) / 1e6;
     }
 };
@@ -163,6 +179,33 @@ int main(int argc, char** argv) {
     s.Step(Qt::Key_Home, 0);
     Spin(1000);
     for (int i = 1; i < pictures; ++i) backToBack.push_back(s.Step(Qt::Key_Down, start + i));
+    // A key held down: kRepeat presses kRepeatMs apart (the keyboard's
+    // repeat, quicker than one picture decodes), then the time from the last one
+    // to its picture painted; again as soon as it is.
+    constexpr int kRepeat = 4, kRepeatMs = 30;
+    std::vector<double> repeated;
+    s.Step(Qt::Key_Home, 0);
+    Spin(1000);
+    for (int i = kRepeat; i < pictures; i += kRepeat) {
+        for (int k = 1; k < kRepeat; ++k) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(&v, &press);
+            Spin(kRepeatMs);
+        }
+        repeated.push_back(s.Step(Qt::Key_Down, start + i));
+    }
+    // A jump to the end right after two quick steps, while both workers
+    // decode the pictures ahead of the one shown; four steps back from
+    // there push the last picture out of memory for the next round.
+    std::vector<double> jumps;
+    for (int round = 0; round < 5 && rows > 10; ++round) {
+        s.Step(Qt::Key_Home, 0);
+        Spin(1000);
+        s.Step(Qt::Key_Down, 1);
+        s.Step(Qt::Key_Down, 2);
+        jumps.push_back(s.Step(Qt::Key_End, rows - 1));
+        for (int i = 2; i <= 5; ++i) s.Step(Qt::Key_Up, rows - i);
+    }
 
     std::printf("\n%-14s %12s %14s\n", "picture", "paced ms", "back-to-back ms");
     for (std::size_t i = 0; i < paced.size(); ++i)
@@ -170,6 +213,12 @@ int main(int argc, char** argv) {
     std::printf("median: paced %.1f ms (max %.1f), back to back %.1f ms (max %.1f)\n", Median(paced),
                 *std::max_element(paced.begin(), paced.end()), Median(backToBack),
                 *std::max_element(backToBack.begin(), backToBack.end()));
+    if (!repeated.empty())
+        std::printf("key held (%d presses %d ms apart), last press to painted: median %.1f ms, max %.1f ms\n", kRepeat,
+                    kRepeatMs, Median(repeated), *std::max_element(repeated.begin(), repeated.end()));
+    if (!jumps.empty())
+        std::printf("jump to the end while two pictures decode ahead: median %.1f ms, max %.1f ms\n", Median(jumps),
+                    *std::max_element(jumps.begin(), jumps.end()));
     // How long the window's thread is held by a key press: while it is, the
     // window answers nothing (no paint, no other key).
     std::printf("key press held the window's thread: median %.1f ms, max %.1f ms\n", Median(s.handled),

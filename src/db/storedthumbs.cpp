@@ -86,10 +86,11 @@ std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& q, int bildId, QByt
     return t;
 }
 
-Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide, TPictureHeader* full) {
+Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide, TPictureHeader* full,
+                             const TDecodedRows* rows) {
     // The file of a reference is read and decoded so that a failure is
     // thrown, not logged here: the error log belongs to the window's thread.
-    if (!stored.LinkPath.isEmpty()) return DecodePictureFile(stored.LinkPath, fitLongSide, full);
+    if (!stored.LinkPath.isEmpty()) return DecodePictureFile(stored.LinkPath, fitLongSide, full, rows);
     Bitmap24 out;
     if (full) *full = {};
     if (stored.Bytes.isEmpty()) return out;
@@ -100,7 +101,7 @@ Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide, TPic
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(stored.Bytes.constData()),
                                               static_cast<std::size_t>(stored.Bytes.size()));
     TPictureHeader size;
-    DecodePictureToFit(format, bytes, fitLongSide, out, full ? *full : size);
+    DecodePictureToFit(format, bytes, fitLongSide, out, full ? *full : size, rows);
     return out;
 }
 

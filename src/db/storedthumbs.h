@@ -3,6 +3,7 @@
 // one picture by its image id - so that a window can decode them on worker
 // threads.
 #include "db/firebird/fbdatabase.h"
+#include "imaging/picturecodecs.h"
 #include "processing/raster.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace orv {
-
-struct TPictureHeader;
 
 // One stored picture (an IMAGES row) as read, undecoded.
 struct TStoredPicture {
@@ -59,8 +58,9 @@ std::optional<TStoredOriginal> ReadStoredOriginal(fb::Query& prepared, int bildI
 // Decodes a stored picture: its bytes by their prefix, or the file it refers
 // to. Needs no connection, so it runs on any thread. Throws EPictureError for
 // an unknown prefix, bytes the decoder rejects or an unreadable file; an
-// empty row gives an empty picture. fitLongSide and full as
+// empty row gives an empty picture. fitLongSide, full and rows as
 // DecodePictureFile takes them.
-Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide = 0, TPictureHeader* full = nullptr);
+Bitmap24 DecodeStoredPicture(const TStoredPicture& stored, int fitLongSide = 0, TPictureHeader* full = nullptr,
+                             const TDecodedRows* rows = nullptr);
 
 } // namespace orv

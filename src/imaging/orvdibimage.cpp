@@ -66,6 +66,7 @@ private:
 struct TFitDecode {
     int LongSide;
     TPictureHeader* Full;
+    const TDecodedRows* Rows; // may be null
 };
 void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* bytes, Bitmap24& picture,
                     const TDecodedRows* rows = nullptr, const TFitDecode* fit = nullptr,
@@ -78,7 +79,7 @@ void DecodeFileInto(const QString& path, const std::span<const std::uint8_t>* by
         if (format == PictureFormat::Unknown)
             throw EPictureError("no decoder for the extension \"" + QFileInfo(path).suffix().toStdString() + "\"");
         if (bytes && fit) {
-            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full, source);
+            DecodePictureToFit(format, *bytes, fit->LongSide, picture, *fit->Full, fit->Rows, source);
         } else if (bytes) {
             DecodePicture(format, *bytes, picture, rows ? *rows : TDecodedRows(), source);
         } else {
@@ -128,7 +129,7 @@ void TOrvDIBImage::DecodeFileBytes(const QString& path, std::span<const std::uin
     DecodeFileInto(path, &bytes, Picture, rows ? &rows : nullptr, nullptr, source);
 }
 
-Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full) {
+Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader* full, const TDecodedRows* rows) {
     const auto unreadable = [&](const QString& error) {
         return EPictureError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
                                  .arg(DisplayFileName(path), error)
@@ -136,7 +137,7 @@ Bitmap24 DecodePictureFile(const QString& path, int fitLongSide, TPictureHeader*
     };
     Bitmap24 picture;
     TPictureHeader size;
-    const TFitDecode fit{fitLongSide, full ? full : &size};
+    const TFitDecode fit{fitLongSide, full ? full : &size, rows};
     // A decoder that hands the file to another program gets it open and
     // mapped, not read here.
     const TPictureCodec* row = FindPictureCodec(PictureFormatFromPath(QFileInfo(path).suffix()));

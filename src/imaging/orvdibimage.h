@@ -101,7 +101,9 @@ void BuildThumbnail(orv_Image& record);
 // EPictureError naming the file when it cannot be read or decoded, or
 // std::bad_alloc. With fitLongSide, for a picture shown fitted to an area
 // of that longer side: decoded as DecodePictureToFit does. full (may be null)
-// receives the picture's size before any reduction.
-Bitmap24 DecodePictureFile(const QString& path, int fitLongSide = 0, TPictureHeader* full = nullptr);
+// receives the picture's size before any reduction; rows (may be null) as
+// DecodePictureToFit takes it.
+Bitmap24 DecodePictureFile(const QString& path, int fitLongSide = 0, TPictureHeader* full = nullptr,
+                           const TDecodedRows* rows = nullptr);
 
 } // namespace orv

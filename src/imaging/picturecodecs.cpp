@@ -133,13 +133,11 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 }
 
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
-                        TPictureHeader& full, const TDecodeSource& source) {
+                        TPictureHeader& full, const TDecodedRows* rows, const TDecodeSource& source) {
     const TPictureCodec& row = DecoderRow(format, bytes);
-    if (row.Format == PictureFormat::Jpeg && fitLongSide > 0) return DecodeJpegReduced(bytes, fitLongSide, out, &full);
-    if (row.DecodeFrom)
-        row.DecodeFrom(bytes, source, out);
-    else
-        row.Decode(bytes, out);
+    if (row.Format == PictureFormat::Jpeg && fitLongSide > 0)
+        return DecodeJpegReduced(bytes, fitLongSide, out, &full, rows);
+    DecodePicture(format, bytes, out, rows ? *rows : TDecodedRows(), source);
     full.Width = out.Width;
     full.Height = out.Height;
 }

@@ -234,9 +234,12 @@ void DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes, Bi
 // is fitLongSide: a JPEG at the smallest reduction of the library whose
 // longer side still reaches fitLongSide (DecodeJpegReduced), every other
 // format (and any with fitLongSide 0) at its full size. full receives the
-// picture's size before any reduction. source: as for DecodePicture.
+// picture's size before any reduction. rows (may be null) is told of the
+// rows as DecodePicture tells them; by throwing, it stops the decode at that
+// band (a JPEG's bands come between the library's calls, so that the
+// exception leaves through our own code only). source: as for DecodePicture.
 void DecodePictureToFit(PictureFormat format, std::span<const std::uint8_t> bytes, int fitLongSide, Bitmap24& out,
-                        TPictureHeader& full, const TDecodeSource& source = {});
+                        TPictureHeader& full, const TDecodedRows* rows = nullptr, const TDecodeSource& source = {});
 
 // Sizes out for a decoder: reuses its storage where possible; white when
 // fillWhite, else the old bytes stay until the decoder overwrites them.
@@ -250,7 +253,7 @@ void DecodeJpeg(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // camera pictures and for pictures shown fitted to the screen. full (may be
 // null) receives the picture's size before the reduction.
 void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out,
-                       TPictureHeader* full = nullptr);
+                       TPictureHeader* full = nullptr, const TDecodedRows* rows = nullptr);
 void DecodePng(std::span<const std::uint8_t> bytes, Bitmap24& out);
 void DecodeTiff(std::span<const std::uint8_t> bytes, Bitmap24& out);
 // The largest entry of a Windows icon, through Qt's icon reader.

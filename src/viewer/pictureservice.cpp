@@ -101,11 +101,19 @@ void TPictureService::StoreLocked(const TPictureRef& picture) {
 }
 
 bool TPictureService::InFlightLocked(const TPictureKey& key) const {
-    return std::find(inFlight_.begin(), inFlight_.end(), key) != inFlight_.end();
+    return std::any_of(inFlight_.begin(), inFlight_.end(), [&](const TInFlight& f) { return f.Key == key; });
 }
 
 bool TPictureService::WantedLocked(const TPictureKey& key) const {
     return key == shown_ || std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end();
+}
+
+void TPictureService::StopUnwantedLocked() {
+    for (const TInFlight& f : inFlight_) {
+        // A request for the full size is wanted by its picture's key.
+        const bool wanted = WantedLocked(f.Key.AtFullSize(false)) || (hasRequest_ && request_.Key == f.Key);
+        f.Stop->store(!wanted, std::memory_order_relaxed);
+    }
 }
 
 bool TPictureService::RequestReadyLocked() const {
@@ -172,6 +180,9 @@ void TPictureService::Submit(TJob job, quint64 generation, bool fresh) {
         request_ = std::move(job);
         requestGeneration_ = generation;
         requestFresh_ = fresh;
+        // A decode of the picture under way, told to stop, goes on for it.
+        for (const TInFlight& f : inFlight_)
+            if (f.Key == request_.Key) f.Stop->store(false, std::memory_order_relaxed);
     }
     wake_.notify_all();
 }
@@ -195,6 +206,7 @@ void TPictureService::Prefetch(const std::vector<TPictureKey>& keys, const std::
             else toRead_.push_back(key);
         }
         prefetch_ = std::move(next);
+        StopUnwantedLocked();
     }
     wake_.notify_all();
     if (!toRead_.empty() && !readScheduled_) {
@@ -222,7 +234,8 @@ void TPictureService::ReadAhead() {
     }
 }
 
-TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH, int fitLongSide) {
+TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH, int fitLongSide,
+                                    const TDecodedRows* rows) {
     auto out = std::make_shared<TLoadedPicture>();
     out->Key = TPictureKey::File(path);
     out->Path = path;
@@ -231,7 +244,7 @@ TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH, i
     // window's thread; the log is not shared with workers.
     out->Failure = Captured([&] {
         TPictureHeader full;
-        out->Picture = DecodePictureFile(path, fitLongSide, &full);
+        out->Picture = DecodePictureFile(path, fitLongSide, &full, rows);
         const int w = out->Picture.Width, h = out->Picture.Height;
         // Files are shown upright by their camera's orientation.
         ApplyTurn(out->Picture, ExifTurnOfFile(path));
@@ -242,8 +255,9 @@ TPictureRef TPictureService::Decode(const QString& path, int areaW, int areaH, i
     return out;
 }
 
-TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH, int fitLongSide) {
-    if (!job.Key.IsArchive()) return Decode(job.Key.Path, areaW, areaH, fitLongSide);
+TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH, int fitLongSide,
+                                       const TDecodedRows* rows) {
+    if (!job.Key.IsArchive()) return Decode(job.Key.Path, areaW, areaH, fitLongSide, rows);
     auto out = std::make_shared<TLoadedPicture>();
     out->Key = job.Key.AtFullSize(false);
     // A picture that could not be read stays empty without a failure: the
@@ -253,7 +267,7 @@ TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH, in
     out->ReferencedFile = job.Stored->Picture.LinkPath;
     out->Failure = Captured([&] {
         TPictureHeader full;
-        out->Picture = DecodeStoredPicture(job.Stored->Picture, fitLongSide, &full);
+        out->Picture = DecodeStoredPicture(job.Stored->Picture, fitLongSide, &full, rows);
         KeepFullSize(*out, full, out->Picture.Width, out->Picture.Height, fitLongSide);
         FitInto(*out, areaW, areaH);
     });
@@ -262,13 +276,28 @@ TPictureRef TPictureService::DecodeJob(const TJob& job, int areaW, int areaH, in
 }
 
 TPictureRef TPictureService::DecodeLocked(std::unique_lock<std::mutex>& lock, const TJob& job, bool requested) {
-    inFlight_.push_back(job.Key);
+    std::atomic<bool> stop{false};
+    inFlight_.push_back({job.Key, &stop});
     const int w = fitW_, h = fitH_;
     const int fitLongSide = job.Key.Full ? 0 : FitLongSideLocked();
     lock.unlock();
-    TPictureRef picture = DecodeJob(job, w, h, fitLongSide);
+    // Between bands of rows the decode gives up when asked to.
+    struct TStopped {};
+    bool stopped = false;
+    const TDecodedRows checkStop = [&](const Bitmap24&, int, int) {
+        if (!stop.load(std::memory_order_relaxed)) return;
+        stopped = true;
+        throw TStopped{};
+    };
+    TPictureRef picture = DecodeJob(job, w, h, fitLongSide, &checkStop);
     lock.lock();
-    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), job.Key));
+    inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(), [&](const TInFlight& f) { return f.Stop == &stop; }));
+    if (stopped) {
+        // Nothing is kept or delivered; a request that came back to the
+        // picture meanwhile is now free for a worker to decode afresh.
+        wake_.notify_all();
+        return {};
+    }
     // A picture read ahead that the window has stepped away from meanwhile
     // is dropped rather than pushing a wanted one out of memory.
     if (picture->Ok() && (requested || WantedLocked(job.Key))) StoreLocked(picture);
@@ -292,7 +321,7 @@ void TPictureService::Run() {
             const quint64 generation = requestGeneration_;
             TPictureRef picture = requestFresh_ ? TPictureRef{} : FindLocked(job.Key);
             if (!picture) picture = DecodeLocked(lock, job, true);
-            Deliver(generation, picture);
+            if (picture) Deliver(generation, picture);
             continue;
         }
         const TJob job = std::move(prefetch_.front());

@@ -21,7 +21,9 @@
 // next ahead, or the next two ahead. A picture is decoded by one worker only;
 // a request for one being decoded ahead waits for that decode. A picture
 // read ahead that is no longer wanted when it is done (the window has moved
-// on) is not kept, and memory drops the pictures not wanted first.
+// on) is not kept, and memory drops the pictures not wanted first. A new list
+// to load ahead stops the JPEG decodes under way of pictures in it no more
+// (nor asked for, nor shown), so that a jump does not wait for them.
 #include "app/records.h"
 #include "db/storedthumbs.h"
 #include "processing/raster.h"
@@ -30,6 +32,7 @@
 #include <QObject>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -141,9 +144,10 @@ public:
     void SetFitArea(int w, int h, bool reduce = false);
 
     // Decodes one file on the calling thread (the worker's routine), and fits
-    // it into areaW x areaH when that is given; with fitLongSide, decoded as
-    // DecodePictureToFit does.
-    static TPictureRef Decode(const QString& path, int areaW = 0, int areaH = 0, int fitLongSide = 0);
+    // it into areaW x areaH when that is given; with fitLongSide and rows,
+    // decoded as DecodePictureToFit does.
+    static TPictureRef Decode(const QString& path, int areaW = 0, int areaH = 0, int fitLongSide = 0,
+                              const TDecodedRows* rows = nullptr);
 
 signals:
     void Loaded(quint64 generation, orv::TPictureRef picture);
@@ -158,7 +162,7 @@ private:
     TJob ReadJob(const TPictureKey& key);
     void ReadAhead();
     void Run();
-    static TPictureRef DecodeJob(const TJob& job, int areaW, int areaH, int fitLongSide);
+    static TPictureRef DecodeJob(const TJob& job, int areaW, int areaH, int fitLongSide, const TDecodedRows* rows);
     // The longer side a decode is reduced for now (0: none).
     int FitLongSideLocked() const { return reduce_ ? std::max(fitW_, fitH_) : 0; }
     void Submit(TJob job, quint64 generation, bool fresh);
@@ -167,10 +171,13 @@ private:
     void StoreLocked(const TPictureRef& picture);
     bool InFlightLocked(const TPictureKey& key) const;
     bool WantedLocked(const TPictureKey& key) const;
+    // Asks the decodes under way of pictures no longer wanted to stop, and
+    // those wanted again to go on.
+    void StopUnwantedLocked();
     // A request a worker can take: not one waiting for a decode under way.
     bool RequestReadyLocked() const;
     // Decodes job with the mutex released, keeps the result and hands it to
-    // a request waiting for it.
+    // a request waiting for it. Null when the decode was stopped.
     TPictureRef DecodeLocked(std::unique_lock<std::mutex>& lock, const TJob& job, bool requested);
 
     TdataImageRead* archive_ = nullptr;
@@ -187,7 +194,12 @@ private:
     std::deque<TJob> prefetch_;
     TPictureKey shown_;                 // the picture last asked for or named as shown
     std::vector<TPictureKey> wanted_;   // the pictures last named to load ahead
-    std::vector<TPictureKey> inFlight_; // being decoded by a worker
+    // A picture being decoded by a worker, and its worker's flag to stop.
+    struct TInFlight {
+        TPictureKey Key;
+        std::atomic<bool>* Stop;
+    };
+    std::vector<TInFlight> inFlight_;
     int fitW_ = 0, fitH_ = 0;
     bool reduce_ = false;
     std::deque<TPictureRef> cache_; // most recently used last

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace orv;
 
@@ -325,4 +328,81 @@ TEST(PictureService, ReducesForTheFitAreaUnlessTheFullSizeIsAsked) {
     // Back to the smaller area, the picture reduced for the larger one serves.
     service.SetFitArea(380, 270, true);
     EXPECT_EQ(service.Cached(other), larger);
+}
+
+// A routine told of the decoded rows stops the decode by throwing: the
+// failure comes back as thrown, after the first band and no other, from a
+// file and from stored bytes or a stored reference, reduced or at full size.
+TEST(PictureService, ADecodeStopsAtTheBandWhoseRoutineThrows) {
+    QTemporaryDir dir;
+    const QString path = WriteDetailedJpeg(dir, "p.jpg", 1600, 1200);
+    TStoredPicture bytes;
+    bytes.Prefix = QStringLiteral("jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bytes.Bytes = file.readAll();
+    TStoredPicture link;
+    link.LinkPath = path;
+    struct Stop {};
+    for (const int fit : {0, 500}) {
+        SCOPED_TRACE(fit);
+        int told = 0;
+        const TDecodedRows stop = [&](const Bitmap24&, int, int) {
+            ++told;
+            throw Stop{};
+        };
+        const auto stopsOnce = [&](const std::function<void()>& decode) {
+            told = 0;
+            EXPECT_THROW(decode(), Stop);
+            EXPECT_EQ(told, 1);
+        };
+        stopsOnce([&] { DecodeStoredPicture(bytes, fit, nullptr, &stop); });
+        stopsOnce([&] { DecodeStoredPicture(link, fit, nullptr, &stop); });
+        told = 0;
+        const TPictureRef file = TPictureService::Decode(path, 400, 300, fit, &stop);
+        EXPECT_FALSE(file->Ok());
+        EXPECT_EQ(told, 1);
+        // Told without throwing, the decode runs through to every row.
+        int rows = 0;
+        const TDecodedRows count = [&](const Bitmap24&, int, int n) { rows += n; };
+        const TPictureRef whole = TPictureService::Decode(path, 0, 0, fit, &count);
+        ASSERT_TRUE(whole->Ok());
+        EXPECT_EQ(rows, whole->Picture.Height);
+    }
+}
+
+// A list ahead that leaves out a picture being decoded stops that decode.
+// Whenever the stop comes, nothing stopped is delivered or kept: a request
+// for the picture, after the stop or right on it, gets it decoded whole, and
+// a request for another after a stopped request gets its own.
+TEST(PictureService, ADecodeStoppedForANewListIsNeverDeliveredAndARequestGetsItWhole) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QTemporaryDir dir;
+    const TPictureKey big = TPictureKey::File(WriteDetailedJpeg(dir, "big.jpg", 3200, 2400));
+    const TPictureKey small = TPictureKey::File(WritePicture(dir, "small.bmp", 8, 6, 50));
+    const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    enum Order { AskedAfterTheStop, AskedRightOnTheStop, AnotherAskedAfterAStoppedRequest };
+    for (const Order order : {AskedAfterTheStop, AskedRightOnTheStop, AnotherAskedAfterAStoppedRequest})
+        for (const int delay : {0, 5, 20, 40}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", delay " << delay);
+            TPictureService service(4, nullptr, false, 1);
+            std::vector<Delivery> got;
+            QObject::connect(&service, &TPictureService::Loaded,
+                             [&](quint64 g, const TPictureRef& p) { got.push_back({g, p}); });
+            if (order == AnotherAskedAfterAStoppedRequest) service.Request(big, 1);
+            else service.Prefetch({big});
+            sleep(delay);
+            service.Prefetch({small}, small); // moved on: big is wanted no more
+            if (order == AskedAfterTheStop) sleep(15);
+            const TPictureKey asked = order == AnotherAskedAfterAStoppedRequest ? small : big;
+            service.Request(asked, 2);
+            ASSERT_TRUE(WaitFor([&] { return !got.empty() && got.back().generation == 2; }));
+            for (const Delivery& d : got) {
+                ASSERT_TRUE(d.picture && d.picture->Ok());
+                EXPECT_EQ(d.picture->Picture.Width, d.picture->Key == big ? 3200 : 8);
+            }
+            EXPECT_EQ(got.back().picture->Key, asked);
+            EXPECT_EQ(service.Cached(asked), got.back().picture);
+        }
 }

@@ -337,8 +337,9 @@ void DecodeJpegTellingRows(std::span<const std::uint8_t> bytes, Bitmap24& out, c
 }
 } // namespace
 
-void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out, TPictureHeader* full) {
-    DecodeJpegScaled(bytes, &out, std::max(minLongSide, 1), full);
+void DecodeJpegReduced(std::span<const std::uint8_t> bytes, int minLongSide, Bitmap24& out, TPictureHeader* full,
+                       const TDecodedRows* rows) {
+    DecodeJpegScaled(bytes, &out, std::max(minLongSide, 1), full, rows);
 }
 
 namespace {
