@@ -146,11 +146,12 @@ void SaveImportDateChoice(TImportDate choice) {
 
 namespace {
 
-// Reads the file once into buffer, behind the prefix of its stored original,
-// through f (opened here and left open); returns the prefix's length. Throws
-// EPictureError as loading the original reports an unreadable file.
-qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer, QFile& f) {
+// Reads the file once into buffer, behind the prefix of its stored original;
+// returns the prefix's length. Throws EPictureError as loading the original
+// reports an unreadable file.
+qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
     const std::string where = " [" + DisplayFileName(file).toStdString() + "]";
+    QFile f;
     QString error;
     if (!OpenFileByName(f, file, QIODevice::ReadOnly | QIODevice::Unbuffered, &error))
         throw EPictureError("cannot open: " + error.toStdString() + where);
@@ -236,16 +237,17 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     // A camera RAW file's embedded preview comes with its decode.
     TOrvDIBImage embedded;
     p.DecodeFailure = Captured([&] {
-        // Kept open for a decoder that reads the file itself.
-        QFile opened;
-        const qsizetype prefix = ReadPictureBytes(file, p.Bytes, opened);
+        const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
         read = true;
         // The content hash and the file's keywords come from the same bytes.
         const QByteArrayView bytes = QByteArrayView(p.Bytes).sliced(prefix);
         ReadFileExtras(p, &bytes);
         const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
                                                     std::size_t(p.Bytes.size() - prefix));
-        TDecodeSource source{int(opened.handle())};
+        // A decoder that runs another program gets a copy of these bytes, not
+        // the file: the file may have been rewritten in place since they were
+        // read, and what is stored must be what the previews come from.
+        TDecodeSource source;
         if (p.Format == PictureFormat::Raw) {
             source.PreviewSide = kImportPreviewSide;
             source.Preview = &embedded.Picture;

@@ -863,9 +863,10 @@ TEST(PreparePictureFile, RawPreviewsFromTheEmbeddedJpegWhenLargeEnough) {
 }
 
 // A camera RAW file is handed to the decoding program as it is (its own
-// file, not a copy) by each caller that has it: the import, which also asks
-// for the embedded preview in the same run as the picture (one run for the
-// sizes, one for picture and preview), loading a file, and the viewer.
+// file, not a copy) by loading a file and by the viewer; the import hands it
+// the bytes it has read and stores (a memory file), and asks for the embedded
+// preview in the same run as the picture (one run for the sizes, one for
+// picture and preview).
 TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -884,6 +885,7 @@ TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     const QString file = QFileInfo(QStringLiteral(ORV_TEST_DATA "/pictures/camera-preview.dng")).canonicalFilePath();
+    const QString kStoredBytes = QStringLiteral("/memfd:orv-decode (deleted)");
     struct Case {
         const char* name;
         std::function<bool()> run;
@@ -895,7 +897,7 @@ TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
              orv::PreparePictureFile(file, prepared);
              return !prepared.DecodeFailure && !prepared.Failure && prepared.Record.VorschauState == orv::kStateMade;
          },
-         {"info " + file, "develop 565 " + file}}, // 565: the preview's side
+         {"info " + kStoredBytes, "develop 565 " + kStoredBytes}}, // 565: the preview's side
         {"loading", [&] { return orv::TOrvDIBImage().LoadFromFile(file) == 0; }, {"info " + file, "develop " + file}},
         {"viewer", [&] { return !orv::DecodePictureFile(file, 800).Empty(); }, {"info " + file, "develop " + file}},
     };
@@ -907,4 +909,39 @@ TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
         EXPECT_EQ(QString::fromUtf8(ReadBytes(log)).split('\n', Qt::SkipEmptyParts), c.runs);
     }
     qunsetenv("ORV_RAWDECODE");
+}
+
+// The picture an import stores, its preview and its texture values all come
+// from the bytes it read, even when the file is rewritten in place (same
+// size, as a download into a preallocated file does) between the reading and
+// the decoding: here admit, called in between, overwrites it with zeros.
+TEST(PreparePictureFile, DecodesTheBytesReadNotTheFileRewrittenMeanwhile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"camera-preview.dng", "rgb.heic"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QLatin1String(name));
+        const QByteArray original = ReadBytes(QStringLiteral(ORV_TEST_DATA "/pictures/") + QLatin1String(name));
+        orvtest::WriteFileBytes(file, original);
+        orv::TPreparedFile untouched;
+        orv::PreparePictureFile(file, untouched);
+        ASSERT_FALSE(untouched.DecodeFailure);
+        ASSERT_FALSE(untouched.Failure);
+
+        orv::TPreparedFile prepared;
+        orv::PreparePictureFile(file, prepared, [&](std::int64_t) {
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite)); // no truncation: the same inode and size
+            EXPECT_EQ(f.write(QByteArray(original.size(), '\0')), original.size());
+            return true;
+        });
+        EXPECT_EQ(ReadBytes(file), QByteArray(original.size(), '\0'));
+        ASSERT_FALSE(prepared.DecodeFailure);
+        ASSERT_FALSE(prepared.Failure);
+        EXPECT_TRUE(prepared.Bytes.endsWith(original));
+        EXPECT_EQ(prepared.Inhalt, untouched.Inhalt);
+        EXPECT_TRUE(prepared.Original.Picture == untouched.Original.Picture);
+        EXPECT_TRUE(prepared.Vorschau.Picture == untouched.Vorschau.Picture);
+        EXPECT_EQ(prepared.Textur, untouched.Textur);
+    }
 }
