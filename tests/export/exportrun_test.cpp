@@ -393,6 +393,8 @@ TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
     ASSERT_GT(QFileInfo(png).size(), 64 * 1024);
     const int stored = StoreFile(png, false), linked = StoreFile(png, true);
     orv::ReleaseDataModules();
+    QTemporaryDir lock;
+    ASSERT_TRUE(lock.isValid());
     const struct {
         const char* name;
         int id;
@@ -417,7 +419,11 @@ TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
                 .arg(c.older ? QStringLiteral("printf alt > \"$0/%1\";").arg(name) : QString());
         QStringList args{"export", target_, "--template", QString::fromLatin1(c.templ), "--overwrite"};
         if (c.original) args << "--original";
-        const orvtest::CtlRun r = Orvctl(args, {"unshare", "-rm", "sh", "-c", script, target_});
+        // The engine's lock folder is one of the namespace's own: a shared one
+        // owned by a user the namespace does not map is closed to it even
+        // where this test runs as root.
+        const orvtest::CtlRun r =
+            Orvctl(args, {"unshare", "-rm", "env", "FIREBIRD_LOCK=" + lock.path(), "sh", "-c", script, target_});
         if (r.rc == 77 || r.rc == -1) GTEST_SKIP() << "no private tmpfs here: " << r.err.toStdString();
         EXPECT_EQ(r.rc, 1);
         EXPECT_TRUE(r.out.endsWith(c.older ? QStringLiteral("INHALT\n%1\nalt\n").arg(name) : QStringLiteral("INHALT\n\n")))
