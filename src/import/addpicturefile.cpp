@@ -146,12 +146,11 @@ void SaveImportDateChoice(TImportDate choice) {
 
 namespace {
 
-// Reads the file once into buffer, behind the prefix of its stored original;
-// returns the prefix's length. Throws EPictureError as loading the original
-// reports an unreadable file.
-qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer) {
+// Reads the file once into buffer, behind the prefix of its stored original,
+// through f (opened here and left open); returns the prefix's length. Throws
+// EPictureError as loading the original reports an unreadable file.
+qsizetype ReadPictureBytes(const QString& file, QByteArray& buffer, QFile& f) {
     const std::string where = " [" + DisplayFileName(file).toStdString() + "]";
-    QFile f;
     QString error;
     if (!OpenFileByName(f, file, QIODevice::ReadOnly | QIODevice::Unbuffered, &error))
         throw EPictureError("cannot open: " + error.toStdString() + where);
@@ -237,16 +236,20 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
     // A camera RAW file's embedded preview comes with its decode.
     TOrvDIBImage embedded;
     p.DecodeFailure = Captured([&] {
-        const qsizetype prefix = ReadPictureBytes(file, p.Bytes);
+        // Kept open for the header of a decoder that reads the file itself.
+        QFile opened;
+        const qsizetype prefix = ReadPictureBytes(file, p.Bytes, opened);
         read = true;
         // The content hash and the file's keywords come from the same bytes.
         const QByteArrayView bytes = QByteArrayView(p.Bytes).sliced(prefix);
         ReadFileExtras(p, &bytes);
         const std::span<const std::uint8_t> picture(reinterpret_cast<const std::uint8_t*>(p.Bytes.constData()) + prefix,
                                                     std::size_t(p.Bytes.size() - prefix));
-        // A decoder that runs another program gets a copy of these bytes, not
-        // the file: the file may have been rewritten in place since they were
-        // read, and what is stored must be what the previews come from.
+        // A decoder that runs another program decodes a copy of these bytes,
+        // not the file: the file may have been rewritten in place since they
+        // were read, and what is stored must be what the previews come from.
+        // Only the header, which sizes the memory to wait for (the decode
+        // checks its own), is read from the file.
         TDecodeSource source;
         if (p.Format == PictureFormat::Raw) {
             source.PreviewSide = kImportPreviewSide;
@@ -255,8 +258,10 @@ void PrepareSteps(const QString& file, TPreparedFile& p, const std::function<boo
         if (admit) {
             // A header that does not pass fails the decode below, with its reason.
             std::int64_t need = p.Bytes.size();
-            if (HasPictureDecoder(p.Format))
-                if (Captured([&] { need += ReadPictureHeader(p.Format, picture, source).DecodeBytes; })) need = 0;
+            if (HasPictureDecoder(p.Format)) {
+                const TDecodeSource fromFile{int(opened.handle())};
+                if (Captured([&] { need += ReadPictureHeader(p.Format, picture, fromFile).DecodeBytes; })) need = 0;
+            }
             admitted = true;
             if (!admit(need)) throw EPictureError("the import was stopped before this picture was decoded");
         }
