@@ -89,12 +89,13 @@ void Tdatahaupt::Open() {
         std::rethrow_exception(failure);
     }
     OnFailure close([&] { db_.Close(); });
-    RequireArchiveSchema(db_, connection);
+    const ArchiveCatalog catalog = ReadArchiveCatalog(db_);
+    RequireArchiveSchema(catalog, connection);
     // An archive that cannot take the update (another program holds the
     // table) still opens; pictures are stored without their hash then and
     // the duplicate check finds nothing.
-    ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_); });
-    UpdateArchiveSchema(db_);
+    ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_, catalog); });
+    UpdateArchiveSchema(db_, catalog);
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }
