@@ -188,8 +188,9 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
                               << "\n";
             orvctl::out().flush();
         }, orv::EndRequested, &sidecars);
-        // What was written leaves the list, also when the run was ended early.
-        WriteIds(rows);
+        // What was written leaves the list, also when the run was ended early;
+        // when nothing was written the kept list is as LoadList left it.
+        if (outcome.Written > 0) WriteIds(rows);
         for (const orv::TExportStep& f : outcome.Failures)
             if (f.Position < 0) orvctl::err() << "orvctl: " << f.Error << "\n";
         orvctl::out() << outcome.Written << " Bilder exportiert, " << outcome.Failures.size()
