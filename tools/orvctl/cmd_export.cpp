@@ -12,6 +12,7 @@
 #include "app/records.h"
 #include "app/settings.h"
 #include "db/dataexport.h"
+#include "db/datahaupt.h"
 #include "db/dataimages.h"
 #include "export/exportrun.h"
 #include "export/xmpsidecar.h"
@@ -162,6 +163,9 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
     const bool original = orvctl::TakeFlag(a, QStringLiteral("--original"));
     if (a.size() != 1) return Usage();
     return orvctl::Run([&] {
+        // 4 MiB: the list's rows and the originals' index pages; each blob
+        // page passes through once.
+        orv::SetArchiveCachePages(256);
         orvctl::ArchiveSession archive;
         orv::Tdataexport data(archive.Haupt());
         std::vector<orv::TImageListe> rows = LoadList(data);
