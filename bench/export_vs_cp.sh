@@ -53,7 +53,7 @@ if [ -n "${ORVCTL_BEFORE:-}" ]; then
             "$ORVCTL_BEFORE export $work/out --template '[id].JPG' >/dev/null"
           --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export --original (before)"
             "$ORVCTL_BEFORE export $work/out --template '[id].JPG' --original >/dev/null"
-          --prepare ": > $work/home/exportliste.txt" -n "orvctl export, empty list (before)"
+          --prepare ": > $work/home/exportliste.txt" -n "orvctl export of an empty list (before)"
             "$ORVCTL_BEFORE export $work/out --template '[id].JPG' --original >/dev/null")
 fi
 hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" "${before[@]}" \
@@ -65,7 +65,7 @@ hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" "${before[@]
     "$ORVCTL export $work/out --template '[id].JPG' >/dev/null" \
   --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export --original" \
     "$ORVCTL export $work/out --template '[id].JPG' --original >/dev/null" \
-  --prepare ": > $work/home/exportliste.txt" -n "orvctl export, empty list" \
+  --prepare ": > $work/home/exportliste.txt" -n "orvctl export of an empty list" \
     "$ORVCTL export $work/out --template '[id].JPG' --original >/dev/null"
 inproc=""
 if [ -x "$BUILD/bin/bench_exportrun" ]; then
@@ -91,7 +91,7 @@ awk -F, -v n="$STORED" -v inproc="$inproc" -v inproc_ms="${inproc_ms:-0}" -v cor
     printf "ratio export --original / cp: %.2f wall, / (cp + sync, %.0f ms): %.2f wall\n", k / c, s * 1000, k / s
     b = med["orvctl export --original (before)"]; e = med["orvctl export (before)"]
     if (b > 0) printf "before: export %.0f ms, --original %.0f ms (%.2f x cp)\n", e * 1000, b * 1000, b / c
-    z = med["orvctl export, empty list"]; zb = med["orvctl export, empty list (before)"]
+    z = med["orvctl export of an empty list"]; zb = med["orvctl export of an empty list (before)"]
     printf "orvctl export of an empty list (process start, opening and closing the archive): %.1f ms", z * 1000
     if (zb > 0) printf " (before: %.1f ms)", zb * 1000
     printf "\n"
