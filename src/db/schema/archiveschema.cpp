@@ -261,10 +261,6 @@ void RequireArchiveSchema(const ArchiveCatalog& catalog, const QString& connecti
                               .arg(connection, missing.join(QStringLiteral(", "))));
 }
 
-void RequireArchiveSchema(fb::Database& db, const QString& connection) {
-    RequireArchiveSchema(ReadArchiveCatalog(db), connection);
-}
-
 bool UpdateContentHashColumn(fb::Database& db, const ArchiveCatalog& catalog) {
     if (catalog.ContentHash) return false;
     fb::Transaction tr(db);

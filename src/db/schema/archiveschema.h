@@ -42,7 +42,6 @@ ArchiveCatalog ReadArchiveCatalog(fb::Database& db);
 // any table of an archive: another Firebird database would otherwise answer
 // every look-up with nothing or fail with the server's raw message.
 void RequireArchiveSchema(const ArchiveCatalog& catalog, const QString& connection);
-void RequireArchiveSchema(fb::Database& db, const QString& connection);
 
 // Schema updates of archives made by earlier versions. Each step looks in
 // the archive itself whether it is still needed (the archive may be opened
