@@ -5,7 +5,10 @@
 # `orvctl export --original` (the stored bytes as they are) against `cp` of
 # the same JPEG bytes, `cp` followed by `sync` of the copies (each file
 # waited for on the disk) and `djpeg | cjpeg -quality 90` of the same files,
-# in one hyperfine run. Prints the times and the ratios.
+# in one hyperfine run; then the same --original export inside one process
+# (bench_exportrun: the export window's path, without the process start and
+# the opening of the archive), so that orvctl's fixed cost shows apart from
+# the export's own. Prints the times and the ratios.
 #
 #   bench/export_vs_cp.sh                       # 40 pictures, 3 runs
 #   STORED=20 RUNS=5 bench/export_vs_cp.sh
@@ -49,6 +52,8 @@ if [ -n "${ORVCTL_BEFORE:-}" ]; then
   before=(--prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export (before)"
             "$ORVCTL_BEFORE export $work/out --template '[id].JPG' >/dev/null"
           --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export --original (before)"
+            "$ORVCTL_BEFORE export $work/out --template '[id].JPG' --original >/dev/null"
+          --prepare ": > $work/home/exportliste.txt" -n "orvctl export of an empty list (before)"
             "$ORVCTL_BEFORE export $work/out --template '[id].JPG' --original >/dev/null")
 fi
 hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" "${before[@]}" \
@@ -59,12 +64,22 @@ hyperfine --warmup 1 --runs "$RUNS" --export-csv "$work/result.csv" "${before[@]
   --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export" \
     "$ORVCTL export $work/out --template '[id].JPG' >/dev/null" \
   --prepare "$clean && cp $work/list.txt $work/home/exportliste.txt" -n "orvctl export --original" \
+    "$ORVCTL export $work/out --template '[id].JPG' --original >/dev/null" \
+  --prepare ": > $work/home/exportliste.txt" -n "orvctl export of an empty list" \
     "$ORVCTL export $work/out --template '[id].JPG' --original >/dev/null"
+inproc=""
+if [ -x "$BUILD/bin/bench_exportrun" ]; then
+  cp "$work/list.txt" "$work/home/exportliste.txt"
+  inproc="$("$BUILD/bin/bench_exportrun" "$work/out" "$(( RUNS > 10 ? RUNS : 10 ))" '[id].JPG')"
+else
+  echo "$(basename "$0"): $BUILD/bin/bench_exportrun is missing: no in-process figure" >&2
+fi
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # CSV columns: command, mean, stddev, median, user, system, min, max (seconds).
 fs="$(df -T "$work/out" | awk 'NR == 2 { print $2 }')"
-awk -F, -v n="$STORED" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_after" -v fs="$fs" '
+inproc_ms="$(echo "$inproc" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p')"
+awk -F, -v n="$STORED" -v inproc="$inproc" -v inproc_ms="${inproc_ms:-0}" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_after" -v fs="$fs" '
   FNR == 1 { next }
   { med[$1] = $4; cpu[$1] = $5 + $6 }
   END {
@@ -76,6 +91,11 @@ awk -F, -v n="$STORED" -v cores="$(nproc)" -v lb="$load_before" -v la="$load_aft
     printf "ratio export --original / cp: %.2f wall, / (cp + sync, %.0f ms): %.2f wall\n", k / c, s * 1000, k / s
     b = med["orvctl export --original (before)"]; e = med["orvctl export (before)"]
     if (b > 0) printf "before: export %.0f ms, --original %.0f ms (%.2f x cp)\n", e * 1000, b * 1000, b / c
+    z = med["orvctl export of an empty list"]; zb = med["orvctl export of an empty list (before)"]
+    printf "orvctl export of an empty list (process start, opening and closing the archive): %.1f ms", z * 1000
+    if (zb > 0) printf " (before: %.1f ms)", zb * 1000
+    printf "\n"
+    if (inproc_ms > 0) printf "%s: %.2f x cp; orvctl adds %.0f ms\n", inproc, inproc_ms / (c * 1000), k * 1000 - inproc_ms
     printf "target file system: %s\n", fs
     printf "load average (1, 5, 15 min) before: %s, after: %s; %d cores\n", lb, la, cores
   }' "$work/result.csv"

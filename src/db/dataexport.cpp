@@ -14,6 +14,7 @@ Tdataexport::Tdataexport(Tdatahaupt& haupt) : TExport_(std::make_unique<fb::Tran
 Tdataexport::~Tdataexport() = default;
 
 int Tdataexport::LoadExportRows(const std::vector<int>& ids, std::vector<TImageListe>& rows) {
+    if (ids.empty()) return 0;
     return Protect({err::kLoadExportRows, kLayerData, nullptr}, -1, [&] {
         fb::Transaction& tr = *TExport_;
         fb::ReadScope rs(tr);

@@ -6,6 +6,8 @@
 #include "app/settings.h"
 #include "db/schema/archiveschema.h"
 
+#include <algorithm>
+#include <atomic>
 #include <unistd.h>
 
 namespace orv {
@@ -56,11 +58,18 @@ QString DatabasePassword() {
     return QString::fromUtf8(line);
 }
 
+namespace {
+std::atomic<int> g_cachePages{0};
+} // namespace
+
+void SetArchiveCachePages(int pages) { g_cachePages = std::max(pages, 0); }
+
 fb::ConnectParams ArchiveConnectParams(const QString& connection) {
     fb::ConnectParams p;
     p.Database = connection;
     p.User = QStringLiteral("ORV");
     if (fb::IsServerConnection(connection)) p.Password = DatabasePassword();
+    p.CachePages = g_cachePages;
     return p;
 }
 
@@ -89,12 +98,13 @@ void Tdatahaupt::Open() {
         std::rethrow_exception(failure);
     }
     OnFailure close([&] { db_.Close(); });
-    RequireArchiveSchema(db_, connection);
+    const ArchiveCatalog catalog = ReadArchiveCatalog(db_);
+    RequireArchiveSchema(catalog, connection);
     // An archive that cannot take the update (another program holds the
     // table) still opens; pictures are stored without their hash then and
     // the duplicate check finds nothing.
-    ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_); });
-    UpdateArchiveSchema(db_);
+    ProtectVoid({err::kSchemaContentHash, kLayerData, nullptr}, [&] { UpdateContentHashColumn(db_, catalog); });
+    UpdateArchiveSchema(db_, catalog);
 }
 
 void Tdatahaupt::Close() noexcept { db_.Close(); }

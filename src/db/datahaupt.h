@@ -25,8 +25,16 @@ inline constexpr qint64 kMaxPasswordFileBytes = 64 * 1024;
 QString DatabasePassword();
 
 // Connection parameters for a connection string: user "ORV"; the password
-// only for a server connection (the embedded engine needs none).
+// only for a server connection (the embedded engine needs none); the page
+// cache set by SetArchiveCachePages.
 fb::ConnectParams ArchiveConnectParams(const QString& connection);
+
+// The embedded engine's page cache for the archive openings of this process
+// from now on (pages of 16 KiB; 0, the start: the engine's own setting of
+// 2048). A process that reads the stored originals once, from first to last
+// (orvctl export), gains from a small one: every page of the cache it fills
+// is fresh memory, a page fault per 4 KiB, and at the end it is given back.
+void SetArchiveCachePages(int pages);
 
 // The failure of Open() for an embedded archive that another program holds.
 extern const QString kArchiveInUse;

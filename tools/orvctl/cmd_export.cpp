@@ -12,6 +12,7 @@
 #include "app/records.h"
 #include "app/settings.h"
 #include "db/dataexport.h"
+#include "db/datahaupt.h"
 #include "db/dataimages.h"
 #include "export/exportrun.h"
 #include "export/xmpsidecar.h"
@@ -162,6 +163,9 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
     const bool original = orvctl::TakeFlag(a, QStringLiteral("--original"));
     if (a.size() != 1) return Usage();
     return orvctl::Run([&] {
+        // 4 MiB: the list's rows and the originals' index pages; each blob
+        // page passes through once.
+        orv::SetArchiveCachePages(256);
         orvctl::ArchiveSession archive;
         orv::Tdataexport data(archive.Haupt());
         std::vector<orv::TImageListe> rows = LoadList(data);
@@ -188,8 +192,9 @@ ORVCTL_COMMAND("export", "export FOLDER [--template T] [--sort id|titel|autor|ze
                               << "\n";
             orvctl::out().flush();
         }, orv::EndRequested, &sidecars);
-        // What was written leaves the list, also when the run was ended early.
-        WriteIds(rows);
+        // What was written leaves the list, also when the run was ended early;
+        // when nothing was written the kept list is as LoadList left it.
+        if (outcome.Written > 0) WriteIds(rows);
         for (const orv::TExportStep& f : outcome.Failures)
             if (f.Position < 0) orvctl::err() << "orvctl: " << f.Error << "\n";
         orvctl::out() << outcome.Written << " Bilder exportiert, " << outcome.Failures.size()

@@ -27,8 +27,10 @@ QByteArray BuildDpb(ThrowStatusWrapper* st, const ConnectParams& p, bool create)
     dpb->insertInt(st, isc_dpb_sql_dialect, kDialect);
     // A local path always goes to the embedded engine, a server path always
     // over the network: never to a local server by accident.
-    dpb->insertString(st, isc_dpb_config,
-                      IsServerConnection(p.Database) ? "Providers=Remote" : "Providers=Engine12");
+    const bool server = IsServerConnection(p.Database);
+    QByteArray config = server ? "Providers=Remote" : "Providers=Engine12";
+    if (!server && p.CachePages > 0) config += "\nDefaultDbCachePages=" + QByteArray::number(p.CachePages);
+    dpb->insertString(st, isc_dpb_config, config.constData());
     if (create) {
         dpb->insertInt(st, isc_dpb_page_size, kPageSize);
         dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");

@@ -61,6 +61,10 @@ struct ConnectParams {
     QString Database;            // connection string
     QString User = QStringLiteral("ORV");
     QString Password;            // not needed by the embedded engine
+    // Pages of the embedded engine's page cache, taken when this attachment
+    // is the first of the process on the file; 0: the engine's setting.
+    // Not passed to a server.
+    int CachePages = 0;
 };
 
 class Transaction;

@@ -188,14 +188,6 @@ QStringList BuildStatements() {
     return s;
 }
 
-bool HasRow(fb::Database& db, const QString& sql, const QString& name) {
-    fb::Transaction tr(db, fb::Access::ReadOnlyCommitted);
-    fb::ReadScope rs(tr);
-    fb::Query q(tr, sql);
-    q.Bind(1, name).Execute();
-    return q.Next();
-}
-
 } // namespace
 
 const QStringList& ArchiveSchemaStatements() {
@@ -236,38 +228,42 @@ void CreateArchiveSchema(fb::Database& db) {
     }
 }
 
-void RequireArchiveSchema(fb::Database& db, const QString& connection) {
-    QStringList missing = ArchiveTables();
-    {
-        fb::Transaction tr(db);
-        fb::ReadScope rs(tr);
-        fb::Query q(tr, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
-        q.Execute();
-        while (q.Next()) missing.removeAll(q.Text(QStringLiteral("RDB$RELATION_NAME")).trimmed());
+ArchiveCatalog ReadArchiveCatalog(fb::Database& db) {
+    ArchiveCatalog c;
+    fb::Transaction tr(db, fb::Access::ReadOnlyCommitted);
+    fb::ReadScope rs(tr);
+    // One statement for every name the opening looks at: each look-up of its
+    // own (a transaction and a prepared statement) cost about 0.3 ms.
+    fb::Query q(tr, QStringLiteral(
+                        "SELECT 'R' AS K, RDB$RELATION_NAME AS N FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+                        "UNION ALL SELECT 'I', RDB$INDEX_NAME FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                        "UNION ALL SELECT 'T', RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                        "UNION ALL SELECT 'F', RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
+                        "WHERE RDB$RELATION_NAME = 'IMAGES' AND RDB$FIELD_NAME = 'INHALT'"));
+    q.Execute();
+    while (q.Next()) {
+        const QString kind = q.Text(QStringLiteral("K"));
+        const QString name = q.Text(QStringLiteral("N")).trimmed();
+        if (kind == QLatin1String("R")) c.Tables.insert(name);
+        else if (kind == QLatin1String("I")) c.Indexes.insert(name);
+        else if (kind == QLatin1String("T")) c.Triggers.insert(name);
+        else c.ContentHash = true;
     }
+    return c;
+}
+
+void RequireArchiveSchema(const ArchiveCatalog& catalog, const QString& connection) {
+    QStringList missing;
+    for (const QString& table : ArchiveTables())
+        if (!catalog.Tables.contains(table)) missing << table;
     if (!missing.isEmpty())
         throw fb::DbError(QStringLiteral("Die Datenbank %1 ist kein Archiv von ORV-System (es fehlen die Tabellen %2).")
                               .arg(connection, missing.join(QStringLiteral(", "))));
 }
 
-namespace {
-
-bool HasColumn(fb::Transaction& tr, const char* table, const char* column) {
-    fb::Query q(tr, QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND "
-                                   "RDB$FIELD_NAME = ?"));
-    q.Bind(1, table).Bind(2, column);
-    q.Execute();
-    return q.Next();
-}
-
-} // namespace
-
-bool UpdateContentHashColumn(fb::Database& db) {
+bool UpdateContentHashColumn(fb::Database& db, const ArchiveCatalog& catalog) {
+    if (catalog.ContentHash) return false;
     fb::Transaction tr(db);
-    {
-        fb::ReadScope rs(tr);
-        if (HasColumn(tr, "IMAGES", "INHALT")) return false;
-    }
     // The column first (its own transaction: the index needs it committed).
     for (const char* sql : {"ALTER TABLE IMAGES ADD INHALT VARCHAR(64)",
                             "CREATE INDEX IX_IMAGES_INHALT ON IMAGES (INHALT)"}) {
@@ -278,7 +274,9 @@ bool UpdateContentHashColumn(fb::Database& db) {
     return true;
 }
 
-void UpdateArchiveSchema(fb::Database& db) {
+bool UpdateContentHashColumn(fb::Database& db) { return UpdateContentHashColumn(db, ReadArchiveCatalog(db)); }
+
+void UpdateArchiveSchema(fb::Database& db, const ArchiveCatalog& catalog) {
     // Each step in a transaction of its own that never waits for others; one
     // that fails (another writer makes the same, the table is in use, or it
     // holds a key twice) leaves the archive as it was and is tried again at
@@ -292,25 +290,21 @@ void UpdateArchiveSchema(fb::Database& db) {
             return true;
         });
     };
+    if (!catalog.Tables.contains(QStringLiteral("SPERREN"))) run(kLockTable);
+    for (const UniqueKey& k : kUniqueKeys)
+        if (!catalog.Indexes.contains(QLatin1String(k.Index))) run(UniqueKeyStatement(k));
+    for (const auto& ix : kAddedIndexes)
+        if (!catalog.Indexes.contains(IndexName(ix[0], ix[1]))) run(IndexStatement(ix[0], ix[1]));
+    // Until every trigger is there, the copies in memory keep comparing
+    // whole tables (ReadChangeCount gives nothing).
+    if (!catalog.Tables.contains(QStringLiteral("AENDERUNGEN"))) run(kChangeTable);
+    for (const Watched& w : kWatched)
+        if (!catalog.Triggers.contains(ChangeTriggerName(w))) run(ChangeTriggerStatement(w));
+}
+
+void UpdateArchiveSchema(fb::Database& db) {
     Silently(false, [&] {
-        if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
-                    QStringLiteral("SPERREN")))
-            run(kLockTable);
-        for (const UniqueKey& k : kUniqueKeys)
-            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
-                        QLatin1String(k.Index)))
-                run(UniqueKeyStatement(k));
-        for (const auto& ix : kAddedIndexes)
-            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), IndexName(ix[0], ix[1])))
-                run(IndexStatement(ix[0], ix[1]));
-        // Until every trigger is there, the copies in memory keep comparing
-        // whole tables (ReadChangeCount gives nothing).
-        if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
-                    QStringLiteral("AENDERUNGEN")))
-            run(kChangeTable);
-        for (const Watched& w : kWatched)
-            if (!HasRow(db, QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), ChangeTriggerName(w)))
-                run(ChangeTriggerStatement(w));
+        UpdateArchiveSchema(db, ReadArchiveCatalog(db));
         return true;
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The data definition of a new, empty archive: tables, generators, the
 // triggers that number new rows, and the indexes the queries look up by.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,18 +26,32 @@ const QStringList& ArchiveGenerators();
 // Runs the statements on a freshly created, empty database.
 void CreateArchiveSchema(fb::Database& db);
 
+// The names in an archive's system tables that an opening checks: its own
+// tables, indexes and triggers, and whether IMAGES has the content hash.
+// Read by one statement, so that an opening that needs no update costs one
+// look-up. Throws fb::DbError.
+struct ArchiveCatalog {
+    QSet<QString> Tables;
+    QSet<QString> Indexes;
+    QSet<QString> Triggers;
+    bool ContentHash = false;
+};
+ArchiveCatalog ReadArchiveCatalog(fb::Database& db);
+
 // Throws DbError naming the database and the missing tables when db lacks
 // any table of an archive: another Firebird database would otherwise answer
 // every look-up with nothing or fail with the server's raw message.
-void RequireArchiveSchema(fb::Database& db, const QString& connection);
+void RequireArchiveSchema(const ArchiveCatalog& catalog, const QString& connection);
 
 // Schema updates of archives made by earlier versions. Each step looks in
 // the archive itself whether it is still needed (the archive may be opened
-// from several machines, each with its own settings file) and gives true
-// when it changed the archive. Throw fb::DbError.
+// from several machines, each with its own settings file): in the catalog
+// given, read just before, or in one it reads itself. Throw fb::DbError.
 //
 // Content hash of the originals: IMAGES.INHALT (ContentHash in
-// db/datainhalt.h; null until computed), with an index.
+// db/datainhalt.h; null until computed), with an index. True when it
+// changed the archive.
+bool UpdateContentHashColumn(fb::Database& db, const ArchiveCatalog& catalog);
 bool UpdateContentHashColumn(fb::Database& db);
 // Brings an archive made by an earlier version up to date: adds SPERREN and
 // the unique keys of the rows the picture store finds or makes (date nodes
@@ -45,6 +60,7 @@ bool UpdateContentHashColumn(fb::Database& db);
 // pictures to their titles (BILDER.BILDINFOID). A key a table
 // already holds twice is not added: that table keeps working as before, its
 // oldest row of a name being used. Never throws.
+void UpdateArchiveSchema(fb::Database& db, const ArchiveCatalog& catalog);
 void UpdateArchiveSchema(fb::Database& db);
 
 // The parts of the archive that copies kept in memory are made of. Each

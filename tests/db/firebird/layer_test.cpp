@@ -1,9 +1,12 @@
 // The Firebird layer against real archives (embedded and server).
 #include "db/datamodules.h"
 #include "db/firebird/fbdatabase.h"
+#include "db/firebird/fbclient.h"
+#include "db/schema/archiveschema.h"
 #include "dbtestsupport.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 using orv::fb::DbError;
 using orv::fb::Query;
@@ -302,4 +305,29 @@ TEST(ConnectionString, ServerOrEmbedded) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(orv::fb::IsServerConnection(c.text), c.server) << c.text;
+}
+
+// The page cache asked for is the one the embedded engine sets up when the
+// attachment is the first on its file; without one it keeps its own setting.
+TEST(EmbeddedCache, FirstAttachmentTakesTheCacheSize) {
+    if (!orv::fb::ProbeClientLibrary()) GTEST_SKIP() << "no Firebird client library";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    orv::fb::ConnectParams params;
+    params.Database = dir.filePath(QStringLiteral("cache.fdb"));
+    orv::CreateArchive(params);
+    const auto buffers = [&](int pages) {
+        orv::fb::ConnectParams p = params;
+        p.CachePages = pages;
+        orv::fb::Database db;
+        db.Open(p);
+        Transaction tr(db);
+        ReadScope rs(tr);
+        Query q(tr, QStringLiteral("SELECT MON$PAGE_BUFFERS AS N FROM MON$DATABASE"));
+        q.Execute();
+        return q.Next() ? q.Int("N") : -1;
+    };
+    EXPECT_EQ(buffers(256), 256);
+    EXPECT_EQ(buffers(64), 64) << "each first attachment anew";
+    EXPECT_GT(buffers(0), 256) << "the engine's own setting";
 }

@@ -1,4 +1,5 @@
 // The schema of a new archive, read back from the system tables.
+#include "db/datamodules.h"
 #include "db/firebird/fbdatabase.h"
 #include "db/schema/archiveschema.h"
 #include "dbtestsupport.h"
@@ -169,6 +170,54 @@ TEST_P(SchemaTest, TitleJoinIndexIsAddedToAnOlderArchive) {
         orv::UpdateArchiveSchema(Db());
         EXPECT_EQ(indexes(), 1) << "opening " << i + 1;
     }
+}
+
+// An archive of the earliest kind, lacking every part that later versions
+// added (the lock table, the unique keys, the title index, the change rows
+// and their triggers, the content hash), is brought up to date by a single
+// opening: afterwards its catalog is that of a new archive, and what it held
+// stays.
+TEST_P(SchemaTest, OneOpeningBringsTheEarliestArchiveUpToDate) {
+    const orv::ArchiveCatalog fresh = orv::ReadArchiveCatalog(Db());
+    ASSERT_TRUE(fresh.ContentHash);
+    {
+        Transaction tr(Db());
+        // One transaction each: a table goes only after its triggers are gone.
+        for (const char* sql :
+             {"DROP TRIGGER BILDER_AEND", "DROP TRIGGER BILDINFO_AEND", "DROP TRIGGER ZEITEN_AEND",
+              "DROP TRIGGER AUTOR_AEND", "DROP TRIGGER TEXTUR_AEND", "DROP TABLE AENDERUNGEN", "DROP TABLE SPERREN",
+              "DROP INDEX UX_ZTREE", "DROP INDEX UX_AUTOR", "DROP INDEX UX_HERSTELLER", "DROP INDEX UX_KAMERA",
+              "DROP INDEX IX_BILDER_BILDINFOID", "DROP INDEX IX_IMAGES_INHALT", "ALTER TABLE IMAGES DROP INHALT",
+              "INSERT INTO AUTOR (AUTHOR) VALUES ('Bleibt')"}) {
+            orv::fb::WriteScope ws(tr);
+            orv::fb::ExecuteSql(tr, sql);
+            ws.Commit();
+        }
+    }
+    const orv::ArchiveCatalog old = orv::ReadArchiveCatalog(Db());
+    ASSERT_FALSE(old.ContentHash);
+    ASSERT_FALSE(old.Tables.contains("SPERREN"));
+    ASSERT_EQ(old.Triggers.size() + 5, fresh.Triggers.size());
+
+    orv::Modules().Haupt->Close();
+    orv::Modules().Haupt->Open();
+    const orv::ArchiveCatalog opened = orv::ReadArchiveCatalog(Db());
+    // Sorted, for a readable difference; the engine names a new table's
+    // primary key index itself (RDB$PRIMARYn), anew for a table made again.
+    const auto named = [](const QSet<QString>& names) {
+        QStringList l;
+        for (const QString& n : names)
+            if (!n.startsWith("RDB$")) l << n;
+        l.sort();
+        return l.join(' ').toStdString();
+    };
+    EXPECT_EQ(named(opened.Tables), named(fresh.Tables));
+    EXPECT_EQ(named(opened.Indexes), named(fresh.Indexes));
+    EXPECT_EQ(named(opened.Triggers), named(fresh.Triggers));
+    EXPECT_TRUE(opened.ContentHash);
+    Transaction tr(Db());
+    ReadScope rs(tr);
+    EXPECT_TRUE(Names(tr, "SELECT AUTHOR AS N FROM AUTOR").contains("Bleibt"));
 }
 
 ORV_ARCHIVE_TEST_SUITE(SchemaTest);
