@@ -412,13 +412,10 @@ TEST_P(OrvctlExportTest, AFullFileSystemLeavesNoPartialFile) {
         const QString name = orv::BuildExportName(QString::fromLatin1(c.templ), c.id, {}, {}, {}, 0);
         // A 64 KiB tmpfs over the target folder, in a private mount
         // namespace, with an older file of the same name where the case has
-        // one. The folder's content is listed before the namespace ends. The
-        // engine's lock files go to a folder of the run's own: in the
-        // namespace the files of the machine's lock folders, made by other
-        // users, cannot be opened.
+        // one. The folder's content is listed before the namespace ends.
         const QString script =
             QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; "
-                           "FIREBIRD_LOCK=\"$(mktemp -d)\" || exit 77; export FIREBIRD_LOCK; %1 \"$@\"; rc=$?; rm -rf \"$FIREBIRD_LOCK\"; "
+                           "%1 \"$@\"; rc=$?; "
                            "echo INHALT; ls -A \"$0\"; cat \"$0\"/*; echo; exit $rc")
                 .arg(c.older ? QStringLiteral("printf alt > \"$0/%1\";").arg(name) : QString());
         QStringList args{"export", target_, "--template", QString::fromLatin1(c.templ), "--overwrite"};
