@@ -5,6 +5,7 @@
 // orv-rawdecode: whatever that program does, this process gets a picture or
 // a reason.
 #include "fixtures.h"
+#include "testsupport.h"
 #include "imaging/codecs/rawreader.h"
 #include "imaging/picturecodecs.h"
 
@@ -144,11 +145,7 @@ TEST(RawCodec, MatchesDcrawEmu) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("cfa.dng"));
     const QByteArray bytes = FixtureFile("cfa.dng");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    orvtest::WriteFileBytes(path, bytes);
     QProcess p;
     p.start(dcraw, {QStringLiteral("-w"), QStringLiteral("-o"), QStringLiteral("1"), path});
     ASSERT_TRUE(p.waitForFinished(30000));

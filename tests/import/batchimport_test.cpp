@@ -875,15 +875,11 @@ TEST(RawDecoderRuns, TheFileItselfAndThePreviewWithThePicture) {
     if (!QFileInfo(decoder).isExecutable()) GTEST_SKIP() << "orv-rawdecode is not built beside the tests";
     const QString log = dir.filePath(QStringLiteral("runs.log"));
     const QString program = dir.filePath(QStringLiteral("logging-decoder"));
-    {
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\necho \"$* $(readlink /proc/self/fd/0)\" >> '%1'\nexec '%2' \"$@\"\n")
-                    .arg(log, decoder)
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    orvtest::WriteFileBytes(
+        program, QStringLiteral("#!/bin/sh\necho \"$* $(readlink /proc/self/fd/0)\" >> '%1'\nexec '%2' \"$@\"\n")
+                     .arg(log, decoder)
+                     .toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString file = QFileInfo(QStringLiteral(ORV_TEST_DATA "/pictures/camera-preview.dng")).canonicalFilePath();
     const QString kStoredBytes = QStringLiteral("/memfd:orv-decode (deleted)");
     struct Case {
